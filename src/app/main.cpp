@@ -1,0 +1,55 @@
+#include "VuskLog.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &b, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so shut-down runs as after a normal quit.
+void quitOnSignals(QCoreApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char b;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &b, 1);
+        app.quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Vandrelis"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrelis.vusk"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
+
+    VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
+
+    const int rc = app.exec();
+    VuskLog::flush();
+    return rc;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// Runs scripts through an osascript-compatible interpreter.
+class AppleEventsBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    AppleEventsBridge();
+    ~AppleEventsBridge() override;
+
+    QCoro::Task<QJsonObject> run(QJsonObject params);
+};

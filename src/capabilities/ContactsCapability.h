@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// The contacts.* methods.
+class ContactsCapability : public QObject
+{
+    Q_OBJECT
+
+public:
+    ContactsCapability();
+    ~ContactsCapability() override;
+
+    QCoro::Task<QJsonObject> handle(QString op, QJsonObject params);
+};

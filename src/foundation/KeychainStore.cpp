@@ -1,0 +1,99 @@
+#include "KeychainStore.h"
+
+#include "AppIdentity.h"
+#include "QtKeychainSecretStore.h"
+#include "SecureRandom.h"
+
+#include <QStringDecoder>
+
+KeychainStore& KeychainStore::shared()
+{
+    static KeychainStore* instance = new KeychainStore; // lives for the whole process
+    return *instance;
+}
+
+KeychainStore::KeychainStore() : m_backend(std::make_unique<QtKeychainSecretStore>()) {}
+
+KeychainStore::~KeychainStore() = default;
+
+void KeychainStore::setBackend(std::unique_ptr<SecretStore> backend)
+{
+    m_backend = std::move(backend);
+}
+
+QString KeychainStore::service() const
+{
+    return QString::fromLatin1(kAppId);
+}
+
+std::optional<QString> KeychainStore::read(const QString& account)
+{
+    const SecretStore::Result r = m_backend->read(service(), account);
+    m_lastError.clear();
+    if (r.status == SecretStore::Status::Error) {
+        m_lastError = r.error;
+        return std::nullopt;
+    }
+    if (r.status == SecretStore::Status::NotFound)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(r.data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool KeychainStore::write(const QString& account, const QString& value)
+{
+    const SecretStore::Result r = m_backend->write(service(), account, value.toUtf8());
+    if (r.status != SecretStore::Status::Ok) {
+        m_lastError = r.error;
+        return false;
+    }
+    return true;
+}
+
+bool KeychainStore::remove(const QString& account)
+{
+    const SecretStore::Result r = m_backend->remove(service(), account);
+    if (r.status == SecretStore::Status::Error) {
+        m_lastError = r.error;
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> KeychainStore::oauthToken()
+{
+    return read(QLatin1String(kAccessAccount));
+}
+
+bool KeychainStore::saveOAuth(const QString& access, const QString& refresh, const QDateTime& expiresAt)
+{
+    Q_UNUSED(expiresAt)
+    m_lastError.clear();
+    return write(QLatin1String(kAccessAccount), access) && write(QLatin1String(kRefreshAccount), refresh);
+}
+
+bool KeychainStore::clearOAuth()
+{
+    m_lastError.clear();
+    const bool a = remove(QLatin1String(kAccessAccount));
+    const bool b = remove(QLatin1String(kRefreshAccount));
+    return a && b;
+}
+
+QString KeychainStore::loadOrCreatePairingToken()
+{
+    if (auto stored = read(QLatin1String(kPairingAccount)))
+        return *stored;
+    return rotatePairingToken();
+}
+
+QString KeychainStore::rotatePairingToken()
+{
+    const QString token = SecureRandom::hex(32);
+    m_lastError.clear();
+    write(QLatin1String(kPairingAccount), token);
+    return token;
+}

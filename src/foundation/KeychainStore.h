@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SecretStore;
+
+// The user's sign-in tokens in the desktop's secret store, service = the application identifier.
+// Writes replace in place and report failure; a store that cannot be reached is an error with a
+// readable reason in lastError(), never a silent fallback.
+class KeychainStore
+{
+public:
+    static constexpr char kAccessAccount[] = "oauth_access";
+    static constexpr char kRefreshAccount[] = "oauth_refresh";
+    static constexpr char kPairingAccount[] = "pairing_token";
+
+    static KeychainStore& shared();
+
+    // Swaps the backend (tests use an in-memory store); the default is the Secret Service.
+    void setBackend(std::unique_ptr<SecretStore> backend);
+
+    // The stored access token; absent when none is stored or the store cannot be read
+    // (lastError() tells which).
+    std::optional<QString> oauthToken();
+    // Stores both tokens; the expiry is accepted and not kept. False when either write failed.
+    bool saveOAuth(const QString& access, const QString& refresh, const QDateTime& expiresAt);
+    bool clearOAuth();
+
+    QString loadOrCreatePairingToken();
+    QString rotatePairingToken();
+
+    QString service() const;
+    // Why the last call failed; empty after a call that succeeded or found nothing.
+    QString lastError() const { return m_lastError; }
+
+private:
+    KeychainStore();
+    ~KeychainStore();
+
+    std::optional<QString> read(const QString& account);
+    bool write(const QString& account, const QString& value);
+    bool remove(const QString& account);
+
+    std::unique_ptr<SecretStore> m_backend;
+    QString m_lastError;
+};

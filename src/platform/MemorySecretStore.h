@@ -1,0 +1,19 @@
+#pragma once
+
+#include "SecretStore.h"
+
+#include <QHash>
+
+// In-memory secret store for tests; `failing` makes every call answer an error.
+class MemorySecretStore : public SecretStore
+{
+public:
+    bool failing = false;
+
+    Result read(const QString& service, const QString& account) override;
+    Result write(const QString& service, const QString& account, const QByteArray& data) override;
+    Result remove(const QString& service, const QString& account) override;
+
+private:
+    QHash<QString, QByteArray> m_items;
+};

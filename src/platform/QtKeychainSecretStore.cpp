@@ -1,0 +1,79 @@
+#include "QtKeychainSecretStore.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+
+// Runs a QtKeychain job to completion. The jobs answer through the event loop, so a local loop
+// turns them into a plain call for the few places that read or write a token.
+SecretStore::Result runJob(QKeychain::Job& job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    bool done = false;
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    job.start();
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    SecretStore::Result result;
+    if (!done) {
+        result.error = QStringLiteral("o cofre de senhas não respondeu");
+        return result;
+    }
+    switch (job.error()) {
+    case QKeychain::NoError:
+        result.status = SecretStore::Status::Ok;
+        break;
+    case QKeychain::EntryNotFound:
+        result.status = SecretStore::Status::NotFound;
+        break;
+    default:
+        result.status = SecretStore::Status::Error;
+        result.error = job.errorString();
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("cofre de senhas indisponível");
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+SecretStore::Result QtKeychainSecretStore::read(const QString& service, const QString& account)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(account);
+    Result r = runJob(job);
+    if (r.status == Status::Ok)
+        r.data = job.binaryData();
+    return r;
+}
+
+SecretStore::Result QtKeychainSecretStore::write(const QString& service, const QString& account,
+                                                 const QByteArray& data)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setKey(account);
+    job.setBinaryData(data);
+    return runJob(job);
+}
+
+SecretStore::Result QtKeychainSecretStore::remove(const QString& service, const QString& account)
+{
+    QKeychain::DeletePasswordJob job(service);
+    job.setKey(account);
+    Result r = runJob(job);
+    if (r.status == Status::NotFound)
+        r.status = Status::Ok;
+    return r;
+}

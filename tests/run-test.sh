@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs one test executable in a sealed desktop session: a private HOME and XDG folders, its own
+# session bus, an unlocked throw-away keyring and, with --x11, a private Xvfb (with --wm, openbox on it).
+#   run-test.sh [--x11] [--wm] [--no-keyring] -- <executable> [args...]
+set -euo pipefail
+
+want_x=0 want_wm=0 want_keyring=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --x11) want_x=1 ;;
+    --wm) want_x=1; want_wm=1 ;;
+    --no-keyring) want_keyring=0 ;;
+    --inner) shift; break ;;
+    --) shift; break ;;
+    *) echo "run-test.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ -z "${VUSK_TEST_INNER:-}" ]; then
+  root=$(mktemp -d /tmp/vusk-test.XXXXXX)
+  pids=()
+  cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$root"
+  }
+  trap cleanup EXIT
+  export HOME="$root/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+  export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+  export XDG_RUNTIME_DIR="$root/run"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset QX_VUSK_SOCKET QX_VUSK_PAIRING_TOKEN QX_VUSK_AUTOAPPROVE DBUS_SESSION_BUS_ADDRESS
+
+  if [ "$want_x" = 1 ]; then
+    exec 3<> "$root/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth /dev/null >"$root/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 100); do
+      num=$(head -n1 "$root/display" 2>/dev/null || true)
+      [ -n "$num" ] && break
+      sleep 0.05
+    done
+    exec 3>&-
+    [ -n "${num:-}" ] || { echo "run-test.sh: Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$num" QT_QPA_PLATFORM=xcb
+    if [ "$want_wm" = 1 ]; then
+      openbox --sm-disable >"$root/wm.log" 2>&1 &
+      pids+=($!)
+      sleep 0.3
+    fi
+  else
+    unset DISPLAY
+    export QT_QPA_PLATFORM=offscreen
+  fi
+  export QT_QUICK_BACKEND=software
+  export VUSK_TEST_INNER=1 VUSK_WANT_KEYRING=$want_keyring
+  set +e
+  dbus-run-session -- "$0" --inner "$@"
+  rc=$?
+  set -e
+  exit $rc
+fi
+
+# Inside the private session bus.
+if [ "${VUSK_WANT_KEYRING:-1}" = 1 ]; then
+  printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+  keyring=$!
+  trap 'kill $keyring 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.05
+  done
+fi
+set +e
+"$@"
+rc=$?
+exit $rc
