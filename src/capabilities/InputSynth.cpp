@@ -317,44 +317,76 @@ QCoro::Task<QJsonObject> InputSynth::perform(QString action, QJsonObject params,
         QStringLiteral("type"),
         QStringLiteral("hold_key"),
     };
-    if (action == QLatin1String("wait"))
-        co_return co_await waitAction(params);
+    if (action == QLatin1String("wait")) {
+        QJsonObject result = co_await waitAction(params);
+        co_return result;
+    }
     if (!known.contains(action))
         throw CapabilityError::notImplemented(QStringLiteral("InputSynth.") + action);
 
     co_await GateAwaiter{this};
     GateGuard guard{this};
-    co_return co_await run(action, params, meta);
+    {
+        QJsonObject result = co_await run(action, params, meta);
+        co_return result;
+    }
 }
 
 QCoro::Task<QJsonObject> InputSynth::run(QString action, QJsonObject params,
                                          std::optional<CaptureMetadata> meta)
 {
-    if (action == QLatin1String("mouse_move"))
-        co_return co_await mouseMove(params, meta);
-    if (action == QLatin1String("left_click"))
-        co_return co_await click(0, action, 1, params, meta);
-    if (action == QLatin1String("right_click"))
-        co_return co_await click(2, action, 1, params, meta);
-    if (action == QLatin1String("middle_click"))
-        co_return co_await click(1, action, 1, params, meta);
-    if (action == QLatin1String("double_click"))
-        co_return co_await click(0, action, 2, params, meta);
-    if (action == QLatin1String("triple_click"))
-        co_return co_await click(0, action, 3, params, meta);
-    if (action == QLatin1String("left_click_drag"))
-        co_return co_await drag(params, meta);
-    if (action == QLatin1String("left_mouse_down"))
-        co_return co_await mouseButton(true, params, meta);
-    if (action == QLatin1String("left_mouse_up"))
-        co_return co_await mouseButton(false, params, meta);
-    if (action == QLatin1String("scroll"))
-        co_return co_await scroll(params, meta);
-    if (action == QLatin1String("key"))
-        co_return co_await key(params);
-    if (action == QLatin1String("type"))
-        co_return co_await typeText(params);
-    co_return co_await holdKey(params);
+    if (action == QLatin1String("mouse_move")) {
+        QJsonObject result = co_await mouseMove(params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("left_click")) {
+        QJsonObject result = co_await click(0, action, 1, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("right_click")) {
+        QJsonObject result = co_await click(2, action, 1, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("middle_click")) {
+        QJsonObject result = co_await click(1, action, 1, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("double_click")) {
+        QJsonObject result = co_await click(0, action, 2, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("triple_click")) {
+        QJsonObject result = co_await click(0, action, 3, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("left_click_drag")) {
+        QJsonObject result = co_await drag(params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("left_mouse_down")) {
+        QJsonObject result = co_await mouseButton(true, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("left_mouse_up")) {
+        QJsonObject result = co_await mouseButton(false, params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("scroll")) {
+        QJsonObject result = co_await scroll(params, meta);
+        co_return result;
+    }
+    if (action == QLatin1String("key")) {
+        QJsonObject result = co_await key(params);
+        co_return result;
+    }
+    if (action == QLatin1String("type")) {
+        QJsonObject result = co_await typeText(params);
+        co_return result;
+    }
+    {
+        QJsonObject result = co_await holdKey(params);
+        co_return result;
+    }
 }
 
 QCoro::Task<QJsonObject> InputSynth::mouseMove(QJsonObject params, std::optional<CaptureMetadata> meta)

@@ -7,12 +7,13 @@
 #include "ToolResult.h"
 #include "X11ScreenGrabber.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QJsonArray>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+
+#include <png.h>
 
 ScreenCapture::ScreenCapture() : ScreenCapture(std::make_unique<X11ScreenGrabber>()) {}
 
@@ -83,18 +84,62 @@ QImage ScreenCapture::imageToSend(const QImage& full, const CaptureMetadata& met
     return scaled.isNull() ? full : scaled;
 }
 
-QByteArray ScreenCapture::encodePNG(const QImage& image, int quality)
+namespace {
+
+void pngWrite(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+void pngFlush(png_structp) {}
+
+[[noreturn]] void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+QByteArray ScreenCapture::encodePNG(const QImage& image, int level, int filters)
 {
     if (image.isNull())
         return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(quality);
-    if (!writer.write(image))
+    const QImage src =
+        image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (src.isNull())
         return {};
-    return bytes;
+    // Neither pointer changes after setjmp, so both are still valid after a longjmp back to it.
+    const auto out = std::make_unique<QByteArray>();
+    out->reserve(qsizetype(src.width()) * src.height() / 2);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, out.get(), pngWrite, pngFlush);
+    png_set_IHDR(png, info, png_uint_32(src.width()), png_uint_32(src.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, std::clamp(level, 0, 9));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_write_info(png, info);
+    // RGB32 pixels are 0xffRRGGBB words: drop the padding byte, wherever the byte order puts it.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+#else
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+#endif
+    for (int y = 0; y < src.height(); ++y)
+        png_write_row(png, src.constScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::move(*out);
 }
 
 QByteArray ScreenCapture::downscaleGray(const QImage& image, int cols, int rows)

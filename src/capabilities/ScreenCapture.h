@@ -22,8 +22,18 @@ class ScreenCapture : public QObject
     Q_OBJECT
 
 public:
-    // PNG compression chosen for screenshots: fast, and the sent size stays close to the best level.
-    static constexpr int kPngQuality = 90;
+    // PNG settings for screenshots, chosen by measurement (bench/): on desktop pictures zlib level 1
+    // without row filters is the fastest and also smaller than filtered rows; the usual level 6 with
+    // adaptive filters takes three to four times as long.
+    enum PngFilter {
+        FilterNone = 0x08,
+        FilterSub = 0x10,
+        FilterUp = 0x20,
+        FilterPaeth = 0x80,
+        FilterAll = 0xf8
+    };
+    static constexpr int kPngLevel = 1;
+    static constexpr int kPngFilters = FilterNone;
 
     struct Capture
     {
@@ -57,7 +67,7 @@ public:
     Capture captureFull();
     static QImage imageToSend(const QImage& full, const CaptureMetadata& meta);
     static QImage resize(const QImage& image, QSizeF size);
-    static QByteArray encodePNG(const QImage& image, int quality = kPngQuality);
+    static QByteArray encodePNG(const QImage& image, int level = kPngLevel, int filters = kPngFilters);
     static QByteArray downscaleGray(const QImage& image, int cols, int rows);
     static std::optional<QList<double>> numberArray(const QJsonValue& value);
 
