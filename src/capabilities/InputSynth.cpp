@@ -539,10 +539,12 @@ QCoro::Task<QJsonObject> InputSynth::typeText(QJsonObject params)
     if (!value.isString())
         throw CapabilityError::failed(QStringLiteral("type requer text"));
     const QString text = value.toString();
-    ensureInjector();
-    // Password prompts and screen locks hold the keyboard grab: keys would go to them.
-    if (!text.isEmpty() && m_injector->keyboardGrabbedElsewhere())
-        throw CapabilityError::failed(secure);
+    if (!text.isEmpty()) {
+        ensureInjector();
+        // Password prompts and screen locks hold the keyboard grab: keys would go to them.
+        if (m_injector->keyboardGrabbedElsewhere())
+            throw CapabilityError::failed(secure);
+    }
 
     const QList<uint> scalars = text.toUcs4();
     constexpr qsizetype kChunk = 20;

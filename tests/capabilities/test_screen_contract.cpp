@@ -111,6 +111,7 @@ private Q_SLOTS:
     void inputErrors();
     void waitClampsAndNamesDuration_data();
     void waitClampsAndNamesDuration();
+    void typeNothing();
 };
 
 void TestScreenContract::capabilityErrorCodes()
@@ -657,6 +658,19 @@ void TestScreenContract::waitClampsAndNamesDuration_data()
     QTest::newRow("negative") << QJsonValue(-5) << qint64(-1) << "wait -5.0s. Screenshot anexado.";
     QTest::newRow("half") << QJsonValue(0.5) << qint64(500) << "wait 0.5s. Screenshot anexado.";
     QTest::newRow("string is absent") << QJsonValue("3") << qint64(1000) << "wait 1.0s. Screenshot anexado.";
+}
+
+void TestScreenContract::typeNothing()
+{
+    InputSynth synth; // no display: an empty text needs none
+    const QJsonObject result =
+        QCoro::waitFor(synth.perform(QStringLiteral("type"), {{"text", ""}}, std::nullopt));
+    QCOMPARE(result.value(QStringLiteral("caption")).toString(),
+             QStringLiteral("type \"\". Screenshot anexado."));
+    const auto err = errorOf(synth.perform(QStringLiteral("type"), {{"text", "x"}}, std::nullopt));
+    QVERIFY(err);
+    QCOMPARE(err->errorCode(), QStringLiteral("permission_missing"));
+    QVERIFY(err->message().startsWith(QStringLiteral("entrada sintética indisponível: ")));
 }
 
 void TestScreenContract::waitClampsAndNamesDuration()

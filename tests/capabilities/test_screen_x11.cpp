@@ -22,6 +22,9 @@
 
 #include <cmath>
 
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
 namespace {
 
 const QColor kQuadrant[4] = {QColor(220, 20, 60), QColor(30, 160, 70), QColor(40, 80, 220),
@@ -211,6 +214,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void screenshotShowsWindow();
+    void sharedMemoryAndGetImageAgree();
+    void primaryOutputIsTheMainDisplay();
     void zoomIsNative();
     void clicks_data();
     void clicks();
@@ -225,6 +230,7 @@ private Q_SLOTS:
     void outOfBounds();
     void cursorPosition();
     void releaseAllLetsGo();
+    void refusesTypingIntoAGrabbedKeyboard();
     void actionsDoNotInterleave();
     void screenChangeOfKnownFrames();
 };
@@ -545,6 +551,91 @@ void TestScreenX11::actionsDoNotInterleave()
             order << (e.type == QEvent::KeyPress ? QStringLiteral("+") : QStringLiteral("-")) + e.text;
     }
     QCOMPARE(order, (QStringList{"+c", "-c", "+d", "-d"}));
+}
+
+void TestScreenX11::sharedMemoryAndGetImageAgree()
+{
+    X11ScreenGrabber shm;
+    X11ScreenGrabber plain;
+    plain.setSharedMemoryAllowed(false);
+    const auto a = shm.grabMainDisplay();
+    const auto b = plain.grabMainDisplay();
+    QVERIFY2(a.ok() && b.ok(), qPrintable(a.error + b.error));
+    QCOMPARE(a.method, QStringLiteral("shm"));
+    QCOMPARE(b.method, QStringLiteral("getimage"));
+    QCOMPARE(a.bounds, QRect(QPoint(0, 0), m_screen));
+    QCOMPARE(a.image, b.image);
+    QCOMPARE(QColor(b.image.pixel(center(2))), kQuadrant[2]);
+
+    X11ScreenGrabber nowhere(QStringLiteral(":999"));
+    const auto none = nowhere.grabMainDisplay();
+    QCOMPARE(none.failure, ScreenGrabber::Result::Failure::NoDisplay);
+}
+
+void TestScreenX11::primaryOutputIsTheMainDisplay()
+{
+    // Name the server's first active output primary (the server starts with none) and check that
+    // the capture follows it.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* res = xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr);
+    xcb_randr_output_t output = XCB_NONE;
+    QRect bounds;
+    if (res) {
+        const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(res);
+        for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(res) && !output; ++i) {
+            auto* info =
+                xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, outputs[i], 0), nullptr);
+            if (info && info->crtc) {
+                auto* crtc =
+                    xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, info->crtc, 0), nullptr);
+                if (crtc && crtc->width) {
+                    output = outputs[i];
+                    bounds = QRect(crtc->x, crtc->y, crtc->width, crtc->height);
+                }
+                free(crtc);
+            }
+            free(info);
+        }
+        free(res);
+    }
+    if (!output) {
+        xcb_disconnect(c);
+        QSKIP("this X server has no active RandR output");
+    }
+    xcb_randr_set_output_primary(c, root, output);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // round trip
+    X11ScreenGrabber grabber;
+    const auto r = grabber.grabMainDisplay();
+    QVERIFY(r.ok());
+    QCOMPARE(r.displayId, output);
+    QCOMPARE(r.bounds, bounds);
+    QCOMPARE(r.image.size(), bounds.size());
+    xcb_randr_set_output_primary(c, root, XCB_NONE);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // round trip
+    xcb_disconnect(c);
+}
+
+void TestScreenX11::refusesTypingIntoAGrabbedKeyboard()
+{
+    focusWindow();
+    // Another client holding the keyboard, as a password prompt or a screen lock does.
+    Recorder prompt;
+    prompt.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    prompt.setGeometry(0, 0, 120, 60);
+    prompt.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&prompt));
+    QVERIFY(prompt.setKeyboardGrabEnabled(true));
+    const Outcome refused = perform(QStringLiteral("type"), {{"text", "segredo"}}, false);
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->errorCode(), QStringLiteral("failed"));
+    QCOMPARE(refused.error->message(),
+             QStringLiteral("campo seguro (senha): digitação bloqueada — assuma o controle"));
+    prompt.setKeyboardGrabEnabled(false);
+    prompt.hide();
+    QTest::qWait(50);
+    QVERIFY(prompt.typed().isEmpty() && m_window.typed().isEmpty());
 }
 
 void TestScreenX11::screenChangeOfKnownFrames()
