@@ -90,8 +90,10 @@ struct X11InputInjector::Private
 
     bool connect()
     {
-        if (connected())
+        if (connected()) {
+            drainEvents();
             return xtest;
+        }
         if (conn)
             xcb_disconnect(conn);
         conn = nullptr;
