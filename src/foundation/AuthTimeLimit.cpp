@@ -1,0 +1,16 @@
+#include "AuthTimeLimit.h"
+
+AuthTimeLimit::~AuthTimeLimit() = default;
+
+void AuthTimeLimit::start(std::chrono::milliseconds limit, std::function<void()> onExpiry)
+{
+    m_timer.setSingleShot(true);
+    QObject::disconnect(&m_timer, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(&m_timer, &QTimer::timeout, std::move(onExpiry));
+    m_timer.start(limit);
+}
+
+void AuthTimeLimit::stop()
+{
+    m_timer.stop();
+}
