@@ -261,6 +261,20 @@ private Q_SLOTS:
         QVERIFY(!send(port, "GET /callback?code=late&state=s HTTP/1.1\r\n\r\n").connected);
     }
 
+    void realTimeLimitFiresUnlessStopped()
+    {
+        int fired = 0;
+        AuthTimeLimit limit;
+        limit.start(std::chrono::milliseconds(10), [&] { ++fired; });
+        QTRY_COMPARE(fired, 1);
+
+        AuthTimeLimit stopped;
+        stopped.start(std::chrono::milliseconds(10), [&] { ++fired; });
+        stopped.stop();
+        QTest::qWait(50);
+        QCOMPARE(fired, 1);
+    }
+
     void listensOnlyOn127001()
     {
         LoopbackAuthListener listener;

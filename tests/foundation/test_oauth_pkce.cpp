@@ -34,6 +34,7 @@ public:
     int tokenStatus = 200; // 0: close the connection without an answer
     QByteArray tokenBody = R"({"access_token":"acc-1","refresh_token":"ref-1","expires_in":3600})";
     bool holdTokenReply = false;
+    QByteArray tokenLocation; // a Location header for the token reply
 
     QByteArray authorizeQuery; // as it came, still encoded
     int tokenRequests = 0;
@@ -130,8 +131,9 @@ private:
             return;
         }
         s->write("HTTP/1.1 " + QByteArray::number(tokenStatus) +
-                 " Whatever\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(tokenBody.size()) + "\r\n\r\n" + tokenBody);
+                 " Whatever\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+                 (tokenLocation.isEmpty() ? QByteArray() : "Location: " + tokenLocation + "\r\n") +
+                 "Content-Length: " + QByteArray::number(tokenBody.size()) + "\r\n\r\n" + tokenBody);
         s->disconnectFromHost();
     }
 
@@ -487,6 +489,20 @@ private Q_SLOTS:
                                                     {"refresh_token", "old-refresh"},
                                                     {"client_id", kClientId}}));
         QCOMPARE(KeychainStore::shared().oauthToken(), std::optional(QStringLiteral("acc-1")));
+    }
+
+    void tokenRequestNotRedirectedToAnotherOrigin()
+    {
+        memoryKeychainWithEarlierSignIn();
+        FakeAuthServer elsewhere;
+        server->tokenStatus = 307;
+        server->tokenLocation = (elsewhere.baseUrl() + QStringLiteral("/v1/oauth/token")).toLatin1();
+        OAuthPKCE oauth(std::make_shared<TestBrowser>(server.get()));
+        const auto outcome = waitForOutcome(oauth.refresh(QStringLiteral("old-refresh")));
+        QVERIFY(!outcome.value);
+        QCOMPARE(server->tokenRequests, 1);
+        QCOMPARE(elsewhere.tokenRequests, 0);
+        expectEarlierSignInKept();
     }
 
     void tokensGoOnlyToSafeDestinations()
