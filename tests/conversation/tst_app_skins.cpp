@@ -24,13 +24,14 @@ void write(const QString& path, const QByteArray& content)
 
 QByteArray entry(const char* name, const char* mimeTypes = "")
 {
-    return QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\nIcon=x\nMimeType=" +
-           mimeTypes + "\n[Desktop Action new]\nName=Outra\n";
+    return QByteArray("[Desktop Entry]\nType=Application\nName=") + name +
+           "\nExec=true\nIcon=x\nMimeType=" + mimeTypes + "\n[Desktop Action new]\nName=Outra\n";
 }
 
 QString brandName(AppBrand b)
 {
-    static const char* names[] = {"safari", "chrome", "firefox", "edge", "brave", "arc", "vscode", "xcode", "generic"};
+    static const char* names[] = {"safari", "chrome", "firefox", "edge",   "brave",
+                                  "arc",    "vscode", "xcode",   "generic"};
     return QString::fromLatin1(names[int(b)]);
 }
 
@@ -62,7 +63,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_root.isValid());
         const QString apps = m_root.path() + QStringLiteral("/data/applications/");
-        const QString python = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.py"), QMimeDatabase::MatchExtension).name();
+        const QString python =
+            QMimeDatabase().mimeTypeForFile(QStringLiteral("x.py"), QMimeDatabase::MatchExtension).name();
         write(apps + "firefox.desktop", entry("Firefox", "text/html;x-scheme-handler/https;"));
         write(apps + "org.gnome.Epiphany.desktop", entry("Web", "x-scheme-handler/https;"));
         write(apps + "google-chrome.desktop", entry("Google Chrome"));
@@ -86,47 +88,67 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("skin");
         QTest::newRow("Safari step: browser before generic")
-            << "-" << "Safari" << int(Kind::appOp) << "browser|safari|Safari|-|org.gnome.Epiphany.desktop";
-        QTest::newRow("web search never gets a skin") << "open https://a.com" << "Safari" << int(Kind::webSearch)
-                                                      << "none";
+            << "-"
+            << "Safari" << int(Kind::appOp) << "browser|safari|Safari|-|org.gnome.Epiphany.desktop";
+        QTest::newRow("web search never gets a skin") << "open https://a.com"
+                                                      << "Safari" << int(Kind::webSearch) << "none";
         QTest::newRow("open address, default browser")
-            << "open https://example.com/x" << "-" << int(Kind::shell)
-            << "browser|firefox|Firefox|https://example.com/x|firefox.desktop";
-        QTest::newRow("OPEN in capitals") << "OPEN https://a.com" << "-" << int(Kind::shell)
-                                          << "browser|firefox|Firefox|https://a.com|firefox.desktop";
-        QTest::newRow("capital scheme not found") << "open HTTPS://a.com" << "-" << int(Kind::shell) << "none";
-        QTest::newRow("no open, no brand") << "curl https://a.com" << "-" << int(Kind::shell) << "none";
+            << "open https://example.com/x"
+            << "-" << int(Kind::shell) << "browser|firefox|Firefox|https://example.com/x|firefox.desktop";
+        QTest::newRow("OPEN in capitals")
+            << "OPEN https://a.com"
+            << "-" << int(Kind::shell) << "browser|firefox|Firefox|https://a.com|firefox.desktop";
+        QTest::newRow("capital scheme not found") << "open HTTPS://a.com"
+                                                  << "-" << int(Kind::shell) << "none";
+        QTest::newRow("no open, no brand") << "curl https://a.com"
+                                           << "-" << int(Kind::shell) << "none";
         QTest::newRow("Chrome without address")
-            << "tell application \"Google Chrome\" to activate" << "Google Chrome" << int(Kind::appOp)
-            << "browser|chrome|Google Chrome|-|google-chrome.desktop";
+            << "tell application \"Google Chrome\" to activate"
+            << "Google Chrome" << int(Kind::appOp) << "browser|chrome|Google Chrome|-|google-chrome.desktop";
         QTest::newRow("open location keeps the quote")
-            << "tell application \"Safari\" to open location \"https://a.com\"" << "Safari" << int(Kind::appOp)
+            << "tell application \"Safari\" to open location \"https://a.com\""
+            << "Safari" << int(Kind::appOp)
             << "browser|safari|Safari|https://a.com\"|org.gnome.Epiphany.desktop";
-        QTest::newRow("not installed brand") << "-" << "Brave" << int(Kind::appOp) << "browser|brave|Brave|-|-";
-        QTest::newRow("Code with a ts file") << "code src/app.ts" << "Code" << int(Kind::appOp)
-                                             << "codeEditor|vscode|Visual Studio Code|src/app.ts|code.desktop";
-        QTest::newRow("Xcode") << "open main.swift" << "Xcode" << int(Kind::appOp)
+        QTest::newRow("not installed brand") << "-"
+                                             << "Brave" << int(Kind::appOp) << "browser|brave|Brave|-|-";
+        QTest::newRow("Code with a ts file")
+            << "code src/app.ts"
+            << "Code" << int(Kind::appOp) << "codeEditor|vscode|Visual Studio Code|src/app.ts|code.desktop";
+        QTest::newRow("Xcode") << "open main.swift"
+                               << "Xcode" << int(Kind::appOp)
                                << "codeEditor|xcode|Xcode|main.swift|org.kde.kate.desktop";
         QTest::newRow("editor without code file falls to generic")
-            << "code" << "code" << int(Kind::appOp) << "genericApp|generic|Visual Studio Code|-|code.desktop";
-        QTest::newRow("first file is not code") << "cat a.txt b.py" << "visual studio code" << int(Kind::fileOp)
-                                                << "none";
+            << "code"
+            << "code" << int(Kind::appOp) << "genericApp|generic|Visual Studio Code|-|code.desktop";
+        QTest::newRow("first file is not code") << "cat a.txt b.py"
+                                                << "visual studio code" << int(Kind::fileOp) << "none";
         QTest::newRow("file step, default editor vscode")
-            << "/p/X.PY" << "-" << int(Kind::fileOp) << "codeEditor|vscode|Visual Studio Code|/p/X.PY|code.desktop";
+            << "/p/X.PY"
+            << "-" << int(Kind::fileOp) << "codeEditor|vscode|Visual Studio Code|/p/X.PY|code.desktop";
         QTest::newRow("file step, desktop editor")
-            << "/p/m.c" << "-" << int(Kind::fileOp) << "codeEditor|xcode|Xcode|/p/m.c|org.kde.kate.desktop";
-        QTest::newRow("file step, no editor") << "/p/x.rb" << "-" << int(Kind::fileOp) << "none";
-        QTest::newRow("System Events") << "-" << "System Events" << int(Kind::appOp) << "none";
-        QTest::newRow("DOCK") << "-" << " DOCK " << int(Kind::appOp) << "none";
-        QTest::newRow("installed app by name") << "-" << "files" << int(Kind::appOp)
-                                               << "genericApp|generic|Files|-|org.gnome.Nautilus.desktop";
-        QTest::newRow("installed app by id") << "-" << "org.gnome.Nautilus" << int(Kind::appOp)
+            << "/p/m.c"
+            << "-" << int(Kind::fileOp) << "codeEditor|xcode|Xcode|/p/m.c|org.kde.kate.desktop";
+        QTest::newRow("file step, no editor") << "/p/x.rb"
+                                              << "-" << int(Kind::fileOp) << "none";
+        QTest::newRow("System Events") << "-"
+                                       << "System Events" << int(Kind::appOp) << "none";
+        QTest::newRow("DOCK") << "-"
+                              << " DOCK " << int(Kind::appOp) << "none";
+        QTest::newRow("installed app by name")
+            << "-"
+            << "files" << int(Kind::appOp) << "genericApp|generic|Files|-|org.gnome.Nautilus.desktop";
+        QTest::newRow("installed app by id") << "-"
+                                             << "org.gnome.Nautilus" << int(Kind::appOp)
                                              << "genericApp|generic|Files|-|org.gnome.Nautilus.desktop";
-        QTest::newRow(".app twice") << "-" << "My.app Editor.app" << int(Kind::appOp)
+        QTest::newRow(".app twice") << "-"
+                                    << "My.app Editor.app" << int(Kind::appOp)
                                     << "genericApp|generic|My Editor|-|my.desktop";
-        QTest::newRow("hidden entry") << "-" << "Escondido" << int(Kind::appOp) << "none";
-        QTest::newRow("unknown app") << "-" << "Nada" << int(Kind::appOp) << "none";
-        QTest::newRow("generic needs an app step") << "-" << "Files" << int(Kind::shell) << "none";
+        QTest::newRow("hidden entry") << "-"
+                                      << "Escondido" << int(Kind::appOp) << "none";
+        QTest::newRow("unknown app") << "-"
+                                     << "Nada" << int(Kind::appOp) << "none";
+        QTest::newRow("generic needs an app step") << "-"
+                                                   << "Files" << int(Kind::shell) << "none";
     }
 
     void resolve()
@@ -142,12 +164,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("brand");
-        const QList<std::pair<const char*, const char*>> rows{
-            {"Safari Technology Preview", "safari"}, {"safari", "safari"},     {"SafariX", "-"},
-            {"Google Chrome Canary", "chrome"},      {"chrome", "chrome"},     {"Chromium", "-"},
-            {"  Firefox Nightly\t", "firefox"},      {"Microsoft Edge", "edge"}, {"edge", "edge"},
-            {"Brave Browser", "brave"},              {"arc", "arc"},           {"Arc Browser", "-"},
-            {"   ", "-"}};
+        const QList<std::pair<const char*, const char*>> rows{{"Safari Technology Preview", "safari"},
+                                                              {"safari", "safari"},
+                                                              {"SafariX", "-"},
+                                                              {"Google Chrome Canary", "chrome"},
+                                                              {"chrome", "chrome"},
+                                                              {"Chromium", "-"},
+                                                              {"  Firefox Nightly\t", "firefox"},
+                                                              {"Microsoft Edge", "edge"},
+                                                              {"edge", "edge"},
+                                                              {"Brave Browser", "brave"},
+                                                              {"arc", "arc"},
+                                                              {"Arc Browser", "-"},
+                                                              {"   ", "-"}};
         for (const auto& [name, brand] : rows)
             QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(brand);
     }
@@ -164,14 +193,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("brand");
-        const QList<std::pair<const char*, const char*>> rows{
-            {"com.apple.Safari", "safari"},        {"org.gnome.Epiphany.desktop", "safari"},
-            {"org.kde.falkon", "safari"},          {"com.google.Chrome.canary", "chrome"},
-            {"chromium.desktop", "chrome"},        {"google-chrome.desktop", "chrome"},
-            {"firefox.desktop", "firefox"},        {"org.mozilla.firefox", "firefox"},
-            {"microsoft-edge.desktop", "edge"},    {"brave-browser.desktop", "brave"},
-            {"company.thebrowser.Browser", "arc"}, {"com.microsoft.VSCode", "-"},
-            {"COM.APPLE.SAFARI", "-"},             {"code.desktop", "-"}};
+        const QList<std::pair<const char*, const char*>> rows{{"com.apple.Safari", "safari"},
+                                                              {"org.gnome.Epiphany.desktop", "safari"},
+                                                              {"org.kde.falkon", "safari"},
+                                                              {"com.google.Chrome.canary", "chrome"},
+                                                              {"chromium.desktop", "chrome"},
+                                                              {"google-chrome.desktop", "chrome"},
+                                                              {"firefox.desktop", "firefox"},
+                                                              {"org.mozilla.firefox", "firefox"},
+                                                              {"microsoft-edge.desktop", "edge"},
+                                                              {"brave-browser.desktop", "brave"},
+                                                              {"company.thebrowser.Browser", "arc"},
+                                                              {"com.microsoft.VSCode", "-"},
+                                                              {"COM.APPLE.SAFARI", "-"},
+                                                              {"code.desktop", "-"}};
         for (const auto& [id, brand] : rows)
             QTest::newRow(id) << QString::fromUtf8(id) << QString::fromUtf8(brand);
     }
@@ -193,7 +228,8 @@ private Q_SLOTS:
         QVERIFY(!AppBrands::isBrowser(AppBrand::xcode));
         QCOMPARE(AppSkins::codeExts().size(), 37);
         QVERIFY(!AppSkins::firstMatch(QStringLiteral("(("), QStringLiteral("x")));
-        QCOMPARE(AppSkins::codeFile(QStringLiteral("vim MAIN.PY")), std::optional<QString>(QStringLiteral("MAIN.PY")));
+        QCOMPARE(AppSkins::codeFile(QStringLiteral("vim MAIN.PY")),
+                 std::optional<QString>(QStringLiteral("MAIN.PY")));
     }
 
     void noHttpsHandler()
@@ -203,7 +239,8 @@ private Q_SLOTS:
         QTemporaryDir empty;
         qputenv("XDG_DATA_DIRS", QFile::encodeName(empty.path()));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(empty.path()));
-        const QString skin = describe(AppSkins::resolve(QStringLiteral("open https://a.com"), std::nullopt, Kind::shell));
+        const QString skin =
+            describe(AppSkins::resolve(QStringLiteral("open https://a.com"), std::nullopt, Kind::shell));
         qputenv("XDG_DATA_DIRS", dirs);
         qputenv("XDG_CONFIG_DIRS", config);
         QCOMPARE(skin, QStringLiteral("browser|generic|Navegador|https://a.com|-"));
