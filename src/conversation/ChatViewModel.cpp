@@ -75,11 +75,13 @@ QString trimBlanksTabs(const QString& s)
     return s.mid(b, e - b);
 }
 
+// Looks no further than the limit, so a huge output costs no more than a short one.
 QString cut(const QString& text, int limit)
 {
-    if (TextCut::graphemeCount(text) <= limit)
+    const QString head = TextCut::leftGraphemes(text, limit);
+    if (head.size() == text.size())
         return text;
-    return TextCut::leftGraphemes(text, limit) + kCutSuffix;
+    return head + kCutSuffix;
 }
 
 QString optionalText(const std::optional<QString>& s)
@@ -600,6 +602,7 @@ void ChatViewModel::stop()
     // Answered while the engine still runs, so no click can answer a stopped engine later.
     dropHeldApprovals(true);
     m_engine->panicStop(QStringLiteral("user_pressed_stop"));
+    closeRunningCommands();
     setActivity(AgentActivity());
 }
 
@@ -607,17 +610,23 @@ void ChatViewModel::handleEngineEnded(bool stoppedForGood)
 {
     // The prompts of an engine that is gone can no longer be answered.
     dropHeldApprovals(false);
-    if (!m_activity.isBusy())
-        return;
     if (stoppedForGood) {
+        // After a panic nothing may start the engine again by itself, not even a prompt
+        // already taken from the queue.
+        const bool hadQueuedDispatch = m_queuedDispatchPending;
         setPendingQueue({});
         ++m_dispatchGeneration;
         m_queuedDispatchPending = false;
+        if (!m_activity.isBusy()) {
+            if (hadQueuedDispatch)
+                setActivity(AgentActivity());
+            return;
+        }
         closeRunningCommands();
         m_streamingAssistantIndex.reset();
         Q_EMIT streamingChanged();
         setActivity(AgentActivity());
-    } else {
+    } else if (m_activity.isBusy()) {
         finishTurn();
     }
 }

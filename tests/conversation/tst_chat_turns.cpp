@@ -429,6 +429,7 @@ private Q_SLOTS:
         s.model.stop();
         QCOMPARE(s.engine.responses, QStringList{"req-1/tu-1/deny"});
         QCOMPARE(s.engine.panics, QStringList{"user_pressed_stop"});
+        QVERIFY(!s.model.console().at(0).running);
         QVERIFY(!s.model.pending());
         QVERIFY(s.model.pendingQueue().isEmpty());
         QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
@@ -481,6 +482,20 @@ private Q_SLOTS:
             QCOMPARE(s.engine.userMessages, (QStringList{"apague", "depois"}));
             QCOMPARE(s.model.activity().phase, Phase::thinking);
         }
+    }
+
+    void panicDuringQueuedWaitDispatchesNothing()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.say(QStringLiteral("b"));
+        s.say(QStringLiteral("c"));
+        s.model.handleEvent({{"type", "result"}});
+        s.model.handleEngineEnded(true);
+        s.clock.advance(3s);
+        QCOMPARE(s.engine.userMessages, QStringList{"a"});
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QCOMPARE(s.model.activity().phase, Phase::idle);
     }
 
     void engineEndBetweenTurnsChangesNothing()
