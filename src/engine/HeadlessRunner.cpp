@@ -201,7 +201,10 @@ QCoro::Task<QString> HeadlessRunner::run(QString prompt)
     m_sessions.push_back(session);
     session->start(*token, m_apiUrl, QDir::homePath(), configPath, prompt, m_timeLimit);
     session.reset();
-    co_return co_await RunResultAwaiter{result};
+    // A named awaiter: g++ 12 mishandles temporaries inside a co_await expression.
+    RunResultAwaiter awaiter{result};
+    const QString text = co_await awaiter;
+    co_return text;
 }
 
 void HeadlessRunner::cancelAll()

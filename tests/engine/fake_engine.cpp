@@ -81,8 +81,11 @@ void dump(const char* path, int argc, char** argv)
     }
     int deathSignal = 0;
     ::prctl(PR_GET_PDEATHSIG, &deathSignal);
-    const QJsonObject doc{
-        {"args", args}, {"env", env}, {"cwd", QDir::currentPath()}, {"deathSignal", deathSignal}};
+    const QJsonObject doc{{"args", args},
+                          {"env", env},
+                          {"cwd", QDir::currentPath()},
+                          {"deathSignal", deathSignal},
+                          {"pid", qint64(::getpid())}};
     QFile file(QString::fromLocal8Bit(path));
     if (file.open(QIODevice::WriteOnly))
         file.write(QJsonDocument(doc).toJson());
@@ -101,6 +104,8 @@ void permission()
     if (!readLine(&line))
         return;
     echoLine(line);
+    const QString prompt =
+        QJsonDocument::fromJson(line).object().value("message").toObject().value("content").toString();
     event(controlRequest("req-a", {{"subtype", "other"}, {"tool_name", "X"}, {"tool_use_id", "tu-a"}}));
     event(controlRequest("req-b", {{"tool_name", "Bash"}, {"tool_use_id", "tu-b"}}));
     event(controlRequest("req-c", {{"subtype", "can_use_tool"},
@@ -123,7 +128,8 @@ void permission()
     if (end == "hang") {
         hang();
     }
-    event(text(QStringLiteral("aprovados: ") + answered.join(QLatin1Char(','))));
+    event(text(QStringLiteral("recebi: ") + prompt + QStringLiteral(" | aprovados: ") +
+               answered.join(QLatin1Char(','))));
     event({{"type", "stream_event"}, {"event", QJsonObject{{"delta", QJsonObject{{"text", "ignorado"}}}}}});
     event(text(QStringLiteral(" · fim")));
     if (end == "texthang")
@@ -147,6 +153,12 @@ int main(int argc, char** argv)
         // Every line read comes back as an event; end of input ends the engine.
         while (readLine(&line))
             echoLine(line);
+        return 0;
+    }
+    if (mode == "mirror") {
+        // Every line read comes back unchanged, as the engine's own event.
+        while (readLine(&line))
+            out(line + '\n');
         return 0;
     }
     if (mode == "split") {

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 #include "DataBox.h"
 #include "NDJSONAssembler.h"
+#include "SystemPrompt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void summarize_data();
     void summarize();
     void stderrTailIsBoundedAndLenient();
+    void systemPromptOutline();
 };
 
 static QStringList typesOf(const QList<QJsonObject>& events)
@@ -145,6 +147,39 @@ void TestLineProtocol::stderrTailIsBoundedAndLenient()
     // The cut never leaves half a character at the front.
     box.append("ççççççççx");
     QCOMPARE(box.snapshotString(), QString::fromUtf8("çççççççx"));
+}
+
+void TestLineProtocol::systemPromptOutline()
+{
+    const QString text = SystemPrompt::text();
+    QCOMPARE(CliRunner::systemPrompt(), text);
+    const QStringList paragraphs = text.split(QStringLiteral("\n\n"));
+    QVERIFY(paragraphs.first().startsWith(QStringLiteral("Você é Vandrelis")));
+    QVERIFY(paragraphs.first().contains(QStringLiteral("pt-BR")));
+    QVERIFY(paragraphs.last().startsWith(QStringLiteral("Ações irreversíveis")));
+    const QStringList headings{"QUEM VOCÊ É",
+                               "MOSTRAR/ABRIR fotos e arquivos",
+                               "HONESTIDADE ABSOLUTA",
+                               "VERIFICAR ANTES DE DECLARAR SUCESSO",
+                               "NÃO REPITA IRREVERSÍVEL ÀS CEGAS",
+                               "REGRA DE OURO",
+                               "ESCOLHA DO APP",
+                               "IMPORTANTE",
+                               "CONCLUIR O QUE FALTA",
+                               "WEB",
+                               "VER E CLICAR A TELA",
+                               "PLANO ANTES DE AGIR",
+                               "AGENDA",
+                               "CONTATOS",
+                               "CALENDÁRIO"};
+    QCOMPARE(paragraphs.size(), headings.size() + 2);
+    for (int i = 0; i < headings.size(); ++i)
+        QVERIFY2(paragraphs.at(i + 1).startsWith(headings.at(i)), qPrintable(headings.at(i)));
+    // The bridge's tools are named without the prefix the engine adds.
+    QVERIFY(!text.contains(QStringLiteral("mcp__")));
+    for (const char* tool : {"`vusk_apps`", "`vusk_applescript`", "`vusk_operate`", "`vusk_schedule`",
+                             "`vusk_contacts`", "`vusk_calendar`", "`computer`", "`TodoWrite`"})
+        QVERIFY2(text.contains(QLatin1String(tool)), tool);
 }
 
 QTEST_GUILESS_MAIN(TestLineProtocol)
