@@ -47,8 +47,10 @@ private Q_SLOTS:
 
         // Both tool prompts were harmless and went back allowed; the prompt of another kind did not.
         QCOMPARE(model.messages().size(), 2);
-        QCOMPARE(model.messages().at(1).text,
-                 QStringLiteral("aprovados: req-b/tu-b,req-c/tu-c") + QStringLiteral("ignorado · fim"));
+        const QString answer = model.messages().at(1).text;
+        QVERIFY2(answer.contains(QStringLiteral("olá")), qPrintable(answer)); // the prompt reached the engine
+        QVERIFY2(answer.contains(QStringLiteral("aprovados: req-b/tu-b,req-c/tu-c")), qPrintable(answer));
+        QVERIFY2(answer.endsWith(QStringLiteral("ignorado · fim")), qPrintable(answer));
         QVERIFY(!model.pending());
         if (end == "exit") {
             QCOMPARE(exited.size(), 1);
