@@ -92,11 +92,15 @@ QString expandTilde(const QString& path)
     if (user.isEmpty()) {
         home = QDir::homePath();
     } else {
+        // Detection runs on worker threads: the reentrant lookup.
         const QByteArray name = user.toLocal8Bit();
-        if (const passwd* pw = ::getpwnam(name.constData()))
-            home = QString::fromLocal8Bit(pw->pw_dir);
-        else
+        passwd entry{};
+        passwd* found = nullptr;
+        QByteArray buffer(16384, Qt::Uninitialized);
+        if (::getpwnam_r(name.constData(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 ||
+            !found)
             return path;
+        home = QString::fromLocal8Bit(found->pw_dir);
     }
     return home + rest;
 }

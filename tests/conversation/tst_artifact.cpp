@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,6 +207,14 @@ private Q_SLOTS:
         // Two listings of one folder are different rows.
         QVERIFY(detectArtifact(QString(), QJsonObject{{"path", r + QStringLiteral("/kinds")}}, QString()) !=
                 kinds);
+    }
+
+    void tildeOfAnotherUser()
+    {
+        const auto root = detectArtifact(QString(), QJsonObject{{"path", "~root"}}, QString());
+        QCOMPARE(root ? root->path() : QString(),
+                 QFileInfo(QStringLiteral("/root")).isDir() ? QStringLiteral("/root") : QString());
+        QVERIFY(!detectArtifact(QString(), QJsonObject{{"path", "~ninguem-aqui/x"}}, QString()));
     }
 
     void boundedReading()
