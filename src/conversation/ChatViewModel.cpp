@@ -404,7 +404,7 @@ void ChatViewModel::dispatch(const QString& prompt)
         a.phase = Phase::thinking;
         a.startedAt = m_turnStart;
         setActivity(a);
-        break;
+        return;
     }
     case EngineSession::StartResult::notAuthenticated:
         setAuthenticated(false);
@@ -417,6 +417,10 @@ void ChatViewModel::dispatch(const QString& prompt)
         appendMessage(Message(Message::Role::system, QStringLiteral("Falha ao iniciar o engine: ") + error));
         break;
     }
+    // Prompts still queued would wait for a turn that never comes: they meet the same failure,
+    // and the user sends them again.
+    if (!m_pendingQueue.isEmpty())
+        setPendingQueue({});
 }
 
 void ChatViewModel::handleEvent(const QJsonObject& event)

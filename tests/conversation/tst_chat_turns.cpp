@@ -357,6 +357,24 @@ private Q_SLOTS:
         QCOMPARE(s.engine.userMessages, QStringList{"de novo"});
     }
 
+    void queuedPromptThatCannotStartDoesNotStrandTheRest()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.say(QStringLiteral("b"));
+        s.say(QStringLiteral("c"));
+        s.engine.startResult = EngineSession::StartResult::failed;
+        s.engine.startError = QStringLiteral("sem engine");
+        s.model.handleEvent({{"type", "result"}});
+        s.clock.advance(300ms);
+        QCOMPARE(s.model.activity().phase, Phase::error);
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QCOMPARE(s.texts().last(), QStringLiteral("Falha ao iniciar o engine: sem engine"));
+        s.engine.startResult = EngineSession::StartResult::started;
+        s.say(QStringLiteral("d"));
+        QCOMPARE(s.engine.userMessages, (QStringList{"a", "d"}));
+    }
+
     void signOutEmptiesTheConversation()
     {
         Session s;
