@@ -22,7 +22,7 @@ class ScreenCapture : public QObject
     Q_OBJECT
 
 public:
-    // PNG settings for screenshots, chosen by measurement (bench/): on desktop pictures zlib level 1
+    // PNG settings for screenshots, chosen by measurement (bench/screen): on desktop pictures zlib level 1
     // without row filters is the fastest and also smaller than filtered rows; the usual level 6 with
     // adaptive filters takes three to four times as long.
     enum PngFilter {

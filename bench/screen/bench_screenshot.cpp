@@ -1,6 +1,6 @@
 // Times one screenshot result (capture, scale, PNG, base64) on the current X display, beside the
 // same work done by ImageMagick's `import -window root` and `convert -resize`, and sweeps the PNG
-// compression level over the sent image. Run through bench/run-screenshot-bench.sh.
+// compression level over the sent image. Run through bench/screen/run-screenshot-bench.sh.
 #include "ScreenCapture.h"
 #include "X11ScreenGrabber.h"
 
