@@ -332,61 +332,35 @@ QCoro::Task<QJsonObject> InputSynth::perform(QString action, QJsonObject params,
     }
 }
 
+// Picks the action's coroutine; each takes its arguments by value.
 QCoro::Task<QJsonObject> InputSynth::run(QString action, QJsonObject params,
                                          std::optional<CaptureMetadata> meta)
 {
-    if (action == QLatin1String("mouse_move")) {
-        QJsonObject result = co_await mouseMove(params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("left_click")) {
-        QJsonObject result = co_await click(0, action, 1, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("right_click")) {
-        QJsonObject result = co_await click(2, action, 1, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("middle_click")) {
-        QJsonObject result = co_await click(1, action, 1, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("double_click")) {
-        QJsonObject result = co_await click(0, action, 2, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("triple_click")) {
-        QJsonObject result = co_await click(0, action, 3, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("left_click_drag")) {
-        QJsonObject result = co_await drag(params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("left_mouse_down")) {
-        QJsonObject result = co_await mouseButton(true, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("left_mouse_up")) {
-        QJsonObject result = co_await mouseButton(false, params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("scroll")) {
-        QJsonObject result = co_await scroll(params, meta);
-        co_return result;
-    }
-    if (action == QLatin1String("key")) {
-        QJsonObject result = co_await key(params);
-        co_return result;
-    }
-    if (action == QLatin1String("type")) {
-        QJsonObject result = co_await typeText(params);
-        co_return result;
-    }
-    {
-        QJsonObject result = co_await holdKey(params);
-        co_return result;
-    }
+    if (action == QLatin1String("mouse_move"))
+        return mouseMove(params, meta);
+    if (action == QLatin1String("left_click"))
+        return click(0, action, 1, params, meta);
+    if (action == QLatin1String("right_click"))
+        return click(2, action, 1, params, meta);
+    if (action == QLatin1String("middle_click"))
+        return click(1, action, 1, params, meta);
+    if (action == QLatin1String("double_click"))
+        return click(0, action, 2, params, meta);
+    if (action == QLatin1String("triple_click"))
+        return click(0, action, 3, params, meta);
+    if (action == QLatin1String("left_click_drag"))
+        return drag(params, meta);
+    if (action == QLatin1String("left_mouse_down"))
+        return mouseButton(true, params, meta);
+    if (action == QLatin1String("left_mouse_up"))
+        return mouseButton(false, params, meta);
+    if (action == QLatin1String("scroll"))
+        return scroll(params, meta);
+    if (action == QLatin1String("key"))
+        return key(params);
+    if (action == QLatin1String("type"))
+        return typeText(params);
+    return holdKey(params);
 }
 
 QCoro::Task<QJsonObject> InputSynth::mouseMove(QJsonObject params, std::optional<CaptureMetadata> meta)
