@@ -43,10 +43,22 @@ SocketServer::~SocketServer()
 
 QString SocketServer::supportDirectory()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                        QLatin1String("/Vandrelis/Vusk");
+    const QString dir = supportDirectoryPath();
     OwnerOnlyFiles::makeDirs(dir);
     return dir;
+}
+
+QString SocketServer::supportDirectoryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Vandrelis/Vusk");
+}
+
+bool SocketServer::appendToDataFile(const QString& name, const QByteArray& data)
+{
+    if (OwnerOnlyFiles::append(supportDirectoryPath() + u'/' + name, data))
+        return true;
+    return OwnerOnlyFiles::append(supportDirectory() + u'/' + name, data);
 }
 
 QString SocketServer::resolveSocketPath()

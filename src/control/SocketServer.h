@@ -63,6 +63,11 @@ public:
 
     // The data folder (~/.local/share/Vandrelis/Vusk), created owner-only when missing.
     static QString supportDirectory();
+    // The same folder's path, without the file-system work: for hot paths that create it only
+    // when a write finds it missing.
+    static QString supportDirectoryPath();
+    // Appends to a file of the data folder (owner-only, created when missing, the folder too).
+    static bool appendToDataFile(const QString& name, const QByteArray& data);
     static QString randomHex(int bytes);
     static bool constantTimeEquals(const QString& a, const QString& b);
     static bool majorMatches(const QString& a, const QString& b);
