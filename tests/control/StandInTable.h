@@ -21,6 +21,7 @@ public:
     int calls = 0;
     std::optional<QString> frontmost;
     int delayMs = 0;
+    bool released = false;
 
     std::optional<QString> frontmostBundleId() override { return frontmost; }
 
@@ -33,6 +34,15 @@ public:
             timer.setSingleShot(true);
             timer.start(delayMs > 0 ? delayMs : 200);
             co_await timer;
+        }
+        // "test.wait" runs until some connection sends "test.release" (at most 5 s).
+        if (method == QStringLiteral("test.release"))
+            released = true;
+        for (int i = 0; method == QStringLiteral("test.wait") && !released && i < 1000; ++i) {
+            QTimer tick;
+            tick.setSingleShot(true);
+            tick.start(5);
+            co_await tick;
         }
         if (method == QStringLiteral("test.big"))
             co_return ToolResult::text(QString(8 * 1024 * 1024, QLatin1Char('x')));

@@ -166,6 +166,29 @@ private Q_SLOTS:
         QCOMPARE(m_table->calls, 2);
     }
 
+    // One connection's requests run one after another; another connection is not held up by them.
+    void requestsOfOneConnectionInOrderOthersInterleave()
+    {
+        const QString path = socketPath();
+        const auto [order, otherFirst] = runInThread([&] {
+            ControlTestClient slow, quick;
+            authenticate(slow, path);
+            authenticate(quick, path);
+            slow.sendRaw(Framing::encode(request(u"test.wait"_s, 1)) +
+                         Framing::encode(request(u"apps.list"_s, 2)));
+            // Nothing comes back on the first connection until the other one releases its call.
+            const bool held = !slow.read(100);
+            quick.send(request(u"test.release"_s, 3));
+            const auto q = quick.read();
+            const auto a = slow.read(), b = slow.read();
+            const QList<int> ids{a ? a->value("id").toInt() : 0, b ? b->value("id").toInt() : 0};
+            return std::pair{ids, held && q && q->value("id") == 3};
+        });
+        QCOMPARE(order, (QList<int>{1, 2}));
+        QVERIFY(otherFirst);
+        QVERIFY(m_table->released);
+    }
+
     void refusedHelloAnswersEveryFrameOfTheSameRead()
     {
         const QString path = socketPath();
