@@ -8,7 +8,7 @@ src=$1 build=$2 cxx=$3 runs=$4
 mkdir -p "$build"
 log="$build/build.log"
 if ! cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
-       -DVUSK_FUZZ=ON -DVUSK_BUILD_TESTS=OFF -DVUSK_SANITIZE=OFF >"$log" 2>&1 ||
+       -DVUSK_FUZZ=ON -DVUSK_BUILD_TESTS=OFF -DVUSK_BUILD_BENCH=OFF -DVUSK_SANITIZE=OFF >"$log" 2>&1 ||
    ! cmake --build "$build" -j4 --target fuzz_frame_parser fuzz_connection >>"$log" 2>&1; then
   echo "the fuzz targets could not be built with $cxx:"
   tail -n 40 "$log"
