@@ -290,6 +290,16 @@ void SocketServer::stop()
     }
 }
 
+int SocketServer::connectionCount() const
+{
+    int count = 0;
+    if (SocketListener* listener = m_listener)
+        QMetaObject::invokeMethod(
+            listener, [listener, &count] { count = listener->connectionCount(); },
+            Qt::BlockingQueuedConnection);
+    return count;
+}
+
 void SocketServer::broadcastUserTookControl(const QString& reason)
 {
     if (!m_listener)

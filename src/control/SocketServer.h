@@ -46,6 +46,8 @@ public:
     bool start(QString* error = nullptr);
     std::optional<SocketError> lastError() const { return m_lastError; }
     bool isListening() const { return m_listener != nullptr; }
+    // Live connections, accepted and not yet closed (asked of the listener thread; waits for it).
+    int connectionCount() const;
     // Closes every connection, ends the listener thread and removes the socket file when it is
     // still the one this server bound. Safe to call more than once.
     void stop();

@@ -19,6 +19,7 @@ class StandInTable : public MethodTable
 {
 public:
     int calls = 0;
+    int bigReplies = 0;
     std::optional<QString> frontmost;
     int delayMs = 0;
     bool released = false;
@@ -44,7 +45,7 @@ public:
             tick.start(5);
             co_await tick;
         }
-        if (method == QStringLiteral("test.big"))
+        if (method == QStringLiteral("test.big") && ++bigReplies)
             co_return ToolResult::text(QString(8 * 1024 * 1024, QLatin1Char('x')));
         // Any method can be told how to end through its "outcome" parameter.
         if (outcome == QStringLiteral("toolError"))

@@ -301,7 +301,7 @@ private Q_SLOTS:
         const QString path = socketPath();
         ControlTestClient authed, waiting;
         QVERIFY(runInThread([&] { return authenticate(authed, path) && waiting.connectTo(path); }));
-        QTRY_COMPARE(m_server->isListening(), true);
+        QTRY_COMPARE(m_server->connectionCount(), 2);
         m_server->broadcastUserTookControl(u"user_pressed_stop"_s);
         const auto [notice, waitingFirst] = runInThread([&] {
             const auto n = authed.read();
@@ -319,20 +319,22 @@ private Q_SLOTS:
         QCOMPARE(second.value("reason").toString(), u"user_pressed_panic_hotkey"_s);
     }
 
+    // The client reads the start of an 8 MB reply and goes away: the rest of the write fails with
+    // EPIPE instead of raising SIGPIPE, and the app goes on serving.
     void vanishedClientDoesNotTakeTheAppDown()
     {
         const QString path = socketPath();
-        m_table->delayMs = 100;
-        runInThread([&] {
+        const qsizetype got = runInThread([&] {
             ControlTestClient c;
             authenticate(c, path);
             c.send(request(u"test.big"_s, 1));
-            c.disconnect(); // gone before the 8 MB reply is written
-            return 0;
+            const qsizetype n = c.readRaw(4096);
+            c.disconnect();
+            return n;
         });
-        QTRY_COMPARE(m_table->calls, 1);
-        QTest::qWait(300);
-        m_table->delayMs = 0;
+        QVERIFY(got > 0);
+        QCOMPARE(m_table->bigReplies, 1);
+        QTRY_COMPARE(m_server->connectionCount(), 0);
         const bool served = runInThread([&] {
             ControlTestClient c;
             if (!authenticate(c, path) || !c.send(request(u"apps.list"_s, 2)))
@@ -475,6 +477,19 @@ private Q_SLOTS:
         }));
         second.stop();
         QVERIFY(!QFileInfo::exists(socketPath()));
+    }
+
+    void clientThatLeavesAtOnceLeavesNoEntry()
+    {
+        const QString path = socketPath();
+        runInThread([&] {
+            for (int i = 0; i < 5; ++i) {
+                ControlTestClient c;
+                c.connectTo(path);
+            }
+            return 0;
+        });
+        QTRY_COMPARE(m_server->connectionCount(), 0);
     }
 
     void manyClientsAtOnce()
