@@ -81,7 +81,8 @@ std::optional<QString> AppleEventsBridge::interpreterPath()
 {
     const QString configured = qEnvironmentVariable("VUSK_OSASCRIPT");
     if (!configured.isEmpty()) {
-        const QFileInfo info(configured);
+        const QFileInfo info(
+            configured.contains(QLatin1Char('/')) ? configured : QStandardPaths::findExecutable(configured));
         if (info.isAbsolute() && info.isFile() && info.isExecutable())
             return info.absoluteFilePath();
         return std::nullopt;

@@ -9,8 +9,8 @@
 #include <optional>
 
 // Runs scripts through an osascript-compatible interpreter. The interpreter is the program named
-// by VUSK_OSASCRIPT, else `osascript` found on PATH; without one every call answers that
-// scripting is unavailable.
+// by VUSK_OSASCRIPT (a path, or a name looked up on PATH), else `osascript` found on PATH; without
+// one every call answers that scripting is unavailable.
 class AppleEventsBridge : public QObject
 {
     Q_OBJECT

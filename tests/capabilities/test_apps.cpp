@@ -43,6 +43,11 @@ private Q_SLOTS:
                            "Launchy --instance launchy --title \"Janela nova\" --lifetime 20 %U\n"
                            "StartupWMClass=Launchy\n")
                 .arg(AppPeers::peerPath()));
+        {
+            AppContext apps;
+            QCOMPARE(call(apps, "frontmost"), QStringLiteral("{}"));
+            QCOMPARE(call(apps, "list"), QStringLiteral("[]"));
+        }
         m_alpha = m_peers.start({"--class", "AlphaClass", "--instance", "alpha"});
         m_beta = m_peers.start({"--class", "BetaClass", "--instance", "beta"});
         m_tool = m_peers.start({"--class", "ToolClass", "--instance", "tool", "--type", "utility"});
