@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 // A scripted HTTP server on 127.0.0.1: it records every request and answers each with the next
 // reply of its script (the last one repeats). A reply with status 0 drops the connection halfway
 // through its answer.
@@ -29,6 +31,7 @@ public:
 
     QList<Reply> script;
     QList<Request> requests;
+    std::function<void()> onRequest; // called as each request arrives, before it is answered
 
     StepServer()
     {
@@ -75,6 +78,8 @@ private:
         const Reply reply =
             script.isEmpty() ? Reply{500, "no script"} : script.value(requests.size(), script.last());
         requests.append(request);
+        if (onRequest)
+            onRequest();
         if (reply.status == 0) {
             // Qt sends a request again by itself when a connection closes before any answer: cut
             // the answer off halfway instead.
