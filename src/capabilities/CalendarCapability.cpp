@@ -2,11 +2,11 @@
 
 #include "CapabilityError.h"
 #include "RpcRouterError.h"
+#include "ScheduleCapability.h"
 #include "ToolResult.h"
 #include "VdirCalendarStore.h"
 
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -53,36 +53,14 @@ CalendarCapability::CalendarCapability(std::unique_ptr<CalendarStore> store) : m
 
 CalendarCapability::~CalendarCapability() = default;
 
-std::optional<QDateTime> CalendarCapability::parseDate(const QString& input)
+std::optional<QDateTime> CalendarCapability::parseDate(const QString& text)
 {
-    const QString text = trimBlanks(input);
-    if (text.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression internet(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (internet.match(text).hasMatch()) {
-        const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-        if (parsed.isValid())
-            return parsed.toLocalTime();
-    }
-    for (const char* pattern : {"yyyy-MM-dd HH:mm", "yyyy-MM-dd'T'HH:mm", "dd/MM/yyyy HH:mm"}) {
-        QDateTime parsed = QDateTime::fromString(text, QLatin1String(pattern));
-        if (parsed.isValid()) {
-            parsed.setTimeSpec(Qt::LocalTime);
-            return parsed;
-        }
-    }
-    for (const char* pattern : {"yyyy-MM-dd", "dd/MM/yyyy"}) {
-        const QDate date = QDate::fromString(text, QLatin1String(pattern));
-        if (date.isValid())
-            return date.startOfDay(Qt::LocalTime);
-    }
-    return std::nullopt;
+    return ScheduleCapability::parseDate(text);
 }
 
 QString CalendarCapability::fmt(const QDateTime& when)
 {
-    return when.toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
+    return ScheduleCapability::fmt(when);
 }
 
 QCoro::Task<QJsonObject> CalendarCapability::handle(QString op, QJsonObject params)

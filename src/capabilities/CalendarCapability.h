@@ -24,11 +24,8 @@ public:
 
     QCoro::Task<QJsonObject> handle(QString op, QJsonObject params);
 
-    // Input dates: ISO 8601 with a zone, then "yyyy-MM-dd HH:mm", "yyyy-MM-dd'T'HH:mm",
-    // "dd/MM/yyyy HH:mm", "yyyy-MM-dd", "dd/MM/yyyy" in local time. Kept here until the schedule
-    // capability offers the shared parser; then this forwards to it.
+    // The dates of the schedule capability: its input reader and its "dd/MM HH:mm" format.
     static std::optional<QDateTime> parseDate(const QString& text);
-    // "dd/MM HH:mm", local time.
     static QString fmt(const QDateTime& when);
 
 private:
