@@ -135,21 +135,8 @@ ComputerUseAgent::ComputerUseAgent(ScreenCapture* screen, InputSynth* input)
     m_capture = [this]() -> QCoro::Task<Shot> {
         if (!m_screen)
             throw CapabilityError::failed(QStringLiteral("operate: sem captura de tela"));
-        const QJsonObject result = co_await m_screen->captureActiveDisplay(QString());
-        Shot shot;
-        for (const QJsonValue& item : result.value(QStringLiteral("content")).toArray()) {
-            const QJsonObject o = item.toObject();
-            if (o.value(QStringLiteral("type")).toString() == QLatin1String("image"))
-                shot.base64Png = o.value(QStringLiteral("data")).toString();
-        }
-        QByteArray png = QByteArray::fromBase64(shot.base64Png.toLatin1());
-        QBuffer buffer(&png);
-        QImageReader reader(&buffer, "png");
-        shot.size = reader.size();
-        if (shot.base64Png.isEmpty() || !shot.size.isValid())
-            throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
-        shot.meta = co_await m_screen->metadataEnsuringCapture();
-        co_return shot;
+        ScreenCapture::AgentCapture capture = co_await m_screen->captureForAgent();
+        co_return Shot{std::move(capture.base64), capture.size.toSize(), capture.meta};
     };
     m_perform = [this](QString action, QJsonObject params,
                        std::optional<CaptureMetadata> meta) -> QCoro::Task<QJsonObject> {

@@ -54,16 +54,6 @@ private Q_SLOTS:
     {
         ScreenCapture screen;
         InputSynth input;
-        auto probe = [&]() -> QCoro::Task<bool> {
-            try {
-                co_await screen.metadataEnsuringCapture();
-            } catch (const RpcRouterError&) {
-                co_return false;
-            }
-            co_return true;
-        };
-        if (!QCoro::waitFor(probe()))
-            QSKIP("screen capture is not available in this build");
 
         StepServer server;
         qputenv("VUSK_API_BASE_URL", server.baseUrl().toUtf8());
