@@ -13,9 +13,17 @@
 
 namespace {
 
+// One connection for the whole test: it also keeps the X server from resetting, which it does
+// whenever its last client leaves, and which would refuse the capture's connection meanwhile.
+xcb_connection_t* display()
+{
+    static xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    return connection;
+}
+
 QPoint pointer()
 {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = display();
     QPoint at(-1, -1);
     if (!xcb_connection_has_error(c)) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -25,7 +33,6 @@ QPoint pointer()
             at = QPoint(r->root_x, r->root_y);
         free(r);
     }
-    xcb_disconnect(c);
     return at;
 }
 
@@ -46,9 +53,12 @@ class TestComputerUseX11 : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(!xcb_connection_has_error(display()));
         KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
         QVERIFY(KeychainStore::shared().saveOAuth("tok", "ref", {}));
     }
+
+    void cleanupTestCase() { xcb_disconnect(display()); }
 
     void actionsMoveThePointer()
     {
