@@ -36,7 +36,7 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
 
   if [ "$want_x" = 1 ]; then
     exec 3<> "$root/display"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth /dev/null >"$root/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp -auth /dev/null >"$root/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 1 100); do
       num=$(head -n1 "$root/display" 2>/dev/null || true)
