@@ -5,6 +5,7 @@
 #include "InputSynth.h"
 #include "ScreenCapture.h"
 #include "ScreenDiff.h"
+#include "X11InputInjector.h"
 #include "X11ScreenGrabber.h"
 
 #include <QCoro/QCoroTask>
@@ -47,6 +48,7 @@ public:
     };
 
     QList<Event> events;
+    int keysReceived = 0; // presses of keys other than modifiers, never cleared
     QElapsedTimer clock;
     std::optional<QColor> solid; // paints one colour instead of the four quadrants
     std::optional<QColor> leftHalf;
@@ -123,6 +125,10 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
+        static const QList<int> modifierKeys{Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,    Qt::Key_AltGr,
+                                             Qt::Key_Meta,  Qt::Key_Super_L, Qt::Key_Super_R};
+        if (!modifierKeys.contains(e->key()))
+            ++keysReceived;
         events.append(
             {e->type(), {}, Qt::NoButton, {}, e->modifiers(), e->key(), e->text(), {}, clock.elapsed()});
     }
@@ -130,6 +136,27 @@ protected:
     {
         events.append(
             {e->type(), {}, Qt::NoButton, {}, e->modifiers(), e->key(), e->text(), {}, clock.elapsed()});
+    }
+};
+
+// The X injector, counting the keys it posts (modifiers aside) so that the test can wait until
+// the window has received them.
+class CountingInjector : public X11InputInjector
+{
+public:
+    int keysPosted = 0;
+
+    bool key(quint32 keysym, bool down) override
+    {
+        const bool ok = X11InputInjector::key(keysym, down);
+        keysPosted += ok && down;
+        return ok;
+    }
+    TypeOutcome typeCharacter(char32_t c) override
+    {
+        const TypeOutcome out = X11InputInjector::typeCharacter(c);
+        keysPosted += out == TypeOutcome::Typed;
+        return out;
     }
 };
 
@@ -174,7 +201,8 @@ class TestScreenX11 : public QObject
 
     Recorder m_window;
     ScreenCapture m_capture;
-    InputSynth m_input;
+    CountingInjector* m_injector = new CountingInjector;
+    InputSynth m_input{std::unique_ptr<InputInjector>(m_injector)};
     CaptureMetadata m_meta;
     QSize m_screen;
 
@@ -244,8 +272,19 @@ void TestScreenX11::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
     QTRY_COMPARE(screenPixel(center(0)), kQuadrant[0]);
     QTRY_COMPARE(screenPixel(center(3)), kQuadrant[3]);
-    m_input.setSleeper([](std::chrono::nanoseconds d) -> QCoro::Task<> {
-        // Real pauses, short enough for the test, long enough for the events to keep their order.
+    m_input.setSleeper([this](std::chrono::nanoseconds d) -> QCoro::Task<> {
+        // Every pause first lets the window read the keys posted so far. A spare keycode is given
+        // a new character only after a pause, and a window that reads its keys after that would
+        // take them for the new character; a loaded machine can delay it far beyond the pause.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_window.keysReceived < m_injector->keysPosted && waited.elapsed() < 10000)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (m_window.keysReceived < m_injector->keysPosted) {
+            qWarning("window missed %d key(s)", m_injector->keysPosted - m_window.keysReceived);
+            m_injector->keysPosted = m_window.keysReceived;
+        }
+        // Then the real pause, short enough for the test.
         co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(
             std::min(d, std::chrono::nanoseconds(std::chrono::milliseconds(300)))));
     });
@@ -366,17 +405,19 @@ void TestScreenX11::drag()
     QTRY_COMPARE(m_window.ofType(QEvent::MouseButtonRelease).size(), 1);
     QCOMPARE(m_window.ofType(QEvent::MouseButtonPress).at(0).global, landing(from));
     QCOMPARE(m_window.ofType(QEvent::MouseButtonRelease).at(0).global, landing(to));
-    int heldMoves = 0;
-    QPoint last = landing(from);
-    for (const auto& e : m_window.ofType(QEvent::MouseMove)) {
-        if (!(e.buttons & Qt::LeftButton))
-            continue;
-        ++heldMoves;
-        QVERIFY(e.global.x() >= last.x() && e.global.y() >= last.y()); // steps go one way
-        last = e.global;
+    // Twelve even steps with the button held, the last one on the end point.
+    const QPointF a = Coordinates::modelToScreen(from, m_meta), b = Coordinates::modelToScreen(to, m_meta);
+    QList<QPoint> expected, held;
+    for (int i = 1; i <= 12; ++i) {
+        const QPointF p = a + (b - a) * (i / 12.0);
+        expected.append(QPoint(int(std::lround(p.x())), int(std::lround(p.y()))));
     }
-    QVERIFY2(heldMoves >= 10, qPrintable(QString::number(heldMoves)));
-    QCOMPARE(last, landing(to));
+    for (const auto& e : m_window.ofType(QEvent::MouseMove)) {
+        if (e.buttons & Qt::LeftButton)
+            held.append(e.global);
+    }
+    QCOMPARE(held, expected);
+    QCOMPARE(held.last(), landing(to));
 }
 
 void TestScreenX11::scroll_data()
@@ -670,6 +711,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QGuiApplication app(argc, argv);
+    // The window records every pointer move: without this, moves that queue up while the test is
+    // slow to run are merged into the last one and a drag shows fewer steps than it made.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     TestScreenX11 test;
     return QTest::qExec(&test, argc, argv);
 }
