@@ -3,10 +3,10 @@
 #include "CapabilityError.h"
 #include "Coordinates.h"
 #include "OwnerOnlyFiles.h"
-#include "SocketServer.h"
 #include "ToolResult.h"
 #include "X11ScreenGrabber.h"
 
+#include <QDir>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -23,7 +23,8 @@ ScreenCapture::~ScreenCapture() = default;
 
 QString ScreenCapture::diagnosticsPath()
 {
-    return SocketServer::supportDirectory() + QLatin1String("/cap-diag.txt");
+    // The folder of the development pairing token; a capture never creates it.
+    return QDir::homePath() + QLatin1String("/.vandrelis-vusk/cap-diag.txt");
 }
 
 ScreenCapture::Capture ScreenCapture::captureFull()
@@ -31,13 +32,15 @@ ScreenCapture::Capture ScreenCapture::captureFull()
     using Failure = ScreenGrabber::Result::Failure;
     ScreenGrabber::Result grab = m_grabber->grabMainDisplay();
 
-    // One line on the last capture, for diagnosing a screen that cannot be read.
-    const QString diag = QStringLiteral("grab status=%1 method=%2 size=%3x%4 stderr=%5\n")
-                             .arg(grab.ok() ? 0 : (grab.status ? grab.status : -1))
-                             .arg(grab.method.isEmpty() ? QStringLiteral("-") : grab.method)
-                             .arg(grab.image.width())
-                             .arg(grab.image.height())
-                             .arg(grab.error);
+    // One line on the last capture, for diagnosing a screen that cannot be read; "fileExists" tells
+    // whether the display handed back pixels.
+    const QString diag =
+        grab.failure == Failure::NoDisplay
+            ? QStringLiteral("screencapture não iniciou: %1\n").arg(grab.error)
+            : QStringLiteral("screencapture status=%1 fileExists=%2 stderr=%3\n")
+                  .arg(grab.failure == Failure::ReadFailed ? grab.status : 0)
+                  .arg(grab.failure == Failure::ReadFailed ? QStringLiteral("false") : QStringLiteral("true"))
+                  .arg(grab.error);
     OwnerOnlyFiles::writeAtomically(diagnosticsPath(), diag.toUtf8());
 
     switch (grab.failure) {

@@ -8,7 +8,9 @@
 #include "StaticScreenGrabber.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
@@ -95,6 +97,8 @@ private Q_SLOTS:
     void zoomBadRegion();
     void captureFailures_data();
     void captureFailures();
+    void diagnosticsLine_data();
+    void diagnosticsLine();
     void metadataEnsuringCaptureCapturesOnce();
     void fingerprintGrid();
 
@@ -253,14 +257,6 @@ void TestScreenContract::screenshotResult()
     QCOMPARE(QColor(decoded.pixel(png.width() * 3 / 4, png.height() * 3 / 4)), QColor(Qt::white));
     QVERIFY(capture.lastActive().has_value());
     QCOMPARE(capture.metadata(77)->sentSize, sent);
-
-    // Diagnostics: one owner-only line about the last capture, in the data folder.
-    QFile diag(ScreenCapture::diagnosticsPath());
-    QVERIFY(diag.open(QIODevice::ReadOnly));
-    const QByteArray text = diag.readAll();
-    QCOMPARE(text.count('\n'), 1);
-    QVERIFY(text.startsWith("grab status=0 method=static"));
-    QCOMPARE(diag.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 void TestScreenContract::zeroBoundsWidth()
@@ -387,9 +383,44 @@ void TestScreenContract::captureFailures()
         QCOMPARE(err->message(), message);
     }
     QVERIFY(!capture.lastActive());
+}
+
+void TestScreenContract::diagnosticsLine_data()
+{
+    using F = ScreenGrabber::Result::Failure;
+    QTest::addColumn<int>("failure"); // -1: a good capture
+    QTest::addColumn<QString>("line");
+    QTest::newRow("captured") << -1 << "screencapture status=0 fileExists=true stderr=";
+    QTest::newRow("no display") << int(F::NoDisplay) << "screencapture não iniciou: sem display";
+    QTest::newRow("read refused") << int(F::ReadFailed)
+                                  << "screencapture status=8 fileExists=false stderr=sem display";
+    QTest::newRow("undecodable pixels")
+        << int(F::BadImage) << "screencapture status=0 fileExists=true stderr=sem display";
+}
+
+void TestScreenContract::diagnosticsLine()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, line);
+    const QString folder = QDir::homePath() + QStringLiteral("/.vandrelis-vusk");
+    QVERIFY(QDir(folder).removeRecursively());
+    auto grabber = std::make_unique<StaticScreenGrabber>();
+    if (failure < 0)
+        grabber->pushImage(solid(64, 48, Qt::black));
+    else
+        grabber->pushFailure(ScreenGrabber::Result::Failure(failure), QStringLiteral("sem display"), 8);
+    ScreenCapture capture(std::move(grabber));
+    errorOf(capture.captureActiveDisplay(QStringLiteral("x")));
+    QVERIFY(!QFileInfo::exists(folder)); // a capture never makes the folder
+
+    QVERIFY(QDir().mkpath(folder));
+    errorOf(capture.captureActiveDisplay(QStringLiteral("x")));
+    errorOf(capture.fingerprint());
     QFile diag(ScreenCapture::diagnosticsPath());
+    QCOMPARE(diag.fileName(), folder + QStringLiteral("/cap-diag.txt"));
     QVERIFY(diag.open(QIODevice::ReadOnly));
-    QVERIFY(diag.readAll().contains("stderr=sem display\n"));
+    QCOMPARE(QString::fromUtf8(diag.readAll()), line + QLatin1Char('\n'));
+    QCOMPARE(diag.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 void TestScreenContract::metadataEnsuringCaptureCapturesOnce()
