@@ -142,7 +142,13 @@ struct X11ScreenGrabber::Private
 
     void mainDisplay(QRect* bounds, quint32* id)
     {
-        const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        // The size in the connection setup is that of the moment of connecting; the desktop may
+        // have been resized since.
+        QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(conn, xcb_get_geometry(conn, screen->root), nullptr));
+        if (geometry)
+            root.setSize(QSize(geometry->width, geometry->height));
         *bounds = root;
         *id = screen->root;
         if (!randr13)

@@ -261,6 +261,7 @@ private Q_SLOTS:
     void refusesTypingIntoAGrabbedKeyboard();
     void actionsDoNotInterleave();
     void screenChangeOfKnownFrames();
+    void followsAResizedDesktop();
 };
 
 void TestScreenX11::initTestCase()
@@ -705,6 +706,64 @@ void TestScreenX11::screenChangeOfKnownFrames()
     QTRY_COMPARE(screenPixel(QPoint(m_screen.width() - 1, 0)), QColor(Qt::white));
     QCOMPARE(QCoro::waitFor(diff.changeRatio(QStringLiteral("t"))), std::optional<double>(0.5));
     cover.hide();
+}
+
+void TestScreenX11::followsAResizedDesktop()
+{
+    X11ScreenGrabber grabber; // connected before the desktop changes size
+    QVERIFY(grabber.grabMainDisplay().ok());
+
+    // Switch the active output off and shrink the desktop, as a user changing resolution does.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* res = xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr);
+    xcb_randr_get_crtc_info_reply_t* crtc = nullptr;
+    xcb_randr_crtc_t crtcId = XCB_NONE;
+    for (int i = 0; res && i < xcb_randr_get_screen_resources_current_crtcs_length(res) && !crtc; ++i) {
+        const xcb_randr_crtc_t id = xcb_randr_get_screen_resources_current_crtcs(res)[i];
+        auto* info = xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, id, 0), nullptr);
+        if (info && info->mode) {
+            crtc = info;
+            crtcId = id;
+        } else {
+            free(info);
+        }
+    }
+    if (!crtc) {
+        free(res);
+        xcb_disconnect(c);
+        QSKIP("this X server has no active RandR output");
+    }
+    const QSize full(screen->width_in_pixels, screen->height_in_pixels);
+    const QSize mm(screen->width_in_millimeters, screen->height_in_millimeters);
+    free(xcb_randr_set_crtc_config_reply(c,
+                                         xcb_randr_set_crtc_config(c, crtcId, XCB_CURRENT_TIME,
+                                                                   res->config_timestamp, 0, 0, XCB_NONE,
+                                                                   XCB_RANDR_ROTATION_ROTATE_0, 0, nullptr),
+                                         nullptr));
+    xcb_generic_error_t* shrinkError =
+        xcb_request_check(c, xcb_randr_set_screen_size_checked(c, screen->root, 1000, 700, 250, 175));
+    const auto shrunk = grabber.grabMainDisplay();
+
+    // Put the desktop back before checking anything.
+    xcb_randr_set_screen_size(c, screen->root, quint16(full.width()), quint16(full.height()),
+                              quint32(mm.width()), quint32(mm.height()));
+    free(xcb_randr_set_crtc_config_reply(
+        c,
+        xcb_randr_set_crtc_config(
+            c, crtcId, XCB_CURRENT_TIME, res->config_timestamp, crtc->x, crtc->y, crtc->mode, crtc->rotation,
+            quint32(xcb_randr_get_crtc_info_outputs_length(crtc)), xcb_randr_get_crtc_info_outputs(crtc)),
+        nullptr));
+    free(crtc);
+    free(res);
+    xcb_disconnect(c);
+
+    QVERIFY(!shrinkError);
+    QVERIFY2(shrunk.ok(), qPrintable(shrunk.error));
+    QCOMPARE(shrunk.bounds, QRect(0, 0, 1000, 700));
+    QCOMPARE(shrunk.image.size(), QSize(1000, 700));
+    QTRY_COMPARE(grabber.grabMainDisplay().image.size(), full);
 }
 
 int main(int argc, char** argv)
