@@ -16,6 +16,7 @@ constexpr quint32 kShiftL = 0xffe1;
 constexpr quint32 kControlL = 0xffe3;
 constexpr quint32 kAltL = 0xffe9;
 constexpr quint32 kSuperL = 0xffeb;
+constexpr quint32 kCapsLock = 0xffe5;
 constexpr size_t kMaxSpareKeycodes = 32;
 
 template <typename T> struct FreeDeleter
@@ -284,6 +285,19 @@ struct X11InputInjector::Private
         return true;
     }
 
+    bool capsLocked()
+    {
+        XcbReply<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(conn, xcb_query_pointer(conn, root), nullptr));
+        return reply && (reply->mask & XCB_MOD_MASK_LOCK);
+    }
+
+    void tap(quint32 keysym)
+    {
+        if (key(keysym, true))
+            releaseKeysym(keysym);
+    }
+
     void releaseAll()
     {
         while (!heldKeys.empty()) {
@@ -425,12 +439,18 @@ InputInjector::TypeOutcome X11InputInjector::typeCharacter(char32_t c)
         keycode = *spare;
     }
     d->touch(d->slotFor(keycode));
+    // Caps Lock would turn the case of letters: it is let go around the character and set again.
+    const bool locked = d->capsLocked();
+    if (locked)
+        d->tap(kCapsLock);
     if (shift)
         d->key(kShiftL, true);
     d->fake(XCB_KEY_PRESS, keycode);
     d->fake(XCB_KEY_RELEASE, keycode);
     if (shift)
         d->key(kShiftL, false);
+    if (locked)
+        d->tap(kCapsLock);
     xcb_flush(d->conn);
     return TypeOutcome::Typed;
 }

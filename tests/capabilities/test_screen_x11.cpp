@@ -125,8 +125,9 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
-        static const QList<int> modifierKeys{Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,    Qt::Key_AltGr,
-                                             Qt::Key_Meta,  Qt::Key_Super_L, Qt::Key_Super_R};
+        static const QList<int> modifierKeys{Qt::Key_CapsLock, Qt::Key_Shift,  Qt::Key_Control,
+                                             Qt::Key_Alt,      Qt::Key_AltGr,  Qt::Key_Meta,
+                                             Qt::Key_Super_L,  Qt::Key_Super_R};
         if (!modifierKeys.contains(e->key()))
             ++keysReceived;
         events.append(
@@ -144,12 +145,13 @@ protected:
 class CountingInjector : public X11InputInjector
 {
 public:
+    static constexpr quint32 kCapsLock = 0xffe5;
     int keysPosted = 0;
 
     bool key(quint32 keysym, bool down) override
     {
         const bool ok = X11InputInjector::key(keysym, down);
-        keysPosted += ok && down;
+        keysPosted += ok && down && keysym != kCapsLock;
         return ok;
     }
     TypeOutcome typeCharacter(char32_t c) override
@@ -252,6 +254,7 @@ private Q_SLOTS:
     void scroll();
     void typing_data();
     void typing();
+    void typingWithCapsLockOn();
     void chords_data();
     void chords();
     void holdKey();
@@ -481,6 +484,30 @@ void TestScreenX11::typing()
     QCOMPARE(out.result.value(QStringLiteral("caption")).toString(),
              QStringLiteral("type \"") + shown + QStringLiteral("\". Screenshot anexado."));
     QTRY_COMPARE(m_window.typed(), text);
+}
+
+void TestScreenX11::typingWithCapsLockOn()
+{
+    auto capsLocked = [] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        const bool locked = reply && (reply->mask & XCB_MOD_MASK_LOCK);
+        free(reply);
+        xcb_disconnect(c);
+        return locked;
+    };
+    focusWindow();
+    QVERIFY(!perform(QStringLiteral("key"), {{"text", "capslock"}}, false).error);
+    QTRY_VERIFY(capsLocked());
+    const QString text = QStringLiteral("Ação já, OK? ñ");
+    const Outcome out = perform(QStringLiteral("type"), {{"text", text}}, false);
+    const bool stillLocked = capsLocked();
+    QVERIFY(!perform(QStringLiteral("key"), {{"text", "capslock"}}, false).error);
+    QTRY_VERIFY(!capsLocked());
+    QVERIFY(!out.error);
+    QTRY_COMPARE(m_window.typed(), text);
+    QVERIFY(stillLocked); // the user's Caps Lock is left as it was
 }
 
 void TestScreenX11::chords_data()
