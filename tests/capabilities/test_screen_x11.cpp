@@ -438,6 +438,10 @@ void TestScreenX11::scroll_data()
                            << QPoint(-240, 0) << "scroll right x2. Screenshot anexado.";
     QTest::newRow("negative amount scrolls one")
         << QJsonObject{{"scroll_amount", -4}} << QPoint(0, -120) << "scroll down x-4. Screenshot anexado.";
+    QTest::newRow("amount as text counts as absent")
+        << QJsonObject{{"scroll_amount", "5"}} << QPoint(0, -360) << "scroll down x3. Screenshot anexado.";
+    QTest::newRow("zero scrolls one")
+        << QJsonObject{{"scroll_amount", 0}} << QPoint(0, -120) << "scroll down x0. Screenshot anexado.";
     QTest::newRow("unknown direction scrolls down")
         << QJsonObject{{"scroll_direction", "Up"}, {"scroll_amount", 1}} << QPoint(0, -120)
         << "scroll Up x1. Screenshot anexado.";
