@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr qint64 kMaxIntervalSeconds = qint64(1) << 53;
+
 bool isBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
@@ -126,10 +128,12 @@ QJsonObject ScheduleCapability::create(const QJsonObject& params)
         std::optional<qint64> seconds = integerParam(params, "intervalSeconds");
         if (!seconds) {
             const auto minutes = integerParam(params, "intervalMinutes");
-            if (minutes && std::abs(*minutes) <= std::numeric_limits<qint64>::max() / 60)
+            if (minutes && *minutes >= std::numeric_limits<qint64>::min() / 60 &&
+                *minutes <= std::numeric_limits<qint64>::max() / 60)
                 seconds = *minutes * 60;
         }
-        if (!seconds || *seconds < 30)
+        // Beyond 2^53 the schedule file could not hold the number exactly and would not load again.
+        if (!seconds || *seconds < 30 || *seconds > kMaxIntervalSeconds)
             throw CapabilityError::failed(
                 QStringLiteral("schedule.create interval: 'intervalMinutes' (>=1) obrigatório."));
         task.intervalSeconds = *seconds;

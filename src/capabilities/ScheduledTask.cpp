@@ -42,7 +42,8 @@ std::optional<std::pair<int, int>> ScheduledTask::parseHM(const QString& text)
     const QStringList parts = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return std::nullopt;
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    // \z, not $: "$" also matches before a final line break.
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
     qint64 values[2];
     for (int i = 0; i < 2; ++i) {
         if (!integer.match(parts[i]).hasMatch())
@@ -104,8 +105,10 @@ std::optional<QDateTime> ScheduledTask::nextFire(const QDateTime& t, const QTime
     case Kind::Interval: {
         if (!intervalSeconds || *intervalSeconds <= 0)
             return std::nullopt;
-        const QDateTime base = lastRun.value_or(createdAt);
-        return std::max(base.addSecs(*intervalSeconds), t);
+        const QDateTime next = lastRun.value_or(createdAt).addSecs(*intervalSeconds);
+        if (!next.isValid())
+            return std::nullopt; // beyond the calendar's range: never, not at once
+        return std::max(next, t);
     }
     }
     return std::nullopt;
@@ -127,10 +130,12 @@ bool ScheduledTask::isDue(const QDateTime& now, const QTimeZone& zone) const
         const auto candidate = candidateFor(now, *hm, zone);
         return candidate && *candidate <= now && !(lastRun && sameDay(*lastRun, now, zone));
     }
-    case Kind::Interval:
+    case Kind::Interval: {
         if (!intervalSeconds || *intervalSeconds <= 0)
             return false;
-        return lastRun.value_or(createdAt).addSecs(*intervalSeconds) <= now;
+        const QDateTime next = lastRun.value_or(createdAt).addSecs(*intervalSeconds);
+        return next.isValid() && next <= now;
+    }
     }
     return false;
 }
@@ -143,7 +148,7 @@ QString ScheduledTask::formatDate(const QDateTime& date)
 std::optional<QDateTime> ScheduledTask::parseStoredDate(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):?(\\d{2}))$"));
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):?(\\d{2}))\\z"));
     const auto m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -108,6 +108,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << -1;
         QTest::newRow("blank before") << " 9:30" << -1;
         QTest::newRow("-0:5") << "-0:5" << 5;
+        QTest::newRow("line end after minute") << "9:30\n" << -1;
+        QTest::newRow("line end after hour") << "9\n:30" << -1;
     }
 
     void parseHM()
@@ -189,6 +191,10 @@ private Q_SLOTS:
         QTest::newRow("interval negative") << interval << "-5"
                                            << "" << true << "2026-03-01T12:00:00"
                                            << "";
+        // A period past the calendar's range never comes; it must not read as "due now".
+        QTest::newRow("interval beyond calendar") << interval << "100000000000000000"
+                                                  << "" << true << "2026-03-01T12:00:00"
+                                                  << "";
     }
 
     void timing()
@@ -248,6 +254,8 @@ private Q_SLOTS:
             << "[" + good + "," + QByteArray(good).replace(",\"createdAt\":\"2026-03-01T10:00:00Z\"", "") +
                    "]";
         QTest::newRow("fraction") << "[" + QByteArray(good).replace("10:00:00Z", "10:00:00.5Z") + "]";
+        QTest::newRow("date with line end")
+            << "[" + QByteArray(good).replace("10:00:00Z", "10:00:00Z\\n") + "]";
         QTest::newRow("enabled as number") << "[" + QByteArray(good).replace("true", "1") + "]";
         QTest::newRow("object") << good;
         QTest::newRow("garbage") << QByteArray("{[");
@@ -397,6 +405,12 @@ private Q_SLOTS:
                                     << iv;
         QTest::newRow("huge minutes")
             << QJsonObject{{"prompt", "x"}, {"kind", "interval"}, {"intervalMinutes", 1e18}} << iv;
+        QTest::newRow("most negative minutes")
+            << QJsonObject{{"prompt", "x"}, {"kind", "interval"}, {"intervalMinutes", -9223372036854775808.0}}
+            << iv;
+        // The file could not hold it exactly and would be set aside at the next start.
+        QTest::newRow("seconds beyond 2^53")
+            << QJsonObject{{"prompt", "x"}, {"kind", "interval"}, {"intervalSeconds", 1e17}} << iv;
     }
 
     void createFailures()
@@ -486,6 +500,7 @@ private Q_SLOTS:
                                 << QDateTime(QDate(2025, 3, 1), QTime(17, 30), QTimeZone::utc());
         QTest::newRow("fraction") << "2025-03-01T14:30:00.5Z" << none;
         QTest::newRow("line end not trimmed") << "2025-03-01\n" << none;
+        QTest::newRow("ISO with line end") << "2025-03-01T14:30:00Z\n" << none;
         QTest::newRow("nonsense") << "amanhã às 9" << none;
         QTest::newRow("31 February") << "31/02/2025" << none;
     }
