@@ -130,6 +130,19 @@ private Q_SLOTS:
         QCOMPARE(cards[2].givenName, QStringLiteral("João"));
     }
 
+    void parsesByteOrderMarkAndQuotedParameters()
+    {
+        // Exported files often start with a byte order mark; a quoted parameter may hold ":" or ";".
+        const QByteArray text = "\xEF\xBB\xBF"
+                                "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Reis;Caio;;;\r\n"
+                                "TEL;TYPE=\"cell\";LABEL=\"Trabalho: SP; sala 2\":+55 11 3333-4444\r\n"
+                                "END:VCARD\r\n";
+        const auto cards = VdirContactStore::parse(text);
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0].givenName, QStringLiteral("Caio"));
+        QCOMPARE(cards[0].phoneNumbers, QStringList{QStringLiteral("+55 11 3333-4444")});
+    }
+
     void normalize_data()
     {
         QTest::addColumn<QString>("address");
