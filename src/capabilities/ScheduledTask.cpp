@@ -163,7 +163,11 @@ std::optional<QDateTime> ScheduledTask::parseStoredDate(const QString& text)
             return std::nullopt;
         offset = (hours * 3600 + minutes * 60) * (m.captured(8) == QLatin1String("-") ? -1 : 1);
     }
-    return QDateTime(date, time, QTimeZone(offset)).toUTC();
+    // By hand: QTimeZone refuses offsets beyond 14 hours, and a date in it would lose its offset.
+    const QDateTime utc = QDateTime(date, time, QTimeZone::utc()).addSecs(-offset);
+    if (!utc.isValid())
+        return std::nullopt;
+    return utc;
 }
 
 QJsonObject ScheduledTask::toJson() const

@@ -498,6 +498,8 @@ private Q_SLOTS:
                              << QDateTime(QDate(2025, 3, 1), QTime(14, 30), QTimeZone::utc());
         QTest::newRow("offset") << "2025-03-01T14:30:00-03:00"
                                 << QDateTime(QDate(2025, 3, 1), QTime(17, 30), QTimeZone::utc());
+        QTest::newRow("offset past 14 hours")
+            << "2025-03-01T14:30:00+15:00" << QDateTime(QDate(2025, 2, 28), QTime(23, 30), QTimeZone::utc());
         QTest::newRow("fraction") << "2025-03-01T14:30:00.5Z" << none;
         QTest::newRow("line end not trimmed") << "2025-03-01\n" << none;
         QTest::newRow("ISO with line end") << "2025-03-01T14:30:00Z\n" << none;
