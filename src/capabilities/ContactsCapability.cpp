@@ -126,8 +126,9 @@ QJsonObject ContactsCapability::frequent(const QJsonObject& params)
 {
     qint64 limit = 12;
     const QJsonValue v = params.value(QStringLiteral("limit"));
-    if (v.isDouble() && v.toDouble() == std::floor(v.toDouble()) && std::abs(v.toDouble()) < 9.2e18)
-        limit = qint64(v.toDouble());
+    // Any whole number counts; the query takes a 32-bit limit, so larger ones are clamped to it.
+    if (const double d = v.toDouble(); v.isDouble() && d == std::floor(d))
+        limit = qint64(std::clamp(d, -2147483648.0, 2147483647.0));
     const auto handles = MessagesFrequency::topHandles(limit);
     if (handles.isEmpty())
         return ToolResult::text(QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso "

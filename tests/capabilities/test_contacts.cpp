@@ -249,6 +249,11 @@ private Q_SLOTS:
                  QStringLiteral("• BIA@x.com — BIA@x.com · 150 mensagens")); // a nickname is not a name here
         QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1}})).split(QLatin1Char('\n')).size(),
                  18);
+        // Whole numbers past the 32-bit range are clamped, not taken for a missing limit.
+        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1e19}})).split(QLatin1Char('\n')).size(),
+                 18);
+        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", 1e19}})).split(QLatin1Char('\n')).size(),
+                 18);
         QCOMPARE(
             textOf(call(QStringLiteral("frequent"), {{"limit", 0}})),
             QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso Total ao Disco em "
