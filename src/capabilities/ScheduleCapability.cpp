@@ -188,8 +188,10 @@ std::optional<QDateTime> ScheduleCapability::parseDate(const QString& raw)
         return std::nullopt;
     if (auto iso = ScheduledTask::parseStoredDate(text))
         return iso;
-    static const char* const patterns[] = {"yyyy-MM-dd HH:mm", "yyyy-MM-dd'T'HH:mm", "dd/MM/yyyy HH:mm",
-                                           "yyyy-MM-dd", "dd/MM/yyyy"};
+    // Qt's one-letter fields read one or two digits, as dates are parsed elsewhere ("9:05" is
+    // 09:05, "1/3/2025" is 1 March); its two-letter fields would demand exactly two.
+    static const char* const patterns[] = {"yyyy-M-d H:m", "yyyy-M-d'T'H:m", "d/M/yyyy H:m", "yyyy-M-d",
+                                           "d/M/yyyy"};
     const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
     for (const char* pattern : patterns) {
         const QString format = QString::fromLatin1(pattern);

@@ -492,6 +492,9 @@ private Q_SLOTS:
             << " 2025-03-01 14:30 " << QDateTime(QDate(2025, 3, 1), QTime(14, 30));
         QTest::newRow("T local") << "2025-03-01T14:30" << QDateTime(QDate(2025, 3, 1), QTime(14, 30));
         QTest::newRow("br with time") << "01/03/2025 09:05" << QDateTime(QDate(2025, 3, 1), QTime(9, 5));
+        QTest::newRow("one-digit hour") << "01/03/2025 9:05" << QDateTime(QDate(2025, 3, 1), QTime(9, 5));
+        QTest::newRow("one-digit month and day")
+            << "2025-3-1 14:30" << QDateTime(QDate(2025, 3, 1), QTime(14, 30));
         QTest::newRow("date only") << "2025-03-01" << QDateTime(QDate(2025, 3, 1), QTime(0, 0));
         QTest::newRow("br date only") << "01/03/2025" << QDateTime(QDate(2025, 3, 1), QTime(0, 0));
         QTest::newRow("utc") << "2025-03-01T14:30:00Z"
