@@ -134,22 +134,23 @@ QJsonObject ContactsCapability::frequent(const QJsonObject& params)
         return ToolResult::text(QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso "
                                                "Total ao Disco em Permissões). ") +
                                 QStringLiteral("Use contacts.search pelo nome."));
+    // The address books are read once for the whole list, not once per address.
+    const QList<VCardContact> contacts = m_store.isReadable() ? m_store.allContacts() : QList<VCardContact>();
     QStringList lines;
     for (const auto& h : handles)
-        lines << QStringLiteral("• ") + resolveName(h.handle).value_or(h.handle) + QStringLiteral(" — ") +
-                     h.handle + QStringLiteral(" · ") + QString::number(h.count) +
+        lines << QStringLiteral("• ") + resolveName(h.handle, contacts).value_or(h.handle) +
+                     QStringLiteral(" — ") + h.handle + QStringLiteral(" · ") + QString::number(h.count) +
                      QStringLiteral(" mensagens");
     return ToolResult::text(QStringLiteral("Contatos mais frequentes (Mensagens):\n") +
                             lines.join(QLatin1Char('\n')));
 }
 
-std::optional<QString> ContactsCapability::resolveName(const QString& handle) const
+std::optional<QString> ContactsCapability::resolveName(const QString& handle,
+                                                       const QList<VCardContact>& contacts) const
 {
-    if (!m_store.isReadable())
-        return std::nullopt;
     const bool email = handle.contains(QLatin1Char('@'));
     const QString key = normalize(handle);
-    for (const VCardContact& c : m_store.allContacts()) {
+    for (const VCardContact& c : contacts) {
         const QStringList& addresses = email ? c.emailAddresses : c.phoneNumbers;
         const bool match = std::any_of(addresses.begin(), addresses.end(), [&](const QString& a) {
             return email ? a.compare(handle, Qt::CaseInsensitive) == 0
