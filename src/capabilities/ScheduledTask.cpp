@@ -65,7 +65,14 @@ std::optional<QDateTime> candidateFor(const QDateTime& t, const std::pair<int, i
                                       const QTimeZone& zone, int addDays = 0)
 {
     const QDate day = t.toTimeZone(zone).date().addDays(addDays);
-    const QDateTime c(day, QTime(hm.first, hm.second, 0), zone);
+    QDateTime c(day, QTime(hm.first, hm.second, 0), zone);
+    if (!c.isValid()) {
+        // A time the clock skips (a daylight-saving gap) is taken the gap's length later, as
+        // calendars do; without a moment that day the task would drop out of the timer for good.
+        const QDateTime start = day.startOfDay(zone);
+        if (start.isValid())
+            c = start.addSecs(hm.first * 3600 + hm.second * 60);
+    }
     if (!c.isValid())
         return std::nullopt;
     return c;

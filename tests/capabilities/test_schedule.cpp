@@ -176,6 +176,13 @@ private Q_SLOTS:
         QTest::newRow("daily dst next") << daily << "08:00"
                                         << "2026-03-28T08:00:00" << true << "2026-03-28T09:00:00"
                                         << "2026-03-29T08:00:00";
+        // 02:30 does not exist that day: the task fires an hour later instead of never again.
+        QTest::newRow("daily in dst gap next") << daily << "02:30"
+                                               << "2026-03-28T02:30:00" << true << "2026-03-28T03:00:00"
+                                               << "2026-03-29T03:30:00";
+        QTest::newRow("daily in dst gap today") << daily << "02:30"
+                                                << "2026-03-28T02:30:00" << true << "2026-03-29T01:00:00"
+                                                << "2026-03-29T03:30:00";
         QTest::newRow("interval first") << interval << "60"
                                         << "" << true << "2026-03-01T10:00:30"
                                         << "2026-03-01T10:01:00";
