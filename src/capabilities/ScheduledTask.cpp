@@ -61,9 +61,17 @@ std::optional<std::pair<int, int>> ScheduledTask::parseHM(const QString& text)
 namespace {
 
 // Today's moment at the time of day, in `zone`, for the calendar day of `t`.
-std::optional<QDateTime> candidateFor(const QDateTime& t, const std::pair<int, int>& hm,
-                                      const QTimeZone& zone, int addDays = 0)
+// A TZ naming no known zone gives an invalid system zone; local time then runs as UTC, and so
+// do the days here, rather than no daily task ever firing.
+QTimeZone usable(const QTimeZone& zone)
 {
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
+std::optional<QDateTime> candidateFor(const QDateTime& t, const std::pair<int, int>& hm,
+                                      const QTimeZone& anyZone, int addDays = 0)
+{
+    const QTimeZone zone = usable(anyZone);
     const QDate day = t.toTimeZone(zone).date().addDays(addDays);
     QDateTime c(day, QTime(hm.first, hm.second, 0), zone);
     if (!c.isValid()) {
@@ -78,8 +86,9 @@ std::optional<QDateTime> candidateFor(const QDateTime& t, const std::pair<int, i
     return c;
 }
 
-bool sameDay(const QDateTime& a, const QDateTime& b, const QTimeZone& zone)
+bool sameDay(const QDateTime& a, const QDateTime& b, const QTimeZone& anyZone)
 {
+    const QTimeZone zone = usable(anyZone);
     return a.toTimeZone(zone).date() == b.toTimeZone(zone).date();
 }
 

@@ -232,6 +232,16 @@ private Q_SLOTS:
         QCOMPARE(t.isDue(n, kBerlin), fire && *fire == n);
     }
 
+    void dailyWithoutAKnownZoneRunsOnUtc()
+    {
+        ScheduledTask t = task(ScheduledTask::Kind::DailyAt);
+        t.timeOfDay = QStringLiteral("08:00");
+        const QDateTime now(QDate(2026, 3, 2), QTime(7, 0), QTimeZone::utc());
+        QCOMPARE(t.nextFire(now, QTimeZone()),
+                 std::optional(QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc())));
+        QVERIFY(t.isDue(now.addSecs(3600), QTimeZone()));
+    }
+
     void jsonRoundTripCutsToSeconds()
     {
         ScheduledTask t = task(ScheduledTask::Kind::Once);
