@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr qint64 kMaxCardBytes = 1 << 20; // a contact file larger than this is not a contact
+// Phones export full-size photos inline, so a real card can run to megabytes; past this it is
+// not a contact.
+constexpr qint64 kMaxCardBytes = qint64(16) << 20;
 
 QString unescapeValue(const QString& v)
 {

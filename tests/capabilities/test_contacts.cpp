@@ -219,6 +219,13 @@ private Q_SLOTS:
                                 "• Ana Lima · email: Ana.Lima@X.com\n• Ana"));
     }
 
+    void cardWithALargePhotoIsFound()
+    {
+        writeCard(QStringLiteral("a"), QStringLiteral("foto.vcf"),
+                  card("N:Prado;Davi;;;\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(3 << 20, 'A') + "\r\n"));
+        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "davi"}})), QStringLiteral("• Davi Prado"));
+    }
+
     void searchAnswersTenAtMost()
     {
         for (int i = 0; i < 12; ++i)
