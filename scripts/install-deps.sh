@@ -16,6 +16,7 @@ packages=(
   libical-dev libpng-dev
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
