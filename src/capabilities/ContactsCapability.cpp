@@ -126,29 +126,31 @@ QJsonObject ContactsCapability::frequent(const QJsonObject& params)
 {
     qint64 limit = 12;
     const QJsonValue v = params.value(QStringLiteral("limit"));
-    if (v.isDouble() && v.toDouble() == std::floor(v.toDouble()) && std::abs(v.toDouble()) < 9.2e18)
-        limit = qint64(v.toDouble());
+    // Any whole number counts; the query takes a 32-bit limit, so larger ones are clamped to it.
+    if (const double d = v.toDouble(); v.isDouble() && d == std::floor(d))
+        limit = qint64(std::clamp(d, -2147483648.0, 2147483647.0));
     const auto handles = MessagesFrequency::topHandles(limit);
     if (handles.isEmpty())
         return ToolResult::text(QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso "
                                                "Total ao Disco em Permissões). ") +
                                 QStringLiteral("Use contacts.search pelo nome."));
+    // The address books are read once for the whole list, not once per address.
+    const QList<VCardContact> contacts = m_store.isReadable() ? m_store.allContacts() : QList<VCardContact>();
     QStringList lines;
     for (const auto& h : handles)
-        lines << QStringLiteral("• ") + resolveName(h.handle).value_or(h.handle) + QStringLiteral(" — ") +
-                     h.handle + QStringLiteral(" · ") + QString::number(h.count) +
+        lines << QStringLiteral("• ") + resolveName(h.handle, contacts).value_or(h.handle) +
+                     QStringLiteral(" — ") + h.handle + QStringLiteral(" · ") + QString::number(h.count) +
                      QStringLiteral(" mensagens");
     return ToolResult::text(QStringLiteral("Contatos mais frequentes (Mensagens):\n") +
                             lines.join(QLatin1Char('\n')));
 }
 
-std::optional<QString> ContactsCapability::resolveName(const QString& handle) const
+std::optional<QString> ContactsCapability::resolveName(const QString& handle,
+                                                       const QList<VCardContact>& contacts) const
 {
-    if (!m_store.isReadable())
-        return std::nullopt;
     const bool email = handle.contains(QLatin1Char('@'));
     const QString key = normalize(handle);
-    for (const VCardContact& c : m_store.allContacts()) {
+    for (const VCardContact& c : contacts) {
         const QStringList& addresses = email ? c.emailAddresses : c.phoneNumbers;
         const bool match = std::any_of(addresses.begin(), addresses.end(), [&](const QString& a) {
             return email ? a.compare(handle, Qt::CaseInsensitive) == 0

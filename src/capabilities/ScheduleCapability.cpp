@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr qint64 kMaxIntervalSeconds = qint64(1) << 53;
+
 bool isBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
@@ -126,10 +128,12 @@ QJsonObject ScheduleCapability::create(const QJsonObject& params)
         std::optional<qint64> seconds = integerParam(params, "intervalSeconds");
         if (!seconds) {
             const auto minutes = integerParam(params, "intervalMinutes");
-            if (minutes && std::abs(*minutes) <= std::numeric_limits<qint64>::max() / 60)
+            if (minutes && *minutes >= std::numeric_limits<qint64>::min() / 60 &&
+                *minutes <= std::numeric_limits<qint64>::max() / 60)
                 seconds = *minutes * 60;
         }
-        if (!seconds || *seconds < 30)
+        // Beyond 2^53 the schedule file could not hold the number exactly and would not load again.
+        if (!seconds || *seconds < 30 || *seconds > kMaxIntervalSeconds)
             throw CapabilityError::failed(
                 QStringLiteral("schedule.create interval: 'intervalMinutes' (>=1) obrigatório."));
         task.intervalSeconds = *seconds;
@@ -184,8 +188,10 @@ std::optional<QDateTime> ScheduleCapability::parseDate(const QString& raw)
         return std::nullopt;
     if (auto iso = ScheduledTask::parseStoredDate(text))
         return iso;
-    static const char* const patterns[] = {"yyyy-MM-dd HH:mm", "yyyy-MM-dd'T'HH:mm", "dd/MM/yyyy HH:mm",
-                                           "yyyy-MM-dd", "dd/MM/yyyy"};
+    // Qt's one-letter fields read one or two digits, as dates are parsed elsewhere ("9:05" is
+    // 09:05, "1/3/2025" is 1 March); its two-letter fields would demand exactly two.
+    static const char* const patterns[] = {"yyyy-M-d H:m", "yyyy-M-d'T'H:m", "d/M/yyyy H:m", "yyyy-M-d",
+                                           "d/M/yyyy"};
     const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
     for (const char* pattern : patterns) {
         const QString format = QString::fromLatin1(pattern);
