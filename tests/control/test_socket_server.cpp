@@ -195,8 +195,10 @@ private Q_SLOTS:
         const auto frames = runInThread([&] {
             ControlTestClient c;
             c.connectTo(path);
+            // A body that is not JSON ends the connection too, but what came in the same read
+            // behind it is still handled.
             c.sendRaw(Framing::encode(ControlTestClient::hello(u"bad"_s)) +
-                      Framing::encode(QJsonObject{{"x", 1}}) +
+                      QByteArray("\x03\x00\x00\x00{x}", 7) + Framing::encode(QJsonObject{{"x", 1}}) +
                       Framing::encode(ControlTestClient::hello(kToken, u"2.0.0"_s)));
             QList<QJsonObject> out;
             while (auto f = c.read(2000))
