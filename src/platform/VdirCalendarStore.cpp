@@ -336,6 +336,18 @@ bool excludeFirstOccurrence(icalcomponent* top, icalcomponent* master, const QLi
     return true;
 }
 
+// Drops the parser's error notes before a file is written back, keeping the empty titles that
+// only those notes remember.
+void stripParserNotes(icalcomponent* top)
+{
+    for (icalcomponent* e : eventsOf(top)) {
+        const std::optional<QString> title = summaryOf(e);
+        if (title && title->isEmpty() && !icalcomponent_get_first_property(e, ICAL_SUMMARY_PROPERTY))
+            icalcomponent_add_property(e, icalproperty_new_summary(""));
+    }
+    icalcomponent_strip_errors(top);
+}
+
 QByteArray serialised(icalcomponent* top)
 {
     char* text = icalcomponent_as_ical_string_r(top);
@@ -422,7 +434,7 @@ void VdirCalendarStore::remove(const QString& id)
             master = e;
     }
     if (master && icalcomponent_isa(top.get()) == ICAL_VCALENDAR_COMPONENT) {
-        icalcomponent_strip_errors(top.get());
+        stripParserNotes(top.get());
         if (excludeFirstOccurrence(top.get(), master, doomed)) {
             QString error;
             if (!OwnerOnlyFiles::writeAtomically(found->file, serialised(top.get()), &error))
@@ -437,7 +449,7 @@ void VdirCalendarStore::remove(const QString& id)
         return;
     }
     // A file that also holds other events keeps them (without the parser's error notes).
-    icalcomponent_strip_errors(top.get());
+    stripParserNotes(top.get());
     for (icalcomponent* e : doomed) {
         icalcomponent_remove_component(top.get(), e);
         icalcomponent_free(e);

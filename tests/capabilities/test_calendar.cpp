@@ -248,10 +248,12 @@ private Q_SLOTS:
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
                   "BEGIN:VEVENT\r\nUID:x-1\r\nSUMMARY:Um\r\nDTSTART:20270301T100000\r\nEND:VEVENT\r\n"
                   "BEGIN:VEVENT\r\nUID:x-2\r\nSUMMARY:Dois\r\nDTSTART:20270302T100000\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:x-3\r\nSUMMARY:\r\nDTSTART:20270302T110000\r\nEND:VEVENT\r\n"
                   "END:VCALENDAR\r\n");
         QCOMPARE(call("delete", {{"id", "x-1"}}), QStringLiteral("Evento removido: Um"));
         QCOMPARE(call("list", {{"from", "2027-03-01"}, {"days", 3}}),
-                 QString::fromUtf8("• 02/03 10:00 — Dois [Trabalho] · id=x-2"));
+                 QString::fromUtf8("• 02/03 10:00 — Dois [Trabalho] · id=x-2\n"
+                                   "• 02/03 11:00 —  [Trabalho] · id=x-3"));
     }
 
     void deleteOfARepeatingEventTakesOneOccurrence()
