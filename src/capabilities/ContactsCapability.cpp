@@ -1,4 +1,5 @@
 #include "ContactsCapability.h"
+#include "TextCut.h"
 
 #include "CapabilityError.h"
 #include "MessagesFrequency.h"
@@ -14,17 +15,6 @@ namespace {
 
 const QString kNoPermission = QStringLiteral(
     "Permissão de Contatos não concedida — peça ao usuário para liberar em Permissões (escudo).");
-
-QString trimBlanks(const QString& s)
-{
-    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype b = 0, e = s.size();
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString joinedName(const VCardContact& c)
 {
@@ -100,7 +90,7 @@ QJsonObject ContactsCapability::search(const QJsonObject& params)
     if (!m_store.isReadable())
         return ToolResult::text(kNoPermission);
     const QJsonValue v = params.value(QStringLiteral("name"));
-    const QString name = v.isString() ? trimBlanks(v.toString()) : QString();
+    const QString name = v.isString() ? TextCut::trimBlanks(v.toString()) : QString();
     if (name.isEmpty())
         throw CapabilityError::failed(QStringLiteral("contacts.search: 'name' é obrigatório."));
 

@@ -18,21 +18,6 @@ namespace {
 
 constexpr qint64 kMaxIntervalSeconds = qint64(1) << 53;
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
 // Every character with the Unicode White_Space property, line ends included.
 QString trimWhite(const QString& s)
 {
@@ -183,7 +168,7 @@ QJsonObject ScheduleCapability::cancel(const QJsonObject& params)
 
 std::optional<QDateTime> ScheduleCapability::parseDate(const QString& raw)
 {
-    const QString text = trimBlanks(raw);
+    const QString text = TextCut::trimBlanks(raw);
     if (text.isEmpty())
         return std::nullopt;
     if (auto iso = ScheduledTask::parseStoredDate(text))

@@ -61,21 +61,6 @@ std::optional<qint64> integer(const QJsonValue& v)
     return qint64(d);
 }
 
-bool isBlankOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanksTabs(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrTab(s[b]))
-        ++b;
-    while (e > b && isBlankOrTab(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
 // Segmenting a whole output of many megabytes would hold the GUI thread, so the characters are
 // counted in a window just past the limit, widened only for very long clusters. A boundary
 // inside the window is the same as in the whole text; only the window's own end may be false.
@@ -699,7 +684,7 @@ QString ChatViewModel::cmdLine(const QString& name, const std::optional<QJsonObj
     if (shortName == QLatin1String("vusk_apps")) {
         const QString op = str(input, "op").value_or(str(input, "action").value_or(QStringLiteral("…")));
         const QString target = str(input, "name").value_or(str(input, "bundleId").value_or(QString()));
-        return trimBlanksTabs(QStringLiteral("» app: ") + op + u' ' + target);
+        return TextCut::trimBlanks(QStringLiteral("» app: ") + op + u' ' + target);
     }
     if (auto query = str(input, "query"))
         return QStringLiteral("» busca web: ") + *query;
@@ -981,7 +966,7 @@ std::optional<QList<ChatTypes::SearchResult>> ChatViewModel::parseSearchResults(
         if (end < 0)
             end = output.size();
         *next = end + 1;
-        return trimBlanksTabs(output.mid(from, end - from));
+        return TextCut::trimBlanks(output.mid(from, end - from));
     };
     static const QString titleTrim = QStringLiteral(" -–—:|·•*[]()");
     QList<SearchResult> results;
