@@ -24,21 +24,23 @@ constexpr int kLingerMs = 2000;
 QCoro::Task<> runCall(RpcRouter* router, std::shared_ptr<SocketConnection::Channel> channel,
                       ConnectionProtocol::Call call, QString session)
 {
-    QJsonObject response;
+    QByteArray frame;
     try {
         if (!router)
             throw std::runtime_error("no router");
         const QJsonObject result = co_await router->dispatch(call.method, call.params, session);
-        response = ConnectionProtocol::resultResponse(call.id, result);
+        frame = ConnectionProtocol::encodeResult(call.id, result);
     } catch (const RpcRouterError& e) {
-        response = ConnectionProtocol::rpcError(call.id, e.code(), e.message(), e.data());
+        frame = ConnectionProtocol::encodeResponse(
+            ConnectionProtocol::rpcError(call.id, e.code(), e.message(), e.data()));
     } catch (const std::exception& e) {
-        response =
-            ConnectionProtocol::rpcError(call.id, -32603, u"InternalError: "_s + QString::fromUtf8(e.what()));
+        frame = ConnectionProtocol::encodeResponse(ConnectionProtocol::rpcError(
+            call.id, -32603, u"InternalError: "_s + QString::fromUtf8(e.what())));
     } catch (...) {
-        response = ConnectionProtocol::rpcError(call.id, -32603, u"InternalError: unknown error"_s);
+        frame = ConnectionProtocol::encodeResponse(
+            ConnectionProtocol::rpcError(call.id, -32603, u"InternalError: unknown error"_s));
     }
-    SocketConnection::respond(channel, ConnectionProtocol::encodeResponse(response));
+    SocketConnection::respond(channel, frame);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ConnectionProtocol.h"
 #include "JsonLine.h"
 
 #include <QJsonArray>
@@ -76,6 +77,33 @@ private Q_SLOTS:
                                  {"session", u"s_\"é\n"_s}};
         QCOMPARE(line, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
         QCOMPARE(JsonLine().line(), QByteArray("{}\n"));
+    }
+
+    void resultFrameMatchesTheEnvelope_data()
+    {
+        QTest::addColumn<QByteArray>("id"); // JSON text, parsed as a request's id is
+        QTest::addColumn<QJsonObject>("result");
+        const QJsonObject plain{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "ok ✓"}}}}};
+        for (const char* id :
+             {"1", "-5", "0", "-0.0", "1.0", "1.5", "1e15", "9007199254740992", "9007199254740993",
+              "-9007199254740993", "1e17", "1e20", "12345678901234567890", "\"abc\"", "\"é\\n\\u0000\"",
+              "null", "true", "{\"a\":[1,2]}", "[]"})
+            QTest::addRow("id %s", id) << QByteArray(id) << plain;
+        QTest::newRow("nested result") << QByteArray("7")
+                                       << QJsonObject{{"meta", QJsonObject{{"w", 1280}, {"scale", 0.5}}},
+                                                      {"isError", true},
+                                                      {"list", QJsonArray{1, "x", QJsonValue::Null}}};
+        QTest::newRow("empty result") << QByteArray("8") << QJsonObject();
+        QTest::newRow("unencodable result") << QByteArray("9") << QJsonObject{{"n", qInf()}};
+    }
+
+    void resultFrameMatchesTheEnvelope()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QJsonObject, result);
+        const QJsonValue parsed = QJsonDocument::fromJson("[" + id + "]").array().first();
+        QCOMPARE(ConnectionProtocol::encodeResult(parsed, result),
+                 ConnectionProtocol::encodeResponse(ConnectionProtocol::resultResponse(parsed, result)));
     }
 
     // The text is kept per second: a new second, another zone or a time before 1970 must not
