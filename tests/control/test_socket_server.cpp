@@ -322,7 +322,8 @@ private Q_SLOTS:
     }
 
     // An 8 MB reply fills the socket while the client is not reading: what does not fit waits for
-    // room, the request queued behind it and a notice sent meanwhile come after it, all frames whole.
+    // room, the request queued behind it comes after it, and a notice sent meanwhile lands between
+    // frames, never inside one.
     void fullSocketKeepsFramesWholeAndInOrder()
     {
         const QString path = socketPath();
@@ -341,12 +342,20 @@ private Q_SLOTS:
             return got;
         });
         QCOMPARE(frames.size(), 3);
-        QCOMPARE(frames[0].value("id").toInt(), 1);
-        const QJsonArray content = frames[0].value("result").toObject().value("content").toArray();
+        QList<QJsonObject> responses;
+        QStringList reasons;
+        for (const QJsonObject& f : frames) {
+            if (f.contains("event"))
+                reasons.append(f.value("reason").toString());
+            else
+                responses.append(f);
+        }
+        QCOMPARE(reasons, QStringList{u"user_pressed_stop"_s});
+        QCOMPARE(responses.size(), 2);
+        QCOMPARE(responses[0].value("id").toInt(), 1);
+        QCOMPARE(responses[1].value("id").toInt(), 2);
+        const QJsonArray content = responses[0].value("result").toObject().value("content").toArray();
         QCOMPARE(content.first().toObject().value("text").toString().size(), 8 * 1024 * 1024);
-        const bool noticeFirst = frames[1].contains("event");
-        QCOMPARE(frames[noticeFirst ? 1 : 2].value("reason").toString(), u"user_pressed_stop"_s);
-        QCOMPARE(frames[noticeFirst ? 2 : 1].value("id").toInt(), 2);
     }
 
     // The client reads the start of an 8 MB reply and goes away: the rest of the write fails with
