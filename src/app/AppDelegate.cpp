@@ -26,6 +26,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_router = std::make_unique<RpcRouter>();
     m_server = std::make_unique<SocketServer>(m_router.get());
+    // The server has read its token; nothing the app starts (applications, interpreters) may inherit it.
+    qunsetenv("QX_VUSK_PAIRING_TOKEN");
     QString error;
     if (!m_server->start(&error)) {
         const QByteArray line = (QStringLiteral("[Vusk] falha ao subir SocketServer: ") + error).toUtf8();

@@ -1,4 +1,5 @@
 #include "AppContext.h"
+#include "TextCut.h"
 
 #include "CapabilityError.h"
 #include "LinuxAppWorkspace.h"
@@ -25,25 +26,12 @@ QString json(const QJsonValue& value)
     return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
 }
 
-// Only blanks and tabs are trimmed, not line breaks.
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 std::optional<QString> trimmedString(const QJsonObject& params, const char* key)
 {
     const QJsonValue v = params.value(QLatin1String(key));
     if (!v.isString())
         return std::nullopt;
-    return trimBlanks(v.toString());
+    return TextCut::trimBlanks(v.toString());
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 // How the interpreter talks back, the convention of osascript:
 // - the script arrives on standard input; the program gets no arguments;
@@ -62,13 +61,6 @@ ScriptFailure parseFailure(const QString& errorOutput, int exitStatus)
     const QRegularExpressionMatch k = kind.match(line);
     failure.message = k.hasMatch() ? line.mid(k.capturedLength()) : line;
     return failure;
-}
-
-QString decodeUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
 }
 
 } // namespace
@@ -135,8 +127,9 @@ QCoro::Task<QJsonObject> AppleEventsBridge::run(QJsonObject params)
             QStringLiteral("AppleScript não terminou em %1 s e foi interrompido.").arg(seconds));
     }
 
-    const QString output = decodeUtf8(process.readAllStandardOutput());
-    const QString errorOutput = decodeUtf8(process.readAllStandardError());
+    // Bytes that are not UTF-8 become replacement characters: a result is never dropped.
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QString errorOutput = QString::fromUtf8(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         const ScriptFailure failure = parseFailure(errorOutput, status);

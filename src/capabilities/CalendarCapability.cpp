@@ -1,4 +1,5 @@
 #include "CalendarCapability.h"
+#include "TextCut.h"
 
 #include "CapabilityError.h"
 #include "RpcRouterError.h"
@@ -13,18 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 std::optional<QString> stringParam(const QJsonObject& params, const char* key)
 {
@@ -141,7 +130,7 @@ QJsonObject CalendarCapability::create(const QJsonObject& params)
     event.end = end.value_or(start->addSecs(3600));
     event.notes = stringParam(params, "notes");
 
-    const QString wanted = trimBlanks(stringParam(params, "calendar").value_or(QString()));
+    const QString wanted = TextCut::trimBlanks(stringParam(params, "calendar").value_or(QString()));
     if (!wanted.isEmpty()) {
         const QList<CalendarInfo> all = m_store->calendars();
         const auto found = std::find_if(all.begin(), all.end(), [&](const CalendarInfo& c) {

@@ -114,14 +114,21 @@ QString decodeUtf8(const QByteArray& bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-QString checkMessage(const QJsonObject& check)
+QString checkMessage(const QJsonValue& value)
 {
+    if (value.isString() && !value.toString().trimmed().isEmpty())
+        return value.toString().trimmed();
+    const QJsonObject check = value.toObject();
     for (const char* key : {"message", "code", "id"}) {
         const std::optional<QString> s = stringField(check, key);
         if (s && !s->trimmed().isEmpty())
             return s->trimmed();
     }
-    return QString::fromUtf8(QJsonDocument(check).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(check).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
 }
 
 const char kTransientFinal[] = "Parei por um erro transiente do computer-use (tentei de novo e persistiu). O "
@@ -287,17 +294,18 @@ QCoro::Task<QJsonObject> ComputerUseAgent::run(QJsonObject params)
 
         if (computerCall && computerCall->value(QStringLiteral("action")).isObject()) {
             const QJsonObject action = computerCall->value(QStringLiteral("action")).toObject();
-            const QList<QJsonObject> checks =
-                objectArray(computerCall->value(QStringLiteral("pending_safety_checks")));
             // The service wants a person to confirm this action: nothing is performed, and the
-            // checks go back to the agent so that it asks the user.
+            // checks go back to the agent so that it asks the user. A malformed list still holds
+            // checks nobody has seen, so it stops the run too.
+            const QJsonValue checksValue = computerCall->value(QStringLiteral("pending_safety_checks"));
+            const QJsonArray checks = checksValue.isArray() ? checksValue.toArray() : QJsonArray();
             if (!checks.isEmpty()) {
                 trace << prefix +
                              QString::fromUtf8("verificação de segurança pendente — nenhuma ação executada");
                 QString finalText = QString::fromUtf8(
                     "O computer-use pediu confirmação de segurança antes de agir; parei sem executar a ação. "
                     "Pergunte ao usuário antes de continuar:");
-                for (const QJsonObject& check : checks)
+                for (const QJsonValue& check : checks)
                     finalText += QStringLiteral("\n- ") + checkMessage(check);
                 co_return ToolResult::text(summary(goal, trace, finalText));
             }

@@ -48,6 +48,13 @@ icaltimetype toUtcIcal(const QDateTime& when)
     return icaltime_from_timet_with_zone(time_t(when.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
 }
 
+// RECURRENCE-ID with its TZID resolved, as DTSTART is (the plain getter leaves it floating).
+QDateTime recurrenceIdOf(icalcomponent* event)
+{
+    icalproperty* p = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    return p ? toQt(icalproperty_get_datetime_with_component(p, event)) : QDateTime();
+}
+
 Component parseFile(const QString& path)
 {
     QFile file(path);
@@ -208,9 +215,8 @@ QList<CalendarEvent> VdirCalendarStore::events(const QDateTime& from, const QDat
             QSet<QString> overridden;
             for (icalcomponent* e : events) {
                 if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
-                    overridden.insert(
-                        uidOf(e) + QLatin1Char('@') +
-                        QString::number(toQt(icalcomponent_get_recurrenceid(e)).toSecsSinceEpoch()));
+                    overridden.insert(uidOf(e) + QLatin1Char('@') +
+                                      QString::number(recurrenceIdOf(e).toSecsSinceEpoch()));
             }
             for (icalcomponent* e : events) {
                 const icaltimetype dtstart = icalcomponent_get_dtstart(e);
@@ -281,6 +287,75 @@ std::optional<Found> findEvent(const QString& root, const QString& id)
     return std::nullopt;
 }
 
+// "This event only" for a repeating event: its first occurrence is excluded (with the override
+// that replaced it, if any) and the rest of the series stays. False when nothing would remain.
+bool excludeFirstOccurrence(icalcomponent* top, icalcomponent* master, const QList<icalcomponent*>& sameUid)
+{
+    icalproperty* rrule = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY);
+    const icaltimetype dtstart = icalcomponent_get_dtstart(master);
+    if (!rrule || !toQt(dtstart).isValid())
+        return false;
+    QSet<qint64> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY))
+        excluded.insert(toQt(icalproperty_get_exdate(p)).toSecsSinceEpoch());
+    icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(rrule), dtstart);
+    if (!it)
+        return false;
+    std::optional<icaltimetype> first;
+    bool more = false;
+    for (int n = 0; n < kMaxOccurrences && !more; ++n) {
+        const icaltimetype next = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(next))
+            break;
+        if (!toQt(next).isValid() || excluded.contains(toQt(next).toSecsSinceEpoch()))
+            continue;
+        if (first)
+            more = true;
+        else
+            first = next;
+    }
+    icalrecur_iterator_free(it);
+    if (!first || !more)
+        return false;
+
+    icalproperty* exdate = icalproperty_new_exdate(*first);
+    icalproperty* start = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+    if (icalparameter* tzid = start ? icalproperty_get_first_parameter(start, ICAL_TZID_PARAMETER) : nullptr)
+        icalproperty_add_parameter(exdate, icalparameter_new_clone(tzid));
+    icalcomponent_add_property(master, exdate);
+
+    const qint64 key = toQt(*first).toSecsSinceEpoch();
+    for (icalcomponent* e : sameUid) {
+        if (e != master && icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) &&
+            recurrenceIdOf(e).toSecsSinceEpoch() == key) {
+            icalcomponent_remove_component(top, e);
+            icalcomponent_free(e);
+        }
+    }
+    return true;
+}
+
+// Drops the parser's error notes before a file is written back, keeping the empty titles that
+// only those notes remember.
+void stripParserNotes(icalcomponent* top)
+{
+    for (icalcomponent* e : eventsOf(top)) {
+        const std::optional<QString> title = summaryOf(e);
+        if (title && title->isEmpty() && !icalcomponent_get_first_property(e, ICAL_SUMMARY_PROPERTY))
+            icalcomponent_add_property(e, icalproperty_new_summary(""));
+    }
+    icalcomponent_strip_errors(top);
+}
+
+QByteArray serialised(icalcomponent* top)
+{
+    char* text = icalcomponent_as_ical_string_r(top);
+    const QByteArray data(text ? text : "");
+    std::free(text);
+    return data;
+}
+
 } // namespace
 
 std::optional<CalendarEvent> VdirCalendarStore::event(const QString& id)
@@ -347,11 +422,26 @@ void VdirCalendarStore::remove(const QString& id)
     const Component top = parseFile(found->file);
     QList<icalcomponent*> doomed;
     bool othersRemain = false;
+    icalcomponent* master = nullptr;
     for (icalcomponent* e : eventsOf(top.get())) {
-        if (uidOf(e) == id)
-            doomed << e;
-        else
+        if (uidOf(e) != id) {
             othersRemain = true;
+            continue;
+        }
+        doomed << e;
+        if (!master && icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY) &&
+            !icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY))
+            master = e;
+    }
+    if (master && icalcomponent_isa(top.get()) == ICAL_VCALENDAR_COMPONENT) {
+        stripParserNotes(top.get());
+        if (excludeFirstOccurrence(top.get(), master, doomed)) {
+            QString error;
+            if (!OwnerOnlyFiles::writeAtomically(found->file, serialised(top.get()), &error))
+                throw std::runtime_error(
+                    QStringLiteral("não consegui gravar %1: %2").arg(found->file, error).toStdString());
+            return;
+        }
     }
     if (!othersRemain || icalcomponent_isa(top.get()) != ICAL_VCALENDAR_COMPONENT) {
         if (!QFile::remove(found->file))
@@ -359,7 +449,7 @@ void VdirCalendarStore::remove(const QString& id)
         return;
     }
     // A file that also holds other events keeps them (without the parser's error notes).
-    icalcomponent_strip_errors(top.get());
+    stripParserNotes(top.get());
     for (icalcomponent* e : doomed) {
         icalcomponent_remove_component(top.get(), e);
         icalcomponent_free(e);

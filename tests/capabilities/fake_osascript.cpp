@@ -4,6 +4,7 @@
 //   error <n> <message>  fails with "<message> (<n>)" as an execution error
 //   syntax               fails with a syntax error (-2741)
 //   hang                 never answers
+//   latin1               prints "café" in ISO 8859-1, which is not UTF-8
 //   anything else        succeeds without output
 #include <chrono>
 #include <iostream>
@@ -29,6 +30,10 @@ int main()
     if (startsWith("syntax")) {
         std::cerr << "fake.scpt:7:12: syntax error: Expected end of line but found identifier. (-2741)\n";
         return 1;
+    }
+    if (startsWith("latin1")) {
+        std::cout << "caf\xe9\n";
+        return 0;
     }
     if (startsWith("hang")) {
         std::this_thread::sleep_for(std::chrono::seconds(60));

@@ -36,6 +36,8 @@ private Q_SLOTS:
         QTest::newRow("script reaches the interpreter untouched")
             << QJsonObject{{"script", "return " + tricky}} << tricky;
         QTest::newRow("multi-line result") << QJsonObject{{"script", "return a\nb"}} << "a\nb";
+        QTest::newRow("result that is not UTF-8 is kept")
+            << QJsonObject{{"script", "latin1"}} << QStringLiteral("caf") + QChar(0xFFFD);
         QTest::newRow("no result") << QJsonObject{{"script", "beep"}} << "(executado, sem retorno)";
         QTest::newRow("blank script runs") << QJsonObject{{"script", "   "}} << "(executado, sem retorno)";
         QTest::newRow("other language runs as AppleScript")

@@ -248,10 +248,41 @@ private Q_SLOTS:
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
                   "BEGIN:VEVENT\r\nUID:x-1\r\nSUMMARY:Um\r\nDTSTART:20270301T100000\r\nEND:VEVENT\r\n"
                   "BEGIN:VEVENT\r\nUID:x-2\r\nSUMMARY:Dois\r\nDTSTART:20270302T100000\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:x-3\r\nSUMMARY:\r\nDTSTART:20270302T110000\r\nEND:VEVENT\r\n"
                   "END:VCALENDAR\r\n");
         QCOMPARE(call("delete", {{"id", "x-1"}}), QStringLiteral("Evento removido: Um"));
         QCOMPARE(call("list", {{"from", "2027-03-01"}, {"days", 3}}),
-                 QString::fromUtf8("• 02/03 10:00 — Dois [Trabalho] · id=x-2"));
+                 QString::fromUtf8("• 02/03 10:00 — Dois [Trabalho] · id=x-2\n"
+                                   "• 02/03 11:00 —  [Trabalho] · id=x-3"));
+    }
+
+    void deleteOfARepeatingEventTakesOneOccurrence()
+    {
+        // The first occurrence goes with the override that moved it; the rest of the series stays.
+        writeFile(m_root + "/Pessoal/daily.ics",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                  "BEGIN:VEVENT\r\nUID:d-1\r\nSUMMARY:Yoga\r\nDTSTART;TZID=Europe/Berlin:20270104T070000\r\n"
+                  "RRULE:FREQ=DAILY;COUNT=3\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:d-1\r\nSUMMARY:Yoga\r\n"
+                  "RECURRENCE-ID;TZID=Europe/Berlin:20270104T070000\r\n"
+                  "DTSTART;TZID=Europe/Berlin:20270104T080000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QCOMPARE(call("list", {{"from", "2027-01-04"}, {"days", 3}}),
+                 QString::fromUtf8("• 04/01 04:00 — Yoga [Pessoal] · id=d-1\n"
+                                   "• 05/01 03:00 — Yoga [Pessoal] · id=d-1\n"
+                                   "• 06/01 03:00 — Yoga [Pessoal] · id=d-1"));
+        QCOMPARE(call("delete", {{"id", "d-1"}}), QStringLiteral("Evento removido: Yoga"));
+        QCOMPARE(call("list", {{"from", "2027-01-04"}, {"days", 3}}),
+                 QString::fromUtf8("• 05/01 03:00 — Yoga [Pessoal] · id=d-1\n"
+                                   "• 06/01 03:00 — Yoga [Pessoal] · id=d-1"));
+
+        // Weekly, with one date already excluded: 14/12 and 28/12 remain, then only 28/12, then none.
+        const QString span = QStringLiteral("2026-12-14");
+        QCOMPARE(call("delete", {{"id", "w-1"}}), QString::fromUtf8("Evento removido: Reunião"));
+        QVERIFY(!call("list", {{"from", span}, {"days", 7}}).contains("w-1"));
+        QVERIFY(call("list", {{"from", span}, {"days", 15}})
+                    .endsWith(QString::fromUtf8("• 28/12 09:00 — Reunião [Trabalho] · id=w-1")));
+        QCOMPARE(call("delete", {{"id", "w-1"}}), QString::fromUtf8("Evento removido: Reunião"));
+        QVERIFY(!QFile::exists(m_root + "/Trabalho/weekly.ics"));
     }
 
     void unknownOperation()

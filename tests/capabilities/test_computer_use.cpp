@@ -334,6 +334,14 @@ private Q_SLOTS:
                                                        "- sensitive_domain")),
                  qPrintable(out.text()));
         QVERIFY(out.text().contains(QString::fromUtf8("passo 1: verificação de segurança pendente")));
+
+        // Checks that are not objects are still checks nobody has seen.
+        call["pending_safety_checks"] = QJsonArray{"confirme o pagamento"};
+        reply["output"] = QJsonArray{call};
+        const CapabilityOutcome bare = run({{"goal", "g"}}, {StepServer::json(reply)});
+        QVERIFY(bare.ok());
+        QVERIFY(m_performed.isEmpty());
+        QVERIFY2(bare.text().endsWith("\n- confirme o pagamento"), qPrintable(bare.text()));
     }
 
     void actions_data()
