@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+class QProcess;
+
+// How the engine starts the processes of its tools and MCP servers.
+namespace ChildProcess {
+
+// The engine's environment without the access and pairing tokens, with `toolsBinDir` (our `open`)
+// first on PATH.
+QProcessEnvironment environment(const QProcessEnvironment& base, const QString& toolsBinDir);
+
+// Makes the process lead a process group of its own (so its whole tree can be ended) and receive
+// SIGKILL should the engine die first. Call before start().
+void prepare(QProcess* process);
+
+// Sends `signal` to the process group that `process` leads.
+void signalGroup(QProcess* process, int signal);
+
+} // namespace ChildProcess
