@@ -34,8 +34,11 @@ QList<QPair<QByteArray, QByteArray>> parseHeaders(const QString& text)
 
 QUrl EngineConfig::chatCompletionsUrl() const
 {
-    QUrl url = apiBaseUrl.adjusted(QUrl::StripTrailingSlash);
-    url.setPath(url.path() + QStringLiteral("/v1/chat/completions"));
+    QUrl url = apiBaseUrl;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/v1/chat/completions"));
     return url;
 }
 
