@@ -38,14 +38,36 @@ find_desktop_entry() {
     return 1
 }
 
+# Starts a program in the background. A program that fails within two seconds has its status and
+# messages passed on; one still running then (a handler that stays in front) counts as started.
+run_detached() {
+    errors=$(mktemp "${TMPDIR:-/tmp}/open.XXXXXX") || return 1
+    "$@" >/dev/null 2>"$errors" &
+    pid=$!
+    tries=0
+    while [ $tries -lt 20 ]; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            status=$?
+            [ $status -eq 0 ] || cat "$errors" >&2
+            rm -f "$errors"
+            return $status
+        fi
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    rm -f "$errors"
+    return 0
+}
+
 open_target() {
     if have xdg-open; then
-        xdg-open "$1" >/dev/null 2>&1 &
-        return 0
+        run_detached xdg-open "$1"
+        return
     fi
     if have gio; then
-        gio open "$1" >/dev/null 2>&1 &
-        return 0
+        run_detached gio open "$1"
+        return
     fi
     echo "open: nenhum programa para abrir arquivos (instale xdg-utils)" >&2
     return 1
@@ -58,8 +80,8 @@ launch_app() {
     if [ -n "$entry" ]; then
         id=$(basename "$entry" .desktop)
         if have gtk-launch; then
-            gtk-launch "$id" "$@" >/dev/null 2>&1 &
-            return 0
+            run_detached gtk-launch "$id" "$@"
+            return
         fi
         # Without gtk-launch: run the entry's Exec line split into words, field codes dropped,
         # the targets appended as arguments of their own.
@@ -68,12 +90,12 @@ launch_app() {
         # shellcheck disable=SC2086
         set -- $(printf '%s\n' "$exec_line" | sed 's/%[fFuUdDnNickvm]//g; s/%%/%/g') "$@"
         set +f
-        "$@" >/dev/null 2>&1 &
-        return 0
+        run_detached "$@"
+        return
     fi
     if have "$app"; then
-        "$app" "$@" >/dev/null 2>&1 &
-        return 0
+        run_detached "$app" "$@"
+        return
     fi
     echo "open: aplicativo não encontrado: $app" >&2
     return 1
@@ -103,6 +125,9 @@ for target in "$@"; do
             fi
             ;;
     esac
-    open_target "$target" || status=1
+    if ! open_target "$target"; then
+        echo "open: não foi possível abrir: $target" >&2
+        status=1
+    fi
 done
 exit $status

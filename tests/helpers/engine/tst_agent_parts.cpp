@@ -457,6 +457,8 @@ private Q_SLOTS:
             << QStringList{"-a", "editor"} << false << 0 << QStringList{"editor: --new-window"};
         QTest::newRow("unknown app") << QStringList{"-a", "Nada"} << true << 1 << QStringList{};
         QTest::newRow("no target") << QStringList{} << true << 2 << QStringList{};
+        QTest::newRow("handler fails")
+            << QStringList{"https://example.com/fail"} << true << 1 << QStringList{};
     }
 
     void openCommand()
@@ -479,6 +481,9 @@ private Q_SLOTS:
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         };
         recorder("xdg-open");
+        if (QByteArray(QTest::currentDataTag()) == "handler fails")
+            writeFile(root + "/bin/xdg-open",
+                      "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 4\n");
         recorder("editor");
         if (withGtkLaunch)
             recorder("gtk-launch");
@@ -500,8 +505,11 @@ private Q_SLOTS:
         open.start(VUSK_HELPER_DIR "/tools/open", resolved);
         QVERIFY(open.waitForFinished(10000));
         QCOMPARE(open.exitCode(), exitCode);
+        const QByteArray errors = open.readAllStandardError();
         if (exitCode != 0)
-            QVERIFY(!open.readAllStandardError().isEmpty());
+            QVERIFY(!errors.isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "handler fails")
+            QVERIFY2(errors.contains("no method available"), errors.constData());
 
         QStringList expected;
         for (const QString& line : recorded)
