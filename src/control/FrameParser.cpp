@@ -48,14 +48,18 @@ QByteArray Framing::encode(const QJsonValue& message)
 {
     if (!(message.isObject() || message.isArray()) || !encodable(message))
         throw FramingError(FramingError::Kind::NotEncodable, QStringLiteral("value has no JSON form"));
-    const QByteArray body = message.isObject() ? QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact)
-                                               : QJsonDocument(message.toArray()).toJson(QJsonDocument::Compact);
+    const QByteArray body = message.isObject()
+                                ? QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact)
+                                : QJsonDocument(message.toArray()).toJson(QJsonDocument::Compact);
     if (quint64(body.size()) > std::numeric_limits<quint32>::max())
         throw FramingError(FramingError::Kind::FrameTooLarge, QStringLiteral("body too long for a frame"));
     const auto len = quint32(body.size());
     QByteArray frame;
     frame.reserve(kHeader + body.size());
-    frame.append(char(len & 0xff)).append(char((len >> 8) & 0xff)).append(char((len >> 16) & 0xff)).append(char(len >> 24));
+    frame.append(char(len & 0xff))
+        .append(char((len >> 8) & 0xff))
+        .append(char((len >> 16) & 0xff))
+        .append(char(len >> 24));
     frame.append(body);
     return frame;
 }
@@ -87,8 +91,9 @@ void FrameParser::push(const QByteArray& bytes)
         const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
         if (err.error != QJsonParseError::NoError || doc.isNull()) {
             if (m_onError)
-                m_onError(FramingError(FramingError::Kind::BadJson,
-                                       body.isEmpty() ? QStringLiteral("empty frame body") : err.errorString()));
+                m_onError(FramingError(FramingError::Kind::BadJson, body.isEmpty()
+                                                                        ? QStringLiteral("empty frame body")
+                                                                        : err.errorString()));
             continue;
         }
         if (m_onMessage)

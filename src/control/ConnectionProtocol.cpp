@@ -1,0 +1,110 @@
+#include "ConnectionProtocol.h"
+
+#include "SocketServer.h"
+
+using namespace Qt::StringLiterals;
+
+ConnectionProtocol::ConnectionProtocol(QString pairingToken, QString protocolVersion, Hooks hooks)
+    : m_pairingToken(std::move(pairingToken)), m_protocolVersion(std::move(protocolVersion)),
+      m_hooks(std::move(hooks)),
+      m_parser(
+          Framing::kMaxFrameBytes, [this](const FramingError&) { m_hooks.close(); },
+          [this](const QJsonValue& message) { handleMessage(message); })
+{
+}
+
+void ConnectionProtocol::handleMessage(const QJsonValue& message)
+{
+    if (!message.isObject()) {
+        m_hooks.close();
+        return;
+    }
+    if (!m_authenticated)
+        handleHello(message.toObject());
+    else
+        m_hooks.enqueue(message.toObject());
+}
+
+void ConnectionProtocol::refuse(const QString& code)
+{
+    m_hooks.send(Framing::encode(QJsonObject{{u"type"_s, u"hello_err"_s}, {u"code"_s, code}}));
+    m_hooks.close();
+}
+
+void ConnectionProtocol::handleHello(const QJsonObject& hello)
+{
+    const QJsonValue type = hello.value(u"type"_s);
+    if (!type.isString() || type.toString() != u"hello"_s) {
+        refuse(u"E_PROTOCOL_MISMATCH"_s);
+        return;
+    }
+    const QJsonValue token = hello.value(u"token"_s);
+    if (!SocketServer::constantTimeEquals(token.isString() ? token.toString() : QString(), m_pairingToken)) {
+        refuse(u"E_UNAUTHENTICATED"_s);
+        return;
+    }
+    const QJsonValue version = hello.value(u"version"_s);
+    if (!SocketServer::majorMatches(version.isString() ? version.toString() : QString(), m_protocolVersion)) {
+        refuse(u"E_PROTOCOL_MISMATCH"_s);
+        return;
+    }
+    m_authenticated = true;
+    m_sessionId = u"s_"_s + SocketServer::randomHex(8);
+    m_hooks.send(Framing::encode(QJsonObject{{u"type"_s, u"hello_ok"_s},
+                                             {u"negotiated"_s, m_protocolVersion},
+                                             {u"sessionId"_s, m_sessionId},
+                                             {u"authenticated"_s, true}}));
+    SocketServer::console(u"[Vusk] conexão autenticada · sessão "_s + m_sessionId);
+}
+
+void ConnectionProtocol::sendNotification(const QJsonObject& notice)
+{
+    if (!m_authenticated)
+        return;
+    try {
+        m_hooks.send(Framing::encode(notice));
+    } catch (const FramingError&) {
+    }
+}
+
+std::variant<ConnectionProtocol::Call, QJsonObject> ConnectionProtocol::prepare(const QJsonObject& request)
+{
+    const QJsonValue id = request.contains(u"id"_s) ? request.value(u"id"_s) : QJsonValue(QJsonValue::Null);
+    const QJsonValue method = request.value(u"method"_s);
+    if (!method.isString())
+        return rpcError(id, -32600, u"InvalidRequest: sem method"_s);
+    const QJsonValue params = request.value(u"params"_s);
+    return Call{id, method.toString(), params.isObject() ? params.toObject() : QJsonObject()};
+}
+
+QJsonObject ConnectionProtocol::resultResponse(const QJsonValue& id, const QJsonObject& result)
+{
+    return QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, id}, {u"result"_s, result}};
+}
+
+QJsonObject ConnectionProtocol::rpcError(const QJsonValue& id, int code, const QString& message,
+                                         const std::optional<QJsonValue>& data)
+{
+    QJsonObject error{{u"code"_s, code}, {u"message"_s, message}};
+    if (data)
+        error.insert(u"data"_s, *data);
+    return QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, id}, {u"error"_s, error}};
+}
+
+QByteArray ConnectionProtocol::encodeResponse(const QJsonObject& response)
+{
+    try {
+        return Framing::encode(response);
+    } catch (const FramingError& e) {
+        const QJsonValue id = response.value(u"id"_s);
+        const QJsonObject fallback = rpcError(id.isUndefined() ? QJsonValue(QJsonValue::Null) : id, -32603,
+                                              u"InternalError: "_s + QString::fromUtf8(e.what()));
+        try {
+            return Framing::encode(fallback);
+        } catch (const FramingError&) {
+            // The id itself has no JSON form (a non-finite number); answer without it.
+            return Framing::encode(
+                rpcError(QJsonValue::Null, -32603, u"InternalError: "_s + QString::fromUtf8(e.what())));
+        }
+    }
+}

@@ -1,0 +1,170 @@
+#include "EffectLedger.h"
+
+#include "OwnerOnlyFiles.h"
+#include "PolicyEngine.h"
+#include "SocketServer.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+QString reversibilityText(Reversibility r)
+{
+    switch (r) {
+    case Reversibility::ReadOnly:
+        return u"readOnly"_s;
+    case Reversibility::Recoverable:
+        return u"recoverable"_s;
+    case Reversibility::Irreversible:
+        break;
+    }
+    return u"irreversible"_s;
+}
+
+EffectLedger::Reservation::Reservation(EffectLedger* ledger, QString key)
+    : m_ledger(ledger), m_key(std::move(key))
+{
+    m_ledger->m_inFlight.insert(m_key);
+}
+
+EffectLedger::Reservation::Reservation(Reservation&& other) noexcept
+    : m_ledger(std::exchange(other.m_ledger, nullptr)), m_key(std::move(other.m_key))
+{
+}
+
+EffectLedger::Reservation::~Reservation()
+{
+    if (m_ledger)
+        m_ledger->m_inFlight.remove(m_key);
+}
+
+EffectLedger& EffectLedger::shared()
+{
+    static EffectLedger instance;
+    return instance;
+}
+
+EffectLedger::EffectLedger() = default;
+
+Reversibility EffectLedger::reversibility(const QString& method, const QJsonObject& params)
+{
+    static const QSet<QString> readOnly{
+        u"computer.screenshot"_s, u"computer.zoom"_s,     u"computer.cursor_position"_s,
+        u"computer.wait"_s,       u"ax.snapshot"_s,       u"apps.frontmost"_s,
+        u"apps.list"_s,           u"apps.windows"_s,      u"schedule.list"_s,
+        u"contacts.search"_s,     u"contacts.frequent"_s, u"calendar.list"_s,
+        u"calendar.calendars"_s};
+    if (readOnly.contains(method))
+        return Reversibility::ReadOnly;
+    if (method == u"calendar.delete"_s)
+        return Reversibility::Irreversible;
+    const bool confirm = PolicyEngine::boolParam(params, u"confirm"_s).value_or(false);
+    if (method == u"applescript.run"_s)
+        return confirm ? Reversibility::Irreversible : Reversibility::Recoverable;
+    if (method == u"shell.exec"_s) {
+        const QJsonValue mode = params.value(u"mode"_s);
+        const bool host = mode.isString() && mode.toString() == u"host"_s;
+        return host && confirm ? Reversibility::Irreversible : Reversibility::Recoverable;
+    }
+    return Reversibility::Recoverable;
+}
+
+bool EffectLedger::isObservation(const QString& method)
+{
+    return method == u"computer.screenshot"_s || method == u"computer.zoom"_s || method == u"ax.snapshot"_s;
+}
+
+QString EffectLedger::hash(const QString& method, const QJsonObject& params)
+{
+    // QJsonObject keeps its keys sorted at every level, so the compact form is canonical.
+    QByteArray text = method.toUtf8() + '|' + QJsonDocument(params).toJson(QJsonDocument::Compact);
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(8).toHex());
+}
+
+void EffectLedger::observe()
+{
+    for (EffectEntry& e : m_recent)
+        e.settled = true;
+}
+
+bool EffectLedger::isBlockedDuplicate(const QString& method, const QJsonObject& params) const
+{
+    const QString h = hash(method, params);
+    const QDateTime cutoff = now().addMSecs(qint64(-kDupWindowSeconds * 1000));
+    for (const EffectEntry& e : m_recent)
+        if (e.method == method && e.argsHash == h && e.reversibility == Reversibility::Irreversible &&
+            !e.settled && e.ts >= cutoff)
+            return true;
+    return false;
+}
+
+std::optional<EffectLedger::Reservation> EffectLedger::tryReserve(const QString& method,
+                                                                  const QJsonObject& params)
+{
+    const QString key = method + u'|' + hash(method, params);
+    if (m_inFlight.contains(key) || isBlockedDuplicate(method, params))
+        return std::nullopt;
+    return Reservation(this, key);
+}
+
+void EffectLedger::record(const QString& method, const QJsonObject& params, Reversibility reversibility,
+                          const QString& session)
+{
+    if (reversibility == Reversibility::ReadOnly)
+        return;
+    EffectEntry entry{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                      now(),
+                      method,
+                      hash(method, params),
+                      reversibility,
+                      session,
+                      false};
+    m_recent.append(entry);
+    if (m_recent.size() > kMaxRecent)
+        m_recent.remove(0, m_recent.size() - kMaxRecent);
+    append(entry);
+}
+
+QList<EffectEntry> EffectLedger::recentEffects(int limit) const
+{
+    QList<EffectEntry> out;
+    for (qsizetype i = m_recent.size() - 1; i >= 0 && out.size() < limit; --i)
+        out.append(m_recent.at(i));
+    return out;
+}
+
+QString EffectLedger::filePath()
+{
+    return SocketServer::supportDirectory() + u"/effects.jsonl"_s;
+}
+
+void EffectLedger::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+}
+
+void EffectLedger::resetForTesting()
+{
+    m_recent.clear();
+    m_inFlight.clear();
+}
+
+QDateTime EffectLedger::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void EffectLedger::append(const EffectEntry& e)
+{
+    const QJsonObject line{{u"id"_s, e.id},
+                           {u"ts"_s, e.ts.toUTC().toString(Qt::ISODate)},
+                           {u"method"_s, e.method},
+                           {u"argsHash"_s, e.argsHash},
+                           {u"reversibility"_s, reversibilityText(e.reversibility)},
+                           {u"session"_s, e.session},
+                           {u"settled"_s, e.settled}};
+    OwnerOnlyFiles::append(filePath(), QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// The last step of the router's pipeline: runs one method once the safety checks let it through.
+// Throws RpcRouterError for a method that does not exist and CapabilityError for a capability fault.
+class MethodTable
+{
+public:
+    virtual ~MethodTable();
+    virtual QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) = 0;
+    // The desktop-file id of the frontmost application, read once per call for the policy.
+    virtual std::optional<QString> frontmostBundleId() { return std::nullopt; }
+};

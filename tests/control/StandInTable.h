@@ -1,0 +1,54 @@
+#pragma once
+
+// A method table for tests: a few methods with known, cheap behaviour, so the pipeline and the
+// socket can be driven without the desktop.
+
+#include "CapabilityError.h"
+#include "MethodTable.h"
+#include "RpcRouterError.h"
+#include "ToolResult.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <stdexcept>
+
+class StandInTable : public MethodTable
+{
+public:
+    int calls = 0;
+    std::optional<QString> frontmost;
+    int delayMs = 0;
+
+    std::optional<QString> frontmostBundleId() override { return frontmost; }
+
+    QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) override
+    {
+        ++calls;
+        if (delayMs > 0 || method == QStringLiteral("test.slow")) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delayMs > 0 ? delayMs : 200);
+            co_await timer;
+        }
+        if (method == QStringLiteral("test.big"))
+            co_return ToolResult::text(QString(8 * 1024 * 1024, QLatin1Char('x')));
+        if (method == QStringLiteral("test.toolError"))
+            co_return ToolResult::error(QStringLiteral("falhou"));
+        if (method == QStringLiteral("test.isErrorString"))
+            co_return QJsonObject{{"content", QJsonArray{}}, {"isError", "true"}};
+        if (method == QStringLiteral("test.capabilityError"))
+            throw CapabilityError::permissionMissing(QStringLiteral("sem acesso"));
+        if (method == QStringLiteral("test.crash"))
+            throw std::runtime_error("boom");
+        if (method == QStringLiteral("test.unencodable"))
+            co_return QJsonObject{{"n", qInf()}};
+        if (method.startsWith(QStringLiteral("nope.")))
+            throw RpcRouterError::methodNotFound(method);
+        co_return ToolResult::text(method + QLatin1Char(' ') +
+                                   QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)) +
+                                   QLatin1Char(' ') + session);
+    }
+};
