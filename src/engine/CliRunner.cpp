@@ -1,0 +1,329 @@
+#include "CliRunner.h"
+
+#include "DataBox.h"
+#include "NDJSONAssembler.h"
+#include "SystemPrompt.h"
+#include "TextCut.h"
+#include "VuskLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
+#include <QUuid>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kRedacted = QStringLiteral("[token omitido]");
+
+QString stringField(const QJsonObject& object, QLatin1String key, const QString& fallback = QString())
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : fallback;
+}
+
+} // namespace
+
+// One launched process with its own line buffer.
+struct CliRunner::Child : QObject
+{
+    explicit Child(QObject* parent) : QObject(parent), process(new QProcess(this)) {}
+
+    QProcess* process;
+    NDJSONAssembler assembler;
+    quint64 generation = 0;
+};
+
+QString CliRunner::defaultEnginePath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QLatin1String("/../libexec/vandrelis-vusk/vandrelis"));
+}
+
+const QString& CliRunner::systemPrompt()
+{
+    return SystemPrompt::text();
+}
+
+CliRunner::CliRunner(QObject* parent) : CliRunner(defaultEnginePath(), parent) {}
+
+CliRunner::CliRunner(const QString& enginePath, QObject* parent)
+    : QObject(parent), m_enginePath(enginePath), m_stderr(std::make_unique<DataBox>())
+{
+}
+
+CliRunner::~CliRunner()
+{
+    // Nothing is reported from here on; engines still running are ended, not left behind.
+    for (Child* child : m_children) {
+        child->process->disconnect(this);
+        if (child->process->state() != QProcess::NotRunning) {
+            child->process->kill();
+            child->process->waitForFinished(5000);
+        }
+    }
+}
+
+QStringList CliRunner::arguments(const QString& mcpConfigPath)
+{
+    QStringList args{QStringLiteral("--print"),
+                     QStringLiteral("--output-format"),
+                     QStringLiteral("stream-json"),
+                     QStringLiteral("--verbose"),
+                     QStringLiteral("--input-format"),
+                     QStringLiteral("stream-json"),
+                     QStringLiteral("--permission-prompt-tool"),
+                     QStringLiteral("stdio"),
+                     QStringLiteral("--append-system-prompt"),
+                     systemPrompt()};
+    if (!mcpConfigPath.isEmpty())
+        args << QStringLiteral("--mcp-config") << mcpConfigPath;
+    return args;
+}
+
+QProcessEnvironment CliRunner::environment(const QProcessEnvironment& inherited, const QString& accessToken,
+                                           const QString& apiUrl)
+{
+    QProcessEnvironment env = inherited;
+    const QString one = QStringLiteral("1");
+    env.insert(QStringLiteral("VANDRELIS_CODE_OAUTH_TOKEN"), accessToken);
+    env.insert(QStringLiteral("KORVO_BASE_URL"), apiUrl);
+    env.insert(QStringLiteral("VANDRELIS_CODE_ENVIRONMENT_KIND"), QStringLiteral("bridge"));
+    env.insert(QStringLiteral("VANDRELIS_CLIENT_SOURCE"), QStringLiteral("vusk"));
+    env.insert(QStringLiteral("KORVO_CUSTOM_HEADERS"), QStringLiteral("x-qx-client: vusk"));
+    env.insert(QStringLiteral("CI"), one);
+    env.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+    env.insert(QStringLiteral("NO_COLOR"), one);
+    env.remove(QStringLiteral("KORVO_API_KEY"));
+    env.remove(QStringLiteral("KORVO_AUTH_TOKEN"));
+    env.remove(QStringLiteral("VANDRELIS_CODE_FORCE_SANDBOX"));
+    env.insert(QStringLiteral("VANDRELIS_CODE_DISABLE_AUTO_MEMORY"), one);
+    env.insert(QStringLiteral("VANDRELIS_CODE_DISABLE_FILE_CHECKPOINTING"), one);
+    env.insert(QStringLiteral("VANDRELIS_CODE_DISABLE_BACKGROUND_TASKS"), one);
+    env.insert(QStringLiteral("VANDRELIS_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), one);
+    const QString nodeOptions = QStringLiteral("NODE_OPTIONS");
+    const QString dnsOrder = QStringLiteral("--dns-result-order=ipv4first");
+    if (env.contains(nodeOptions))
+        env.insert(nodeOptions, env.value(nodeOptions) + QLatin1Char(' ') + dnsOrder);
+    else
+        env.insert(nodeOptions, dnsOrder);
+    return env;
+}
+
+bool CliRunner::spawn(const QString& accessToken, const QString& apiUrl, const QString& cwd,
+                      const QString& mcpConfigPath, QString* error)
+{
+    if (m_running)
+        kill();
+
+    auto* child = new Child(this);
+    QProcess* process = child->process;
+    process->setProgram(m_enginePath);
+    process->setArguments(arguments(mcpConfigPath));
+    process->setWorkingDirectory(cwd);
+    process->setProcessEnvironment(
+        environment(QProcessEnvironment::systemEnvironment(), accessToken, apiUrl));
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    const pid_t appPid = ::getpid();
+    process->setChildProcessModifier([appPid] {
+        // No engine outlives the app, also when the app is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != appPid)
+            ::_exit(127);
+    });
+
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, child] { readOutput(child); });
+    connect(process, &QProcess::readyReadStandardError, this, [this, child] { readError(child); });
+    connect(process, &QProcess::finished, this, [this, child](int code, QProcess::ExitStatus) {
+        // A crash reports the number of the signal that ended the process as its code.
+        onFinished(child, code);
+    });
+
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(-1)) {
+        const QString message = process->errorString();
+        process->disconnect(this);
+        child->deleteLater();
+        m_running = false;
+        if (error)
+            *error = message;
+        Q_EMIT launchFailed(message);
+        return false;
+    }
+
+    m_accessToken = accessToken;
+    child->generation = ++m_generation;
+    m_children.push_back(child);
+    m_process = child;
+    m_running = true;
+    return true;
+}
+
+void CliRunner::kill()
+{
+    if (!m_process)
+        return;
+    Child* child = m_process;
+    m_process = nullptr;
+    m_running = false;
+    child->process->terminate();
+}
+
+void CliRunner::readOutput(Child* child)
+{
+    const QByteArray chunk = child->process->readAllStandardOutput();
+    if (chunk.isEmpty())
+        return;
+    const QList<QJsonObject> events = child->assembler.feed(chunk);
+    QPointer<CliRunner> self(this);
+    for (const QJsonObject& event : events) {
+        // A handler may kill, respawn or drop this runner; a replaced engine is no longer heard.
+        if (!self || child->generation != m_generation)
+            return;
+        dispatchEvent(event);
+    }
+}
+
+void CliRunner::readError(Child* child)
+{
+    m_stderr->append(child->process->readAllStandardError());
+}
+
+void CliRunner::onFinished(Child* child, int status)
+{
+    QPointer<CliRunner> self(this);
+    readOutput(child);
+    if (!self)
+        return;
+    readError(child);
+    std::erase(m_children, child);
+    child->process->disconnect(this);
+    child->deleteLater();
+    if (child->generation != m_generation)
+        return;
+    if (m_process == child)
+        m_process = nullptr;
+    m_running = false;
+    Q_EMIT exited(status, redact(m_stderr->snapshotString()));
+}
+
+void CliRunner::dispatchEvent(const QJsonObject& event)
+{
+    VuskLog::log(QStringLiteral("engine"), redact(summarize(event)));
+    Q_EMIT eventReceived(event);
+}
+
+QString CliRunner::redact(QString text) const
+{
+    if (!m_accessToken.isEmpty())
+        text.replace(m_accessToken, kRedacted);
+    for (const QString& secret : m_secrets) {
+        if (!secret.isEmpty())
+            text.replace(secret, kRedacted);
+    }
+    return text;
+}
+
+void CliRunner::writeLine(const QJsonObject& object)
+{
+    if (!m_running || !m_process)
+        return;
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    // A write to an engine that has gone away fails quietly: SIGPIPE is ignored by QProcess.
+    m_process->process->write(line);
+}
+
+void CliRunner::sendUserMessage(const QJsonValue& content)
+{
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
+                              {QStringLiteral("content"), content}};
+    writeLine(
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("user")}, {QStringLiteral("message"), message}});
+}
+
+void CliRunner::sendControlResponse(const QString& requestId, const QString& toolUseId, bool approve,
+                                    const std::optional<QString>& denyMessage,
+                                    const QJsonObject& updatedInput)
+{
+    QJsonObject decision;
+    if (approve) {
+        decision.insert(QStringLiteral("behavior"), QStringLiteral("allow"));
+        decision.insert(QStringLiteral("updatedInput"), updatedInput);
+    } else {
+        decision.insert(QStringLiteral("behavior"), QStringLiteral("deny"));
+        decision.insert(QStringLiteral("message"),
+                        denyMessage.value_or(QStringLiteral("Negado pelo usuário")));
+    }
+    decision.insert(QStringLiteral("toolUseID"), toolUseId);
+    const QJsonObject response{{QStringLiteral("request_id"), requestId},
+                               {QStringLiteral("subtype"), QStringLiteral("success")},
+                               {QStringLiteral("response"), decision}};
+    writeLine(QJsonObject{{QStringLiteral("type"), QStringLiteral("control_response")},
+                          {QStringLiteral("response"), response}});
+}
+
+void CliRunner::sendControlRequest(const QString& subtype, const QJsonObject& params)
+{
+    QJsonObject request{{QStringLiteral("subtype"), subtype}};
+    for (auto it = params.begin(); it != params.end(); ++it)
+        request.insert(it.key(), it.value());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    writeLine(QJsonObject{{QStringLiteral("type"), QStringLiteral("control_request")},
+                          {QStringLiteral("request_id"), id},
+                          {QStringLiteral("request"), request}});
+}
+
+QString CliRunner::summarize(const QJsonObject& event)
+{
+    const QString type = stringField(event, QLatin1String("type"), QStringLiteral("?"));
+    if (type == QLatin1String("assistant")) {
+        const QJsonValue message = event.value(QLatin1String("message"));
+        const QJsonValue content = message.toObject().value(QLatin1String("content"));
+        if (!message.isObject() || !content.isArray())
+            return type;
+        const QJsonArray blocks = content.toArray();
+        QString texts;
+        QStringList names;
+        for (const QJsonValue& value : blocks) {
+            if (!value.isObject())
+                return type;
+        }
+        for (const QJsonValue& value : blocks) {
+            const QJsonObject block = value.toObject();
+            const QString blockType = stringField(block, QLatin1String("type"));
+            const QJsonValue text = block.value(QLatin1String("text"));
+            const QJsonValue name = block.value(QLatin1String("name"));
+            if (blockType == QLatin1String("text") && text.isString())
+                texts += text.toString();
+            else if (blockType == QLatin1String("tool_use") && name.isString())
+                names << name.toString();
+        }
+        QString summary = type;
+        if (!texts.isEmpty())
+            summary += QStringLiteral(" · txt=\"") + TextCut::leftGraphemes(texts, 140) + QLatin1Char('"');
+        if (!names.isEmpty())
+            summary += QStringLiteral(" · tool_use=") + names.join(QLatin1Char(','));
+        return summary;
+    }
+    if (type == QLatin1String("control_request")) {
+        return QStringLiteral("control_request tool=") +
+               stringField(event.value(QLatin1String("request")).toObject(), QLatin1String("tool_name"),
+                           QStringLiteral("?"));
+    }
+    if (type == QLatin1String("result")) {
+        const QJsonValue isError = event.value(QLatin1String("is_error"));
+        return QStringLiteral("result ") + stringField(event, QLatin1String("subtype")) +
+               QStringLiteral(" isError=") +
+               ((isError.isBool() && isError.toBool()) ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    if (type == QLatin1String("system"))
+        return QStringLiteral("system ") + stringField(event, QLatin1String("subtype"));
+    return type;
+}

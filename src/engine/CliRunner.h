@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QProcess;
+class QProcessEnvironment;
+
+// One agent-engine child process at a time: starts it with its fixed arguments and environment,
+// turns its standard output into JSON events, keeps the tail of its standard error, reports its
+// exit and writes JSON lines to its standard input. It gives no meaning to the events.
+//
+// Each launch gets its own line buffer and error capture. Only the process launched last is
+// heard: events and the exit of a process that a later launch replaced are dropped. All output
+// of a process is delivered before its exit is reported. Engines get SIGTERM when the app dies.
+class CliRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    // <app dir>/../libexec/vandrelis-vusk/vandrelis
+    static QString defaultEnginePath();
+    static const QString& systemPrompt();
+
+    explicit CliRunner(QObject* parent = nullptr);
+    explicit CliRunner(const QString& enginePath, QObject* parent = nullptr);
+    ~CliRunner() override;
+
+    QString enginePath() const { return m_enginePath; }
+    void setEnginePath(const QString& path) { m_enginePath = path; }
+
+    // Texts that must never reach the log (the pairing token); the access token of each spawn
+    // is added by spawn() itself. They are replaced in the standard-error text of exited() and
+    // in the logged event summaries.
+    void setSecrets(const QStringList& secrets) { m_secrets = secrets; }
+
+    // Starts a new engine, killing the current one first. An empty `mcpConfigPath` leaves out
+    // "--mcp-config". False when the launch failed; launchFailed() was emitted then.
+    bool spawn(const QString& accessToken, const QString& apiUrl, const QString& cwd,
+               const QString& mcpConfigPath, QString* error = nullptr);
+    // SIGTERM to the current process; does not wait. Its exit is still reported unless a new
+    // launch comes first.
+    void kill();
+    bool isRunning() const { return m_running; }
+    // Some process of this runner has not been seen to end yet (a killed one included).
+    bool hasLiveProcesses() const { return !m_children.empty(); }
+
+    // The three writers do nothing unless a process runs.
+    void sendUserMessage(const QJsonValue& content);
+    void sendControlResponse(const QString& requestId, const QString& toolUseId, bool approve,
+                             const std::optional<QString>& denyMessage = std::nullopt,
+                             const QJsonObject& updatedInput = QJsonObject());
+    void sendControlRequest(const QString& subtype, const QJsonObject& params = QJsonObject());
+
+    // The one-line log message of an event.
+    static QString summarize(const QJsonObject& event);
+
+    static QStringList arguments(const QString& mcpConfigPath);
+    static QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& accessToken,
+                                           const QString& apiUrl);
+
+Q_SIGNALS:
+    void eventReceived(const QJsonObject& event);
+    // The exit code, or the number of the signal that ended the process, and the (redacted)
+    // tail of everything this runner's engines wrote to standard error.
+    void exited(int status, const QString& stderrText);
+    void launchFailed(const QString& error);
+
+private:
+    struct Child;
+
+    void writeLine(const QJsonObject& object);
+    void readOutput(Child* child);
+    void readError(Child* child);
+    void onFinished(Child* child, int status);
+    void dispatchEvent(const QJsonObject& event);
+    QString redact(QString text) const;
+    void release(Child* child);
+
+    QString m_enginePath;
+    QStringList m_secrets;
+    QString m_accessToken;
+    std::unique_ptr<class DataBox> m_stderr;
+    std::vector<Child*> m_children;
+    Child* m_process = nullptr;
+    quint64 m_generation = 0;
+    bool m_running = false;
+};

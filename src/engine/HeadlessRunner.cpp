@@ -1,0 +1,215 @@
+#include "HeadlessRunner.h"
+
+#include "CliRunner.h"
+#include "KeychainStore.h"
+#include "McpConfig.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// The one-shot hand-over of a run's result to the suspended run().
+struct RunResult
+{
+    std::optional<QString> text;
+    std::coroutine_handle<> waiting;
+};
+
+struct RunResultAwaiter
+{
+    std::shared_ptr<RunResult> result;
+
+    bool await_ready() const noexcept { return result->text.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { result->waiting = handle; }
+    QString await_resume() const { return *result->text; }
+};
+
+QString stringOrEmpty(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+// One run: its own engine, the collected text and the time limit.
+class HeadlessSession : public QObject, public std::enable_shared_from_this<HeadlessSession>
+{
+public:
+    HeadlessSession(std::shared_ptr<RunResult> cont, std::function<void(HeadlessSession*)> onDone,
+                    const QString& enginePath, const QString& pairingToken, QObject* runnerOwner)
+        : m_runner(new CliRunner(enginePath, runnerOwner)), m_onDone(std::move(onDone)),
+          m_cont(std::move(cont))
+    {
+        m_runner->setSecrets({pairingToken});
+    }
+
+    ~HeadlessSession() override
+    {
+        // The engine had SIGTERM; let it end before its runner goes (which would SIGKILL it).
+        CliRunner* runner = m_runner;
+        if (!runner)
+            return;
+        runner->disconnect(this);
+        if (!runner->hasLiveProcesses()) {
+            runner->deleteLater();
+            return;
+        }
+        connect(runner, &CliRunner::exited, runner, &QObject::deleteLater);
+        QTimer::singleShot(5000, runner, &QObject::deleteLater);
+    }
+
+    void start(const QString& token, const QString& apiUrl, const QString& cwd, const QString& mcpPath,
+               const QString& prompt, std::chrono::milliseconds timeLimit)
+    {
+        connect(m_runner, &CliRunner::eventReceived, this,
+                [this](const QJsonObject& event) { handle(event); });
+        connect(m_runner, &CliRunner::exited, this, [this](int, const QString&) {
+            finish(m_assistant.isEmpty() ? QStringLiteral("Encerrado.") : m_assistant);
+        });
+        QString error;
+        if (!m_runner->spawn(token, apiUrl, cwd, mcpPath, &error)) {
+            finish(QStringLiteral("Falha ao iniciar a tarefa agendada: ") + error);
+            return;
+        }
+        m_runner->sendUserMessage(prompt);
+        m_timeout = new QTimer(this);
+        m_timeout->setSingleShot(true);
+        connect(m_timeout, &QTimer::timeout, this, [this] {
+            finish(m_assistant.isEmpty() ? QStringLiteral("Tempo esgotado na tarefa agendada.")
+                                         : m_assistant);
+        });
+        m_timeout->start(timeLimit);
+    }
+
+    void handle(const QJsonObject& event)
+    {
+        const QString type = stringOrEmpty(event, QLatin1String("type"));
+        if (type == QLatin1String("control_request")) {
+            const QJsonValue request = event.value(QLatin1String("request"));
+            if (!request.isObject())
+                return;
+            const QJsonValue subtype = request.toObject().value(QLatin1String("subtype"));
+            if (subtype.isString() && subtype.toString() != QLatin1String("can_use_tool"))
+                return;
+            m_runner->sendControlResponse(stringOrEmpty(event, QLatin1String("request_id")),
+                                          stringOrEmpty(request.toObject(), QLatin1String("tool_use_id")),
+                                          true);
+        } else if (type == QLatin1String("assistant")) {
+            const QJsonValue message = event.value(QLatin1String("message"));
+            const QJsonValue content = message.toObject().value(QLatin1String("content"));
+            if (!message.isObject() || !content.isArray())
+                return;
+            const QJsonArray blocks = content.toArray();
+            for (const QJsonValue& block : blocks) {
+                if (!block.isObject())
+                    return;
+            }
+            for (const QJsonValue& block : blocks) {
+                const QJsonObject object = block.toObject();
+                const QJsonValue text = object.value(QLatin1String("text"));
+                if (stringOrEmpty(object, QLatin1String("type")) == QLatin1String("text") && text.isString())
+                    m_assistant += text.toString();
+            }
+        } else if (type == QLatin1String("result")) {
+            finish(m_assistant.isEmpty() ? QStringLiteral("Concluído.") : m_assistant);
+        }
+    }
+
+    void finish(const QString& text)
+    {
+        if (!m_cont)
+            return;
+        const std::shared_ptr<HeadlessSession> keep = shared_from_this();
+        const std::shared_ptr<RunResult> cont = std::move(m_cont);
+        m_cont.reset();
+        if (m_timeout) {
+            m_timeout->stop();
+            m_timeout->deleteLater();
+            m_timeout = nullptr;
+        }
+        if (m_runner) {
+            m_runner->disconnect(this);
+            m_runner->kill();
+        }
+        m_onDone(this);
+        cont->text = text;
+        if (const std::coroutine_handle<> waiting = std::exchange(cont->waiting, {}))
+            waiting.resume();
+    }
+
+    void cancel() { finish(QStringLiteral("Tarefa agendada abortada (pânico).")); }
+
+private:
+    QPointer<CliRunner> m_runner;
+    std::function<void(HeadlessSession*)> m_onDone;
+    QString m_assistant;
+    std::shared_ptr<RunResult> m_cont;
+    QTimer* m_timeout = nullptr;
+};
+
+HeadlessRunner::HeadlessRunner(const QString& socketPath, const QString& pairingToken, const QString& apiUrl,
+                               QObject* parent)
+    : QObject(parent), m_socketPath(socketPath), m_pairingToken(pairingToken), m_apiUrl(apiUrl),
+      m_enginePath(CliRunner::defaultEnginePath()), m_bridgePath(McpConfig::defaultBridgePath())
+{
+}
+
+HeadlessRunner::~HeadlessRunner()
+{
+    cancelAll();
+}
+
+QString HeadlessRunner::writeMcpConfig(QString* error)
+{
+    return McpConfig::write(QString::fromLatin1(McpConfig::kHeadlessFileName), m_bridgePath, m_socketPath,
+                            m_pairingToken, error);
+}
+
+QCoro::Task<QString> HeadlessRunner::run(QString prompt)
+{
+    const std::optional<QString> token = KeychainStore::shared().oauthToken();
+    if (!token || token->isEmpty())
+        co_return QStringLiteral("Não autenticado — entre na sua conta para as tarefas agendadas rodarem.");
+
+    QString error;
+    const QString configPath = writeMcpConfig(&error);
+    if (configPath.isEmpty())
+        co_return QStringLiteral("Falha ao preparar a tarefa: ") + error;
+
+    auto result = std::make_shared<RunResult>();
+    QPointer<HeadlessRunner> self(this);
+    // Sessions are deleted from the event loop: a run often ends inside one of its own signals.
+    auto session = std::shared_ptr<HeadlessSession>(
+        new HeadlessSession(
+            result,
+            [self](HeadlessSession* done) {
+                if (!self)
+                    return;
+                std::erase_if(self->m_sessions, [done](const auto& s) { return s.get() == done; });
+            },
+            m_enginePath, m_pairingToken, this),
+        [](HeadlessSession* s) { s->deleteLater(); });
+    m_sessions.push_back(session);
+    session->start(*token, m_apiUrl, QDir::homePath(), configPath, prompt, m_timeLimit);
+    session.reset();
+    // A named awaiter: g++ 12 mishandles temporaries inside a co_await expression.
+    RunResultAwaiter awaiter{result};
+    const QString text = co_await awaiter;
+    co_return text;
+}
+
+void HeadlessRunner::cancelAll()
+{
+    const std::vector<std::shared_ptr<HeadlessSession>> taken = std::exchange(m_sessions, {});
+    for (const auto& session : taken)
+        session->cancel();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class HeadlessSession;
+
+// Runs one prompt to its end without a window, each run with an engine of its own started with
+// "headless.mcp.json". A run approves every permission request of its engine, collects the
+// assistant's text and ends on the engine's "result", its exit, the time limit (300 s) or a
+// cancellation; it always ends with a text.
+class HeadlessRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{300'000};
+
+    HeadlessRunner(const QString& socketPath, const QString& pairingToken, const QString& apiUrl,
+                   QObject* parent = nullptr);
+    // Ends every run still in progress.
+    ~HeadlessRunner() override;
+
+    void setEnginePath(const QString& path) { m_enginePath = path; }
+    void setBridgePath(const QString& path) { m_bridgePath = path; }
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+
+    // The prompt is sent unchanged. Never fails: every failure becomes the result text.
+    QCoro::Task<QString> run(QString prompt);
+
+    // Ends every run in progress with "Tarefa agendada abortada (pânico)." and kills its engine.
+    void cancelAll();
+    // For the app's shut-down: ends every run in progress, as cancelAll() does.
+    void shutdown() { cancelAll(); }
+
+    int runningCount() const { return int(m_sessions.size()); }
+
+private:
+    QString writeMcpConfig(QString* error);
+
+    QString m_socketPath;
+    QString m_pairingToken;
+    QString m_apiUrl;
+    QString m_enginePath;
+    QString m_bridgePath;
+    std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
+    std::vector<std::shared_ptr<HeadlessSession>> m_sessions;
+};

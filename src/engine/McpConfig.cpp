@@ -1,0 +1,38 @@
+#include "McpConfig.h"
+
+#include "OwnerOnlyFiles.h"
+#include "SocketServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QString McpConfig::defaultBridgePath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QLatin1String("/../libexec/vandrelis-vusk/qx-vusk-mcp"));
+}
+
+QByteArray McpConfig::document(const QString& bridgePath, const QString& socketPath,
+                               const QString& pairingToken)
+{
+    const QJsonObject env{{QStringLiteral("QX_VUSK_SOCKET"), socketPath},
+                          {QStringLiteral("QX_VUSK_PAIRING_TOKEN"), pairingToken}};
+    const QJsonObject server{{QStringLiteral("type"), QStringLiteral("stdio")},
+                             {QStringLiteral("command"), bridgePath},
+                             {QStringLiteral("args"), QJsonArray()},
+                             {QStringLiteral("env"), env}};
+    const QJsonObject root{{QStringLiteral("mcpServers"), QJsonObject{{QStringLiteral("qx-vusk"), server}}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QString McpConfig::write(const QString& fileName, const QString& bridgePath, const QString& socketPath,
+                         const QString& pairingToken, QString* error)
+{
+    const QString path = SocketServer::supportDirectory() + QLatin1Char('/') + fileName;
+    if (!OwnerOnlyFiles::writeAtomically(path, document(bridgePath, socketPath, pairingToken), error))
+        return QString();
+    return path;
+}

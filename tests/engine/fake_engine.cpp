@@ -1,0 +1,217 @@
+// A stand-in agent engine for the engine-host tests. FAKE_ENGINE_MODE picks what it does;
+// FAKE_ENGINE_DUMP names a file that receives its arguments, environment and working folder.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void out(const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(1, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+void event(const QJsonObject& object)
+{
+    out(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void err(const QByteArray& bytes)
+{
+    [[maybe_unused]] const ssize_t n = ::write(2, bytes.constData(), size_t(bytes.size()));
+}
+
+// One line from standard input without its line feed; false at end of input.
+bool readLine(QByteArray* line)
+{
+    line->clear();
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(0, &c, 1);
+        if (n <= 0)
+            return !line->isEmpty();
+        if (c == '\n')
+            return true;
+        line->append(c);
+    }
+}
+
+[[noreturn]] void hang()
+{
+    for (;;)
+        ::pause();
+}
+
+void echoLine(const QByteArray& raw)
+{
+    event({{"type", "echo"}, {"raw", QString::fromUtf8(raw)}});
+}
+
+void dump(const char* path, int argc, char** argv)
+{
+    QJsonArray args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    QJsonObject env;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const qsizetype eq = entry.indexOf('=');
+        env.insert(QString::fromLocal8Bit(entry.left(eq)), QString::fromLocal8Bit(entry.mid(eq + 1)));
+    }
+    int deathSignal = 0;
+    ::prctl(PR_GET_PDEATHSIG, &deathSignal);
+    const QJsonObject doc{{"args", args},
+                          {"env", env},
+                          {"cwd", QDir::currentPath()},
+                          {"deathSignal", deathSignal},
+                          {"pid", qint64(::getpid())}};
+    QFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(doc).toJson());
+}
+
+QJsonObject controlRequest(const QString& id, const QJsonObject& request)
+{
+    return {{"type", "control_request"}, {"request_id", id}, {"request", request}};
+}
+
+// Asks three permissions (one of another subtype, one without subtype, one for a tool), says
+// which were answered, then ends as FAKE_ENGINE_END says: "result", "exit" or "hang".
+void permission()
+{
+    QByteArray line;
+    if (!readLine(&line))
+        return;
+    echoLine(line);
+    const QString prompt =
+        QJsonDocument::fromJson(line).object().value("message").toObject().value("content").toString();
+    event(controlRequest("req-a", {{"subtype", "other"}, {"tool_name", "X"}, {"tool_use_id", "tu-a"}}));
+    event(controlRequest("req-b", {{"tool_name", "Bash"}, {"tool_use_id", "tu-b"}}));
+    event(controlRequest("req-c", {{"subtype", "can_use_tool"},
+                                   {"tool_name", "Write"},
+                                   {"tool_use_id", "tu-c"},
+                                   {"input", QJsonObject{{"file_path", "/tmp/x"}}}}));
+    QStringList answered;
+    while (answered.size() < 2 && readLine(&line)) {
+        echoLine(line);
+        const QJsonObject response = QJsonDocument::fromJson(line).object().value("response").toObject();
+        answered << response.value("request_id").toString() + QLatin1Char('/') +
+                        response.value("response").toObject().value("toolUseID").toString();
+    }
+    const QByteArray end = qgetenv("FAKE_ENGINE_END");
+    auto text = [](const QString& t) {
+        return QJsonObject{
+            {"type", "assistant"},
+            {"message", QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", t}}}}}}};
+    };
+    if (end == "hang") {
+        hang();
+    }
+    event(text(QStringLiteral("recebi: ") + prompt + QStringLiteral(" | aprovados: ") +
+               answered.join(QLatin1Char(','))));
+    event({{"type", "stream_event"}, {"event", QJsonObject{{"delta", QJsonObject{{"text", "ignorado"}}}}}});
+    event(text(QStringLiteral(" · fim")));
+    if (end == "texthang")
+        hang();
+    if (end == "exit")
+        std::exit(0);
+    event({{"type", "result"}, {"subtype", "success"}, {"is_error", false}});
+    hang();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (const char* path = std::getenv("FAKE_ENGINE_DUMP"))
+        dump(path, argc, argv);
+    const QByteArray mode = qgetenv("FAKE_ENGINE_MODE");
+    QByteArray line;
+
+    if (mode == "echo") {
+        // Every line read comes back as an event; end of input ends the engine.
+        while (readLine(&line))
+            echoLine(line);
+        return 0;
+    }
+    if (mode == "split") {
+        const char* pieces[] = {"{\"type\":\"sys", "tem\",\"subtype\":\"a\"}\n\n",
+                                "not json\n[1,2]\n\"text\"\n42\nnull\n{\"type\":", "\"result\"}\r\n",
+                                "{\"type\":\"tail\"}"};
+        for (const char* piece : pieces) {
+            out(piece);
+            ::usleep(20000);
+        }
+        return 0;
+    }
+    if (mode == "flood") {
+        const int count = qEnvironmentVariableIntValue("FAKE_ENGINE_COUNT");
+        for (int i = 0; i < count; ++i)
+            event({{"type", "system"}, {"subtype", "n"}, {"n", i}});
+        return 0;
+    }
+    if (mode == "exit") {
+        if (qEnvironmentVariableIsSet("FAKE_ENGINE_STDERR"))
+            err(qgetenv("FAKE_ENGINE_STDERR"));
+        return qEnvironmentVariableIntValue("FAKE_ENGINE_STATUS");
+    }
+    if (mode == "leak") {
+        // What a careless engine might print: its token and its MCP configuration.
+        err("token=" + qgetenv("VANDRELIS_CODE_OAUTH_TOKEN") + "\n\xff\xfe bad bytes\n");
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::string(argv[i]) == "--mcp-config") {
+                QFile file(QString::fromLocal8Bit(argv[i + 1]));
+                if (file.open(QIODevice::ReadOnly))
+                    err(file.readAll());
+            }
+        }
+        err("fim do stderr");
+        return 1;
+    }
+    if (mode == "permission") {
+        permission();
+        return 0;
+    }
+    if (mode == "partial") {
+        // A line that this engine never finishes.
+        out("{\"type\":\"partial\",\"x\":");
+        hang();
+    }
+    if (mode == "hello") {
+        event({{"type", "system"}, {"subtype", "init"}});
+        hang();
+    }
+    if (mode == "closestdin") {
+        ::close(0);
+        event({{"type", "system"}, {"subtype", "ready"}});
+        hang();
+    }
+    if (mode == "ignoreterm") {
+        std::signal(SIGTERM, SIG_IGN);
+        event({{"type", "system"}, {"subtype", "ready"}});
+        hang();
+    }
+    // "hang" and anything else: wait for a signal.
+    hang();
+}

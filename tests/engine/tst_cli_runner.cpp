@@ -1,0 +1,331 @@
+#include "CliRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+static const QString kEngine = QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine");
+static const QString kToken = QStringLiteral("at-0123456789abcdef0123456789abcdef");
+
+class TestCliRunner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void argumentsAndEnvironment_data();
+    void argumentsAndEnvironment();
+    void linesWrittenToTheEngine();
+    void splitAndGarbageOutput();
+    void allOutputBeforeExit();
+    void killReportsTheSignal();
+    void killThenFastRespawn();
+    void launchFailure();
+    void writesToClosedInputAreHarmless();
+    void stderrIsRedactedAndLenient();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+static void setMode(const char* mode)
+{
+    qputenv("FAKE_ENGINE_MODE", mode);
+}
+
+static QStringList eventTypes(const QSignalSpy& spy)
+{
+    QStringList types;
+    for (const QList<QVariant>& args : spy)
+        types << args.at(0).toJsonObject().value(QLatin1String("type")).toString();
+    return types;
+}
+
+void TestCliRunner::init()
+{
+    for (const char* name :
+         {"FAKE_ENGINE_DUMP", "FAKE_ENGINE_STATUS", "FAKE_ENGINE_STDERR", "FAKE_ENGINE_COUNT"})
+        qunsetenv(name);
+}
+
+void TestCliRunner::argumentsAndEnvironment_data()
+{
+    QTest::addColumn<QString>("mcpConfig");
+    QTest::addColumn<QString>("nodeOptions"); // null: not set
+    QTest::addColumn<QString>("expectedNodeOptions");
+
+    QTest::newRow("no config, NODE_OPTIONS absent")
+        << QString() << QString() << "--dns-result-order=ipv4first";
+    QTest::newRow("config, NODE_OPTIONS empty") << "/tmp/a b/vusk.mcp.json"
+                                                << ""
+                                                << " --dns-result-order=ipv4first";
+    QTest::newRow("config, NODE_OPTIONS inherited")
+        << "/tmp/c.json"
+        << "--max-old-space-size=512"
+        << "--max-old-space-size=512 --dns-result-order=ipv4first";
+}
+
+void TestCliRunner::argumentsAndEnvironment()
+{
+    QFETCH(QString, mcpConfig);
+    QFETCH(QString, nodeOptions);
+    QFETCH(QString, expectedNodeOptions);
+
+    const QString dumpPath = m_dir.filePath(QStringLiteral("dump.json"));
+    QFile::remove(dumpPath);
+    setMode("exit");
+    qputenv("FAKE_ENGINE_DUMP", QFile::encodeName(dumpPath));
+    qputenv("KORVO_API_KEY", "inherited-key");
+    qputenv("KORVO_AUTH_TOKEN", "inherited-auth");
+    qputenv("VANDRELIS_CODE_FORCE_SANDBOX", "1");
+    qputenv("CI", "0");
+    qputenv("UNRELATED_VAR", "kept");
+    if (nodeOptions.isNull())
+        qunsetenv("NODE_OPTIONS");
+    else
+        qputenv("NODE_OPTIONS", nodeOptions.toUtf8());
+
+    CliRunner runner(kEngine);
+    QSignalSpy exited(&runner, &CliRunner::exited);
+    QVERIFY(runner.spawn(kToken, QStringLiteral("https://api.example.test"), m_dir.path(), mcpConfig));
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(exited.at(0).at(0).toInt(), 0);
+    for (const char* name : {"KORVO_API_KEY", "KORVO_AUTH_TOKEN", "VANDRELIS_CODE_FORCE_SANDBOX", "CI",
+                             "UNRELATED_VAR", "NODE_OPTIONS"})
+        qunsetenv(name);
+
+    QFile file(dumpPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject dump = QJsonDocument::fromJson(file.readAll()).object();
+
+    QStringList args;
+    for (const QJsonValue& v : dump.value("args").toArray())
+        args << v.toString();
+    QStringList expected{"--print",
+                         "--output-format",
+                         "stream-json",
+                         "--verbose",
+                         "--input-format",
+                         "stream-json",
+                         "--permission-prompt-tool",
+                         "stdio",
+                         "--append-system-prompt",
+                         CliRunner::systemPrompt()};
+    if (!mcpConfig.isEmpty())
+        expected << "--mcp-config" << mcpConfig;
+    QCOMPARE(args.size(), mcpConfig.isEmpty() ? 10 : 12);
+    QCOMPARE(args, expected);
+
+    const QJsonObject env = dump.value("env").toObject();
+    const QList<QPair<const char*, QString>> set{
+        {"VANDRELIS_CODE_OAUTH_TOKEN", kToken},
+        {"KORVO_BASE_URL", "https://api.example.test"},
+        {"VANDRELIS_CODE_ENVIRONMENT_KIND", "bridge"},
+        {"VANDRELIS_CLIENT_SOURCE", "vusk"},
+        {"KORVO_CUSTOM_HEADERS", "x-qx-client: vusk"},
+        {"CI", "1"},
+        {"TERM", "dumb"},
+        {"NO_COLOR", "1"},
+        {"VANDRELIS_CODE_DISABLE_AUTO_MEMORY", "1"},
+        {"VANDRELIS_CODE_DISABLE_FILE_CHECKPOINTING", "1"},
+        {"VANDRELIS_CODE_DISABLE_BACKGROUND_TASKS", "1"},
+        {"VANDRELIS_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+        {"NODE_OPTIONS", expectedNodeOptions},
+        {"UNRELATED_VAR", "kept"},
+    };
+    for (const auto& [name, value] : set)
+        QCOMPARE(env.value(QLatin1String(name)).toString(), value);
+    for (const char* gone : {"KORVO_API_KEY", "KORVO_AUTH_TOKEN", "VANDRELIS_CODE_FORCE_SANDBOX"})
+        QVERIFY2(!env.contains(QLatin1String(gone)), gone);
+    QCOMPARE(dump.value("cwd").toString(), QDir(m_dir.path()).canonicalPath());
+    // The engine dies with the app.
+    QCOMPARE(dump.value("deathSignal").toInt(), int(SIGTERM));
+}
+
+void TestCliRunner::linesWrittenToTheEngine()
+{
+    setMode("echo");
+    CliRunner runner(kEngine);
+    QSignalSpy events(&runner, &CliRunner::eventReceived);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+
+    runner.sendUserMessage(QStringLiteral("abra a pasta \"Fotos\""));
+    runner.sendControlResponse("req-1", "tu-1", true);
+    runner.sendControlResponse("req-2", "tu-2", false);
+    runner.sendControlResponse("req-3", "tu-3", false, QStringLiteral("não"));
+    runner.sendControlResponse("req-4", "tu-4", true, std::nullopt, QJsonObject{{"a", 1}});
+    runner.sendControlRequest("interrupt", QJsonObject{{"subtype", "override"}, {"x", 1}});
+    QTRY_COMPARE(events.size(), 6);
+
+    QList<QJsonObject> lines;
+    for (const QList<QVariant>& args : events) {
+        const QByteArray raw = args.at(0).toJsonObject().value("raw").toString().toUtf8();
+        const QJsonObject object = QJsonDocument::fromJson(raw).object();
+        QVERIFY(!object.isEmpty());
+        QCOMPARE(raw, QJsonDocument(object).toJson(QJsonDocument::Compact)); // compact, one line
+        lines << object;
+    }
+    auto parse = [](const char* text) { return QJsonDocument::fromJson(text).object(); };
+    const QJsonObject userLine{
+        {"type", "user"},
+        {"message", QJsonObject{{"role", "user"}, {"content", QStringLiteral("abra a pasta \"Fotos\"")}}}};
+    QCOMPARE(lines[0], userLine);
+    const char* answers[] = {
+        R"({"request_id":"req-1","response":{"behavior":"allow","updatedInput":{},"toolUseID":"tu-1"}})",
+        R"({"request_id":"req-2","response":{"behavior":"deny","message":"Negado pelo usuário","toolUseID":"tu-2"}})",
+        R"({"request_id":"req-3","response":{"behavior":"deny","message":"não","toolUseID":"tu-3"}})",
+        R"({"request_id":"req-4","response":{"behavior":"allow","updatedInput":{"a":1},"toolUseID":"tu-4"}})",
+    };
+    for (int i = 0; i < 4; ++i) {
+        QJsonObject response = parse(answers[i]);
+        response.insert("subtype", "success");
+        const QJsonObject expected{{"type", "control_response"}, {"response", response}};
+        QCOMPARE(lines[i + 1], expected);
+    }
+
+    const QJsonObject request = lines[5];
+    QCOMPARE(request.value("type").toString(), "control_request");
+    QCOMPARE(request.value("request").toObject(), parse(R"({"subtype":"override","x":1})"));
+    const QString id = request.value("request_id").toString();
+    QCOMPARE(id.size(), 36);
+    QCOMPARE(id, id.toUpper());
+    QVERIFY(!QUuid::fromString(id).isNull());
+    runner.kill();
+}
+
+void TestCliRunner::splitAndGarbageOutput()
+{
+    setMode("split");
+    CliRunner runner(kEngine);
+    QSignalSpy events(&runner, &CliRunner::eventReceived);
+    QSignalSpy exited(&runner, &CliRunner::exited);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTRY_COMPARE(exited.size(), 1);
+    // The unterminated last object is never delivered, also not at exit.
+    QCOMPARE(eventTypes(events), (QStringList{"system", "result"}));
+    QCOMPARE(events.at(0).at(0).toJsonObject().value("subtype").toString(), "a");
+}
+
+void TestCliRunner::allOutputBeforeExit()
+{
+    setMode("flood");
+    qputenv("FAKE_ENGINE_COUNT", "3000");
+    CliRunner runner(kEngine);
+    int eventsAtExit = -1;
+    int count = 0;
+    connect(&runner, &CliRunner::eventReceived, this, [&] { ++count; });
+    connect(&runner, &CliRunner::exited, this, [&] { eventsAtExit = count; });
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTRY_VERIFY(eventsAtExit >= 0);
+    QCOMPARE(eventsAtExit, 3000);
+}
+
+void TestCliRunner::killReportsTheSignal()
+{
+    setMode("hang");
+    CliRunner runner(kEngine);
+    QSignalSpy exited(&runner, &CliRunner::exited);
+    runner.kill(); // idle: nothing happens
+    QVERIFY(!runner.isRunning());
+
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QVERIFY(runner.isRunning());
+    bool runningInCallback = true;
+    connect(&runner, &CliRunner::exited, this, [&] { runningInCallback = runner.isRunning(); });
+    runner.kill();
+    QVERIFY(!runner.isRunning());
+    runner.kill();
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(exited.at(0).at(0).toInt(), 15);
+    QVERIFY(!runningInCallback);
+    QTest::qWait(50);
+    QCOMPARE(exited.size(), 1);
+}
+
+void TestCliRunner::killThenFastRespawn()
+{
+    // The old engine leaves half a line behind; the new engine's first event must arrive intact.
+    setMode("partial");
+    CliRunner runner(kEngine);
+    QSignalSpy events(&runner, &CliRunner::eventReceived);
+    QSignalSpy exited(&runner, &CliRunner::exited);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTest::qWait(100); // let the partial line reach the app
+    runner.kill();
+    setMode("hello");
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events.at(0).at(0).toJsonObject().value("subtype").toString(), "init");
+    QTest::qWait(300); // the old engine's exit arrives and is ignored
+    QCOMPARE(exited.size(), 0);
+    QVERIFY(runner.isRunning());
+    runner.kill();
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(events.size(), 1);
+}
+
+void TestCliRunner::launchFailure()
+{
+    CliRunner runner(m_dir.filePath("missing-engine"));
+    QSignalSpy failed(&runner, &CliRunner::launchFailed);
+    QString error;
+    QVERIFY(!runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString(), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), error);
+    QVERIFY(!runner.isRunning());
+    // Writers on an idle runner return normally.
+    runner.sendUserMessage(QStringLiteral("x"));
+    runner.sendControlResponse("r", "t", true);
+    runner.sendControlRequest("s");
+}
+
+void TestCliRunner::writesToClosedInputAreHarmless()
+{
+    setMode("closestdin");
+    CliRunner runner(kEngine);
+    QSignalSpy events(&runner, &CliRunner::eventReceived);
+    QSignalSpy exited(&runner, &CliRunner::exited);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTRY_COMPARE(events.size(), 1);
+    for (int i = 0; i < 50; ++i)
+        runner.sendUserMessage(QString(1000, QLatin1Char('x')));
+    QTest::qWait(100);
+    QVERIFY(runner.isRunning());
+    runner.kill();
+    QTRY_COMPARE(exited.size(), 1);
+}
+
+void TestCliRunner::stderrIsRedactedAndLenient()
+{
+    const QString pairing = QStringLiteral("pt-fedcba9876543210fedcba9876543210");
+    const QString config = m_dir.filePath("leak.json");
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"QX_VUSK_PAIRING_TOKEN\":\"" + pairing.toUtf8() + "\"}\n");
+    file.close();
+
+    setMode("leak");
+    CliRunner runner(kEngine);
+    runner.setSecrets({pairing});
+    QSignalSpy exited(&runner, &CliRunner::exited);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), config));
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(exited.at(0).at(0).toInt(), 1);
+    const QString text = exited.at(0).at(1).toString();
+    QVERIFY2(!text.contains(kToken), qPrintable(text));
+    QVERIFY2(!text.contains(pairing), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("token=[token omitido]")));
+    // One bad byte does not blank the text.
+    QVERIFY(text.contains(QChar(0xFFFD)));
+    QVERIFY(text.endsWith(QStringLiteral("fim do stderr")));
+}
+
+QTEST_GUILESS_MAIN(TestCliRunner)
+#include "tst_cli_runner.moc"

@@ -1,0 +1,221 @@
+#include "HeadlessRunner.h"
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+#include "SocketServer.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+static const QString kEngine = QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine");
+static const QString kToken = QStringLiteral("at-0123456789abcdef0123456789abcdef");
+static const QString kPairing = QStringLiteral("pt-fedcba9876543210fedcba9876543210");
+static const QString kAborted = QStringLiteral("Tarefa agendada abortada (pânico).");
+
+class TestHeadlessRunner : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void approvesCollectsAndEndsOnResult();
+    void endings_data();
+    void endings();
+    void cancelAllEndsEveryRun();
+    void destroyingTheRunnerEndsItsRuns();
+    void notSignedIn();
+    void failures();
+
+private:
+    std::unique_ptr<HeadlessRunner> makeRunner();
+    QString configPath() const
+    {
+        return SocketServer::supportDirectory() + QLatin1String("/headless.mcp.json");
+    }
+    QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump.json")); }
+    qint64 dumpedPid() const;
+    QTemporaryDir m_dir;
+};
+
+static bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0;
+}
+
+void TestHeadlessRunner::initTestCase()
+{
+    KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+}
+
+void TestHeadlessRunner::init()
+{
+    QVERIFY(KeychainStore::shared().saveOAuth(kToken, QStringLiteral("refresh"), QDateTime()));
+    QFile::remove(dumpPath());
+    qputenv("FAKE_ENGINE_DUMP", QFile::encodeName(dumpPath()));
+    qputenv("FAKE_ENGINE_MODE", "permission");
+    qputenv("FAKE_ENGINE_END", "result");
+}
+
+void TestHeadlessRunner::cleanup()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::unique_ptr<HeadlessRunner> TestHeadlessRunner::makeRunner()
+{
+    auto runner = std::make_unique<HeadlessRunner>(QStringLiteral("/tmp/vusk.sock"), kPairing,
+                                                   QStringLiteral("https://api.example.test"));
+    runner->setEnginePath(kEngine);
+    runner->setBridgePath(QStringLiteral("/opt/vusk/qx-vusk-mcp"));
+    return runner;
+}
+
+qint64 TestHeadlessRunner::dumpedPid() const
+{
+    QFile file(dumpPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return QJsonDocument::fromJson(file.readAll()).object().value("pid").toInteger(-1);
+}
+
+void TestHeadlessRunner::approvesCollectsAndEndsOnResult()
+{
+    auto runner = makeRunner();
+    QCoro::Task<QString> task = runner->run(QStringLiteral("[Tarefa agendada — Fotos] abra as fotos"));
+    QCOMPARE(runner->runningCount(), 1);
+    const QString result = QCoro::waitFor(std::move(task));
+    // Requests without a subtype and for a tool are approved with both identifiers; one of
+    // another subtype is not answered. Streamed deltas are not collected.
+    QCOMPARE(result, QString::fromUtf8("recebi: [Tarefa agendada — Fotos] abra as fotos | "
+                                       "aprovados: req-b/tu-b,req-c/tu-c · fim"));
+    QCOMPARE(runner->runningCount(), 0);
+
+    // The headless file has the interactive file's content, owner-only.
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(configPath()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QFile file(configPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject server =
+        QJsonDocument::fromJson(file.readAll()).object()["mcpServers"].toObject()["qx-vusk"].toObject();
+    QCOMPARE(server["command"].toString(), "/opt/vusk/qx-vusk-mcp");
+    QCOMPARE(server["env"].toObject()["QX_VUSK_PAIRING_TOKEN"].toString(), kPairing);
+
+    // The engine, which would wait for more after its result, is ended.
+    const qint64 pid = dumpedPid();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY(processGone(pid));
+}
+
+void TestHeadlessRunner::endings_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("end");
+    QTest::addColumn<QString>("expected");
+
+    const QString collected = QString::fromUtf8("recebi: p | aprovados: req-b/tu-b,req-c/tu-c · fim");
+    QTest::newRow("exit after text") << QByteArray("permission") << QByteArray("exit") << collected;
+    QTest::newRow("exit before text") << QByteArray("exit") << QByteArray() << "Encerrado.";
+    QTest::newRow("result without text")
+        << QByteArray("split") << QByteArray() << QString::fromUtf8("Concluído.");
+    QTest::newRow("time limit without text")
+        << QByteArray("permission") << QByteArray("hang") << "Tempo esgotado na tarefa agendada.";
+    QTest::newRow("time limit after text") << QByteArray("permission") << QByteArray("texthang") << collected;
+}
+
+void TestHeadlessRunner::endings()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, end);
+    QFETCH(QString, expected);
+    qputenv("FAKE_ENGINE_MODE", mode);
+    qputenv("FAKE_ENGINE_END", end);
+    auto runner = makeRunner();
+    runner->setTimeLimit(std::chrono::milliseconds(400));
+    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("p"))), expected);
+    QCOMPARE(runner->runningCount(), 0);
+    const qint64 pid = dumpedPid();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY(processGone(pid));
+}
+
+void TestHeadlessRunner::cancelAllEndsEveryRun()
+{
+    qputenv("FAKE_ENGINE_MODE", "hang");
+    qunsetenv("FAKE_ENGINE_DUMP");
+    auto runner = makeRunner();
+    QCoro::Task<QString> first = runner->run(QStringLiteral("a"));
+    QCoro::Task<QString> second = runner->run(QStringLiteral("b"));
+    QCOMPARE(runner->runningCount(), 2);
+    runner->cancelAll();
+    QCOMPARE(runner->runningCount(), 0);
+    QCOMPARE(QCoro::waitFor(std::move(first)), kAborted);
+    QCOMPARE(QCoro::waitFor(std::move(second)), kAborted);
+
+    // A run started afterwards is not affected.
+    qputenv("FAKE_ENGINE_MODE", "permission");
+    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("c"))),
+             QString::fromUtf8("recebi: c | aprovados: req-b/tu-b,req-c/tu-c · fim"));
+}
+
+void TestHeadlessRunner::destroyingTheRunnerEndsItsRuns()
+{
+    qputenv("FAKE_ENGINE_MODE", "ignoreterm");
+    auto runner = makeRunner();
+    QCoro::Task<QString> task = runner->run(QStringLiteral("a"));
+    QTRY_VERIFY(dumpedPid() > 0);
+    const qint64 pid = dumpedPid();
+    runner.reset();
+    QCOMPARE(QCoro::waitFor(std::move(task)), kAborted);
+    // Even an engine that ignores SIGTERM does not outlive the runner.
+    QTRY_VERIFY(processGone(pid));
+}
+
+void TestHeadlessRunner::notSignedIn()
+{
+    QFile::remove(configPath());
+    auto runner = makeRunner();
+    for (const QString& stored : {QString(), QStringLiteral("")}) {
+        QVERIFY(KeychainStore::shared().clearOAuth());
+        if (!stored.isNull())
+            QVERIFY(KeychainStore::shared().saveOAuth(stored, QStringLiteral("r"), QDateTime()));
+        QCOMPARE(
+            QCoro::waitFor(runner->run(QStringLiteral("a"))),
+            QString::fromUtf8("Não autenticado — entre na sua conta para as tarefas agendadas rodarem."));
+        QVERIFY(!QFile::exists(configPath()));
+        QVERIFY(!QFile::exists(dumpPath()));
+    }
+}
+
+void TestHeadlessRunner::failures()
+{
+    auto runner = makeRunner();
+    runner->setEnginePath(m_dir.filePath(QStringLiteral("missing-engine")));
+    const QString launch = QCoro::waitFor(runner->run(QStringLiteral("a")));
+    QVERIFY2(launch.startsWith(QStringLiteral("Falha ao iniciar a tarefa agendada: ")) && launch.size() > 40,
+             qPrintable(launch));
+    QCOMPARE(runner->runningCount(), 0);
+
+    // A folder in the file's place cannot be replaced by the file.
+    QFile::remove(configPath());
+    QVERIFY(QDir().mkpath(configPath()));
+    const QString prepare = QCoro::waitFor(runner->run(QStringLiteral("a")));
+    QVERIFY(QDir().rmdir(configPath()));
+    QVERIFY2(prepare.startsWith(QStringLiteral("Falha ao preparar a tarefa: ")) && prepare.size() > 30,
+             qPrintable(prepare));
+    QCOMPARE(runner->runningCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestHeadlessRunner)
+#include "tst_headless_runner.moc"
