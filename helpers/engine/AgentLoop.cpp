@@ -71,8 +71,9 @@ QString AgentLoop::systemPrompt() const
         QStringLiteral(
             "Você é um agente que trabalha no computador do usuário (Linux) por meio de ferramentas. "
             "Pasta de trabalho: %1. Agora: %2.\n"
-            "Use uma ferramenta por vez e leia o resultado antes do próximo passo. Toda ferramenta "
-            "pede a aprovação do usuário; se ele negar, não insista: explique e siga de outro modo.\n"
+            "Use uma ferramenta por vez e leia o resultado antes do próximo passo. Cada uso de "
+            "ferramenta passa pela aprovação do aplicativo; se for negado, não insista: explique e "
+            "siga de outro modo.\n"
             "Para abrir um arquivo, uma pasta ou um endereço com o aplicativo padrão, rode no Bash "
             "`open <caminho ou URL>`; para abrir um aplicativo pelo nome, `open -a <Aplicativo>`.\n"
             "Quando terminar, responda com um texto curto dizendo o que foi feito.")

@@ -111,6 +111,10 @@ case "$1" in
         ;;
     -h | --help) usage ;;
     --) shift ;;
+    -*)
+        echo "open: opção não suportada: $1" >&2
+        usage
+        ;;
 esac
 [ $# -ge 1 ] || usage
 status=0

@@ -457,6 +457,7 @@ private Q_SLOTS:
             << QStringList{"-a", "editor"} << false << 0 << QStringList{"editor: --new-window"};
         QTest::newRow("unknown app") << QStringList{"-a", "Nada"} << true << 1 << QStringList{};
         QTest::newRow("no target") << QStringList{} << true << 2 << QStringList{};
+        QTest::newRow("macOS-only option") << QStringList{"-R", "@"} << true << 2 << QStringList{};
         QTest::newRow("handler fails")
             << QStringList{"https://example.com/fail"} << true << 1 << QStringList{};
     }
