@@ -47,10 +47,8 @@ QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJson
     QJsonObject body{{QStringLiteral("model"), m_config.model},
                      {QStringLiteral("messages"), messages},
                      {QStringLiteral("stream"), false}};
-    if (!tools.isEmpty()) {
+    if (!tools.isEmpty())
         body.insert(QStringLiteral("tools"), tools);
-        body.insert(QStringLiteral("tool_choice"), QStringLiteral("auto"));
-    }
 
     QNetworkRequest request(m_config.chatCompletionsUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
