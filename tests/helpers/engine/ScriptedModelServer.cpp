@@ -32,14 +32,23 @@ QJsonObject ScriptedModelServer::text(const QString& text)
 QJsonObject ScriptedModelServer::toolCall(const QString& id, const QString& name,
                                           const QJsonObject& arguments)
 {
-    const QJsonObject call{
-        {"id", id},
-        {"type", "function"},
-        {"function", QJsonObject{{"name", name},
-                                 {"arguments", QString::fromUtf8(QJsonDocument(arguments).toJson(
-                                                   QJsonDocument::Compact))}}}};
-    const QJsonObject message{
-        {"role", "assistant"}, {"content", QJsonValue::Null}, {"tool_calls", QJsonArray{call}}};
+    return toolCalls(QString(),
+                     QJsonArray{QJsonObject{{"id", id}, {"name", name}, {"arguments", arguments}}});
+}
+
+QJsonObject ScriptedModelServer::toolCalls(const QString& text, const QJsonArray& calls)
+{
+    QJsonArray wire;
+    for (const QJsonValue& call : calls) {
+        const QString arguments =
+            QString::fromUtf8(QJsonDocument(call["arguments"].toObject()).toJson(QJsonDocument::Compact));
+        wire.append(QJsonObject{{"id", call["id"]},
+                                {"type", "function"},
+                                {"function", QJsonObject{{"name", call["name"]}, {"arguments", arguments}}}});
+    }
+    const QJsonObject message{{"role", "assistant"},
+                              {"content", text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text)},
+                              {"tool_calls", wire}};
     return {{"status", 200},
             {"body", QJsonObject{{"choices", QJsonArray{QJsonObject{{"index", 0},
                                                                     {"message", message},

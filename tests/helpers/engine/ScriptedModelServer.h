@@ -31,6 +31,8 @@ public:
     // Script entries.
     static QJsonObject text(const QString& text);
     static QJsonObject toolCall(const QString& id, const QString& name, const QJsonObject& arguments);
+    // One reply with text and several tool calls, each {"id", "name", "arguments"}.
+    static QJsonObject toolCalls(const QString& text, const QJsonArray& calls);
     static QJsonObject status(int code, const QByteArray& raw);
     static QJsonObject hang();
 

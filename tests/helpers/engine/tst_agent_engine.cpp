@@ -168,6 +168,48 @@ private Q_SLOTS:
         QCOMPARE(engine.next("result")["subtype"].toString(), "success");
     }
 
+    void severalToolCallsInOneReply()
+    {
+        // The second call reuses the first one's id, as some local servers do.
+        ScriptedModelServer server(
+            {ScriptedModelServer::toolCalls(
+                 "Vou fazer duas coisas.",
+                 {QJsonObject{{"id", "dup"}, {"name", "TodoWrite"}, {"arguments", todos()}},
+                  QJsonObject{{"id", "dup"},
+                              {"name", "Bash"},
+                              {"arguments", QJsonObject{{"command", "echo segunda"}}}}}),
+             ScriptedModelServer::text("Pronto.")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("duas");
+
+        const QJsonObject first = engine.next("assistant");
+        QCOMPARE(firstBlock(first)["text"].toString(), "Vou fazer duas coisas.");
+        QCOMPARE(lastBlock(first)["name"].toString(), "TodoWrite");
+        engine.answer(engine.next("control_request"), true);
+        QCOMPARE(firstBlock(engine.next("user"))["tool_use_id"].toString(), "dup");
+        const QJsonObject second = engine.next("assistant");
+        QCOMPARE(second["message"]["content"].toArray().size(), 1); // the text is not repeated
+        const QString secondId = firstBlock(second)["id"].toString();
+        QVERIFY(!secondId.isEmpty() && secondId != "dup");
+        const QJsonObject ask = engine.next("control_request");
+        QCOMPARE(ask["request"]["tool_use_id"].toString(), secondId);
+        engine.answer(ask, true);
+        const QJsonObject result = firstBlock(engine.next("user"));
+        QCOMPARE(result["tool_use_id"].toString(), secondId);
+        QVERIFY(result["content"].toString().contains("segunda"));
+        QCOMPARE(engine.next("result")["result"].toString(), "Pronto.");
+
+        // The model sees one assistant message with both calls, then both answers, in order.
+        const QJsonArray messages = server.requests().at(1).body["messages"].toArray();
+        const QJsonObject assistant = messages.at(messages.size() - 3).toObject();
+        QCOMPARE(assistant["content"].toString(), "Vou fazer duas coisas.");
+        QCOMPARE(assistant["tool_calls"].toArray().size(), 2);
+        QCOMPARE(assistant["tool_calls"][1]["id"].toString(), secondId);
+        QCOMPARE(messages.at(messages.size() - 2)["tool_call_id"].toString(), "dup");
+        QCOMPARE(messages.last()["tool_call_id"].toString(), secondId);
+    }
+
     void modelFailure_data()
     {
         QTest::addColumn<QJsonObject>("reply");
