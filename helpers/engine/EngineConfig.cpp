@@ -52,12 +52,9 @@ std::optional<EngineConfig> EngineConfig::parse(const QStringList& args, const Q
 {
     EngineConfig config;
     const QStringList flags = {QStringLiteral("--print"), QStringLiteral("--verbose")};
-    const QStringList withValue = {QStringLiteral("--output-format"),
-                                   QStringLiteral("--input-format"),
+    const QStringList withValue = {QStringLiteral("--output-format"), QStringLiteral("--input-format"),
                                    QStringLiteral("--permission-prompt-tool"),
-                                   QStringLiteral("--append-system-prompt"),
-                                   QStringLiteral("--mcp-config"),
-                                   QStringLiteral("--model")};
+                                   QStringLiteral("--append-system-prompt"), QStringLiteral("--mcp-config")};
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (flags.contains(arg))
@@ -84,8 +81,6 @@ std::optional<EngineConfig> EngineConfig::parse(const QStringList& args, const Q
             config.appendedSystemPrompt = value;
         else if (arg == QLatin1String("--mcp-config"))
             config.mcpConfigPath = value;
-        else if (arg == QLatin1String("--model"))
-            config.model = value;
     }
 
     const QString base = env.value(QStringLiteral("KORVO_BASE_URL"));
@@ -95,8 +90,9 @@ std::optional<EngineConfig> EngineConfig::parse(const QStringList& args, const Q
         return std::nullopt;
     }
     config.apiToken = env.value(QStringLiteral("VANDRELIS_CODE_OAUTH_TOKEN"));
+    config.model = env.value(QStringLiteral("VANDRELIS_MODEL")).trimmed();
     if (config.model.isEmpty())
-        config.model = env.value(QStringLiteral("VANDRELIS_MODEL"), QString::fromLatin1(kDefaultModel));
+        config.model = QString::fromLatin1(kDefaultModel);
     config.extraHeaders = parseHeaders(env.value(QStringLiteral("KORVO_CUSTOM_HEADERS")));
     config.modelTimeoutMs = positiveInt(env, "VANDRELIS_MODEL_TIMEOUT_MS", config.modelTimeoutMs);
     config.maxSteps = positiveInt(env, "VANDRELIS_MAX_STEPS", config.maxSteps);
