@@ -27,6 +27,7 @@ public:
     QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) override
     {
         ++calls;
+        const QString outcome = params.value(QStringLiteral("outcome")).toString();
         if (delayMs > 0 || method == QStringLiteral("test.slow")) {
             QTimer timer;
             timer.setSingleShot(true);
@@ -35,13 +36,14 @@ public:
         }
         if (method == QStringLiteral("test.big"))
             co_return ToolResult::text(QString(8 * 1024 * 1024, QLatin1Char('x')));
-        if (method == QStringLiteral("test.toolError"))
+        // Any method can be told how to end through its "outcome" parameter.
+        if (outcome == QStringLiteral("toolError"))
             co_return ToolResult::error(QStringLiteral("falhou"));
-        if (method == QStringLiteral("test.isErrorString"))
+        if (outcome == QStringLiteral("isErrorString"))
             co_return QJsonObject{{"content", QJsonArray{}}, {"isError", "true"}};
-        if (method == QStringLiteral("test.capabilityError"))
+        if (outcome == QStringLiteral("capabilityError"))
             throw CapabilityError::permissionMissing(QStringLiteral("sem acesso"));
-        if (method == QStringLiteral("test.crash"))
+        if (method == QStringLiteral("test.crash") || outcome == QStringLiteral("crash"))
             throw std::runtime_error("boom");
         if (method == QStringLiteral("test.unencodable"))
             co_return QJsonObject{{"n", qInf()}};

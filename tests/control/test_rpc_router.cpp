@@ -1,0 +1,281 @@
+#include "CapabilityMethodTable.h"
+#include "EffectLedger.h"
+#include "RpcRouter.h"
+#include "RpcRouterError.h"
+#include "StandInTable.h"
+#include "Telemetry.h"
+#include "VuskLog.h"
+#include "VuskSettings.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString textOf(const QJsonObject& result)
+{
+    return result["content"][0]["text"].toString();
+}
+
+QString duplicateText(const QString& method)
+{
+    return u"⚠️ Você já executou esta ação IRREVERSÍVEL idêntica ("_s + method +
+           u") há pouco e ainda NÃO verificou o efeito. Não repita às cegas: primeiro OLHE (tire um "_s
+           u"screenshot ou leia o resultado) para confirmar se a anterior já surtiu efeito. Se confirmar que "_s
+           u"NÃO aconteceu e precisar mesmo refazer, observe a tela antes — isso libera a repetição."_s;
+}
+
+// QCoro::waitFor() never returns when its task throws: catch inside, rethrow outside.
+QCoro::Task<std::pair<QJsonObject, std::exception_ptr>> caught(QCoro::Task<QJsonObject> task)
+{
+    try {
+        co_return std::pair{co_await std::move(task), std::exception_ptr()};
+    } catch (...) {
+        co_return std::pair{QJsonObject(), std::current_exception()};
+    }
+}
+
+QJsonObject wait(QCoro::Task<QJsonObject> task)
+{
+    auto [result, error] = QCoro::waitFor(caught(std::move(task)));
+    if (error)
+        std::rethrow_exception(error);
+    return result;
+}
+
+} // namespace
+
+class TestRpcRouter : public QObject
+{
+    Q_OBJECT
+
+private:
+    StandInTable* m_table = nullptr;
+    std::unique_ptr<RpcRouter> m_router;
+
+    QJsonObject call(const QString& method, const QJsonObject& params = {})
+    {
+        return wait(m_router->dispatch(method, params, u"s_test"_s));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        auto table = std::make_unique<StandInTable>();
+        m_table = table.get();
+        m_router = std::make_unique<RpcRouter>(std::move(table));
+        EffectLedger::shared().resetForTesting();
+        Telemetry::shared().resetForTesting();
+        VuskSettings::shared().setTakeoverEnabled(false);
+    }
+
+    void errorResultShape()
+    {
+        QCOMPARE(RpcRouter::errorResult(u"x"_s),
+                 (QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "x"}}}},
+                              {"isError", true}}));
+    }
+
+    void deniedCallRunsNothing()
+    {
+        call(u"calendar.delete"_s, {{"id", "1"}}); // an unsettled irreversible effect
+        const QJsonObject r = call(u"computer.screenshot"_s);
+        QCOMPARE(r.value("isError"), QJsonValue(true));
+        QCOMPARE(textOf(r), u"Negado pela política de segurança: "_s + PolicyEngine::takeoverOffReason() +
+                                u" [takeover_off]"_s);
+        QCOMPARE(m_table->calls, 1);
+        QCOMPARE(Telemetry::shared().totalCalls(), 1);
+        // The denied observation settled nothing.
+        QCOMPARE(textOf(call(u"calendar.delete"_s, {{"id", "1"}})), duplicateText(u"calendar.delete"_s));
+    }
+
+    void blocklistedFrontmostApp()
+    {
+        m_table->frontmost = u"org.keepassxc.KeePassXC"_s;
+        QCOMPARE(
+            textOf(call(u"apps.list"_s)),
+            u"Negado pela política de segurança: app na blocklist: org.keepassxc.KeePassXC [blocklist_app]"_s);
+        QCOMPARE(m_table->calls, 0);
+    }
+
+    void duplicateGuard()
+    {
+        const QJsonObject params{{"id", "ev1"}, {"cal", "casa"}};
+        QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
+        const QJsonObject blocked = call(u"calendar.delete"_s, {{"cal", "casa"}, {"id", "ev1"}});
+        QCOMPARE(textOf(blocked), duplicateText(u"calendar.delete"_s));
+        QCOMPARE(blocked.value("isError"), QJsonValue(true));
+        QCOMPARE(m_table->calls, 1);
+        QCOMPARE(Telemetry::shared().totalCalls(), 2);
+        QCOMPARE(Telemetry::shared().totalErrors(), 1);
+
+        // Another value is another action.
+        QVERIFY(!call(u"calendar.delete"_s, {{"id", "ev2"}}).contains("isError"));
+        // Any observation that passes the policy releases the guard, even when it fails.
+        call(u"ax.snapshot"_s, {{"outcome", "capabilityError"}});
+        QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
+        QCOMPARE(m_table->calls, 4);
+    }
+
+    void failedCallsAreNotRecorded_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("in-band error") << u"toolError"_s;
+        QTest::newRow("capability error") << u"capabilityError"_s;
+    }
+
+    void failedCallsAreNotRecorded()
+    {
+        QFETCH(QString, outcome);
+        const QJsonObject params{{"script", "x"}, {"confirm", 1}, {"outcome", outcome}};
+        call(u"applescript.run"_s, params);
+        call(u"applescript.run"_s, params);
+        QCOMPARE(m_table->calls, 2);
+        QCOMPARE(Telemetry::shared().totalErrors(), 2);
+        QVERIFY(EffectLedger::shared().recentEffects().isEmpty());
+    }
+
+    void isErrorCountsOnlyAsBoolean()
+    {
+        const QJsonObject r = call(u"applescript.run"_s, {{"confirm", true}, {"outcome", "isErrorString"}});
+        QCOMPARE(r.value("isError"), QJsonValue(u"true"_s));
+        QCOMPARE(Telemetry::shared().totalErrors(), 0);
+        QCOMPARE(EffectLedger::shared().recentEffects().size(), 1);
+    }
+
+    void capabilityErrorAnsweredInBand()
+    {
+        const QJsonObject r = call(u"apps.activate"_s, {{"outcome", "capabilityError"}});
+        QCOMPARE(r, RpcRouter::errorResult(u"[permission_missing] sem acesso"_s));
+        QCOMPARE(Telemetry::shared().totalErrors(), 1);
+    }
+
+    void otherErrorsPassThroughUncounted()
+    {
+        QVERIFY_THROWS_EXCEPTION(RpcRouterError, call(u"nope.zap"_s));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, call(u"apps.list"_s, {{"outcome", "crash"}}));
+        QCOMPARE(Telemetry::shared().totalCalls(), 0);
+    }
+
+    // Two connections sending the same irreversible call: the second cannot pass while the first
+    // is still running, and a first call that fails leaves the way open.
+    void identicalIrreversibleCallsFromTwoConnections()
+    {
+        m_table->delayMs = 100;
+        const QJsonObject params{{"id", "ev9"}};
+        auto first = m_router->dispatch(u"calendar.delete"_s, params, u"s_a"_s);
+        const QJsonObject second = QCoro::waitFor(m_router->dispatch(u"calendar.delete"_s, params, u"s_b"_s));
+        QCOMPARE(textOf(second), duplicateText(u"calendar.delete"_s));
+        QVERIFY(!QCoro::waitFor(first).contains("isError"));
+        QCOMPARE(m_table->calls, 1);
+
+        const QJsonObject failing{{"id", "ev10"}, {"outcome", "toolError"}};
+        auto a = m_router->dispatch(u"calendar.delete"_s, failing, u"s_a"_s);
+        QCOMPARE(textOf(QCoro::waitFor(m_router->dispatch(u"calendar.delete"_s, failing, u"s_b"_s))),
+                 duplicateText(u"calendar.delete"_s));
+        QCoro::waitFor(a);
+        m_table->delayMs = 0;
+        QCOMPARE(textOf(call(u"calendar.delete"_s, failing)), u"falhou"_s);
+    }
+
+    void logLines()
+    {
+        VuskSettings::shared().setTakeoverEnabled(true);
+        call(u"computer.wait"_s);
+        call(u"apps.activate"_s, {{"outcome", "capabilityError"}});
+        VuskSettings::shared().setTakeoverEnabled(false);
+        call(u"operate.run"_s);
+        VuskLog::flush();
+        QFile f(VuskLog::path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        for (const QString& line : {u"[rpc] → computer.wait [read_only]"_s, u"[rpc] ✓ computer.wait"_s,
+                                    u"[rpc] → apps.activate [sensitive_action]"_s,
+                                    u"[erro] ✗ apps.activate: [permission_missing] sem acesso"_s,
+                                    u"[rpc] ⛔ operate.run negado: a tool `computer`"_s})
+            QVERIFY2(log.contains(line), qPrintable(line));
+    }
+
+    // The real table, whatever its capabilities do.
+    void capabilityTableRouting_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("answer"); // in-band text, or "!" and the -32601 message
+
+        QTest::newRow("shell") << u"shell.exec"_s << u"[not_implemented] shell.exec (F4)"_s;
+        QTest::newRow("editor") << u"editor.open"_s << u"[not_implemented] editor.open (F4)"_s;
+        QTest::newRow("bare namespace") << u"computer"_s << u"!MethodNotFound: computer"_s;
+        QTest::newRow("trailing dot") << u"computer."_s << u"!MethodNotFound: computer."_s;
+        QTest::newRow("leading dot only") << u".computer"_s << u"!MethodNotFound: .computer"_s;
+        QTest::newRow("empty") << QString() << u"!MethodNotFound: "_s;
+        QTest::newRow("capitalised namespace") << u"Apps.list"_s << u"!MethodNotFound: Apps.list"_s;
+        QTest::newRow("unknown namespace") << u"foo.bar"_s << u"!MethodNotFound: foo.bar"_s;
+        QTest::newRow("ax unknown op") << u"ax.tree"_s << u"!MethodNotFound: ax.tree"_s;
+        QTest::newRow("applescript unknown op")
+            << u"applescript.compile"_s << u"!MethodNotFound: applescript.compile"_s;
+    }
+
+    void capabilityTableRouting()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, answer);
+        VuskSettings::shared().setTakeoverEnabled(true);
+        RpcRouter router;
+        try {
+            const QJsonObject r = wait(router.dispatch(method, {}, u"s_x"_s));
+            QCOMPARE(r, RpcRouter::errorResult(answer));
+        } catch (const RpcRouterError& e) {
+            QCOMPARE(e.code(), -32601);
+            QCOMPARE(u'!' + e.message(), answer);
+        }
+    }
+
+    void computerActionsKeepTheirDots()
+    {
+        VuskSettings::shared().setTakeoverEnabled(true);
+        RpcRouter router;
+        try {
+            wait(router.dispatch(u"computer.left_click.now"_s, {}, u"s_x"_s));
+            QFAIL("no error");
+        } catch (const RpcRouterError& e) {
+            QCOMPARE(e.message(), u"MethodNotFound: computer.left_click.now"_s);
+        }
+    }
+
+    void methodSplitting_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("plain") << u"apps.list"_s << QStringList{u"apps"_s, u"list"_s};
+        QTest::newRow("leading dots skipped") << u"..apps.list"_s << QStringList{u"apps"_s, u"list"_s};
+        QTest::newRow("operation keeps dots") << u"a.b.c"_s << QStringList{u"a"_s, u"b.c"_s};
+        QTest::newRow("no dot") << u"apps"_s << QStringList{};
+        QTest::newRow("nothing after dot") << u"apps."_s << QStringList{};
+        QTest::newRow("dots only") << u"..."_s << QStringList{};
+    }
+
+    void methodSplitting()
+    {
+        QFETCH(QString, method);
+        QFETCH(QStringList, pieces);
+        const auto split = CapabilityMethodTable::splitMethod(method);
+        const QStringList got = split ? QStringList{split->first, split->second} : QStringList{};
+        QCOMPARE(got, pieces);
+    }
+
+    void captionAfterInput()
+    {
+        QCOMPARE(
+            CapabilityMethodTable::caption({{"caption", "Cliquei. Screenshot anexado."}}, u"left_click"_s),
+            u"Cliquei. Screenshot anexado."_s);
+        QCOMPARE(CapabilityMethodTable::caption({{"caption", 3}}, u"scroll"_s),
+                 u"scroll executado. Screenshot anexado."_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRpcRouter)
+#include "test_rpc_router.moc"
