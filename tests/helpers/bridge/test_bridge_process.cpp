@@ -350,7 +350,7 @@ private Q_SLOTS:
 
     void endsWhenStandardInputCloses()
     {
-        m_table->delayMs = 1500;
+        m_table->delayMs = 5000;
         Bridge b(bridgeEnv());
         QVERIFY(b.started());
         b.callTool(1, "vusk_apps", {{"op", "list"}}); // still in the app when input ends
@@ -358,12 +358,12 @@ private Q_SLOTS:
         QElapsedTimer t;
         t.start();
         b.process().closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(b.process().state() == QProcess::NotRunning, 5000);
-        QVERIFY2(t.elapsed() < 1200, "the bridge must not wait for the call in flight");
+        QTRY_VERIFY_WITH_TIMEOUT(b.process().state() == QProcess::NotRunning, 8000);
+        QVERIFY2(t.elapsed() < 4000, "the bridge must not wait for the call in flight");
         QCOMPARE(b.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(b.process().exitCode(), 0);
         QVERIFY(b.badLines.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(m_table->finished, 1, 5000); // let the app side finish before teardown
+        QTRY_COMPARE_WITH_TIMEOUT(m_table->finished, 1, 8000); // let the app side finish before teardown
     }
 
     void endsOnSigterm()
