@@ -57,7 +57,7 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
   export QT_QUICK_BACKEND=software
   export VUSK_TEST_INNER=1 VUSK_WANT_KEYRING=$want_keyring
   set +e
-  dbus-run-session -- "$0" --inner "$@"
+  dbus-run-session --config-file="$(dirname "$0")/dbus-session.conf" -- "$0" --inner "$@"
   rc=$?
   set -e
   exit $rc

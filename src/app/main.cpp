@@ -28,7 +28,9 @@ void quitOnSignals(QCoreApplication& app)
         [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &b, 1);
         app.quit();
     });
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

@@ -10,7 +10,8 @@ class CapabilityError : public std::exception
 public:
     enum class Kind { NotImplemented, PermissionMissing, OutOfBounds, TargetNotFound, Timeout, Failed };
 
-    CapabilityError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)), m_what(m_message.toUtf8())
+    CapabilityError(Kind kind, QString message)
+        : m_kind(kind), m_message(std::move(message)), m_what(m_message.toUtf8())
     {
     }
 

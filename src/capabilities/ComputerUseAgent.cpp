@@ -2,7 +2,10 @@
 
 #include "RpcRouterError.h"
 
-ComputerUseAgent::ComputerUseAgent(ScreenCapture* screen, InputSynth* input) : m_screen(screen), m_input(input) {}
+ComputerUseAgent::ComputerUseAgent(ScreenCapture* screen, InputSynth* input)
+    : m_screen(screen), m_input(input)
+{
+}
 
 ComputerUseAgent::~ComputerUseAgent() = default;
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 

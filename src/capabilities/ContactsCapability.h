@@ -1,20 +1,34 @@
 #pragma once
 
+#include "VdirContactStore.h"
+
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 
-// The contacts.* methods.
+// The agent's "contacts.*" methods: search the address books, ranked by how often the user
+// messages each contact, and list the most frequent correspondents.
 class ContactsCapability : public QObject
 {
     Q_OBJECT
 
 public:
-    ContactsCapability();
+    // `addressBooks` is the vdir root; empty means ~/.local/share/contacts.
+    explicit ContactsCapability(QString addressBooks = QString());
     ~ContactsCapability() override;
 
     QCoro::Task<QJsonObject> handle(QString op, QJsonObject params);
+
+    // Lower-cased; an e-mail address without white space, else the last 11 digits.
+    static QString normalize(const QString& address);
+
+private:
+    QJsonObject search(const QJsonObject& params);
+    QJsonObject frequent(const QJsonObject& params);
+    std::optional<QString> resolveName(const QString& handle) const;
+
+    VdirContactStore m_store;
 };

@@ -6,7 +6,8 @@ InputSynth::InputSynth() = default;
 
 InputSynth::~InputSynth() = default;
 
-QCoro::Task<QJsonObject> InputSynth::perform(QString action, QJsonObject params, std::optional<CaptureMetadata> meta)
+QCoro::Task<QJsonObject> InputSynth::perform(QString action, QJsonObject params,
+                                             std::optional<CaptureMetadata> meta)
 {
     throw RpcRouterError::methodNotFound(QStringLiteral("computer.") + action);
     co_return {};

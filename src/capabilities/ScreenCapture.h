@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CaptureMetadata.h"
+#include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <optional>
 

@@ -28,7 +28,8 @@ inline QJsonObject text(const QString& text)
 
 inline QJsonObject error(const QString& text)
 {
-    return QJsonObject{{QStringLiteral("content"), QJsonArray{textItem(text)}}, {QStringLiteral("isError"), true}};
+    return QJsonObject{{QStringLiteral("content"), QJsonArray{textItem(text)}},
+                       {QStringLiteral("isError"), true}};
 }
 
 // "isError" counts only as the JSON boolean true.

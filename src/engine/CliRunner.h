@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class DataBox;
 class QProcess;
 class QProcessEnvironment;
 
@@ -17,9 +18,10 @@ class QProcessEnvironment;
 // turns its standard output into JSON events, keeps the tail of its standard error, reports its
 // exit and writes JSON lines to its standard input. It gives no meaning to the events.
 //
-// Each launch gets its own line buffer and error capture. Only the process launched last is
-// heard: events and the exit of a process that a later launch replaced are dropped. All output
-// of a process is delivered before its exit is reported. Engines get SIGTERM when the app dies.
+// Each launch gets its own line buffer; the standard-error capture keeps the newest bytes of all
+// of them. Only the process launched last is heard: events and the exit of a process that a
+// later launch replaced are dropped. All output of a process is delivered before its exit is
+// reported. Engines get SIGTERM when the app dies.
 class CliRunner : public QObject
 {
     Q_OBJECT
@@ -82,12 +84,11 @@ private:
     void onFinished(Child* child, int status);
     void dispatchEvent(const QJsonObject& event);
     QString redact(QString text) const;
-    void release(Child* child);
 
     QString m_enginePath;
     QStringList m_secrets;
     QString m_accessToken;
-    std::unique_ptr<class DataBox> m_stderr;
+    std::unique_ptr<DataBox> m_stderr;
     std::vector<Child*> m_children;
     Child* m_process = nullptr;
     quint64 m_generation = 0;

@@ -7,10 +7,12 @@ QList<QJsonObject> NDJSONAssembler::feed(QByteArrayView chunk)
 {
     QList<QJsonObject> events;
     QMutexLocker locker(&m_lock);
+    // What was kept from earlier chunks holds no line feed: only the new bytes are searched.
+    qsizetype searchFrom = m_buffer.size();
     m_buffer.append(chunk);
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = m_buffer.indexOf('\n', start);
+        const qsizetype end = m_buffer.indexOf('\n', searchFrom);
         if (end < 0)
             break;
         if (end > start) {
@@ -22,6 +24,7 @@ QList<QJsonObject> NDJSONAssembler::feed(QByteArrayView chunk)
                 events.append(doc.object());
         }
         start = end + 1;
+        searchFrom = start;
     }
     if (start > 0)
         m_buffer.remove(0, start);

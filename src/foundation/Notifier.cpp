@@ -36,14 +36,16 @@ void Notifier::notify(const QString& title, const QString& body)
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        VuskLog::log(QStringLiteral("erro"), QStringLiteral("notificação não enviada: sem barramento de sessão"));
+        VuskLog::log(QStringLiteral("erro"),
+                     QStringLiteral("notificação não enviada: sem barramento de sessão"));
         return;
     }
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError())
-            VuskLog::log(QStringLiteral("erro"), QStringLiteral("notificação não entregue: ") + reply.error().name());
+            VuskLog::log(QStringLiteral("erro"),
+                         QStringLiteral("notificação não entregue: ") + reply.error().name());
         w->deleteLater();
     });
 }

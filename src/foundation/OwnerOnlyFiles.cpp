@@ -47,7 +47,9 @@ bool makeDirs(const QString& path)
         if (errno != EEXIST)
             return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -58,7 +60,8 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC); // O_EXCL, mode 0600
     auto fail = [&](const char* what) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(std::strerror(errno)));
+            *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+                                                  QString::fromUtf8(std::strerror(errno)));
         return false;
     };
     if (fd < 0)
@@ -83,7 +86,8 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
 
 bool append(const QString& path, const QByteArray& data)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const bool ok = writeAll(fd, data);

@@ -26,7 +26,7 @@ QUrl apiBaseUrl()
 QString clientId()
 {
     const QString value = qEnvironmentVariable("VUSK_OAUTH_CLIENT_ID");
-    return value.isEmpty() ? QStringLiteral("vandrelis-vusk-desktop") : value;
+    return value.isEmpty() ? QStringLiteral("a3896a2e-b2a0-4468-a485-12eec61ce2cf") : value;
 }
 
 bool mayCarryToken(const QUrl& url)

@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -106,7 +106,9 @@ private:
     {
         const LogLocation& loc = location();
         const QByteArray file = QFile::encodeName(loc.file);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(file.constData(), &st) == 0 && qint64(st.st_size) > VuskLog::kRotateBytes) {
             QFile::remove(loc.older);
             ::rename(file.constData(), QFile::encodeName(loc.older).constData());
@@ -148,11 +150,13 @@ void VuskLog::log(const QString& tag, const QString& message)
     const QString safeMessage = escapeBreaks(message);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 
-    const QByteArray console = (QLatin1String("[Vusk] [") + safeTag + QLatin1String("] ") + safeMessage).toUtf8();
+    const QByteArray console =
+        (QLatin1String("[Vusk] [") + safeTag + QLatin1String("] ") + safeMessage).toUtf8();
     std::fprintf(stderr, "%s\n", console.constData());
 
-    writer().push((stamp + QLatin1String(" [") + safeTag + QLatin1String("] ") + safeMessage + QLatin1Char('\n'))
-                      .toUtf8());
+    writer().push(
+        (stamp + QLatin1String(" [") + safeTag + QLatin1String("] ") + safeMessage + QLatin1Char('\n'))
+            .toUtf8());
 }
 
 QString VuskLog::path()

@@ -7,7 +7,8 @@ VuskSettings& VuskSettings::shared()
 }
 
 VuskSettings::VuskSettings()
-    : m_store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vandrelis"), QStringLiteral("Vusk"))
+    : m_store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vandrelis"),
+              QStringLiteral("Vusk"))
 {
     m_autoApproveAll = m_store.value(QLatin1String(kAutoApproveAllKey), false).toBool();
     m_takeoverEnabled = m_store.value(QLatin1String(kTakeoverEnabledKey), false).toBool();

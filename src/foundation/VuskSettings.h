@@ -9,7 +9,8 @@ class VuskSettings : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool autoApproveAll READ autoApproveAll WRITE setAutoApproveAll NOTIFY autoApproveAllChanged)
-    Q_PROPERTY(bool takeoverEnabled READ takeoverEnabled WRITE setTakeoverEnabled NOTIFY takeoverEnabledChanged)
+    Q_PROPERTY(
+        bool takeoverEnabled READ takeoverEnabled WRITE setTakeoverEnabled NOTIFY takeoverEnabledChanged)
 
 public:
     static constexpr char kAutoApproveAllKey[] = "qx.autoApproveAll";

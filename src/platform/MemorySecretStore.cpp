@@ -21,7 +21,8 @@ SecretStore::Result MemorySecretStore::read(const QString& service, const QStrin
     return {Status::Ok, *it, {}};
 }
 
-SecretStore::Result MemorySecretStore::write(const QString& service, const QString& account, const QByteArray& data)
+SecretStore::Result MemorySecretStore::write(const QString& service, const QString& account,
+                                             const QByteArray& data)
 {
     if (failing)
         return failure();

@@ -155,6 +155,12 @@ int main(int argc, char** argv)
             echoLine(line);
         return 0;
     }
+    if (mode == "mirror") {
+        // Every line read comes back unchanged, as the engine's own event.
+        while (readLine(&line))
+            out(line + '\n');
+        return 0;
+    }
     if (mode == "split") {
         const char* pieces[] = {"{\"type\":\"sys", "tem\",\"subtype\":\"a\"}\n\n",
                                 "not json\n[1,2]\n\"text\"\n42\nnull\n{\"type\":", "\"result\"}\r\n",

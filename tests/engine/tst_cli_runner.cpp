@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "VuskLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void launchFailure();
     void writesToClosedInputAreHarmless();
     void stderrIsRedactedAndLenient();
+    void eventsAreLoggedWithoutTokens();
 
 private:
     QTemporaryDir m_dir;
@@ -325,6 +327,29 @@ void TestCliRunner::stderrIsRedactedAndLenient()
     // One bad byte does not blank the text.
     QVERIFY(text.contains(QChar(0xFFFD)));
     QVERIFY(text.endsWith(QStringLiteral("fim do stderr")));
+}
+
+void TestCliRunner::eventsAreLoggedWithoutTokens()
+{
+    const QString pairing = QStringLiteral("pt-fedcba9876543210fedcba9876543210");
+    setMode("mirror");
+    CliRunner runner(kEngine);
+    runner.setSecrets({pairing});
+    QSignalSpy events(&runner, &CliRunner::eventReceived);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    runner.sendControlRequest("can_use_tool", QJsonObject{{"tool_name", kToken + " e " + pairing}});
+    QTRY_COMPARE(events.size(), 1);
+    // The event itself is handed on unchanged; only the log line is cleaned.
+    QCOMPARE(events.at(0).at(0).toJsonObject()["request"].toObject()["tool_name"].toString(),
+             kToken + " e " + pairing);
+    runner.kill();
+    VuskLog::flush();
+    QFile log(VuskLog::path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("[engine] control_request tool=[token omitido] e [token omitido]")));
+    QVERIFY(!text.contains(kToken));
+    QVERIFY(!text.contains(pairing));
 }
 
 QTEST_GUILESS_MAIN(TestCliRunner)

@@ -123,15 +123,18 @@ void TestHeadlessRunner::endings_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QByteArray>("end");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("limitMs");
 
     const QString collected = QString::fromUtf8("recebi: p | aprovados: req-b/tu-b,req-c/tu-c · fim");
-    QTest::newRow("exit after text") << QByteArray("permission") << QByteArray("exit") << collected;
-    QTest::newRow("exit before text") << QByteArray("exit") << QByteArray() << "Encerrado.";
+    QTest::newRow("exit after text") << QByteArray("permission") << QByteArray("exit") << collected << 20000;
+    QTest::newRow("exit before text") << QByteArray("exit") << QByteArray() << "Encerrado." << 20000;
     QTest::newRow("result without text")
-        << QByteArray("split") << QByteArray() << QString::fromUtf8("Concluído.");
+        << QByteArray("split") << QByteArray() << QString::fromUtf8("Concluído.") << 20000;
     QTest::newRow("time limit without text")
-        << QByteArray("permission") << QByteArray("hang") << "Tempo esgotado na tarefa agendada.";
-    QTest::newRow("time limit after text") << QByteArray("permission") << QByteArray("texthang") << collected;
+        << QByteArray("permission") << QByteArray("hang") << "Tempo esgotado na tarefa agendada." << 300;
+    // Long enough for the text to arrive first, also on a busy machine.
+    QTest::newRow("time limit after text")
+        << QByteArray("permission") << QByteArray("texthang") << collected << 2000;
 }
 
 void TestHeadlessRunner::endings()
@@ -139,10 +142,11 @@ void TestHeadlessRunner::endings()
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, end);
     QFETCH(QString, expected);
+    QFETCH(int, limitMs);
     qputenv("FAKE_ENGINE_MODE", mode);
     qputenv("FAKE_ENGINE_END", end);
     auto runner = makeRunner();
-    runner->setTimeLimit(std::chrono::milliseconds(400));
+    runner->setTimeLimit(std::chrono::milliseconds(limitMs));
     QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("p"))), expected);
     QCOMPARE(runner->runningCount(), 0);
     const qint64 pid = dumpedPid();

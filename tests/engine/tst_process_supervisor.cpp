@@ -310,9 +310,11 @@ void TestProcessSupervisor::exitLogLineCarriesStderrTail()
     {
         auto supervisor = makeSupervisor();
         QSignalSpy exited(supervisor.get(), &ProcessSupervisor::exited);
+        const QString bare = QStringLiteral("[engine] saiu status=0\n");
+        const qsizetype before = readLog().count(bare);
         QVERIFY(supervisor->startEngine());
         QTRY_COMPARE(exited.size(), 1);
-        QVERIFY(readLog().contains(QStringLiteral("[engine] saiu status=0\n")));
+        QCOMPARE(readLog().count(bare), before + 1);
     }
     // 10,000 characters, the pairing token among the last ones: 600 characters are kept.
     const QString tail = QStringLiteral("pairing=") + kPairing + QString(600, QChar(0x00E9));

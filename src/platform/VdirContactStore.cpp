@@ -1,0 +1,227 @@
+#include "VdirContactStore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr qint64 kMaxCardBytes = 1 << 20; // a contact file larger than this is not a contact
+
+QString unescapeValue(const QString& v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
+        if (c == QLatin1Char('\\') && i + 1 < v.size()) {
+            const QChar n = v[++i];
+            out += (n == QLatin1Char('n') || n == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : n;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Splits at unescaped `sep`.
+QStringList splitEscaped(const QString& v, QChar sep)
+{
+    QStringList parts;
+    QString cur;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            cur += v[i];
+            cur += v[++i];
+        } else if (v[i] == sep) {
+            parts << cur;
+            cur.clear();
+        } else {
+            cur += v[i];
+        }
+    }
+    parts << cur;
+    return parts;
+}
+
+QByteArray decodeQuotedPrintable(const QByteArray& in)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            bool ok = false;
+            const int byte = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(byte);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+QString foldForMatch(const QString& s)
+{
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    for (QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c.toLower();
+    return out;
+}
+
+QStringList words(const QString& s)
+{
+    QStringList out;
+    QString cur;
+    for (QChar c : foldForMatch(s)) {
+        if (c.isLetterOrNumber()) {
+            cur += c;
+        } else if (!cur.isEmpty()) {
+            out << cur;
+            cur.clear();
+        }
+    }
+    if (!cur.isEmpty())
+        out << cur;
+    return out;
+}
+
+} // namespace
+
+VdirContactStore::VdirContactStore(QString root) : m_root(std::move(root))
+{
+    if (m_root.isEmpty())
+        m_root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QLatin1String("/contacts");
+}
+
+bool VdirContactStore::isReadable() const
+{
+    const QFileInfo info(m_root);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+QList<VCardContact> VdirContactStore::allContacts() const
+{
+    QList<VCardContact> all;
+    if (!isReadable())
+        return all;
+    const QStringList books = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& book : books) {
+        const QDir dir(m_root + QLatin1Char('/') + book);
+        const QStringList files = dir.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name);
+        for (const QString& name : files) {
+            QFile f(dir.filePath(name));
+            if (f.size() > kMaxCardBytes || !f.open(QIODevice::ReadOnly))
+                continue;
+            all += parse(f.readAll());
+        }
+    }
+    return all;
+}
+
+QList<VCardContact> VdirContactStore::contactsMatchingName(const QString& name) const
+{
+    const QStringList query = words(name);
+    QList<VCardContact> matches;
+    if (query.isEmpty())
+        return matches;
+    for (const VCardContact& c : allContacts()) {
+        const QStringList have = words(c.givenName + QLatin1Char(' ') + c.familyName + QLatin1Char(' ') +
+                                       c.formattedName + QLatin1Char(' ') + c.nickname);
+        const bool all = std::all_of(query.begin(), query.end(), [&](const QString& q) {
+            return std::any_of(have.begin(), have.end(), [&](const QString& w) { return w.startsWith(q); });
+        });
+        if (all)
+            matches << c;
+    }
+    return matches;
+}
+
+QList<VCardContact> VdirContactStore::parse(const QByteArray& text)
+{
+    // Unfold: a line break followed by a blank or a tab continues the previous line. Quoted-
+    // printable soft breaks ("=" at the end of a line) join too.
+    QList<QByteArray> lines;
+    for (QByteArray raw : text.split('\n')) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (!lines.isEmpty() && (raw.startsWith(' ') || raw.startsWith('\t'))) {
+            lines.last() += raw.mid(1);
+        } else if (!lines.isEmpty() && lines.last().endsWith('=') &&
+                   lines.last().toUpper().contains("QUOTED-PRINTABLE")) {
+            lines.last().chop(1);
+            lines.last() += raw;
+        } else {
+            lines << raw;
+        }
+    }
+
+    QList<VCardContact> cards;
+    std::optional<VCardContact> current;
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        QByteArray head = line.left(colon);
+        QByteArray rawValue = line.mid(colon + 1);
+        const QList<QByteArray> params = head.split(';');
+        QByteArray name = params.first().toUpper();
+        if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
+            name = name.mid(dot + 1); // "item1.TEL"
+        bool qp = false;
+        QByteArray charset = "UTF-8";
+        for (qsizetype i = 1; i < params.size(); ++i) {
+            const QByteArray p = params[i].toUpper();
+            if (p == "ENCODING=QUOTED-PRINTABLE" || p == "QUOTED-PRINTABLE")
+                qp = true;
+            else if (p.startsWith("CHARSET="))
+                charset = p.mid(8);
+        }
+        if (qp)
+            rawValue = decodeQuotedPrintable(rawValue);
+        QStringDecoder decoder(charset.constData());
+        const QString value = decoder.isValid() ? decoder.decode(rawValue) : QString::fromUtf8(rawValue);
+
+        if (name == "BEGIN" && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+            current = VCardContact{};
+        } else if (!current) {
+            continue;
+        } else if (name == "END") {
+            // A card without a structured name (allowed in vCard 4.0) is known by its full name.
+            if (current->givenName.isEmpty() && current->familyName.isEmpty())
+                current->givenName = current->formattedName;
+            cards << *current;
+            current.reset();
+        } else if (name == "N") {
+            const QStringList parts = splitEscaped(value, QLatin1Char(';'));
+            current->familyName = unescapeValue(parts.value(0)).trimmed();
+            current->givenName = unescapeValue(parts.value(1)).trimmed();
+        } else if (name == "FN") {
+            current->formattedName = unescapeValue(value).trimmed();
+        } else if (name == "NICKNAME") {
+            current->nickname = unescapeValue(splitEscaped(value, QLatin1Char(',')).value(0)).trimmed();
+        } else if (name == "ORG") {
+            current->organization = unescapeValue(splitEscaped(value, QLatin1Char(';')).value(0)).trimmed();
+        } else if (name == "TEL") {
+            QString number = unescapeValue(value).trimmed();
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number = number.mid(4);
+            if (!number.isEmpty())
+                current->phoneNumbers << number;
+        } else if (name == "EMAIL") {
+            QString address = unescapeValue(value).trimmed();
+            if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+                address = address.mid(7);
+            if (!address.isEmpty())
+                current->emailAddresses << address;
+        }
+    }
+    return cards;
+}

@@ -1,0 +1,266 @@
+#include "CapabilityError.h"
+#include "ContactsCapability.h"
+#include "MessagesFrequency.h"
+#include "RpcRouterError.h"
+#include "ToolResult.h"
+#include "VdirContactStore.h"
+
+#include "AwaitTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString textOf(const QJsonObject& result)
+{
+    return result.value(QStringLiteral("content"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("text"))
+        .toString();
+}
+
+void writeCard(const QString& book, const QString& file, const QByteArray& card)
+{
+    const QString dir = QDir::homePath() + QLatin1String("/.local/share/contacts/") + book;
+    QVERIFY(QDir().mkpath(dir));
+    QFile f(dir + QLatin1Char('/') + file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(card);
+}
+
+QByteArray card(const QByteArray& body)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
+}
+
+// Builds a Messages history with the two tables the ranking reads.
+void writeMessages(const QList<std::pair<QString, int>>& handles)
+{
+    const QString path = MessagesFrequency::databasePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
+                          "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, handle_id INTEGER);",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    int row = 0;
+    for (const auto& [id, count] : handles) {
+        ++row;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO handle (ROWID, id) VALUES (?, ?)", -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, row);
+        const QByteArray idUtf8 = id.toUtf8();
+        sqlite3_bind_text(st, 2, idUtf8.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        for (int i = 0; i < count; ++i) {
+            sqlite3_prepare_v2(db, "INSERT INTO message (handle_id) VALUES (?)", -1, &st, nullptr);
+            sqlite3_bind_int(st, 1, row);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+}
+
+} // namespace
+
+class TestContacts : public QObject
+{
+    Q_OBJECT
+
+    QByteArray m_realHome;
+    QTemporaryDir m_tmp;
+
+    QJsonObject call(const QString& op, const QJsonObject& params)
+    {
+        ContactsCapability cap;
+        return awaitTask(cap.handle(op, params));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_realHome = qgetenv("HOME"); }
+
+    void init()
+    {
+        // A home folder whose path needs escaping in an SQLite URI.
+        static int n = 0;
+        const QString home = m_tmp.path() + QStringLiteral("/o'neil 100%?#%1").arg(++n);
+        QVERIFY(QDir().mkpath(home));
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home + QLatin1String("/.local/share")));
+    }
+
+    void cleanupTestCase() { qputenv("HOME", m_realHome); }
+
+    void parsesVCards()
+    {
+        const QByteArray text =
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Souza;Ana Maria;;;\r\nFN:Ana Maria "
+            "Souza\r\nNICKNAME:Aninha,Nana\r\n"
+            "ORG:Acme\\, Ltda;TI\r\nitem1.TEL;TYPE=CELL:+55 (11) 98765-\r\n "
+            "4321\r\nEMAIL;TYPE=INTERNET:ana@x.com\r\n"
+            "NOTE:linha\\nnova\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\nVERSION:4.0\nFN:Zé Ninguém\nTEL;VALUE=uri:tel:+55-21-5555-0000\nEND:VCARD\n"
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Concei=C3=A7=C3=A3o;Jo="
+            "\r\n=C3=A3o\r\n"
+            "END:VCARD\r\n";
+        const auto cards = VdirContactStore::parse(text);
+        QCOMPARE(cards.size(), 3);
+        QCOMPARE(cards[0].givenName, QStringLiteral("Ana Maria"));
+        QCOMPARE(cards[0].familyName, QStringLiteral("Souza"));
+        QCOMPARE(cards[0].nickname, QStringLiteral("Aninha"));
+        QCOMPARE(cards[0].organization, QStringLiteral("Acme, Ltda"));
+        QCOMPARE(cards[0].phoneNumbers, QStringList{QStringLiteral("+55 (11) 98765-4321")});
+        QCOMPARE(cards[0].emailAddresses, QStringList{QStringLiteral("ana@x.com")});
+        QCOMPARE(cards[1].givenName, QStringLiteral("Zé Ninguém"));
+        QCOMPARE(cards[1].phoneNumbers, QStringList{QStringLiteral("+55-21-5555-0000")});
+        QCOMPARE(cards[2].familyName, QStringLiteral("Conceição"));
+        QCOMPARE(cards[2].givenName, QStringLiteral("João"));
+    }
+
+    void normalize_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("phone with country code") << "+55 (11) 98765-4321"
+                                                 << "11987654321";
+        QTest::newRow("short") << "5555"
+                               << "5555";
+        QTest::newRow("email") << " Ana @X.com "
+                               << "ana@x.com";
+        QTest::newRow("arabic-indic digits") << "\u0661\u0662\u0663"
+                                             << "\u0661\u0662\u0663";
+    }
+
+    void normalize()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, key);
+        QCOMPARE(ContactsCapability::normalize(address), key);
+    }
+
+    void withoutAddressBooks()
+    {
+        QCOMPARE(textOf(call(QStringLiteral("search"), {})),
+                 QStringLiteral("Permissão de Contatos não concedida — peça ao usuário para liberar em "
+                                "Permissões (escudo)."));
+        writeMessages({{QStringLiteral("+5511999990000"), 3}});
+        QCOMPARE(
+            textOf(call(QStringLiteral("frequent"), {})),
+            QStringLiteral(
+                "Contatos mais frequentes (Mensagens):\n• +5511999990000 — +5511999990000 · 3 mensagens"));
+    }
+
+    void searchFailures()
+    {
+        writeCard(QStringLiteral("pessoal"), QStringLiteral("a.vcf"), card("N:Souza;Ana;;;\r\n"));
+        try {
+            call(QStringLiteral("search"), {{"name", " \t "}});
+            QFAIL("no error");
+        } catch (const CapabilityError& e) {
+            QCOMPARE(e.errorCode(), QStringLiteral("failed"));
+            QCOMPARE(e.message(), QStringLiteral("contacts.search: 'name' é obrigatório."));
+        }
+        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "  Beto "}})),
+                 QStringLiteral("Nenhum contato encontrado para \"Beto\"."));
+        try {
+            call(QStringLiteral("lookup"), {});
+            QFAIL("no error");
+        } catch (const RpcRouterError& e) {
+            QCOMPARE(e.message(), QStringLiteral("MethodNotFound: contacts.lookup"));
+        }
+    }
+
+    void searchRanksByMessages()
+    {
+        writeCard(QStringLiteral("a"), QStringLiteral("1.vcf"),
+                  card("N:Lima;Ana;;;\r\nEMAIL:Ana.Lima@X.com\r\n"));
+        writeCard(QStringLiteral("a"), QStringLiteral("2.vcf"),
+                  card("N:Souza;Ana;;;\r\nTEL:+55 (11) 98765-4321\r\nTEL:(+55) 21 5555 0000\r\n"));
+        writeCard(QStringLiteral("b"), QStringLiteral("3.vcf"), card("N:;Ana;;;\r\nORG:Firma\r\n"));
+        writeCard(QStringLiteral("b"), QStringLiteral("4.vcf"),
+                  card("N:Costa;Bruno;;;\r\nTEL:11987654321\r\n"));
+
+        // Without a history the store's order stands.
+        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "ana"}})),
+                 QStringLiteral("• Ana Lima · email: Ana.Lima@X.com\n"
+                                "• Ana Souza · tel: +55 (11) 98765-4321, (+55) 21 5555 0000\n• Ana"));
+
+        writeMessages({{QStringLiteral("ana.lima@x.com"), 5},
+                       {QStringLiteral("11987654321"), 4},
+                       {QStringLiteral("+552155550000"), 3}});
+        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "ANA"}})),
+                 QStringLiteral("• Ana Souza · tel: +55 (11) 98765-4321, (+55) 21 5555 0000\n"
+                                "• Ana Lima · email: Ana.Lima@X.com\n• Ana"));
+    }
+
+    void searchAnswersTenAtMost()
+    {
+        for (int i = 0; i < 12; ++i)
+            writeCard(QStringLiteral("a"), QStringLiteral("%1.vcf").arg(i, 2, 10, QLatin1Char('0')),
+                      card("N:Silva;Carla " + QByteArray::number(i) + ";;;\r\n"));
+        writeCard(QStringLiteral("a"), QStringLiteral("x.vcf"), card("N:;;;;\r\n"));
+        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "silva"}})).split(QLatin1Char('\n')).size(),
+                 10);
+    }
+
+    void frequent()
+    {
+        writeCard(QStringLiteral("a"), QStringLiteral("1.vcf"),
+                  card("N:Souza;Ana;;;\r\nTEL:+55 11 98765-4321\r\n"));
+        writeCard(QStringLiteral("a"), QStringLiteral("2.vcf"), card("NICKNAME:Bia\r\nEMAIL:bia@x.com\r\n"));
+        QList<std::pair<QString, int>> many;
+        for (int i = 0; i < 15; ++i)
+            many.append({QStringLiteral("h%1@x.com").arg(i), 100 - i});
+        many.append({QStringLiteral("11987654321"), 200});
+        many.append({QStringLiteral("BIA@x.com"), 150});
+        writeMessages(many);
+
+        QStringList lines = textOf(call(QStringLiteral("frequent"), {})).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 13);
+        QCOMPARE(lines[0], QStringLiteral("Contatos mais frequentes (Mensagens):"));
+        QCOMPARE(lines[1], QStringLiteral("• Ana Souza — 11987654321 · 200 mensagens"));
+        QCOMPARE(lines[2],
+                 QStringLiteral("• BIA@x.com — BIA@x.com · 150 mensagens")); // a nickname is not a name here
+        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1}})).split(QLatin1Char('\n')).size(),
+                 18);
+        QCOMPARE(
+            textOf(call(QStringLiteral("frequent"), {{"limit", 0}})),
+            QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso Total ao Disco em "
+                           "Permissões). Use contacts.search pelo nome."));
+        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", "3"}})).split(QLatin1Char('\n')).size(),
+                 13);
+    }
+
+    void unreadableHistory()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(MessagesFrequency::databasePath()).path()));
+        QFile f(MessagesFrequency::databasePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a database");
+        f.close();
+        QVERIFY(MessagesFrequency::topHandles(10).isEmpty());
+        QVERIFY(textOf(call(QStringLiteral("frequent"), {})).startsWith(QStringLiteral("Não consegui ler")));
+    }
+
+    void uriEscapesThePath()
+    {
+        QCOMPARE(MessagesFrequency::databaseUri(QStringLiteral("/h/o'n 100%?#/c.db")),
+                 QStringLiteral("file:/h/o%27n%20100%25%3F%23/c.db?immutable=1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContacts)
+#include "test_contacts.moc"
