@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -15,17 +16,73 @@
 #include <QUuid>
 
 #include <csignal>
+#include <functional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kRedacted = QStringLiteral("[token omitido]");
+// How long an engine may take to end its own children after SIGTERM before it is killed outright.
+constexpr qint64 kStopGraceMs = 2000;
 
 QString stringField(const QJsonObject& object, QLatin1String key, const QString& fallback = QString())
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : fallback;
+}
+
+// `clean` runs on the assistant's text before it is cut, so that a secret the cut would split
+// can still be recognised.
+QString summarizeEvent(const QJsonObject& event, const std::function<QString(QString)>& clean)
+{
+    const QString type = stringField(event, QLatin1String("type"), QStringLiteral("?"));
+    if (type == QLatin1String("assistant")) {
+        const QJsonValue message = event.value(QLatin1String("message"));
+        const QJsonValue content = message.toObject().value(QLatin1String("content"));
+        if (!message.isObject() || !content.isArray())
+            return type;
+        const QJsonArray blocks = content.toArray();
+        QString texts;
+        QStringList names;
+        for (const QJsonValue& value : blocks) {
+            if (!value.isObject())
+                return type;
+        }
+        for (const QJsonValue& value : blocks) {
+            const QJsonObject block = value.toObject();
+            const QString blockType = stringField(block, QLatin1String("type"));
+            const QJsonValue text = block.value(QLatin1String("text"));
+            const QJsonValue name = block.value(QLatin1String("name"));
+            if (blockType == QLatin1String("text") && text.isString())
+                texts += text.toString();
+            else if (blockType == QLatin1String("tool_use") && name.isString())
+                names << name.toString();
+        }
+        QString summary = type;
+        if (!texts.isEmpty()) {
+            if (clean)
+                texts = clean(std::move(texts));
+            summary += QStringLiteral(" · txt=\"") + TextCut::leftGraphemes(texts, 140) + QLatin1Char('"');
+        }
+        if (!names.isEmpty())
+            summary += QStringLiteral(" · tool_use=") + names.join(QLatin1Char(','));
+        return summary;
+    }
+    if (type == QLatin1String("control_request")) {
+        return QStringLiteral("control_request tool=") +
+               stringField(event.value(QLatin1String("request")).toObject(), QLatin1String("tool_name"),
+                           QStringLiteral("?"));
+    }
+    if (type == QLatin1String("result")) {
+        const QJsonValue isError = event.value(QLatin1String("is_error"));
+        return QStringLiteral("result ") + stringField(event, QLatin1String("subtype")) +
+               QStringLiteral(" isError=") +
+               ((isError.isBool() && isError.toBool()) ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    if (type == QLatin1String("system"))
+        return QStringLiteral("system ") + stringField(event, QLatin1String("subtype"));
+    return type;
 }
 
 } // namespace
@@ -38,6 +95,7 @@ struct CliRunner::Child : QObject
     QProcess* process;
     NDJSONAssembler assembler;
     quint64 generation = 0;
+    QElapsedTimer terminated; // since SIGTERM was sent; invalid before
 };
 
 QString CliRunner::defaultEnginePath()
@@ -60,13 +118,23 @@ CliRunner::CliRunner(const QString& enginePath, QObject* parent)
 
 CliRunner::~CliRunner()
 {
-    // Nothing is reported from here on; engines still running are ended, not left behind.
+    // Nothing is reported from here on; engines still running are ended, not left behind. They
+    // get SIGTERM and a short grace to end their own children; only then SIGKILL.
     for (Child* child : m_children) {
         child->process->disconnect(this);
-        if (child->process->state() != QProcess::NotRunning) {
-            child->process->kill();
-            child->process->waitForFinished(5000);
+        if (child->process->state() != QProcess::NotRunning && !child->terminated.isValid()) {
+            child->process->terminate();
+            child->terminated.start();
         }
+    }
+    for (Child* child : m_children) {
+        if (child->process->state() == QProcess::NotRunning)
+            continue;
+        const qint64 left = kStopGraceMs - child->terminated.elapsed();
+        if (left > 0 && child->process->waitForFinished(int(left)))
+            continue;
+        child->process->kill();
+        child->process->waitForFinished(5000);
     }
 }
 
@@ -173,6 +241,7 @@ void CliRunner::kill()
     m_process = nullptr;
     m_running = false;
     child->process->terminate();
+    child->terminated.start();
 }
 
 void CliRunner::readOutput(Child* child)
@@ -215,7 +284,8 @@ void CliRunner::onFinished(Child* child, int status)
 
 void CliRunner::dispatchEvent(const QJsonObject& event)
 {
-    VuskLog::log(QStringLiteral("engine"), redact(summarize(event)));
+    const QString summary = summarizeEvent(event, [this](QString text) { return redact(std::move(text)); });
+    VuskLog::log(QStringLiteral("engine"), redact(summary));
     Q_EMIT eventReceived(event);
 }
 
@@ -282,48 +352,5 @@ void CliRunner::sendControlRequest(const QString& subtype, const QJsonObject& pa
 
 QString CliRunner::summarize(const QJsonObject& event)
 {
-    const QString type = stringField(event, QLatin1String("type"), QStringLiteral("?"));
-    if (type == QLatin1String("assistant")) {
-        const QJsonValue message = event.value(QLatin1String("message"));
-        const QJsonValue content = message.toObject().value(QLatin1String("content"));
-        if (!message.isObject() || !content.isArray())
-            return type;
-        const QJsonArray blocks = content.toArray();
-        QString texts;
-        QStringList names;
-        for (const QJsonValue& value : blocks) {
-            if (!value.isObject())
-                return type;
-        }
-        for (const QJsonValue& value : blocks) {
-            const QJsonObject block = value.toObject();
-            const QString blockType = stringField(block, QLatin1String("type"));
-            const QJsonValue text = block.value(QLatin1String("text"));
-            const QJsonValue name = block.value(QLatin1String("name"));
-            if (blockType == QLatin1String("text") && text.isString())
-                texts += text.toString();
-            else if (blockType == QLatin1String("tool_use") && name.isString())
-                names << name.toString();
-        }
-        QString summary = type;
-        if (!texts.isEmpty())
-            summary += QStringLiteral(" · txt=\"") + TextCut::leftGraphemes(texts, 140) + QLatin1Char('"');
-        if (!names.isEmpty())
-            summary += QStringLiteral(" · tool_use=") + names.join(QLatin1Char(','));
-        return summary;
-    }
-    if (type == QLatin1String("control_request")) {
-        return QStringLiteral("control_request tool=") +
-               stringField(event.value(QLatin1String("request")).toObject(), QLatin1String("tool_name"),
-                           QStringLiteral("?"));
-    }
-    if (type == QLatin1String("result")) {
-        const QJsonValue isError = event.value(QLatin1String("is_error"));
-        return QStringLiteral("result ") + stringField(event, QLatin1String("subtype")) +
-               QStringLiteral(" isError=") +
-               ((isError.isBool() && isError.toBool()) ? QStringLiteral("true") : QStringLiteral("false"));
-    }
-    if (type == QLatin1String("system"))
-        return QStringLiteral("system ") + stringField(event, QLatin1String("subtype"));
-    return type;
+    return summarizeEvent(event, {});
 }

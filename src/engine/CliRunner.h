@@ -21,7 +21,8 @@ class QProcessEnvironment;
 // Each launch gets its own line buffer; the standard-error capture keeps the newest bytes of all
 // of them. Only the process launched last is heard: events and the exit of a process that a
 // later launch replaced are dropped. All output of a process is delivered before its exit is
-// reported. Engines get SIGTERM when the app dies.
+// reported. Engines get SIGTERM when the app dies; a released runner ends its engines with
+// SIGTERM and, after a short grace, SIGKILL.
 class CliRunner : public QObject
 {
     Q_OBJECT

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -89,6 +91,21 @@ void dump(const char* path, int argc, char** argv)
     QFile file(QString::fromLocal8Bit(path));
     if (file.open(QIODevice::WriteOnly))
         file.write(QJsonDocument(doc).toJson());
+}
+
+// Ends "like a real engine" on SIGTERM: takes a moment to end its children, leaves a mark, exits 0.
+const char* g_mark = nullptr;
+
+void endGracefully(int)
+{
+    const timespec pause{0, 200'000'000};
+    ::nanosleep(&pause, nullptr);
+    if (g_mark) {
+        const int fd = ::open(g_mark, O_CREAT | O_WRONLY, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::_exit(0);
 }
 
 QJsonObject controlRequest(const QString& id, const QJsonObject& request)
@@ -210,6 +227,20 @@ int main(int argc, char** argv)
     }
     if (mode == "closestdin") {
         ::close(0);
+        event({{"type", "system"}, {"subtype", "ready"}});
+        hang();
+    }
+    if (mode == "say") {
+        event({{"type", "assistant"},
+               {"message",
+                QJsonObject{{"content",
+                             QJsonArray{QJsonObject{{"type", "text"},
+                                                    {"text", qEnvironmentVariable("FAKE_ENGINE_TEXT")}}}}}}});
+        hang();
+    }
+    if (mode == "graceful") {
+        g_mark = std::getenv("FAKE_ENGINE_MARK");
+        std::signal(SIGTERM, endGracefully);
         event({{"type", "system"}, {"subtype", "ready"}});
         hang();
     }

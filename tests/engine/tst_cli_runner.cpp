@@ -31,6 +31,9 @@ private Q_SLOTS:
     void writesToClosedInputAreHarmless();
     void stderrIsRedactedAndLenient();
     void eventsAreLoggedWithoutTokens();
+    void summaryCutLeavesNoPieceOfAToken();
+    void releasedRunnerEndsItsEngineWithGrace_data();
+    void releasedRunnerEndsItsEngineWithGrace();
 
 private:
     QTemporaryDir m_dir;
@@ -51,8 +54,8 @@ static QStringList eventTypes(const QSignalSpy& spy)
 
 void TestCliRunner::init()
 {
-    for (const char* name :
-         {"FAKE_ENGINE_DUMP", "FAKE_ENGINE_STATUS", "FAKE_ENGINE_STDERR", "FAKE_ENGINE_COUNT"})
+    for (const char* name : {"FAKE_ENGINE_DUMP", "FAKE_ENGINE_STATUS", "FAKE_ENGINE_STDERR",
+                             "FAKE_ENGINE_COUNT", "FAKE_ENGINE_TEXT"})
         qunsetenv(name);
 }
 
@@ -350,6 +353,51 @@ void TestCliRunner::eventsAreLoggedWithoutTokens()
     QVERIFY(text.contains(QStringLiteral("[engine] control_request tool=[token omitido] e [token omitido]")));
     QVERIFY(!text.contains(kToken));
     QVERIFY(!text.contains(pairing));
+}
+
+void TestCliRunner::summaryCutLeavesNoPieceOfAToken()
+{
+    // The 140-character cut of the logged text falls inside the token.
+    const QString text = QString(130, QLatin1Char('x')) + kToken;
+    setMode("say");
+    qputenv("FAKE_ENGINE_TEXT", text.toUtf8());
+    CliRunner runner(kEngine);
+    QSignalSpy events(&runner, &CliRunner::eventReceived);
+    QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTRY_COMPARE(events.size(), 1);
+    runner.kill();
+    VuskLog::flush();
+    QFile log(VuskLog::path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY(logged.contains(QStringLiteral("[engine] assistant · txt=\"") + QString(130, QLatin1Char('x')) +
+                            QStringLiteral("[token omi\"")));
+    QVERIFY(!logged.contains(kToken.left(6)));
+}
+
+void TestCliRunner::releasedRunnerEndsItsEngineWithGrace_data()
+{
+    QTest::addColumn<bool>("killFirst");
+    QTest::newRow("killed, then released") << true;
+    QTest::newRow("released while running") << false;
+}
+
+void TestCliRunner::releasedRunnerEndsItsEngineWithGrace()
+{
+    // An engine ends its own children on SIGTERM; releasing its runner must give it the time.
+    QFETCH(bool, killFirst);
+    const QString mark = m_dir.filePath(QStringLiteral("ended-%1").arg(killFirst));
+    setMode("graceful");
+    qputenv("FAKE_ENGINE_MARK", QFile::encodeName(mark));
+    auto runner = std::make_unique<CliRunner>(kEngine);
+    QSignalSpy events(runner.get(), &CliRunner::eventReceived);
+    QVERIFY(runner->spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    QTRY_COMPARE(events.size(), 1);
+    if (killFirst)
+        runner->kill();
+    runner.reset();
+    qunsetenv("FAKE_ENGINE_MARK");
+    QVERIFY(QFile::exists(mark));
 }
 
 QTEST_GUILESS_MAIN(TestCliRunner)

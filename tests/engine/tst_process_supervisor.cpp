@@ -56,6 +56,7 @@ private Q_SLOTS:
     void panicStopDuringRestartDelay();
     void panicThenImmediateStart();
     void exitLogLineCarriesStderrTail();
+    void launchFailureIsLoggedAndReturned();
     void logHoldsNoToken();
 
 private:
@@ -328,6 +329,19 @@ void TestProcessSupervisor::exitLogLineCarriesStderrTail()
     QVERIFY(log.contains(QStringLiteral("[engine] saiu status=0 · stderr: ") + QString(600, QChar(0x00E9)) +
                          "\n"));
     QVERIFY(!log.contains(kPairing));
+}
+
+void TestProcessSupervisor::launchFailureIsLoggedAndReturned()
+{
+    auto supervisor = makeSupervisor();
+    supervisor->setEnginePath(QDir::temp().filePath(QStringLiteral("no-such-engine")));
+    ProcessSupervisorError error;
+    QVERIFY(!supervisor->startEngine(&error));
+    QVERIFY(!error.isNotAuthenticated());
+    QVERIFY(!error.message.isEmpty());
+    QVERIFY(!supervisor->isRunning());
+    QVERIFY(readLog().contains(QStringLiteral("[erro] engine: ") + error.message + "\n"));
+    QVERIFY(m_restarts.tasks.isEmpty()); // a launch failure is not an exit
 }
 
 void TestProcessSupervisor::logHoldsNoToken()

@@ -1,37 +1,12 @@
 #include "Notifier.h"
 #include "VuskLog.h"
 
+#include "FakeNotifications.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QTest>
-
-// Stands in for the desktop's notification server, on a second bus connection.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Shown
-    {
-        QString app, summary, body;
-        uint replaces;
-    };
-    QList<Shown> shown;
-
-public Q_SLOTS:
-    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        Q_UNUSED(icon)
-        Q_UNUSED(actions)
-        Q_UNUSED(hints)
-        Q_UNUSED(timeout)
-        shown.append({app, summary, body, replaces});
-        return uint(shown.size());
-    }
-};
 
 class TestNotifier : public QObject
 {

@@ -1,0 +1,212 @@
+#include "AppWorkspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+AppWorkspace* g_shared = nullptr;
+
+struct DesktopEntry
+{
+    QString name;
+    QString icon;
+    QStringList mimeTypes;
+    bool hidden = false;
+};
+
+std::optional<DesktopEntry> readEntry(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 1 << 20)
+        return std::nullopt;
+    DesktopEntry entry;
+    bool inMain = false;
+    bool seenMain = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            inMain = line == QLatin1String("[Desktop Entry]");
+            seenMain = seenMain || inMain;
+            continue;
+        }
+        if (!inMain)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
+        else if (key == QLatin1String("MimeType"))
+            entry.mimeTypes = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = value == QLatin1String("true");
+    }
+    if (!seenMain)
+        return std::nullopt;
+    return entry;
+}
+
+QStringList applicationDirs()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+QString fileNameForId(QString id)
+{
+    if (!id.endsWith(QLatin1String(".desktop")))
+        id += QLatin1String(".desktop");
+    return id;
+}
+
+// Every visible desktop entry once, the first folder of the search order winning.
+QList<QPair<QString, DesktopEntry>> allEntries()
+{
+    QList<QPair<QString, DesktopEntry>> found;
+    QSet<QString> seen;
+    for (const QString& dir : applicationDirs()) {
+        QStringList names = QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        for (const QString& name : names) {
+            if (seen.contains(name))
+                continue;
+            seen.insert(name);
+            const QString path = dir + u'/' + name;
+            if (auto entry = readEntry(path); entry && !entry->hidden)
+                found.append({path, *entry});
+        }
+    }
+    return found;
+}
+
+QStringList mimeAppsLists()
+{
+    QStringList lists;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        lists << dir + QLatin1String("/mimeapps.list");
+    for (const QString& dir : applicationDirs())
+        lists << dir + QLatin1String("/mimeapps.list");
+    return lists;
+}
+
+QStringList defaultsFor(const QString& listPath, const QString& mimeType)
+{
+    QFile file(listPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 1 << 20)
+        return {};
+    bool inDefaults = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'[')) {
+            inDefaults = line == QLatin1String("[Default Applications]");
+            continue;
+        }
+        if (!inDefaults)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0 && line.left(eq).trimmed() == mimeType)
+            return line.mid(eq + 1).split(u';', Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+} // namespace
+
+AppWorkspace& AppWorkspace::shared()
+{
+    static XdgAppWorkspace xdg;
+    return g_shared ? *g_shared : xdg;
+}
+
+void AppWorkspace::setShared(AppWorkspace* workspace)
+{
+    g_shared = workspace;
+}
+
+std::optional<QString> XdgAppWorkspace::applicationForId(const QString& id)
+{
+    if (id.isEmpty() || id.contains(u'/'))
+        return std::nullopt;
+    const QString fileName = fileNameForId(id);
+    for (const QString& dir : applicationDirs()) {
+        const QString path = dir + u'/' + fileName;
+        if (auto entry = readEntry(path))
+            return entry->hidden ? std::nullopt : std::optional<QString>(path);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> XdgAppWorkspace::applicationForMimeType(const QString& mimeType)
+{
+    for (const QString& list : mimeAppsLists()) {
+        for (const QString& id : defaultsFor(list, mimeType)) {
+            if (auto path = applicationForId(id.trimmed()))
+                return path;
+        }
+    }
+    for (const auto& [path, entry] : allEntries()) {
+        if (entry.mimeTypes.contains(mimeType))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> XdgAppWorkspace::applicationForUrl(const QString& url)
+{
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme.isEmpty())
+        return std::nullopt;
+    return applicationForMimeType(QStringLiteral("x-scheme-handler/") + scheme);
+}
+
+std::optional<QString> XdgAppWorkspace::applicationForFile(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    if (!type.isValid() || type.isDefault())
+        return std::nullopt;
+    return applicationForMimeType(type.name());
+}
+
+std::optional<QString> XdgAppWorkspace::idOfApplication(const QString& location)
+{
+    const QFileInfo info(location);
+    if (!info.isFile() || info.suffix() != QLatin1String("desktop"))
+        return std::nullopt;
+    return info.fileName();
+}
+
+std::optional<QString> XdgAppWorkspace::applicationNamed(const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const auto& [path, entry] : allEntries()) {
+        const QString id = QFileInfo(path).completeBaseName();
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0 || id.compare(name, Qt::CaseInsensitive) == 0)
+            return path;
+    }
+    return std::nullopt;
+}
+
+QString XdgAppWorkspace::nameOfApplication(const QString& location)
+{
+    if (auto entry = readEntry(location); entry && !entry->name.isEmpty())
+        return entry->name;
+    return QFileInfo(location).completeBaseName();
+}
+
+QIcon XdgAppWorkspace::iconOfApplication(const QString& location)
+{
+    const auto entry = readEntry(location);
+    if (!entry || entry->icon.isEmpty())
+        return QIcon();
+    if (QFileInfo(entry->icon).isAbsolute())
+        return QIcon(entry->icon);
+    return QIcon::fromTheme(entry->icon);
+}

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "AppSkin.h"
+#include "Artifact.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+#include <optional>
+
+struct ChatAgentActivity
+{
+    Q_GADGET
+    Q_PROPERTY(Phase phase READ phaseValue)
+    Q_PROPERTY(QString errorMessage READ errorMessage)
+    Q_PROPERTY(QVariant actionLabel READ actionLabelValue)
+    Q_PROPERTY(QVariant step READ stepValue)
+    Q_PROPERTY(QVariant of READ ofValue)
+    Q_PROPERTY(QVariant startedAt READ startedAtValue)
+    Q_PROPERTY(bool isBusy READ isBusy)
+
+public:
+    enum class Phase { idle, thinking, acting, waiting, done, error };
+    Q_ENUM(Phase)
+
+    Phase phase = Phase::idle;
+    // The message of the error phase; empty in every other phase.
+    QString errorText;
+    std::optional<QString> actionLabel;
+    std::optional<qint64> step;
+    std::optional<qint64> of;
+    std::optional<QDateTime> startedAt;
+
+    static ChatAgentActivity error(const QString& message)
+    {
+        ChatAgentActivity a;
+        a.phase = Phase::error;
+        a.errorText = message;
+        return a;
+    }
+
+    bool isBusy() const
+    {
+        return phase == Phase::thinking || phase == Phase::acting || phase == Phase::waiting;
+    }
+    bool operator==(const ChatAgentActivity&) const = default;
+
+    Phase phaseValue() const { return phase; }
+    QString errorMessage() const { return errorText; }
+    QVariant actionLabelValue() const { return actionLabel ? QVariant(*actionLabel) : QVariant(); }
+    QVariant stepValue() const { return step ? QVariant(*step) : QVariant(); }
+    QVariant ofValue() const { return of ? QVariant(*of) : QVariant(); }
+    QVariant startedAtValue() const { return startedAt ? QVariant(*startedAt) : QVariant(); }
+};
+
+struct ChatRunSummary
+{
+    Q_GADGET
+    Q_PROPERTY(qint64 actions MEMBER actions)
+    Q_PROPERTY(qint64 seconds MEMBER seconds)
+    Q_PROPERTY(bool failed MEMBER failed)
+
+public:
+    qint64 actions = 0;
+    qint64 seconds = 0;
+    bool failed = false;
+    bool operator==(const ChatRunSummary&) const = default;
+};
+
+struct ChatPendingApproval
+{
+    Q_GADGET
+    Q_PROPERTY(QString requestId MEMBER requestId)
+    Q_PROPERTY(QString toolUseId MEMBER toolUseId)
+    Q_PROPERTY(QString toolName MEMBER toolName)
+    Q_PROPERTY(QString summary MEMBER summary)
+
+public:
+    QUuid id = QUuid::createUuid();
+    QString requestId;
+    QString toolUseId;
+    QString toolName;
+    QString summary;
+
+    ChatPendingApproval() = default;
+    ChatPendingApproval(QString requestId, QString toolUseId, QString toolName, QString summary)
+        : requestId(std::move(requestId)), toolUseId(std::move(toolUseId)), toolName(std::move(toolName)),
+          summary(std::move(summary))
+    {
+    }
+};
+
+// The value types of the conversation; ChatViewModel inherits them so that they read as
+// ChatViewModel::Message, ChatViewModel::StageStep and so on.
+struct ChatTypes
+{
+    using AgentActivity = ChatAgentActivity;
+
+    using RunSummary = ChatRunSummary;
+
+    struct Message
+    {
+        enum class Role { user, assistant, system, tool };
+
+        QUuid id = QUuid::createUuid();
+        Role role = Role::user;
+        QString text;
+        std::optional<QString> toolName;
+        std::optional<QString> imageBase64;
+
+        Message(Role role, QString text, std::optional<QString> toolName = std::nullopt,
+                std::optional<QString> imageBase64 = std::nullopt)
+            : role(role), text(std::move(text)), toolName(std::move(toolName)),
+              imageBase64(std::move(imageBase64))
+        {
+        }
+        bool operator==(const Message&) const = default;
+    };
+
+    using PendingApproval = ChatPendingApproval;
+
+    struct ConsoleLine
+    {
+        enum class Kind { cmd, out, err };
+
+        QUuid id = QUuid::createUuid();
+        Kind kind;
+        QString text;
+        bool running = false;
+        bool failed = false;
+        std::optional<QDateTime> startedAt;
+
+        ConsoleLine(Kind kind, QString text, bool running = false, bool failed = false,
+                    std::optional<QDateTime> startedAt = std::nullopt)
+            : kind(kind), text(std::move(text)), running(running), failed(failed),
+              startedAt(std::move(startedAt))
+        {
+        }
+    };
+
+    struct SearchResult
+    {
+        QUuid id = QUuid::createUuid();
+        QString title;
+        QString url;
+        QString snippet;
+
+        SearchResult(QString title, QString url, QString snippet)
+            : title(std::move(title)), url(std::move(url)), snippet(std::move(snippet))
+        {
+        }
+    };
+
+    struct PlanItem
+    {
+        enum class Status { pending, active, done };
+
+        QString text;
+        Status status = Status::pending;
+        bool operator==(const PlanItem&) const = default;
+    };
+
+    struct StageStep
+    {
+        enum class Kind { shell, powershell, webSearch, appOp, fileOp, finder, sheet, fileCreated, generic };
+        enum class Status { running, ok, error };
+
+        QUuid id = QUuid::createUuid();
+        Kind kind;
+        QString title;
+        std::optional<QString> command;
+        std::optional<QString> app;
+        QString output;
+        Status status = Status::running;
+        QDateTime startedAt;
+        std::optional<Artifact> artifact;
+        std::optional<QList<SearchResult>> searchResults;
+        std::optional<AppSkin> skin;
+        std::optional<AppSkins::SkinCard> skinCard;
+
+        StageStep(Kind kind, QString title, QDateTime startedAt,
+                  std::optional<QString> command = std::nullopt, std::optional<QString> app = std::nullopt)
+            : kind(kind), title(std::move(title)), command(std::move(command)), app(std::move(app)),
+              startedAt(std::move(startedAt))
+        {
+        }
+    };
+};
+
+Q_DECLARE_METATYPE(ChatAgentActivity)
+Q_DECLARE_METATYPE(ChatRunSummary)
+Q_DECLARE_METATYPE(ChatPendingApproval)

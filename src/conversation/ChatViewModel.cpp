@@ -1,0 +1,1133 @@
+#include "ChatViewModel.h"
+
+#include "AppSkins.h"
+#include "InProcessNotifications.h"
+#include "KeychainStore.h"
+#include "Notifier.h"
+#include "TextCut.h"
+#include "VuskSettings.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace {
+
+const QString kBridgePrefix = QStringLiteral("mcp__qx-vusk__");
+const QString kCutSuffix = QStringLiteral("\n… (resultado truncado)");
+
+using Phase = ChatTypes::AgentActivity::Phase;
+
+std::optional<QString> str(const std::optional<QJsonObject>& object, const char* key)
+{
+    if (!object)
+        return std::nullopt;
+    const QJsonValue v = object->value(QLatin1String(key));
+    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+}
+
+std::optional<QJsonObject> obj(const QJsonObject& object, const char* key)
+{
+    const QJsonValue v = object.value(QLatin1String(key));
+    return v.isObject() ? std::optional<QJsonObject>(v.toObject()) : std::nullopt;
+}
+
+// An array whose every element is an object; absent otherwise.
+std::optional<QList<QJsonObject>> objects(const QJsonObject& object, const char* key)
+{
+    const QJsonValue v = object.value(QLatin1String(key));
+    if (!v.isArray())
+        return std::nullopt;
+    QList<QJsonObject> out;
+    for (const QJsonValue& e : v.toArray()) {
+        if (!e.isObject())
+            return std::nullopt;
+        out << e.toObject();
+    }
+    return out;
+}
+
+std::optional<qint64> integer(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9007199254740992.0)
+        return std::nullopt;
+    return qint64(d);
+}
+
+bool isBlankOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimBlanksTabs(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlankOrTab(s[b]))
+        ++b;
+    while (e > b && isBlankOrTab(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Looks no further than the limit, so a huge output costs no more than a short one.
+QString cut(const QString& text, int limit)
+{
+    const QString head = TextCut::leftGraphemes(text, limit);
+    if (head.size() == text.size())
+        return text;
+    return head + kCutSuffix;
+}
+
+QString optionalText(const std::optional<QString>& s)
+{
+    return s.value_or(QString());
+}
+
+QVariant optionalVariant(const std::optional<QString>& s)
+{
+    return s ? QVariant(*s) : QVariant();
+}
+
+QString roleName(ChatTypes::Message::Role r)
+{
+    switch (r) {
+    case ChatTypes::Message::Role::user:
+        return QStringLiteral("user");
+    case ChatTypes::Message::Role::assistant:
+        return QStringLiteral("assistant");
+    case ChatTypes::Message::Role::system:
+        return QStringLiteral("system");
+    case ChatTypes::Message::Role::tool:
+        break;
+    }
+    return QStringLiteral("tool");
+}
+
+QString kindName(ChatTypes::StageStep::Kind k)
+{
+    static const char* names[] = {"shell",  "powershell", "webSearch",   "appOp",  "fileOp",
+                                  "finder", "sheet",      "fileCreated", "generic"};
+    return QString::fromLatin1(names[int(k)]);
+}
+
+QString statusName(ChatTypes::StageStep::Status s)
+{
+    static const char* names[] = {"running", "ok", "error"};
+    return QString::fromLatin1(names[int(s)]);
+}
+
+QString cardName(AppSkins::SkinCard c)
+{
+    static const char* names[] = {"browser", "codeEditor", "genericApp"};
+    return QString::fromLatin1(names[int(c)]);
+}
+
+// The chat column: every entry but the tool entries.
+class ConversationFilter : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const QModelIndex i = sourceModel()->index(row, 0, parent);
+        return sourceModel()->data(i, Qt::UserRole + 2).toString() != QLatin1String("tool");
+    }
+};
+
+} // namespace
+
+ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
+    : QObject(parent), m_engine(engine), m_ownClock(std::make_unique<SystemChatClock>()),
+      m_clock(m_ownClock.get())
+{
+    using MessageModel = ValueListModel<Message>;
+    m_messages = new MessageModel(
+        {
+            {"messageId", [](const Message& m) { return QVariant(m.id.toString(QUuid::WithoutBraces)); }},
+            {"role", [](const Message& m) { return QVariant(roleName(m.role)); }},
+            {"text", [](const Message& m) { return QVariant(m.text); }},
+            {"toolName", [](const Message& m) { return optionalVariant(m.toolName); }},
+            {"imageBase64", [](const Message& m) { return optionalVariant(m.imageBase64); }},
+        },
+        this);
+    auto* filter = new ConversationFilter(this);
+    filter->setSourceModel(m_messages);
+    m_conversation = filter;
+
+    m_console = new ValueListModel<ConsoleLine>(
+        {
+            {"lineId", [](const ConsoleLine& l) { return QVariant(l.id.toString(QUuid::WithoutBraces)); }},
+            {"kind",
+             [](const ConsoleLine& l) {
+                 static const char* names[] = {"cmd", "out", "err"};
+                 return QVariant(QString::fromLatin1(names[int(l.kind)]));
+             }},
+            {"text", [](const ConsoleLine& l) { return QVariant(l.text); }},
+            {"running", [](const ConsoleLine& l) { return QVariant(l.running); }},
+            {"failed", [](const ConsoleLine& l) { return QVariant(l.failed); }},
+            {"startedAt",
+             [](const ConsoleLine& l) { return l.startedAt ? QVariant(*l.startedAt) : QVariant(); }},
+        },
+        this);
+
+    m_stage = new ValueListModel<StageStep>(
+        {
+            {"stepId", [](const StageStep& s) { return QVariant(s.id.toString(QUuid::WithoutBraces)); }},
+            {"kind", [](const StageStep& s) { return QVariant(kindName(s.kind)); }},
+            {"title", [](const StageStep& s) { return QVariant(s.title); }},
+            {"command", [](const StageStep& s) { return optionalVariant(s.command); }},
+            {"app", [](const StageStep& s) { return optionalVariant(s.app); }},
+            {"output", [](const StageStep& s) { return QVariant(s.output); }},
+            {"status", [](const StageStep& s) { return QVariant(statusName(s.status)); }},
+            {"startedAt", [](const StageStep& s) { return QVariant(s.startedAt); }},
+            {"hasArtifact", [](const StageStep& s) { return QVariant(s.artifact.has_value()); }},
+            {"searchResults",
+             [](const StageStep& s) {
+                 if (!s.searchResults)
+                     return QVariant();
+                 QVariantList list;
+                 for (const SearchResult& r : *s.searchResults)
+                     list << QVariantMap{{"resultId", r.id.toString(QUuid::WithoutBraces)},
+                                         {"title", r.title},
+                                         {"url", r.url},
+                                         {"snippet", r.snippet}};
+                 return QVariant(list);
+             }},
+            {"skinCard",
+             [](const StageStep& s) { return s.skinCard ? QVariant(cardName(*s.skinCard)) : QVariant(); }},
+            {"skinAppName",
+             [](const StageStep& s) { return s.skin ? QVariant(s.skin->appName) : QVariant(); }},
+            {"skinUrl",
+             [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->url) : QVariant(); }},
+            {"skinIconPath",
+             [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->iconPath) : QVariant(); }},
+        },
+        this);
+
+    m_plan = new ValueListModel<PlanItem>(
+        {
+            {"text", [](const PlanItem& p) { return QVariant(p.text); }},
+            {"status",
+             [](const PlanItem& p) {
+                 static const char* names[] = {"pending", "active", "done"};
+                 return QVariant(QString::fromLatin1(names[int(p.status)]));
+             }},
+        },
+        this);
+
+    m_approvals = new ValueListModel<PendingApproval>(
+        {
+            {"summary", [](const PendingApproval& a) { return QVariant(a.summary); }},
+            {"approvalId",
+             [](const PendingApproval& a) { return QVariant(a.id.toString(QUuid::WithoutBraces)); }},
+            {"toolName", [](const PendingApproval& a) { return QVariant(a.toolName); }},
+        },
+        this);
+
+    const std::optional<QString> token = KeychainStore::shared().oauthToken();
+    m_isAuthenticated = token && !token->isEmpty();
+
+    // Each event and the engine's end are handled in a later turn of the event loop, in order.
+    QPointer<ChatViewModel> self(this);
+    m_engine->setEventHandler([self](const QJsonObject& event) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, event] {
+                if (self)
+                    self->handleEvent(event);
+            },
+            Qt::QueuedConnection);
+    });
+    m_engine->setEndedHandler([self](bool stoppedForGood) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, stoppedForGood] {
+                if (self)
+                    self->handleEngineEnded(stoppedForGood);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ChatViewModel::~ChatViewModel() = default;
+
+void ChatViewModel::setClock(ChatClock* clock)
+{
+    m_clock = clock ? clock : m_ownClock.get();
+}
+
+// ---- published state ----
+
+void ChatViewModel::setInput(const QString& text)
+{
+    m_input = text;
+    Q_EMIT inputChanged();
+}
+
+std::optional<ChatTypes::PendingApproval> ChatViewModel::pending() const
+{
+    if (m_approvals->isEmpty())
+        return std::nullopt;
+    return m_approvals->at(0);
+}
+
+QVariant ChatViewModel::lastRunSummaryValue() const
+{
+    return m_lastRunSummary ? QVariant::fromValue(*m_lastRunSummary) : QVariant();
+}
+
+QVariant ChatViewModel::pendingValue() const
+{
+    const auto p = pending();
+    return p ? QVariant::fromValue(*p) : QVariant();
+}
+
+void ChatViewModel::setActivity(const AgentActivity& activity)
+{
+    m_activity = activity;
+    // The border follows every write, also one that leaves the value as it was.
+    if (m_border)
+        m_border->setActive(m_activity.phase == Phase::acting);
+    Q_EMIT activityChanged();
+}
+
+void ChatViewModel::setPhase(AgentActivity::Phase phase)
+{
+    AgentActivity a = m_activity;
+    a.phase = phase;
+    a.errorText.clear();
+    setActivity(a);
+}
+
+void ChatViewModel::setAuthenticated(bool value)
+{
+    m_isAuthenticated = value;
+    Q_EMIT isAuthenticatedChanged();
+}
+
+void ChatViewModel::setSigningIn(bool value)
+{
+    m_signingIn = value;
+    Q_EMIT signingInChanged();
+}
+
+void ChatViewModel::setLastRunSummary(std::optional<RunSummary> summary)
+{
+    m_lastRunSummary = summary;
+    Q_EMIT lastRunSummaryChanged();
+}
+
+void ChatViewModel::setPendingQueue(QStringList queue)
+{
+    m_pendingQueue = std::move(queue);
+    Q_EMIT pendingQueueChanged();
+}
+
+void ChatViewModel::appendMessage(Message message)
+{
+    m_messages->append(std::move(message));
+    Q_EMIT streamingChanged();
+}
+
+QList<ChatTypes::Message> ChatViewModel::conversation() const
+{
+    QList<Message> out;
+    for (const Message& m : m_messages->items()) {
+        if (m.role != Message::Role::tool)
+            out << m;
+    }
+    return out;
+}
+
+bool ChatViewModel::hasStreamingBubble() const
+{
+    return m_streamingAssistantIndex && *m_streamingAssistantIndex >= 0 &&
+           *m_streamingAssistantIndex < m_messages->size() &&
+           !m_messages->at(*m_streamingAssistantIndex).text.isEmpty();
+}
+
+std::optional<QUuid> ChatViewModel::streamingMessageId() const
+{
+    if (m_streamingAssistantIndex && *m_streamingAssistantIndex >= 0 &&
+        *m_streamingAssistantIndex < m_messages->size())
+        return m_messages->at(*m_streamingAssistantIndex).id;
+    return std::nullopt;
+}
+
+QString ChatViewModel::streamingMessageIdText() const
+{
+    const auto id = streamingMessageId();
+    return id ? id->toString(QUuid::WithoutBraces) : QString();
+}
+
+// ---- turns ----
+
+void ChatViewModel::send()
+{
+    const QString text = m_input.trimmed();
+    if (text.isEmpty())
+        return;
+    setInput(QString());
+    appendMessage(Message(Message::Role::user, text));
+    if (m_activity.isBusy() || m_queuedDispatchPending) {
+        QStringList queue = m_pendingQueue;
+        queue << text;
+        setPendingQueue(queue);
+    } else {
+        dispatch(text);
+    }
+}
+
+void ChatViewModel::dispatch(const QString& prompt)
+{
+    m_streamingAssistantIndex.reset();
+    Q_EMIT streamingChanged();
+    m_stepIndex = 0;
+    m_turnHadError = false;
+    m_turnStart = m_clock->now();
+    setLastRunSummary(std::nullopt);
+    m_plan->reset();
+
+    QString error;
+    switch (m_engine->startEngine(&error)) {
+    case EngineSession::StartResult::started: {
+        m_engine->sendUserMessage(prompt);
+        AgentActivity a;
+        a.phase = Phase::thinking;
+        a.startedAt = m_turnStart;
+        setActivity(a);
+        return;
+    }
+    case EngineSession::StartResult::notAuthenticated:
+        setAuthenticated(false);
+        appendMessage(
+            Message(Message::Role::system, QStringLiteral("Entre na sua conta Vandrelis para conversar.")));
+        setActivity(AgentActivity());
+        break;
+    case EngineSession::StartResult::failed:
+        setActivity(AgentActivity::error(error));
+        appendMessage(Message(Message::Role::system, QStringLiteral("Falha ao iniciar o engine: ") + error));
+        break;
+    }
+    // Prompts still queued would wait for a turn that never comes: they meet the same failure,
+    // and the user sends them again.
+    if (!m_pendingQueue.isEmpty())
+        setPendingQueue({});
+}
+
+void ChatViewModel::handleEvent(const QJsonObject& event)
+{
+    const QJsonValue typeValue = event.value(QLatin1String("type"));
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+
+    if (type == QLatin1String("assistant")) {
+        const auto message = obj(event, "message");
+        const auto content = message ? objects(*message, "content") : std::nullopt;
+        if (!content)
+            return;
+        qint64 calls = 0;
+        for (const QJsonObject& block : *content) {
+            if (block.value(QLatin1String("type")).toString() == QLatin1String("tool_use"))
+                ++calls;
+        }
+        if (calls > 0) {
+            AgentActivity a = m_activity;
+            a.of = m_stepIndex + calls;
+            setActivity(a);
+        }
+        for (const QJsonObject& block : *content)
+            renderAssistantBlock(block);
+    } else if (type == QLatin1String("stream_event")) {
+        const auto inner = obj(event, "event");
+        const auto delta = inner ? obj(*inner, "delta") : std::nullopt;
+        if (auto text = str(delta, "text"))
+            appendAssistantText(*text);
+    } else if (type == QLatin1String("control_request")) {
+        handleControlRequest(event);
+    } else if (type == QLatin1String("user")) {
+        const auto message = obj(event, "message");
+        const auto content = message ? objects(*message, "content") : std::nullopt;
+        if (!content)
+            return;
+        for (const QJsonObject& block : *content) {
+            if (block.value(QLatin1String("type")).toString() != QLatin1String("tool_result"))
+                continue;
+            const QJsonValue errorValue = block.value(QLatin1String("is_error"));
+            const bool isError = errorValue.isBool() && errorValue.toBool();
+            const QJsonValue body = block.value(QLatin1String("content"));
+            QString output;
+            if (const auto parts = objects(block, "content")) {
+                for (const QJsonObject& part : *parts) {
+                    const QString partType = part.value(QLatin1String("type")).toString();
+                    if (partType == QLatin1String("text")) {
+                        if (auto t = str(part, "text"))
+                            output += *t;
+                    } else if (partType == QLatin1String("image")) {
+                        const auto source = obj(part, "source");
+                        if (auto data = str(source, "data"))
+                            appendMessage(Message(Message::Role::tool, QStringLiteral("🖼️ screenshot"),
+                                                  std::nullopt, *data));
+                    }
+                }
+            } else if (body.isString()) {
+                output = body.toString();
+            } else {
+                continue;
+            }
+            pushConsoleOutput(output, isError);
+            finishCurrentStep(output, isError);
+        }
+    } else if (type == QLatin1String("result")) {
+        finishTurn();
+    }
+}
+
+void ChatViewModel::renderAssistantBlock(const QJsonObject& block)
+{
+    const QString type = block.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("text")) {
+        if (auto text = str(block, "text"))
+            appendAssistantText(*text);
+    } else if (type == QLatin1String("tool_use")) {
+        handleToolUse(block);
+    }
+}
+
+void ChatViewModel::handleToolUse(const QJsonObject& block)
+{
+    const QString name = str(block, "name").value_or(QStringLiteral("tool"));
+    const std::optional<QJsonObject> input = obj(block, "input");
+
+    if (name.toLower().contains(QLatin1String("todo"))) {
+        updatePlan(input);
+        if (m_activity.phase == Phase::idle)
+            setPhase(Phase::thinking);
+        return;
+    }
+
+    const QString shortName = shortToolName(name);
+    m_lastToolName = name;
+    m_lastToolInput = input;
+    const QString summary = describeTool(shortName, input);
+    appendMessage(Message(Message::Role::tool, summary, shortName));
+    const QDateTime now = m_clock->now();
+    m_console->append(ConsoleLine(ConsoleLine::Kind::cmd, cmdLine(name, input), true, false, now));
+
+    const StageStep::Kind kind = stepKind(name, input);
+    StageStep step(kind, stepTitle(kind, name, input), now, stepCommand(kind, input), stepApp(name, input));
+    if (auto skin = AppSkins::resolve(step.command, step.app, kind)) {
+        step.skin = skin->first;
+        step.skinCard = skin->second;
+    }
+    m_stage->append(std::move(step));
+    ++m_stepIndex;
+
+    AgentActivity a = m_activity;
+    a.phase = Phase::acting;
+    a.errorText.clear();
+    setActivity(a);
+    a.actionLabel = summary;
+    setActivity(a);
+    a.step = m_stepIndex;
+    setActivity(a);
+
+    m_streamingAssistantIndex.reset();
+    Q_EMIT streamingChanged();
+}
+
+void ChatViewModel::appendAssistantText(const QString& text)
+{
+    if (m_streamingAssistantIndex && *m_streamingAssistantIndex >= 0 &&
+        *m_streamingAssistantIndex < m_messages->size() &&
+        m_messages->at(*m_streamingAssistantIndex).role == Message::Role::assistant) {
+        m_messages->update(*m_streamingAssistantIndex, [&](Message& m) { m.text += text; });
+        Q_EMIT streamingChanged();
+        return;
+    }
+    appendMessage(Message(Message::Role::assistant, text));
+    m_streamingAssistantIndex = m_messages->size() - 1;
+    Q_EMIT streamingChanged();
+}
+
+void ChatViewModel::closeRunningCommands()
+{
+    for (qsizetype i = 0; i < m_console->size(); ++i) {
+        const ConsoleLine& line = m_console->at(i);
+        if (line.kind == ConsoleLine::Kind::cmd && line.running)
+            m_console->update(i, [](ConsoleLine& l) { l.running = false; });
+    }
+}
+
+void ChatViewModel::finishTurn()
+{
+    closeRunningCommands();
+    const qint64 seconds = m_turnStart ? m_turnStart->msecsTo(m_clock->now()) / 1000 : 0;
+    if (m_stepIndex > 0 || m_turnHadError)
+        setLastRunSummary(RunSummary{m_stepIndex, seconds, m_turnHadError});
+    AgentActivity done;
+    done.phase = Phase::done;
+    setActivity(done);
+    m_streamingAssistantIndex.reset();
+    Q_EMIT streamingChanged();
+
+    if (!m_pendingQueue.isEmpty()) {
+        QStringList queue = m_pendingQueue;
+        const QString prompt = queue.takeFirst();
+        setPendingQueue(queue);
+        m_queuedDispatchPending = true;
+        const quint64 generation = m_dispatchGeneration;
+        m_clock->after(kQueuedDispatchDelay, this, [this, prompt, generation] {
+            if (generation != m_dispatchGeneration)
+                return;
+            m_queuedDispatchPending = false;
+            dispatch(prompt);
+        });
+    } else {
+        m_clock->after(kReturnToIdleDelay, this, [this] {
+            if (m_activity.phase == Phase::done)
+                setActivity(AgentActivity());
+        });
+    }
+}
+
+void ChatViewModel::stop()
+{
+    setPendingQueue({});
+    ++m_dispatchGeneration;
+    m_queuedDispatchPending = false;
+    // Answered while the engine still runs, so no click can answer a stopped engine later.
+    dropHeldApprovals(true);
+    m_engine->panicStop(QStringLiteral("user_pressed_stop"));
+    closeRunningCommands();
+    setActivity(AgentActivity());
+}
+
+void ChatViewModel::handleEngineEnded(bool stoppedForGood)
+{
+    // The prompts of an engine that is gone can no longer be answered.
+    dropHeldApprovals(false);
+    if (stoppedForGood) {
+        // After a panic nothing may start the engine again by itself, not even a prompt
+        // already taken from the queue.
+        const bool hadQueuedDispatch = m_queuedDispatchPending;
+        setPendingQueue({});
+        ++m_dispatchGeneration;
+        m_queuedDispatchPending = false;
+        if (!m_activity.isBusy()) {
+            if (hadQueuedDispatch)
+                setActivity(AgentActivity());
+            return;
+        }
+        closeRunningCommands();
+        m_streamingAssistantIndex.reset();
+        Q_EMIT streamingChanged();
+        setActivity(AgentActivity());
+    } else if (m_activity.isBusy()) {
+        finishTurn();
+    }
+}
+
+// ---- tool calls ----
+
+QString ChatViewModel::shortToolName(const QString& name)
+{
+    QString s = name;
+    s.remove(kBridgePrefix, Qt::CaseSensitive);
+    return s;
+}
+
+QString ChatViewModel::describeTool(const QString& shortName, const std::optional<QJsonObject>& input)
+{
+    const auto action = str(input, "action");
+    if (!input || shortName != QLatin1String("computer") || !action)
+        return shortName;
+    QString out = QStringLiteral("computer.") + *action;
+    const QJsonValue coordinate = input->value(QLatin1String("coordinate"));
+    if (coordinate.isArray()) {
+        QStringList numbers;
+        bool allIntegers = true;
+        for (const QJsonValue& v : coordinate.toArray()) {
+            const auto n = integer(v);
+            if (!n) {
+                allIntegers = false;
+                break;
+            }
+            numbers << QString::number(*n);
+        }
+        if (allIntegers)
+            out += QStringLiteral(" em [") + numbers.join(QStringLiteral(", ")) + u']';
+    }
+    if (auto text = str(input, "text"))
+        out += QStringLiteral(" \"") + *text + u'"';
+    return out;
+}
+
+QString ChatViewModel::cmdLine(const QString& name, const std::optional<QJsonObject>& input)
+{
+    const QString shortName = shortToolName(name);
+    if (!input)
+        return QStringLiteral("» ") + shortName;
+    if (auto command = str(input, "command"))
+        return QStringLiteral("$ ") + *command;
+    if (shortName == QLatin1String("vusk_applescript")) {
+        if (auto script = str(input, "script"))
+            return QStringLiteral("osascript ⟶\n") + *script;
+    }
+    if (shortName == QLatin1String("vusk_apps")) {
+        const QString op = str(input, "op").value_or(str(input, "action").value_or(QStringLiteral("…")));
+        const QString target = str(input, "name").value_or(str(input, "bundleId").value_or(QString()));
+        return trimBlanksTabs(QStringLiteral("» app: ") + op + u' ' + target);
+    }
+    if (auto query = str(input, "query"))
+        return QStringLiteral("» busca web: ") + *query;
+    if (auto path = str(input, "file_path"))
+        return QStringLiteral("» ") + shortName + QStringLiteral(": ") + *path;
+    if (auto path = str(input, "path"))
+        return QStringLiteral("» ") + shortName + QStringLiteral(": ") + *path;
+    return QStringLiteral("» ") + shortName;
+}
+
+ChatTypes::StageStep::Kind ChatViewModel::stepKind(const QString& name,
+                                                   const std::optional<QJsonObject>& input)
+{
+    using Kind = StageStep::Kind;
+    const QString n = name.toLower();
+    auto has = [&](const char* s) { return n.contains(QLatin1String(s)); };
+    if (has("websearch") || has("web_search"))
+        return Kind::webSearch;
+    if (has("applescript") || has("vusk_apps"))
+        return Kind::appOp;
+    if (has("bash") || n.endsWith(QLatin1String("shell")) || has("__shell")) {
+        const QString command = str(input, "command").value_or(QString()).toLower();
+        if (command.contains(QLatin1String("pwsh")) || command.contains(QLatin1String("powershell")))
+            return Kind::powershell;
+        return Kind::shell;
+    }
+    if (has("todo"))
+        return Kind::generic;
+    if (has("read") || has("edit") || has("write"))
+        return Kind::fileOp;
+    return Kind::generic;
+}
+
+QString ChatViewModel::stepTitle(StageStep::Kind kind, const QString& name,
+                                 const std::optional<QJsonObject>& input)
+{
+    using Kind = StageStep::Kind;
+    switch (kind) {
+    case Kind::shell:
+        return QStringLiteral("Terminal");
+    case Kind::powershell:
+        return QStringLiteral("PowerShell");
+    case Kind::webSearch:
+        return QStringLiteral("Busca na web");
+    case Kind::appOp:
+        return QStringLiteral("Operando ") + stepApp(name, input).value_or(QStringLiteral("app"));
+    case Kind::fileOp:
+        return QStringLiteral("Arquivo");
+    case Kind::finder:
+        return QStringLiteral("Finder");
+    case Kind::sheet:
+        return QStringLiteral("Planilha");
+    case Kind::fileCreated:
+        return QStringLiteral("Arquivo criado");
+    case Kind::generic:
+        break;
+    }
+    return shortToolName(name);
+}
+
+std::optional<QString> ChatViewModel::stepCommand(StageStep::Kind kind,
+                                                  const std::optional<QJsonObject>& input)
+{
+    using Kind = StageStep::Kind;
+    if (!input)
+        return std::nullopt;
+    QList<const char*> fields;
+    switch (kind) {
+    case Kind::shell:
+    case Kind::powershell:
+        fields = {"command"};
+        break;
+    case Kind::webSearch:
+        fields = {"query"};
+        break;
+    case Kind::appOp:
+        fields = {"script", "op"};
+        break;
+    case Kind::fileOp:
+        fields = {"file_path", "path"};
+        break;
+    default:
+        fields = {"command", "query"};
+        break;
+    }
+    for (const char* f : fields) {
+        if (auto v = str(input, f))
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ChatViewModel::stepApp(const QString&, const std::optional<QJsonObject>& input)
+{
+    if (!input)
+        return std::nullopt;
+    if (auto name = str(input, "name"); name && !name->isEmpty())
+        return name;
+    const auto script = str(input, "script");
+    if (!script)
+        return std::nullopt;
+    auto extract = [&](const QString& keyword) {
+        QStringList names;
+        const QString marker = keyword + QStringLiteral(" \"");
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = script->indexOf(marker, from, Qt::CaseSensitive);
+            if (at < 0)
+                break;
+            const qsizetype start = at + marker.size();
+            const qsizetype close = script->indexOf(u'"', start);
+            if (close < 0)
+                break;
+            names << script->mid(start, close - start);
+            from = close + 1;
+        }
+        return names;
+    };
+    const QStringList candidates =
+        extract(QStringLiteral("application")) + extract(QStringLiteral("process"));
+    if (candidates.isEmpty())
+        return std::nullopt;
+    for (const QString& c : candidates) {
+        if (c.compare(QLatin1String("System Events"), Qt::CaseInsensitive) != 0)
+            return c;
+    }
+    return candidates.first();
+}
+
+void ChatViewModel::updatePlan(const std::optional<QJsonObject>& input)
+{
+    if (!input)
+        return;
+    const auto todos = objects(*input, "todos");
+    if (!todos)
+        return;
+    QList<PlanItem> items;
+    for (const QJsonObject& todo : *todos) {
+        const QString text = str(todo, "content").value_or(str(todo, "activeForm").value_or(QString()));
+        const QString status = str(todo, "status").value_or(QStringLiteral("pending"));
+        PlanItem::Status s = PlanItem::Status::pending;
+        if (status == QLatin1String("completed"))
+            s = PlanItem::Status::done;
+        else if (status == QLatin1String("in_progress"))
+            s = PlanItem::Status::active;
+        items << PlanItem{text, s};
+    }
+    m_plan->reset(items);
+}
+
+// ---- tool results ----
+
+void ChatViewModel::pushConsoleOutput(const QString& text, bool isError)
+{
+    for (qsizetype i = m_console->size() - 1; i >= 0; --i) {
+        const ConsoleLine& line = m_console->at(i);
+        if (line.kind == ConsoleLine::Kind::cmd && line.running) {
+            m_console->update(i, [&](ConsoleLine& l) {
+                l.running = false;
+                l.failed = isError;
+            });
+            break;
+        }
+    }
+    if (isError)
+        m_turnHadError = true;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    m_console->append(ConsoleLine(isError ? ConsoleLine::Kind::err : ConsoleLine::Kind::out,
+                                  cut(trimmed, kConsoleOutputLimit)));
+}
+
+void ChatViewModel::finishCurrentStep(const QString& output, bool isError)
+{
+    qsizetype row = -1;
+    for (qsizetype i = m_stage->size() - 1; i >= 0; --i) {
+        if (m_stage->at(i).status == StageStep::Status::running) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    m_stage->update(row, [&](StageStep& s) {
+        s.output = cut(output.trimmed(), kStepOutputLimit);
+        s.status = isError ? StageStep::Status::error : StageStep::Status::ok;
+        if (s.kind == StageStep::Kind::webSearch)
+            s.searchResults = parseSearchResults(output);
+    });
+
+    if (isError)
+        return;
+    // Listing a folder or reading a table can take long: it runs on a worker and the artifact
+    // is attached when it comes back.
+    const quint64 sequence = ++m_artifactSequence;
+    const QUuid stepId = m_stage->at(row).id;
+    const QString toolName = m_lastToolName.value_or(QString());
+    const std::optional<QJsonObject> input = m_lastToolInput;
+    QPointer<ChatViewModel> self(this);
+    QThreadPool::globalInstance()->start([self, stepId, sequence, toolName, input, output] {
+        std::optional<Artifact> artifact = detectArtifact(toolName, input, output);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, stepId, sequence, artifact = std::move(artifact)] {
+                if (self)
+                    self->attachArtifact(stepId, sequence, artifact);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ChatViewModel::attachArtifact(QUuid stepId, quint64 sequence, std::optional<Artifact> artifact)
+{
+    if (!artifact || artifact->kind() == Artifact::Case::None)
+        return;
+    qsizetype row = -1;
+    for (qsizetype i = 0; i < m_stage->size(); ++i) {
+        if (m_stage->at(i).id == stepId) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    const StageStep::Kind kind = m_stage->at(row).kind;
+    const bool fromTable =
+        artifact->kind() == Artifact::Case::Sheet || artifact->kind() == Artifact::Case::FileCreated;
+    if ((kind == StageStep::Kind::shell || kind == StageStep::Kind::powershell) && fromTable)
+        return;
+    m_stage->update(row, [&](StageStep& s) {
+        s.artifact = artifact;
+        switch (artifact->kind()) {
+        case Artifact::Case::Directory:
+            s.kind = StageStep::Kind::finder;
+            break;
+        case Artifact::Case::Sheet:
+            s.kind = StageStep::Kind::sheet;
+            break;
+        default:
+            s.kind = StageStep::Kind::fileCreated;
+            break;
+        }
+        s.searchResults.reset();
+    });
+    // Results may come back out of order; the artifact of the latest result wins.
+    if (sequence > m_appliedArtifactSequence) {
+        m_appliedArtifactSequence = sequence;
+        m_currentArtifact = artifact;
+        Q_EMIT currentArtifactChanged();
+    }
+}
+
+std::optional<QString> ChatViewModel::firstURL(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("https?://[^\\s)\\]]+"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(0);
+}
+
+std::optional<QList<ChatTypes::SearchResult>> ChatViewModel::parseSearchResults(const QString& output)
+{
+    QStringList lines;
+    for (const QString& piece : output.split(u'\n')) {
+        const QString t = trimBlanksTabs(piece);
+        if (!t.isEmpty())
+            lines << t;
+    }
+    static const QString titleTrim = QStringLiteral(" -–—:|·•*[]()");
+    QList<SearchResult> results;
+    for (qsizetype i = 0; i < lines.size() && results.size() < kMaxSearchResults; ++i) {
+        const auto url = firstURL(lines[i]);
+        if (!url)
+            continue;
+        QString title = lines[i];
+        title.remove(*url);
+        qsizetype b = 0, e = title.size();
+        while (b < e && titleTrim.contains(title[b]))
+            ++b;
+        while (e > b && titleTrim.contains(title[e - 1]))
+            --e;
+        title = title.mid(b, e - b);
+        QString snippet;
+        if (i + 1 < lines.size() && !firstURL(lines[i + 1]))
+            snippet = lines[i + 1];
+        if (title.isEmpty())
+            title = *url;
+        results << SearchResult(title, *url, snippet);
+    }
+    if (results.isEmpty())
+        return std::nullopt;
+    return results;
+}
+
+// ---- approvals ----
+
+bool ChatViewModel::isSensitive(const QString& shortName, const std::optional<QJsonObject>& input)
+{
+    const QString name = shortName.toLower();
+    static const char* nameKeywords[] = {"send",    "delete", "remove", "buy", "pay",
+                                         "publish", "trash",  "empty",  "kill"};
+    for (const char* k : nameKeywords) {
+        if (name.contains(QLatin1String(k)))
+            return true;
+    }
+    const auto opText = str(input, "op");
+    const QString op = opText ? opText->toLower() : QString();
+    if (opText && name.contains(QLatin1String("schedule")) &&
+        (op == QLatin1String("create") || op == QLatin1String("cancel")))
+        return true;
+    if (opText && name.contains(QLatin1String("calendar")) &&
+        (op == QLatin1String("create") || op == QLatin1String("delete")))
+        return true;
+    const QString command =
+        str(input, "command").value_or(str(input, "script").value_or(QString())).toLower();
+    static const char* commandTexts[] = {"rm -rf",       "rm -r",       "sudo ",
+                                         "mkfs",         "drop table",  "git push --force",
+                                         "shutdown",     "empty trash", "esvaziar a lixeira",
+                                         "send message", "delete ",     "keystroke return",
+                                         "key code 36",  "://send",     "mailto:",
+                                         "sms:",         "whatsapp:"};
+    for (const char* t : commandTexts) {
+        if (command.contains(QString::fromUtf8(t)))
+            return true;
+    }
+    return str(input, "mode") == QStringLiteral("host");
+}
+
+void ChatViewModel::handleControlRequest(const QJsonObject& event)
+{
+    const auto request = obj(event, "request");
+    if (!request)
+        return;
+    const QJsonValue subtype = request->value(QLatin1String("subtype"));
+    if (subtype.isString() && subtype.toString() != QLatin1String("can_use_tool"))
+        return;
+    const QJsonValue requestIdValue = event.value(QLatin1String("request_id"));
+    const QString requestId = requestIdValue.isString() ? requestIdValue.toString() : QString();
+    const QString toolName = str(request, "tool_name").value_or(QString());
+    const QString toolUseId = str(request, "tool_use_id").value_or(QString());
+    const std::optional<QJsonObject> input = obj(*request, "input");
+    if (toolName.isEmpty())
+        return;
+    const QString shortName = shortToolName(toolName);
+
+    if (VuskSettings::shared().autoApproveAll() || !isSensitive(shortName, input)) {
+        m_engine->sendControlResponse(requestId, toolUseId, true);
+        setPhase(Phase::acting);
+        return;
+    }
+    holdApproval(PendingApproval(requestId, toolUseId, toolName, describeTool(shortName, input)));
+}
+
+void ChatViewModel::holdApproval(PendingApproval approval)
+{
+    const QString summary = approval.summary;
+    const bool first = m_approvals->isEmpty();
+    m_approvals->append(std::move(approval));
+    if (first)
+        Q_EMIT pendingChanged();
+    setPhase(Phase::waiting);
+    if (m_presenter)
+        m_presenter->activateApplication();
+    InProcessNotifications::shared().post(QString::fromLatin1(InProcessNotifications::kApprovalPending));
+    Notifier::shared().notify(QStringLiteral("A Vandrelis precisa da sua aprovação"), summary);
+}
+
+void ChatViewModel::respondApproval(bool approve)
+{
+    if (m_approvals->isEmpty())
+        return;
+    const PendingApproval answered = m_approvals->at(0);
+    m_engine->sendControlResponse(answered.requestId, answered.toolUseId, approve);
+    m_approvals->removeFirst();
+    Q_EMIT pendingChanged();
+    // Prompts held behind the answered one keep the agent waiting for the user.
+    if (!m_approvals->isEmpty())
+        setPhase(Phase::waiting);
+    else
+        setPhase(approve ? Phase::acting : Phase::thinking);
+}
+
+void ChatViewModel::dropHeldApprovals(bool answerDeny)
+{
+    if (m_approvals->isEmpty())
+        return;
+    if (answerDeny) {
+        for (const PendingApproval& a : m_approvals->items())
+            m_engine->sendControlResponse(a.requestId, a.toolUseId, false);
+    }
+    m_approvals->reset();
+    Q_EMIT pendingChanged();
+}
+
+// ---- account ----
+
+void ChatViewModel::signIn()
+{
+    if (m_signingIn)
+        return;
+    setSigningIn(true);
+    runSignIn();
+}
+
+QCoro::Task<> ChatViewModel::runSignIn()
+{
+    QPointer<ChatViewModel> self(this);
+    SignInFlow flow = m_signInFlow;
+    SignInOutcome outcome;
+    if (flow)
+        outcome = co_await flow();
+    else
+        outcome.error = QStringLiteral("o login não está disponível nesta instalação");
+    if (!self)
+        co_return;
+    if (outcome.ok) {
+        setAuthenticated(true);
+        appendMessage(Message(Message::Role::system, QStringLiteral("✅ Conectado. Pode conversar.")));
+    } else {
+        appendMessage(Message(Message::Role::system, QStringLiteral("Login falhou: ") + outcome.error));
+    }
+    setSigningIn(false);
+}
+
+void ChatViewModel::signOut()
+{
+    m_engine->panicStop(QStringLiteral("user_signed_out"));
+    KeychainStore::shared().clearOAuth();
+    setAuthenticated(false);
+    m_messages->reset();
+    Q_EMIT streamingChanged();
+    m_stage->reset();
+    m_console->reset();
+    m_plan->reset();
+    setPendingQueue({});
+    ++m_dispatchGeneration;
+    m_queuedDispatchPending = false;
+    m_currentArtifact.reset();
+    Q_EMIT currentArtifactChanged();
+    dropHeldApprovals(false);
+    setLastRunSummary(std::nullopt);
+    setActivity(AgentActivity());
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "ChatClock.h"
+#include "ChatTypes.h"
+#include "EngineSession.h"
+#include "ValueListModel.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The conversation's state: the transcript, the queue of prompts, the agent's phase, the plan,
+// the stage steps and the approvals, kept up to date from the engine's events. Main thread only.
+class ChatViewModel : public QObject, public ChatTypes
+{
+    Q_OBJECT
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+    Q_PROPERTY(ChatAgentActivity activity READ activity NOTIFY activityChanged)
+    Q_PROPERTY(QVariant lastRunSummary READ lastRunSummaryValue NOTIFY lastRunSummaryChanged)
+    Q_PROPERTY(QVariant pending READ pendingValue NOTIFY pendingChanged)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    Q_PROPERTY(QStringList pendingQueue READ pendingQueue NOTIFY pendingQueueChanged)
+    Q_PROPERTY(bool hasStreamingBubble READ hasStreamingBubble NOTIFY streamingChanged)
+    Q_PROPERTY(QString streamingMessageId READ streamingMessageIdText NOTIFY streamingChanged)
+    Q_PROPERTY(QAbstractItemModel* messages READ messagesModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* conversation READ conversationModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* console READ consoleModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* stage READ stageModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* plan READ planModel CONSTANT)
+    Q_PROPERTY(QAbstractItemModel* approvals READ approvalsModel CONSTANT)
+
+public:
+    struct SignInOutcome
+    {
+        bool ok = false;
+        QString error;
+    };
+    // The whole browser sign-in; it stores the tokens itself and tells success or the error's text.
+    using SignInFlow = std::function<QCoro::Task<SignInOutcome>()>;
+
+    static constexpr auto kQueuedDispatchDelay = std::chrono::milliseconds(300);
+    static constexpr auto kReturnToIdleDelay = std::chrono::milliseconds(2500);
+    static constexpr int kConsoleOutputLimit = 1200;
+    static constexpr int kStepOutputLimit = 4000;
+    static constexpr int kMaxSearchResults = 8;
+
+    explicit ChatViewModel(EngineSession* engine, QObject* parent = nullptr);
+    ~ChatViewModel() override;
+
+    void setClock(ChatClock* clock);
+    void setScreenBorder(ScreenBorder* border) { m_border = border; }
+    void setCockpitPresenter(CockpitPresenter* presenter) { m_presenter = presenter; }
+    void setSignInFlow(SignInFlow flow) { m_signInFlow = std::move(flow); }
+
+    // Published state.
+    QString input() const { return m_input; }
+    void setInput(const QString& text);
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    AgentActivity activity() const { return m_activity; }
+    std::optional<RunSummary> lastRunSummary() const { return m_lastRunSummary; }
+    std::optional<PendingApproval> pending() const;
+    bool signingIn() const { return m_signingIn; }
+    const QList<Message>& messages() const { return m_messages->items(); }
+    const QList<ConsoleLine>& console() const { return m_console->items(); }
+    std::optional<Artifact> currentArtifact() const { return m_currentArtifact; }
+    const QList<StageStep>& stage() const { return m_stage->items(); }
+    const QList<PlanItem>& plan() const { return m_plan->items(); }
+    QStringList pendingQueue() const { return m_pendingQueue; }
+    // Held permission prompts, oldest first; the first is `pending`.
+    const QList<PendingApproval>& heldApprovals() const { return m_approvals->items(); }
+
+    // Derived.
+    QList<Message> conversation() const;
+    bool hasStreamingBubble() const;
+    std::optional<QUuid> streamingMessageId() const;
+
+    QAbstractItemModel* messagesModel() const { return m_messages; }
+    QAbstractItemModel* conversationModel() const { return m_conversation; }
+    QAbstractItemModel* consoleModel() const { return m_console; }
+    QAbstractItemModel* stageModel() const { return m_stage; }
+    QAbstractItemModel* planModel() const { return m_plan; }
+    QAbstractItemModel* approvalsModel() const { return m_approvals; }
+
+    // User actions.
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void respondApproval(bool approve);
+
+    // One engine event, mapped at once. The engine's handler defers each event to here.
+    void handleEvent(const QJsonObject& event);
+    // The engine ended; a turn under way ends with it.
+    void handleEngineEnded(bool stoppedForGood);
+
+    // How a tool call is shown.
+    static QString describeTool(const QString& shortName, const std::optional<QJsonObject>& input);
+    static QString cmdLine(const QString& name, const std::optional<QJsonObject>& input);
+    static StageStep::Kind stepKind(const QString& name, const std::optional<QJsonObject>& input);
+    static QString stepTitle(StageStep::Kind kind, const QString& name,
+                             const std::optional<QJsonObject>& input);
+    static std::optional<QString> stepCommand(StageStep::Kind kind, const std::optional<QJsonObject>& input);
+    static std::optional<QString> stepApp(const QString& name, const std::optional<QJsonObject>& input);
+    static std::optional<QList<SearchResult>> parseSearchResults(const QString& output);
+    static std::optional<QString> firstURL(const QString& text);
+    static bool isSensitive(const QString& shortName, const std::optional<QJsonObject>& input);
+    static QString shortToolName(const QString& name);
+
+Q_SIGNALS:
+    void inputChanged();
+    void isAuthenticatedChanged();
+    void activityChanged();
+    void lastRunSummaryChanged();
+    void pendingChanged();
+    void signingInChanged();
+    void pendingQueueChanged();
+    void currentArtifactChanged();
+    void streamingChanged();
+
+private:
+    QVariant lastRunSummaryValue() const;
+    QVariant pendingValue() const;
+    QString streamingMessageIdText() const;
+
+    void setActivity(const AgentActivity& activity);
+    void setPhase(AgentActivity::Phase phase);
+    void setAuthenticated(bool value);
+    void setSigningIn(bool value);
+    void setLastRunSummary(std::optional<RunSummary> summary);
+    void setPendingQueue(QStringList queue);
+    void appendMessage(Message message);
+
+    void dispatch(const QString& prompt);
+    void renderAssistantBlock(const QJsonObject& block);
+    void appendAssistantText(const QString& text);
+    void finishTurn();
+    void handleToolUse(const QJsonObject& block);
+    void updatePlan(const std::optional<QJsonObject>& input);
+    void pushConsoleOutput(const QString& text, bool isError);
+    void finishCurrentStep(const QString& output, bool isError);
+    void attachArtifact(QUuid stepId, quint64 sequence, std::optional<Artifact> artifact);
+    void handleControlRequest(const QJsonObject& event);
+    void holdApproval(PendingApproval approval);
+    void dropHeldApprovals(bool answerDeny);
+    void closeRunningCommands();
+    QCoro::Task<> runSignIn();
+
+    EngineSession* m_engine;
+    std::unique_ptr<ChatClock> m_ownClock;
+    ChatClock* m_clock;
+    ScreenBorder* m_border = nullptr;
+    CockpitPresenter* m_presenter = nullptr;
+    SignInFlow m_signInFlow;
+
+    QString m_input;
+    bool m_isAuthenticated = false;
+    AgentActivity m_activity;
+    std::optional<RunSummary> m_lastRunSummary;
+    bool m_signingIn = false;
+    std::optional<Artifact> m_currentArtifact;
+    QStringList m_pendingQueue;
+    ValueListModel<Message>* m_messages;
+    QSortFilterProxyModel* m_conversation;
+    ValueListModel<ConsoleLine>* m_console;
+    ValueListModel<StageStep>* m_stage;
+    ValueListModel<PlanItem>* m_plan;
+    ValueListModel<PendingApproval>* m_approvals;
+
+    // Turn state.
+    std::optional<qsizetype> m_streamingAssistantIndex;
+    qint64 m_stepIndex = 0;
+    std::optional<QDateTime> m_turnStart;
+    bool m_turnHadError = false;
+    std::optional<QString> m_lastToolName;
+    std::optional<QJsonObject> m_lastToolInput;
+    // A prompt taken from the queue waits 0.3 s before it is dispatched; the model counts as
+    // busy meanwhile so that later prompts stay behind it. Stop and sign-out cancel it.
+    bool m_queuedDispatchPending = false;
+    quint64 m_dispatchGeneration = 0;
+    quint64 m_artifactSequence = 0;
+    quint64 m_appliedArtifactSequence = 0;
+};

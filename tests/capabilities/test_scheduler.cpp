@@ -1,0 +1,260 @@
+#include "HeadlessRunner.h"
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+#include "ScheduleStore.h"
+#include "Scheduler.h"
+#include "VuskLog.h"
+
+#include "FakeNotifications.h"
+
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kEngine = QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine");
+const QString kAborted = QStringLiteral("Tarefa agendada abortada (pânico).");
+
+QByteArray logText()
+{
+    VuskLog::flush();
+    QFile f(VuskLog::path());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ScheduledTask makeTask(const QString& id, ScheduledTask::Kind kind)
+{
+    ScheduledTask t;
+    t.id = id;
+    t.title = QStringLiteral("Tarefa ") + id;
+    t.kind = kind;
+    t.prompt = QStringLiteral("faça ") + id;
+    t.createdAt = QDateTime::currentDateTime().addSecs(-120);
+    if (kind == ScheduledTask::Kind::Once)
+        t.fireDate = QDateTime::currentDateTime().addSecs(-5);
+    if (kind == ScheduledTask::Kind::Interval)
+        t.intervalSeconds = 60;
+    return t;
+}
+
+std::optional<ScheduledTask> stored(const QString& id)
+{
+    for (const ScheduledTask& t : ScheduleStore::shared().tasks())
+        if (t.id == id)
+            return t;
+    return std::nullopt;
+}
+
+} // namespace
+
+class TestScheduler : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Scheduler> makeScheduler()
+    {
+        auto runner =
+            std::make_unique<HeadlessRunner>(QStringLiteral("/tmp/none.sock"), QString(64, QLatin1Char('p')),
+                                             QStringLiteral("https://api.example.test"));
+        runner->setEnginePath(kEngine);
+        runner->setBridgePath(QStringLiteral("/opt/none/qx-vusk-mcp"));
+        return std::make_unique<Scheduler>(std::move(runner));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-scheduler-token-0123456789"), QString(),
+                                                  QDateTime()));
+    }
+
+    void init()
+    {
+        QFile::remove(ScheduleStore::shared().filePath());
+        ScheduleStore::shared().reload();
+        QFile::remove(VuskLog::path());
+        qputenv("FAKE_ENGINE_MODE", "permission");
+        qputenv("FAKE_ENGINE_END", "result");
+    }
+
+    void nothingToFireArmsNothing()
+    {
+        ScheduledTask off = makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once);
+        off.enabled = false;
+        ScheduledTask spent = makeTask(QStringLiteral("b"), ScheduledTask::Kind::Once);
+        spent.lastRun = QDateTime::currentDateTime();
+        ScheduleStore::shared().add(off);
+        ScheduleStore::shared().add(spent);
+        auto scheduler = makeScheduler();
+        scheduler->start();
+        QVERIFY(!scheduler->isArmed());
+        QVERIFY(!logText().contains("próximo disparo em"));
+    }
+
+    void armsForTheEarliestAndOnEveryChange()
+    {
+        auto scheduler = makeScheduler();
+        scheduler->start();
+        QVERIFY(!scheduler->isArmed());
+        ScheduledTask later = makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once);
+        later.fireDate = QDateTime::currentDateTime().addSecs(600);
+        ScheduleStore::shared().add(later); // the store's change re-arms at once
+        QVERIFY(scheduler->isArmed());
+        const QByteArray log = logText();
+        QVERIFY2(log.contains("[agenda] próximo disparo em 599s (1 tarefas)") ||
+                     log.contains("[agenda] próximo disparo em 600s (1 tarefas)"),
+                 log.constData());
+        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(scheduler->armedFor()) - 600) <= 1);
+    }
+
+    void neverFiresBeforeItsMoment()
+    {
+        // The clock is held back while the timer runs: when it wakes, the moment has not come
+        // on the scheduler's clock, so it waits again instead of firing.
+        auto scheduler = makeScheduler();
+        QDateTime now = QDateTime::currentDateTime();
+        scheduler->setClock([&now] { return now; });
+        QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
+        ScheduledTask soon = makeTask(QStringLiteral("s"), ScheduledTask::Kind::Once);
+        soon.fireDate = now.addMSecs(300);
+        ScheduleStore::shared().add(soon);
+        scheduler->start();
+        QVERIFY(scheduler->isArmed());
+        QTest::qWait(600);
+        QCOMPARE(scheduler->runningCount(), 0);
+        QVERIFY(scheduler->isArmed());
+
+        now = now.addSecs(1); // the moment has passed: the next wake-up fires
+        QVERIFY(finished.wait(10000));
+
+        // A task 40 days ahead is beyond one 32-bit millisecond timer: armed all the same.
+        ScheduledTask far = makeTask(QStringLiteral("far"), ScheduledTask::Kind::Once);
+        far.fireDate = now.addDays(40);
+        ScheduleStore::shared().add(far);
+        QVERIFY(scheduler->isArmed());
+        QCOMPARE(scheduler->armedFor(), *far.fireDate);
+    }
+
+    void dueTaskRunsHeadlessAndIsNotified()
+    {
+        FakeNotificationServer notifications;
+        QVERIFY(notifications.isRegistered());
+        auto scheduler = makeScheduler();
+        QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
+        ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
+        scheduler->start();
+        QVERIFY(logText().contains("[agenda] próximo disparo em 0s (1 tarefas)"));
+        QVERIFY(finished.wait(10000));
+
+        const auto t = stored(QStringLiteral("a"));
+        QVERIFY(t);
+        QVERIFY(t->lastResult->startsWith(QStringLiteral("recebi: [Tarefa agendada — Tarefa a] faça a")));
+        QCOMPARE(t->enabled, false);
+        QCOMPARE(scheduler->runningCount(), 0);
+        QTRY_COMPARE(notifications.service.shown.size(), 1);
+        QCOMPARE(notifications.service.shown[0].summary, QStringLiteral("Vandrelis · Tarefa a"));
+        QVERIFY(notifications.service.shown[0].body.startsWith(QStringLiteral("recebi: ")));
+        QVERIFY(logText().contains("[agenda] disparando: Tarefa a"));
+    }
+
+    void screenGate()
+    {
+        FakeNotificationServer notifications;
+        auto scheduler = makeScheduler();
+        QList<std::optional<double>> answers{std::nullopt, 0.0149, 0.02};
+        QStringList asked;
+        scheduler->setScreenGate([&](QString id) -> QCoro::Task<std::optional<double>> {
+            asked << id;
+            co_return answers.takeFirst();
+        });
+        QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
+        ScheduledTask gated = makeTask(QStringLiteral("g"), ScheduledTask::Kind::Interval);
+        gated.screenGated = true;
+        ScheduleStore::shared().add(gated);
+        scheduler->start();
+
+        // First check: nothing to compare with, so it runs.
+        QVERIFY(finished.wait(10000));
+        QVERIFY(stored(QStringLiteral("g"))->lastResult->startsWith(QStringLiteral("recebi: ")));
+
+        // Next check: below 2 %, skipped without a run or a notification.
+        ScheduleStore::shared().markRun(QStringLiteral("g"), QDateTime::currentDateTime().addSecs(-61),
+                                        QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("g"))->lastResult,
+                                  std::optional<QString>(QStringLiteral("sem mudança na tela — não rodou")),
+                                  5000);
+        QVERIFY(logText().contains("[agenda] Tarefa g: tela sem mudança (0.015) — pulando run"));
+        QCOMPARE(asked.size(), 2);
+
+        // Exactly 2 % runs.
+        ScheduleStore::shared().markRun(QStringLiteral("g"), QDateTime::currentDateTime().addSecs(-61),
+                                        QStringLiteral("x"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.size(), 2);
+        QTRY_COMPARE(notifications.service.shown.size(), 2);
+
+        // The gate is not asked for a daily task.
+        ScheduleStore::shared().remove(QStringLiteral("g"));
+        ScheduledTask daily = makeTask(QStringLiteral("d"), ScheduledTask::Kind::DailyAt);
+        daily.timeOfDay = QStringLiteral("00:00");
+        daily.screenGated = true;
+        ScheduleStore::shared().add(daily);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(asked.size(), 3);
+    }
+
+    void panicEndsEveryRunIncludingOneNotYetStarted()
+    {
+        FakeNotificationServer notifications;
+        qputenv("FAKE_ENGINE_MODE", "hang");
+        auto scheduler = makeScheduler();
+        // The gated task is still comparing the screen when the panic comes.
+        scheduler->setScreenGate([](QString) -> QCoro::Task<std::optional<double>> {
+            QTimer timer;
+            timer.start(300);
+            co_await timer;
+            co_return 0.5;
+        });
+        QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
+        ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
+        ScheduleStore::shared().add(makeTask(QStringLiteral("b"), ScheduledTask::Kind::Once));
+        ScheduledTask gated = makeTask(QStringLiteral("g"), ScheduledTask::Kind::Interval);
+        gated.screenGated = true;
+        ScheduleStore::shared().add(gated);
+        scheduler->start();
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 2, 5000);
+        QCOMPARE(scheduler->runningCount(), 3);
+
+        scheduler->stopAll();
+        QCOMPARE(scheduler->runningCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 5000);
+        for (const char* id : {"a", "b", "g"})
+            QCOMPARE(stored(QString::fromLatin1(id))->lastResult, std::optional<QString>(kAborted));
+        QCOMPARE(scheduler->runner()->runningCount(), 0);
+        QTRY_COMPARE(notifications.service.shown.size(), 3);
+    }
+
+    void taskDeletedWhileRunningIsStillNotified()
+    {
+        FakeNotificationServer notifications;
+        qputenv("FAKE_ENGINE_MODE", "hang");
+        auto scheduler = makeScheduler();
+        scheduler->runner()->setTimeLimit(std::chrono::milliseconds(800));
+        QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
+        ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
+        scheduler->start();
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 1, 5000);
+        ScheduleStore::shared().remove(QStringLiteral("a"));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!stored(QStringLiteral("a")));
+        QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Tempo esgotado na tarefa agendada."));
+        QTRY_COMPARE(notifications.service.shown.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScheduler)
+#include "test_scheduler.moc"

@@ -1,0 +1,585 @@
+// Whole chat turns driven by recorded engine event sequences.
+
+#include "ConversationTestSupport.h"
+#include "InProcessNotifications.h"
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+#include "VuskSettings.h"
+
+#include <QCoroTimer>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+using Phase = ChatViewModel::AgentActivity::Phase;
+using Role = ChatViewModel::Message::Role;
+using Kind = ChatViewModel::StageStep::Kind;
+
+// A desktop notification server on its own bus connection that keeps what it is shown.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList shown; // "title|body"
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int)
+    {
+        shown << summary + u'|' + body;
+        return uint(shown.size());
+    }
+};
+
+QJsonObject ev(const char* json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+struct Session
+{
+    RecordingEngine engine;
+    ManualClock clock;
+    RecordingBorder border;
+    RecordingPresenter presenter;
+    ChatViewModel model{&engine};
+    ModelTesters testers{model};
+
+    Session()
+    {
+        model.setClock(&clock);
+        model.setScreenBorder(&border);
+        model.setCockpitPresenter(&presenter);
+    }
+    void say(const QString& text)
+    {
+        model.setInput(text);
+        model.send();
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto& m : model.messages())
+            out << m.text;
+        return out;
+    }
+};
+
+class TestChatTurns : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+        m_bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
+        QVERIFY(m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_notifications,
+                                     QDBusConnection::ExportAllSlots));
+        QVERIFY(m_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+
+    void init()
+    {
+        QVERIFY(
+            KeychainStore::shared().saveOAuth(QStringLiteral("token-abc"), QStringLiteral("refresh"), {}));
+        VuskSettings::shared().setAutoApproveAll(false);
+        m_notifications.shown.clear();
+    }
+
+    void textOnlyTurn()
+    {
+        Session s;
+        QVERIFY(s.model.isAuthenticated());
+        s.say(QStringLiteral(" \n  "));
+        QCOMPARE(s.model.input(), QStringLiteral(" \n  "));
+        QVERIFY(s.model.messages().isEmpty());
+        QCOMPARE(s.engine.starts, 0);
+
+        s.say(QStringLiteral("  Oi, Vandrelis\n"));
+        QCOMPARE(s.model.input(), QString());
+        QCOMPARE(s.engine.userMessages, QStringList{QStringLiteral("Oi, Vandrelis")});
+        QCOMPARE(s.model.activity().phase, Phase::thinking);
+        QCOMPARE(s.model.activity().startedAt, std::optional<QDateTime>(s.clock.current));
+
+        const auto events = readFixture(QStringLiteral("turn_text_only.jsonl"));
+        feed(s.model, events.mid(0, 3));
+        QVERIFY(s.model.hasStreamingBubble());
+        QCOMPARE(s.model.streamingMessageId(), std::optional<QUuid>(s.model.messages().at(1).id));
+        feed(s.model, events.mid(3));
+
+        QCOMPARE(s.texts(), (QStringList{"Oi, Vandrelis", "Olá, tudo bem? Posso ajudar."}));
+        QCOMPARE(s.model.messages().at(1).role, Role::assistant);
+        QVERIFY(!s.model.hasStreamingBubble());
+        QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity{Phase::done});
+        QVERIFY(!s.model.lastRunSummary());
+        QVERIFY(s.model.stage().isEmpty());
+
+        s.clock.advance(2499ms);
+        QCOMPARE(s.model.activity().phase, Phase::done);
+        s.clock.advance(1ms);
+        QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+    }
+
+    void toolTurnMakesStepsConsolePlanAndArtifacts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("A")));
+        QFile file(dir.path() + QStringLiteral("/b.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        Session s;
+        s.say(QStringLiteral("organize minhas contas"));
+        const auto events = readFixture(QStringLiteral("turn_tools.jsonl"), dir.path());
+        feed(s.model, events.mid(0, 2));
+        QCOMPARE(s.model.activity().phase, Phase::acting);
+        QCOMPARE(s.model.activity().of, std::optional<qint64>(2)); // the to-do call is counted too
+        QCOMPARE(s.model.activity().step, std::optional<qint64>(1));
+        QCOMPARE(s.model.activity().actionLabel, std::optional<QString>(QStringLiteral("Bash")));
+        QCOMPARE(s.model.plan(),
+                 (QList<ChatViewModel::PlanItem>{
+                     {QStringLiteral("Listar a pasta"), ChatViewModel::PlanItem::Status::active},
+                     {QStringLiteral("Criar a planilha"), ChatViewModel::PlanItem::Status::pending}}));
+        QCOMPARE(s.border.calls, (QList<bool>{false, false, true, true, true}));
+
+        feed(s.model, events.mid(2, events.size() - 3));
+        s.clock.advance(61900ms);
+        feed(s.model, events.mid(events.size() - 1));
+
+        QCOMPARE(s.texts(), (QStringList{"organize minhas contas", "Vou listar a pasta.", "Bash", "Write",
+                                         "Bash", "Pronto."}));
+        QCOMPARE(s.model.conversation().size(), 3);
+        QCOMPARE(s.model.conversationModel()->rowCount(), 3);
+        QCOMPARE(s.model.messages().at(3).toolName, std::optional<QString>(QStringLiteral("Write")));
+
+        QStringList console;
+        for (const auto& line : s.model.console())
+            console << QStringLiteral("%1|%2|%3|%4")
+                           .arg(int(line.kind))
+                           .arg(line.text)
+                           .arg(line.running)
+                           .arg(line.failed);
+        QCOMPARE(console, (QStringList{
+                              "0|$ ls -la " + dir.path() + "|0|0",
+                              "1|total 8\ndrwx------ A\n-rw------- b.txt|0|0",
+                              "0|» Write: " + dir.path() + "/contas.csv|0|0",
+                              "1|nome;valor\nluz;10\nagua;vencido|0|0",
+                              "0|$ cat nada.txt|0|1",
+                              "2|cat: nada.txt: No such file or directory|0|0",
+                          }));
+        QCOMPARE(s.model.plan().at(1).status, ChatViewModel::PlanItem::Status::done);
+
+        QCOMPARE(s.model.stage().size(), 3);
+        QTRY_COMPARE(s.model.stage().at(0).kind, Kind::finder);
+        QTRY_COMPARE(s.model.stage().at(1).kind, Kind::sheet);
+        const auto& listing = s.model.stage().at(0);
+        QCOMPARE(listing.status, ChatViewModel::StageStep::Status::ok);
+        QCOMPARE(listing.artifact->path(), dir.path());
+        QCOMPARE(listing.artifact->rows().size(), 2);
+        QCOMPARE(listing.artifact->rows().at(0).name, QStringLiteral("A"));
+        QCOMPARE(listing.artifact->rows().at(0).kind, QStringLiteral("folder"));
+        QCOMPARE(listing.artifact->rows().at(1).kind, QStringLiteral("doc"));
+        const auto& sheet = s.model.stage().at(1).artifact->sheetData();
+        QCOMPARE(sheet.title, QStringLiteral("contas.csv"));
+        QCOMPARE(sheet.columns, (QStringList{"nome", "valor"}));
+        QCOMPARE(sheet.vencRows, QSet<int>{1});
+        const auto& failed = s.model.stage().at(2);
+        QCOMPARE(failed.kind, Kind::shell);
+        QCOMPARE(failed.status, ChatViewModel::StageStep::Status::error);
+        QVERIFY(!failed.artifact);
+        QCOMPARE(s.model.currentArtifact()->kind(), Artifact::Case::Sheet);
+
+        QCOMPARE(s.model.lastRunSummary(), std::optional<ChatViewModel::RunSummary>({3, 61, true}));
+        QCOMPARE(s.model.activity().phase, Phase::done);
+    }
+
+    void approvalGate_data()
+    {
+        QTest::addColumn<bool>("autoApprove");
+        QTest::addColumn<int>("answer"); // -1 none, 0 deny, 1 allow
+        QTest::addColumn<QStringList>("responses");
+        QTest::addColumn<int>("phase");
+        QTest::newRow("automatic approval on")
+            << true << -1 << QStringList{"req-1/tu-1/allow"} << int(Phase::acting);
+        QTest::newRow("held, user allows")
+            << false << 1 << QStringList{"req-1/tu-1/allow"} << int(Phase::acting);
+        QTest::newRow("held, user denies")
+            << false << 0 << QStringList{"req-1/tu-1/deny"} << int(Phase::thinking);
+    }
+
+    void approvalGate()
+    {
+        QFETCH(bool, autoApprove);
+        QFETCH(int, answer);
+        QFETCH(QStringList, responses);
+        QFETCH(int, phase);
+        VuskSettings::shared().setAutoApproveAll(autoApprove);
+        QSignalSpy posted(&InProcessNotifications::shared(), &InProcessNotifications::posted);
+
+        Session s;
+        s.say(QStringLiteral("apague"));
+        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")));
+        if (!autoApprove) {
+            QVERIFY(s.engine.responses.isEmpty());
+            QCOMPARE(s.model.activity().phase, Phase::waiting);
+            QCOMPARE(s.model.activity().step, std::optional<qint64>(1)); // changed in place
+            QCOMPARE(s.model.pending()->summary, QStringLiteral("Bash"));
+            QCOMPARE(s.model.pending()->toolName, QStringLiteral("Bash"));
+            QCOMPARE(s.presenter.activations, 1);
+            QCOMPARE(posted.size(), 1);
+            QCOMPARE(posted.at(0).at(0).toString(), QStringLiteral("qx.approvalPending"));
+            QTRY_COMPARE(m_notifications.shown,
+                         QStringList{QStringLiteral("A Vandrelis precisa da sua aprovação|Bash")});
+            s.model.respondApproval(answer == 1);
+        }
+        QCOMPARE(s.engine.responses, responses);
+        QVERIFY(!s.model.pending());
+        QCOMPARE(int(s.model.activity().phase), phase);
+        s.model.respondApproval(true);
+        QCOMPARE(s.engine.responses, responses);
+        if (autoApprove) {
+            QCOMPARE(posted.size(), 0);
+            QCOMPARE(s.presenter.activations, 0);
+        }
+    }
+
+    void severalHeldApprovalsAreAnsweredOnceEach()
+    {
+        Session s;
+        s.say(QStringLiteral("limpe tudo"));
+        feed(s.model, readFixture(QStringLiteral("turn_held_approvals.jsonl")));
+        // The harmless one is allowed at once; the other subtype and the nameless prompts are ignored.
+        QCOMPARE(s.engine.responses, QStringList{"req-2/tu-2/allow"});
+        QCOMPARE(s.model.heldApprovals().size(), 2);
+        QCOMPARE(s.model.pending()->requestId, QStringLiteral("req-1"));
+        QCOMPARE(s.model.pending()->toolName, QStringLiteral("mcp__qx-vusk__vusk_calendar"));
+        QCOMPARE(s.model.activity().phase, Phase::waiting);
+
+        s.model.respondApproval(true);
+        QCOMPARE(s.model.pending()->requestId, QStringLiteral("req-3"));
+        QCOMPARE(s.model.activity().phase, Phase::waiting);
+        s.model.respondApproval(false);
+        s.model.respondApproval(true);
+        QCOMPARE(s.engine.responses,
+                 (QStringList{"req-2/tu-2/allow", "req-1/tu-1/allow", "req-3/tu-3/deny"}));
+        QCOMPARE(s.model.activity().phase, Phase::thinking);
+        QCOMPARE(s.model.approvalsModel()->rowCount(), 0);
+    }
+
+    void queuedPromptsGoOutInOrder()
+    {
+        Session s;
+        const QJsonObject result{{"type", "result"}};
+        s.say(QStringLiteral("a"));
+        s.say(QStringLiteral("b"));
+        s.say(QStringLiteral("c"));
+        QCOMPARE(s.model.pendingQueue(), (QStringList{"b", "c"}));
+        QCOMPARE(s.texts(), (QStringList{"a", "b", "c"}));
+
+        s.model.handleEvent(result);
+        QCOMPARE(s.model.activity().phase, Phase::done);
+        QCOMPARE(s.model.pendingQueue(), QStringList{"c"});
+        // Sent while "b" waits its 0.3 s: it must not overtake "b" or "c".
+        s.say(QStringLiteral("d"));
+        QCOMPARE(s.engine.userMessages, QStringList{"a"});
+        QCOMPARE(s.model.pendingQueue(), (QStringList{"c", "d"}));
+        s.clock.advance(299ms);
+        QCOMPARE(s.engine.userMessages, QStringList{"a"});
+        s.clock.advance(1ms);
+        QCOMPARE(s.engine.userMessages, (QStringList{"a", "b"}));
+        QCOMPARE(s.model.activity().phase, Phase::thinking);
+
+        for (int i = 0; i < 2; ++i) {
+            s.model.handleEvent(result);
+            s.clock.advance(300ms);
+        }
+        QCOMPARE(s.engine.userMessages, (QStringList{"a", "b", "c", "d"}));
+        s.model.handleEvent(result);
+        s.clock.advance(2500ms);
+        QCOMPARE(s.model.activity().phase, Phase::idle);
+        QCOMPARE(s.engine.userMessages.size(), 4);
+    }
+
+    void promptInDoneOrErrorPhaseGoesAtOnce()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.model.handleEvent({{"type", "result"}});
+        s.say(QStringLiteral("b"));
+        QCOMPARE(s.engine.userMessages, (QStringList{"a", "b"}));
+        QVERIFY(s.model.pendingQueue().isEmpty());
+    }
+
+    void engineFailsToStart_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("authenticated");
+        QTest::newRow("no access token")
+            << int(EngineSession::StartResult::notAuthenticated)
+            << QStringLiteral("Entre na sua conta Vandrelis para conversar.") << int(Phase::idle) << false;
+        QTest::newRow("launch error")
+            << int(EngineSession::StartResult::failed)
+            << QStringLiteral("Falha ao iniciar o engine: executável ausente") << int(Phase::error) << true;
+    }
+
+    void engineFailsToStart()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        QFETCH(int, phase);
+        QFETCH(bool, authenticated);
+        Session s;
+        s.engine.startResult = EngineSession::StartResult(result);
+        s.engine.startError = QStringLiteral("executável ausente");
+        s.say(QStringLiteral("oi"));
+        QVERIFY(s.engine.userMessages.isEmpty());
+        QCOMPARE(s.texts(), (QStringList{"oi", message}));
+        QCOMPARE(s.model.messages().at(1).role, Role::system);
+        QCOMPARE(int(s.model.activity().phase), phase);
+        if (phase == int(Phase::error))
+            QCOMPARE(s.model.activity().errorText, QStringLiteral("executável ausente"));
+        QCOMPARE(s.model.isAuthenticated(), authenticated);
+        // Not busy: the next prompt tries again at once.
+        s.engine.startResult = EngineSession::StartResult::started;
+        s.say(QStringLiteral("de novo"));
+        QCOMPARE(s.engine.starts, 2);
+        QCOMPARE(s.engine.userMessages, QStringList{"de novo"});
+    }
+
+    void queuedPromptThatCannotStartDoesNotStrandTheRest()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.say(QStringLiteral("b"));
+        s.say(QStringLiteral("c"));
+        s.engine.startResult = EngineSession::StartResult::failed;
+        s.engine.startError = QStringLiteral("sem engine");
+        s.model.handleEvent({{"type", "result"}});
+        s.clock.advance(300ms);
+        QCOMPARE(s.model.activity().phase, Phase::error);
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QCOMPARE(s.texts().last(), QStringLiteral("Falha ao iniciar o engine: sem engine"));
+        s.engine.startResult = EngineSession::StartResult::started;
+        s.say(QStringLiteral("d"));
+        QCOMPARE(s.engine.userMessages, (QStringList{"a", "d"}));
+    }
+
+    void signOutEmptiesTheConversation()
+    {
+        Session s;
+        s.model.setInput(QString());
+        s.say(QStringLiteral("faça"));
+        feed(s.model, readFixture(QStringLiteral("turn_tools.jsonl"), QDir::tempPath()).mid(0, 3));
+        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")));
+        s.say(QStringLiteral("depois"));
+        s.model.setInput(QStringLiteral("rascunho"));
+        QVERIFY(s.model.pending());
+
+        s.model.signOut();
+        QCOMPARE(s.engine.panics, QStringList{"user_signed_out"});
+        QVERIFY(!KeychainStore::shared().oauthToken());
+        QVERIFY(!s.model.isAuthenticated());
+        QVERIFY(s.model.messages().isEmpty());
+        QVERIFY(s.model.stage().isEmpty());
+        QVERIFY(s.model.console().isEmpty());
+        QVERIFY(s.model.plan().isEmpty());
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QVERIFY(!s.model.pending());
+        QVERIFY(!s.model.lastRunSummary());
+        QTRY_VERIFY(!s.model.currentArtifact()); // a listing still being read is not attached
+        QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+        QCOMPARE(s.model.input(), QStringLiteral("rascunho"));
+        QVERIFY(!s.model.hasStreamingBubble());
+        QVERIFY(!s.model.streamingMessageId());
+
+        // A late event of the stopped engine is still mapped.
+        s.model.handleEvent(readFixture(QStringLiteral("turn_text_only.jsonl")).at(1));
+        QCOMPARE(s.texts(), QStringList{"Olá"});
+    }
+
+    void signIn()
+    {
+        Session s;
+        int flows = 0;
+        bool succeed = false;
+        s.model.setSignInFlow([&]() -> QCoro::Task<ChatViewModel::SignInOutcome> {
+            ++flows;
+            QTimer timer;
+            timer.start(5ms);
+            co_await timer;
+            co_return ChatViewModel::SignInOutcome{succeed,
+                                                   succeed ? QString() : QStringLiteral("state mismatch")};
+        });
+        s.model.signOut();
+        s.model.signIn();
+        s.model.signIn();
+        QVERIFY(s.model.signingIn());
+        QTRY_VERIFY(!s.model.signingIn());
+        QCOMPARE(flows, 1);
+        QVERIFY(!s.model.isAuthenticated());
+
+        succeed = true;
+        s.model.signIn();
+        QTRY_VERIFY(!s.model.signingIn());
+        QVERIFY(s.model.isAuthenticated());
+        QCOMPARE(s.texts(), (QStringList{"Login falhou: state mismatch", "✅ Conectado. Pode conversar."}));
+        QCOMPARE(s.engine.starts, 0);
+    }
+
+    void stopAnswersHeldApprovalsAndEmptiesQueue()
+    {
+        Session s;
+        s.say(QStringLiteral("apague"));
+        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")));
+        s.say(QStringLiteral("x"));
+        s.say(QStringLiteral("y"));
+        s.model.stop();
+        QCOMPARE(s.engine.responses, QStringList{"req-1/tu-1/deny"});
+        QCOMPARE(s.engine.panics, QStringList{"user_pressed_stop"});
+        QVERIFY(!s.model.console().at(0).running);
+        QVERIFY(!s.model.pending());
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+        s.model.respondApproval(true);
+        QCOMPARE(s.engine.responses.size(), 1);
+
+        s.say(QStringLiteral("de novo"));
+        QCOMPARE(s.engine.userMessages, (QStringList{"apague", "de novo"}));
+    }
+
+    void stopCancelsAQueuedDispatch()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.say(QStringLiteral("b"));
+        s.model.handleEvent({{"type", "result"}});
+        s.model.stop();
+        s.clock.advance(3s);
+        QCOMPARE(s.engine.userMessages, QStringList{"a"});
+        QCOMPARE(s.model.activity().phase, Phase::idle);
+    }
+
+    void engineEndMidTurnEndsTheTurn_data()
+    {
+        QTest::addColumn<bool>("stoppedForGood");
+        QTest::newRow("crash, restart follows") << false;
+        QTest::newRow("panic stop") << true;
+    }
+
+    void engineEndMidTurnEndsTheTurn()
+    {
+        QFETCH(bool, stoppedForGood);
+        Session s;
+        s.say(QStringLiteral("apague"));
+        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")));
+        s.say(QStringLiteral("depois"));
+        s.engine.onEnded(stoppedForGood);
+        QCOMPARE(s.model.activity().phase, Phase::waiting); // told on a later turn of the loop
+        QTRY_VERIFY(!s.model.activity().isBusy());
+
+        QVERIFY(s.engine.responses.isEmpty()); // nobody is left to answer
+        QVERIFY(!s.model.pending());
+        QVERIFY(!s.model.console().at(0).running);
+        s.clock.advance(300ms);
+        if (stoppedForGood) {
+            QCOMPARE(s.model.activity().phase, Phase::idle);
+            QVERIFY(s.model.pendingQueue().isEmpty());
+            QCOMPARE(s.engine.userMessages, QStringList{"apague"});
+        } else {
+            QCOMPARE(s.engine.userMessages, (QStringList{"apague", "depois"}));
+            QCOMPARE(s.model.activity().phase, Phase::thinking);
+        }
+    }
+
+    void panicDuringQueuedWaitDispatchesNothing()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.say(QStringLiteral("b"));
+        s.say(QStringLiteral("c"));
+        s.model.handleEvent({{"type", "result"}});
+        s.model.handleEngineEnded(true);
+        s.clock.advance(3s);
+        QCOMPARE(s.engine.userMessages, QStringList{"a"});
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QCOMPARE(s.model.activity().phase, Phase::idle);
+    }
+
+    void engineEndBetweenTurnsChangesNothing()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.model.handleEvent({{"type", "result"}});
+        s.model.handleEngineEnded(false);
+        QCOMPARE(s.model.activity().phase, Phase::done);
+        QVERIFY(!s.model.lastRunSummary());
+    }
+
+    void eventsAreDeferredAndDroppedAfterTheModel()
+    {
+        RecordingEngine engine;
+        auto* model = new ChatViewModel(&engine);
+        engine.onEvent(ev(R"({"type":"stream_event","event":{"delta":{"text":"oi"}}})"));
+        QVERIFY(model->messages().isEmpty());
+        QTRY_COMPARE(model->messages().size(), 1);
+        engine.onEvent(QJsonObject{{"type", "result"}});
+        delete model;
+        QCoreApplication::processEvents();
+    }
+
+    void malformedEventsDoNothing()
+    {
+        Session s;
+        s.say(QStringLiteral("oi"));
+        feed(s.model, readFixture(QStringLiteral("turn_malformed.jsonl")));
+        QCOMPARE(s.texts(), QStringList{"oi"});
+        QVERIFY(s.model.stage().isEmpty());
+        QCOMPARE(s.model.activity().phase, Phase::thinking);
+    }
+
+    void borderIsToldOnEveryWrite()
+    {
+        Session s;
+        s.model.handleEvent({{"type", "result"}});
+        s.model.handleEvent({{"type", "result"}});
+        QCOMPARE(s.border.calls, (QList<bool>{false, false}));
+        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")).mid(0, 1));
+        QCOMPARE(s.border.calls.mid(2), (QList<bool>{false, true, true, true}));
+    }
+
+    void derivedProperties()
+    {
+        Session s;
+        s.model.handleEvent(ev(R"({"type":"stream_event","event":{"delta":{"text":""}}})"));
+        QVERIFY(!s.model.hasStreamingBubble());
+        QCOMPARE(s.model.streamingMessageId(), std::optional<QUuid>(s.model.messages().at(0).id));
+        s.model.handleEvent(ev(
+            R"({"type":"assistant","message":{"content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]}})"));
+        QCOMPARE(s.texts(), QStringList{"ab"});
+        QVERIFY(s.model.hasStreamingBubble());
+        s.model.handleEvent(ev(R"({"type":"user","message":{"content":[{"type":"tool_result","content":[
+            {"type":"text","text":"a"},{"type":"image","source":{"data":"iVBO"}},{"type":"text","text":"b"}]}]}})"));
+        QCOMPARE(s.model.messages().at(1).text, QStringLiteral("🖼️ screenshot"));
+        QCOMPARE(s.model.messages().at(1).imageBase64, std::optional<QString>(QStringLiteral("iVBO")));
+        QCOMPARE(s.model.console().at(0).text, QStringLiteral("ab"));
+        QCOMPARE(s.model.conversation().size(), 1);
+    }
+
+private:
+    QDBusConnection m_bus{QString()};
+    FakeNotifications m_notifications;
+};
+
+QTEST_GUILESS_MAIN(TestChatTurns)
+#include "tst_chat_turns.moc"

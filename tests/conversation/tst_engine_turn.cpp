@@ -1,0 +1,70 @@
+// A whole chat turn against a real engine process under the application's supervisor.
+
+#include "ChatViewModel.h"
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+#include "ProcessSupervisor.h"
+#include "SupervisorEngineSession.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Phase = ChatViewModel::AgentActivity::Phase;
+
+class TestEngineTurn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("token-abc"), QStringLiteral("r"), {}));
+        qputenv("FAKE_ENGINE_MODE", "permission");
+    }
+
+    void wholeTurn_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("ended by result") << QByteArray("result");
+        QTest::newRow("engine exits mid-turn") << QByteArray("exit");
+    }
+
+    void wholeTurn()
+    {
+        QFETCH(QByteArray, end);
+        qputenv("FAKE_ENGINE_END", end);
+        ProcessSupervisor supervisor(QStringLiteral("/tmp/nao-usado.sock"), QString(32, u'k'));
+        supervisor.setEnginePath(QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine"));
+        SupervisorEngineSession session(&supervisor);
+        ChatViewModel model(&session);
+        QSignalSpy exited(&supervisor, &ProcessSupervisor::exited);
+
+        model.setInput(QStringLiteral("olá"));
+        model.send();
+        QCOMPARE(model.activity().phase, Phase::thinking);
+        QTRY_COMPARE_WITH_TIMEOUT(model.activity().phase, Phase::done, 10000);
+
+        // Both tool prompts were harmless and went back allowed; the prompt of another kind did not.
+        QCOMPARE(model.messages().size(), 2);
+        const QString answer = model.messages().at(1).text;
+        QVERIFY2(answer.contains(QStringLiteral("olá")), qPrintable(answer)); // the prompt reached the engine
+        QVERIFY2(answer.contains(QStringLiteral("aprovados: req-b/tu-b,req-c/tu-c")), qPrintable(answer));
+        QVERIFY2(answer.endsWith(QStringLiteral("ignorado · fim")), qPrintable(answer));
+        QVERIFY(!model.pending());
+        if (end == "exit") {
+            QCOMPARE(exited.size(), 1);
+            QCOMPARE(exited.at(0).at(0).toInt(), 0);
+        }
+        model.stop();
+        QVERIFY(!supervisor.isRunning());
+        QCOMPARE(model.activity().phase, Phase::idle);
+        if (end == "result")
+            QTRY_COMPARE(exited.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(model.activity().phase, Phase::idle);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineTurn)
+#include "tst_engine_turn.moc"

@@ -1,0 +1,451 @@
+// How one tool call is shown: summary, console text, step kind, title, command and application;
+// the plan; the search results and output cuts of a result; which calls wait for the user.
+
+#include "ConversationTestSupport.h"
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+
+#include <QJsonArray>
+
+using Kind = ChatViewModel::StageStep::Kind;
+using Status = ChatViewModel::PlanItem::Status;
+
+namespace {
+
+std::optional<QJsonObject> input(const QString& json)
+{
+    if (json == QLatin1String("-"))
+        return std::nullopt;
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+QJsonObject toolResult(const QString& text, bool isError = false)
+{
+    return QJsonObject{{"type", "user"},
+                       {"message", QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_result"},
+                                                                                  {"content", text},
+                                                                                  {"is_error", isError}}}}}}};
+}
+
+QJsonObject toolUse(const QString& name, const QJsonObject& in)
+{
+    return QJsonObject{
+        {"type", "assistant"},
+        {"message", QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                {"type", "tool_use"}, {"name", name}, {"input", in}}}}}}};
+}
+
+} // namespace
+
+class TestToolCalls : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>()); }
+
+    void describeTool_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("click") << "computer"
+                               << R"({"action":"left_click","coordinate":[512,384]})"
+                               << "computer.left_click em [512, 384]";
+        QTest::newRow("type") << "computer"
+                              << R"({"action":"type","text":"olá"})"
+                              << "computer.type \"olá\"";
+        QTest::newRow("screenshot") << "computer"
+                                    << R"({"action":"screenshot"})"
+                                    << "computer.screenshot";
+        QTest::newRow("empty coordinate") << "computer"
+                                          << R"({"action":"a","coordinate":[]})"
+                                          << "computer.a em []";
+        QTest::newRow("fraction drops coordinate") << "computer"
+                                                   << R"({"action":"a","coordinate":[512.5,3]})"
+                                                   << "computer.a";
+        QTest::newRow("string in coordinate") << "computer"
+                                              << R"({"action":"a","coordinate":["1",2]})"
+                                              << "computer.a";
+        QTest::newRow("capital name") << "Computer"
+                                      << R"({"action":"a"})"
+                                      << "Computer";
+        QTest::newRow("no action") << "computer"
+                                   << R"({"text":"x"})"
+                                   << "computer";
+        QTest::newRow("no input") << "computer"
+                                  << "-"
+                                  << "computer";
+        QTest::newRow("other tool") << "Bash"
+                                    << R"({"command":"ls"})"
+                                    << "Bash";
+    }
+
+    void describeTool()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, in);
+        QFETCH(QString, summary);
+        QCOMPARE(ChatViewModel::describeTool(name, input(in)), summary);
+    }
+
+    void cmdLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("apps activate") << "mcp__qx-vusk__vusk_apps"
+                                       << R"({"op":"activate","name":"Safari"})"
+                                       << "» app: activate Safari";
+        QTest::newRow("apps list") << "mcp__qx-vusk__vusk_apps"
+                                   << R"({"op":"list"})"
+                                   << "» app: list";
+        QTest::newRow("apps empty") << "mcp__qx-vusk__vusk_apps"
+                                    << "{}"
+                                    << "» app: …";
+        QTest::newRow("apps action and bundle") << "vusk_apps"
+                                                << R"({"action":"open","bundleId":"org.x"})"
+                                                << "» app: open org.x";
+        QTest::newRow("command wins") << "mcp__qx-vusk__vusk_applescript"
+                                      << R"({"command":"ls","script":"x"})"
+                                      << "$ ls";
+        QTest::newRow("applescript") << "mcp__qx-vusk__vusk_applescript"
+                                     << R"({"script":"beep"})"
+                                     << "osascript ⟶\nbeep";
+        QTest::newRow("applescript without script") << "mcp__qx-vusk__vusk_applescript"
+                                                    << R"({"query":"q"})"
+                                                    << "» busca web: q";
+        QTest::newRow("read") << "Read"
+                              << R"({"file_path":"/a/b.txt"})"
+                              << "» Read: /a/b.txt";
+        QTest::newRow("path") << "Glob"
+                              << R"({"path":"/a"})"
+                              << "» Glob: /a";
+        QTest::newRow("no input") << "mcp__qx-vusk__vusk_contacts"
+                                  << "-"
+                                  << "» vusk_contacts";
+        QTest::newRow("nothing known") << "Task"
+                                       << R"({"x":1})"
+                                       << "» Task";
+        QTest::newRow("command not text") << "Bash"
+                                          << R"({"command":5})"
+                                          << "» Bash";
+    }
+
+    void cmdLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, in);
+        QFETCH(QString, line);
+        QCOMPARE(ChatViewModel::cmdLine(name, input(in)), line);
+    }
+
+    void steps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("command"); // "-" for none
+        QTest::addColumn<QString>("app");     // "-" for none
+        QTest::newRow("bash") << "Bash"
+                              << R"({"command":"ls -la"})" << int(Kind::shell) << "Terminal"
+                              << "ls -la"
+                              << "-";
+        QTest::newRow("bash with pwsh")
+            << "Bash"
+            << R"({"command":"PWSH -c x"})" << int(Kind::powershell) << "PowerShell"
+            << "PWSH -c x"
+            << "-";
+        QTest::newRow("PowerShell without pwsh") << "PowerShell"
+                                                 << R"({"command":"dir"})" << int(Kind::shell) << "Terminal"
+                                                 << "dir"
+                                                 << "-";
+        QTest::newRow("bridge shell") << "mcp__x__shell_run"
+                                      << "{}" << int(Kind::shell) << "Terminal"
+                                      << "-"
+                                      << "-";
+        QTest::newRow("websearch any case")
+            << "WebSearch"
+            << R"({"query":"tempo"})" << int(Kind::webSearch) << "Busca na web"
+            << "tempo"
+            << "-";
+        QTest::newRow("web_search") << "x_web_search"
+                                    << "{}" << int(Kind::webSearch) << "Busca na web"
+                                    << "-"
+                                    << "-";
+        QTest::newRow("apps") << "mcp__qx-vusk__vusk_apps"
+                              << R"({"op":"activate","name":"Safari"})" << int(Kind::appOp)
+                              << "Operando Safari"
+                              << "activate"
+                              << "Safari";
+        QTest::newRow("applescript through events")
+            << "mcp__qx-vusk__vusk_applescript"
+            << R"({"script":"tell application \u0022System Events\u0022 to tell process \u0022Safari\u0022 to beep"})"
+            << int(Kind::appOp) << "Operando Safari"
+            << "tell application \"System Events\" to tell process \"Safari\" to beep"
+            << "Safari";
+        QTest::newRow("only System Events")
+            << "mcp__qx-vusk__vusk_applescript"
+            << R"({"script":"tell application \u0022system events\u0022 to beep"})" << int(Kind::appOp)
+            << "Operando system events"
+            << "tell application \"system events\" to beep"
+            << "system events";
+        QTest::newRow("empty name, script decides")
+            << "vusk_applescript"
+            << R"({"name":"","script":"tell application \u0022Mail\u0022"})" << int(Kind::appOp)
+            << "Operando Mail"
+            << "tell application \"Mail\""
+            << "Mail";
+        QTest::newRow("empty quoted application")
+            << "vusk_applescript"
+            << R"({"script":"tell application \u0022\u0022 to x"})" << int(Kind::appOp) << "Operando "
+            << "tell application \"\" to x"
+            << "";
+        QTest::newRow("application process and id")
+            << "vusk_applescript"
+            << R"({"script":"application process \u0022Dock\u0022 and application id \u0022com.x\u0022"})"
+            << int(Kind::appOp) << "Operando Dock"
+            << "application process \"Dock\" and application id \"com.x\""
+            << "Dock";
+        QTest::newRow("unclosed quote")
+            << "vusk_applescript"
+            << R"({"script":"tell application \u0022Mail"})" << int(Kind::appOp) << "Operando app"
+            << "tell application \"Mail"
+            << "-";
+        QTest::newRow("app without input") << "vusk_apps"
+                                           << "-" << int(Kind::appOp) << "Operando app"
+                                           << "-"
+                                           << "-";
+        QTest::newRow("todo before write") << "todo_writer"
+                                           << "{}" << int(Kind::generic) << "todo_writer"
+                                           << "-"
+                                           << "-";
+        QTest::newRow("read") << "Read"
+                              << R"({"file_path":"/a.txt","path":"/b"})" << int(Kind::fileOp) << "Arquivo"
+                              << "/a.txt"
+                              << "-";
+        QTest::newRow("inside a word") << "NotebookEdit"
+                                       << R"({"path":"/n.ipynb"})" << int(Kind::fileOp) << "Arquivo"
+                                       << "/n.ipynb"
+                                       << "-";
+        QTest::newRow("generic bridge tool") << "mcp__qx-vusk__vusk_calendar"
+                                             << R"({"query":"hoje"})" << int(Kind::generic) << "vusk_calendar"
+                                             << "hoje"
+                                             << "-";
+    }
+
+    void steps()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, in);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, command);
+        QFETCH(QString, app);
+        const auto i = input(in);
+        const Kind k = ChatViewModel::stepKind(name, i);
+        QCOMPARE(int(k), kind);
+        QCOMPARE(ChatViewModel::stepTitle(k, name, i), title);
+        QCOMPARE(ChatViewModel::stepCommand(k, i).value_or(QStringLiteral("-")), command);
+        QCOMPARE(ChatViewModel::stepApp(name, i).value_or(QStringLiteral("-")), app);
+    }
+
+    void plan_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QList<ChatViewModel::PlanItem>>("plan");
+        const QList<ChatViewModel::PlanItem> before{{QStringLiteral("antes"), Status::active}};
+        QTest::newRow("content and activeForm")
+            << R"({"todos":[{"content":"A","status":"completed"},{"activeForm":"B"}]})"
+            << QList<ChatViewModel::PlanItem>{{"A", Status::done}, {"B", Status::pending}};
+        QTest::newRow("statuses")
+            << R"({"todos":[{"content":"x","status":"COMPLETED"},{"status":"in_progress"}]})"
+            << QList<ChatViewModel::PlanItem>{{"x", Status::pending}, {"", Status::active}};
+        QTest::newRow("empty list") << R"({"todos":[]})" << QList<ChatViewModel::PlanItem>{};
+        QTest::newRow("a text element") << R"({"todos":[{"content":"A"},"B"]})" << before;
+        QTest::newRow("no todos") << R"({"items":[]})" << before;
+    }
+
+    void plan()
+    {
+        QFETCH(QString, in);
+        QFETCH(QList<ChatViewModel::PlanItem>, plan);
+        RecordingEngine engine;
+        ChatViewModel model(&engine);
+        ModelTesters testers(model);
+        model.handleEvent(
+            toolUse(QStringLiteral("TodoWrite"),
+                    input(R"({"todos":[{"content":"antes","status":"in_progress"}]})").value()));
+        QCOMPARE(model.activity().phase, ChatViewModel::AgentActivity::Phase::thinking);
+        model.handleEvent(toolUse(QStringLiteral("TodoWrite"), input(in).value()));
+        QCOMPARE(model.plan(), plan);
+        QVERIFY(model.stage().isEmpty());
+        QVERIFY(model.messages().isEmpty());
+    }
+
+    void outputCuts_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("console");
+        QTest::addColumn<QString>("step");
+        const QString suffix = QStringLiteral("\n… (resultado truncado)");
+        const QString emoji = QStringLiteral("👍🏽");
+        QTest::newRow("1200") << QString(1200, u'a') << QString(1200, u'a') << QString(1200, u'a');
+        QTest::newRow("1201") << QString(1201, u'a') << QString(1200, u'a') + suffix << QString(1201, u'a');
+        QTest::newRow("4001") << QString(4001, u'b') << QString(1200, u'b') + suffix
+                              << QString(4000, u'b') + suffix;
+        QTest::newRow("emoji counted as characters")
+            << emoji.repeated(1201) << emoji.repeated(1200) + suffix << emoji.repeated(1201);
+        QTest::newRow("trimmed") << QStringLiteral("\n  x \n") << QStringLiteral("x") << QStringLiteral("x");
+    }
+
+    void outputCuts()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, console);
+        QFETCH(QString, step);
+        RecordingEngine engine;
+        ChatViewModel model(&engine);
+        model.handleEvent(toolUse(QStringLiteral("Task"), {}));
+        model.handleEvent(toolResult(output));
+        QCOMPARE(model.console().last().text, console);
+        QCOMPARE(model.stage().last().output, step);
+    }
+
+    void blankResultAndStepOrder()
+    {
+        RecordingEngine engine;
+        ChatViewModel model(&engine);
+        ModelTesters testers(model);
+        model.handleEvent(QJsonDocument::fromJson(R"({"type":"assistant","message":{"content":[
+            {"type":"tool_use","name":"Task","input":{}},{"type":"tool_use","name":"Glob","input":{}}]}})")
+                              .object());
+        model.handleEvent(toolResult(QStringLiteral(" \n\n "), true));
+        QCOMPARE(model.console().size(), 2); // no output line for blank text
+        QVERIFY(!model.console().at(0).failed);
+        QVERIFY(model.console().at(1).failed);
+        QVERIFY(!model.console().at(1).running);
+        QVERIFY(model.console().at(0).running);
+        // The later step finishes first.
+        QCOMPARE(model.stage().at(1).status, ChatViewModel::StageStep::Status::error);
+        QCOMPARE(model.stage().at(0).status, ChatViewModel::StageStep::Status::running);
+        model.handleEvent(toolResult(QStringLiteral("ok")));
+        QCOMPARE(model.stage().at(0).status, ChatViewModel::StageStep::Status::ok);
+        model.handleEvent(toolResult(QStringLiteral("tarde")));
+        QCOMPARE(model.stage().at(0).output, QStringLiteral("ok"));
+        QCOMPARE(model.console().last().text, QStringLiteral("tarde"));
+        model.handleEvent({{"type", "result"}});
+        QCOMPARE(model.lastRunSummary()->failed, true);
+    }
+
+    void searchResults_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("results"); // "title|url|snippet"
+        QString ten;
+        for (int i = 0; i < 10; ++i)
+            ten += QStringLiteral("r%1 https://x.com/%1\n").arg(i);
+        QTest::newRow("at most 8") << ten << QStringList{"r0|https://x.com/0|", "r1|https://x.com/1|",
+                                                         "r2|https://x.com/2|", "r3|https://x.com/3|",
+                                                         "r4|https://x.com/4|", "r5|https://x.com/5|",
+                                                         "r6|https://x.com/6|", "r7|https://x.com/7|"};
+        QTest::newRow("none") << QStringLiteral("nada aqui\nnem aqui") << QStringList{};
+        QTest::newRow("numbered with dash")
+            << QStringLiteral("1. Tempo hoje — https://t.com/a\n  Sol e calor  \n")
+            << QStringList{"1. Tempo hoje|https://t.com/a|Sol e calor"};
+        QTest::newRow("markdown link")
+            << QStringLiteral("[Título](https://t.com/b)") << QStringList{"Título|https://t.com/b|"};
+        QTest::newRow("two addresses") << QStringLiteral("a https://one.com b http://two.com")
+                                       << QStringList{"a  b http://two.com|https://one.com|"};
+        QTest::newRow("only addresses")
+            << QStringLiteral("https://a.com\nhttps://b.com")
+            << QStringList{"https://a.com|https://a.com|", "https://b.com|https://b.com|"};
+        QTest::newRow("capital scheme") << QStringLiteral("HTTPS://a.com") << QStringList{};
+        QTest::newRow("address stops at bracket")
+            << QStringLiteral("x (https://a.com/p?q=1)") << QStringList{"x|https://a.com/p?q=1|"};
+    }
+
+    void searchResults()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, results);
+        const auto parsed = ChatViewModel::parseSearchResults(output);
+        QCOMPARE(parsed.has_value(), !results.isEmpty());
+        QStringList got;
+        for (const auto& r : parsed.value_or(QList<ChatViewModel::SearchResult>{}))
+            got << r.title + u'|' + r.url + u'|' + r.snippet;
+        QCOMPARE(got, results);
+    }
+
+    void searchStepGetsResultsAlsoOnError()
+    {
+        RecordingEngine engine;
+        ChatViewModel model(&engine);
+        model.handleEvent(toolUse(QStringLiteral("WebSearch"), QJsonObject{{"query", "q"}}));
+        model.handleEvent(toolResult(QStringLiteral("A https://a.com"), true));
+        QCOMPARE(model.stage().at(0).searchResults->size(), 1);
+    }
+
+    void sensitive_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("ls") << "Bash"
+                            << R"({"command":"ls -la"})" << false;
+        QTest::newRow("sudo") << "Bash"
+                              << R"({"command":"sudo apt update"})" << true;
+        QTest::newRow("rm -r") << "Bash"
+                               << R"({"command":"RM -R x"})" << true;
+        QTest::newRow("bare sudo") << "Bash"
+                                   << R"({"command":"sudo"})" << false;
+        QTest::newRow("ends in delete") << "Bash"
+                                        << R"({"command":"git branch delete"})" << false;
+        QTest::newRow("schedule Create") << "vusk_schedule"
+                                         << R"({"op":"Create"})" << true;
+        QTest::newRow("schedule cancel") << "vusk_schedule"
+                                         << R"({"op":"cancel"})" << true;
+        QTest::newRow("schedule list") << "vusk_schedule"
+                                       << R"({"op":"list"})" << false;
+        QTest::newRow("calendar delete") << "vusk_calendar"
+                                         << R"({"op":"delete"})" << true;
+        QTest::newRow("calendar cancel") << "vusk_calendar"
+                                         << R"({"op":"cancel"})" << false;
+        QTest::newRow("keyword in a word") << "ResendMail"
+                                           << "{}" << true;
+        QTest::newRow("pay") << "x_PAYMENT"
+                             << "-" << true;
+        QTest::newRow("kill") << "skillful"
+                              << "-" << true;
+        QTest::newRow("keystroke return") << "vusk_applescript"
+                                          << R"({"script":"Keystroke Return"})" << true;
+        QTest::newRow("key code 36") << "vusk_applescript"
+                                     << R"({"script":"key code 36"})" << true;
+        QTest::newRow("mailto") << "vusk_applescript"
+                                << R"({"script":"open location \u0022mailto:a@b\u0022"})" << true;
+        QTest::newRow("whatsapp") << "x"
+                                  << R"({"command":"xdg-open whatsapp:x"})" << true;
+        QTest::newRow("command before script") << "x"
+                                               << R"({"command":"ls","script":"rm -rf /"})" << false;
+        QTest::newRow("command not text") << "x"
+                                          << R"({"command":1,"script":"rm -rf /"})" << true;
+        QTest::newRow("host mode") << "x"
+                                   << R"({"mode":"host"})" << true;
+        QTest::newRow("Host mode") << "x"
+                                   << R"({"mode":"Host"})" << false;
+        QTest::newRow("nothing") << "Read"
+                                 << "-" << false;
+    }
+
+    void sensitive()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, in);
+        QFETCH(bool, held);
+        QCOMPARE(ChatViewModel::isSensitive(name, input(in)), held);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolCalls)
+#include "tst_tool_calls.moc"
