@@ -1,6 +1,9 @@
 #include "ChildProcess.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+
+#include <qcoro/qcorosignal.h>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -37,4 +40,30 @@ void signalGroup(QProcess* process, int signal)
         ::kill(-static_cast<pid_t>(pid), signal);
 }
 
+namespace {
+// QProcess's own state signal is private, which QCoro cannot await: relay it.
+class StateRelay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StateRelay(QProcess* process)
+    {
+        connect(process, &QProcess::stateChanged, this, &StateRelay::changed);
+    }
+Q_SIGNALS:
+    void changed();
+};
+} // namespace
+
+QCoro::Task<bool> started(QProcess* process, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    StateRelay relay(process);
+    while (process->state() == QProcess::Starting && !deadline.hasExpired())
+        co_await qCoro(&relay, &StateRelay::changed, std::chrono::milliseconds(deadline.remainingTime()));
+    co_return process->state() == QProcess::Running;
+}
+
 } // namespace ChildProcess
+
+#include "ChildProcess.moc"

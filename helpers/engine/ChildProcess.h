@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 class QProcess;
 
 // How the engine starts the processes of its tools and MCP servers.
@@ -18,5 +20,9 @@ void prepare(QProcess* process);
 
 // Sends `signal` to the process group that `process` leads.
 void signalGroup(QProcess* process, int signal);
+
+// Waits until a process that start() was called on runs (true) or failed to start (false),
+// at most `timeoutMs`. A program that cannot be started answers at once.
+QCoro::Task<bool> started(QProcess* process, int timeoutMs);
 
 } // namespace ChildProcess

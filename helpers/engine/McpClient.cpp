@@ -89,7 +89,7 @@ QCoro::Task<bool> McpClient::start(int timeoutMs)
         co_return false;
     }
     m_process.start(m_spec.command, m_spec.args);
-    if (!co_await qCoro(m_process).waitForStarted(timeoutMs)) {
+    if (!co_await ChildProcess::started(&m_process, timeoutMs)) {
         m_error =
             QStringLiteral("não foi possível iniciar %1: %2").arg(m_spec.command, m_process.errorString());
         m_exited = true;

@@ -218,7 +218,7 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
     process->start();
 
     bool timedOut = false;
-    if (!co_await qCoro(process).waitForStarted(10000)) {
+    if (!co_await ChildProcess::started(process, 10000)) {
         const QString why = process->errorString();
         m_running.remove(process);
         process->deleteLater();

@@ -407,7 +407,11 @@ private Q_SLOTS:
         spec.type = type;
         spec.command = command;
         McpClient client(spec, QProcessEnvironment::systemEnvironment(), 1000);
-        QVERIFY(!QCoro::waitFor(client.start(3000)));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!QCoro::waitFor(client.start(20000)));
+        QVERIFY2(clock.elapsed() < 10000,
+                 "a server that cannot start must not hold the engine for the time limit");
         QVERIFY2(client.errorText().contains(error), qPrintable(client.errorText()));
     }
 
