@@ -13,9 +13,10 @@ packages=(
   libsqlite3-dev sqlite3
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
   libxcb-randr0-dev libxcb-shape0-dev x11-utils
-  libical-dev
+  libical-dev libpng-dev
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs one test executable in a sealed desktop session: a private HOME and XDG folders, its own
 # session bus, an unlocked throw-away keyring and, with --x11, a private Xvfb (with --wm, openbox on it).
-#   run-test.sh [--x11] [--wm] [--no-keyring] -- <executable> [args...]
+#   run-test.sh [--x11] [--wm] [--no-keyring] [--screen WxHxD] -- <executable> [args...]
 set -euo pipefail
 
-want_x=0 want_wm=0 want_keyring=1
+want_x=0 want_wm=0 want_keyring=1 screen=1280x800x24
 while [ $# -gt 0 ]; do
   case "$1" in
     --x11) want_x=1 ;;
     --wm) want_x=1; want_wm=1 ;;
     --no-keyring) want_keyring=0 ;;
+    --screen) shift; screen="$1" ;;
     --inner) shift; break ;;
     --) shift; break ;;
     *) echo "run-test.sh: unknown option $1" >&2; exit 2 ;;
@@ -35,7 +36,7 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
 
   if [ "$want_x" = 1 ]; then
     exec 3<> "$root/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth /dev/null >"$root/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp -auth /dev/null >"$root/xvfb.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 1 100); do
       num=$(head -n1 "$root/display" 2>/dev/null || true)

@@ -121,21 +121,21 @@ const ToolSpec* find(const QString& tool)
 
 QJsonObject appsTool()
 {
-    return {{QStringLiteral("name"), QStringLiteral("vusk_apps")},
-            {QStringLiteral("description"),
-             QStringLiteral(
-                 "Apps do computador do usuário. op \"list\": apps abertos (bundleId, name, pid); "
-                 "\"frontmost\": o app em primeiro plano; \"activate\": traz para a frente ou abre o app "
-                 "dado por name ou bundleId; \"windows\": janelas (ainda não disponível).")},
-            {QStringLiteral("inputSchema"),
-             schema({{QStringLiteral("op"), enumProp(kAppOps, QStringLiteral("Operação."))},
-                     {QStringLiteral("name"),
-                      prop("string",
-                           QStringLiteral("Nome do app (activate), comparado sem diferenciar maiúsculas."))},
-                     {QStringLiteral("bundleId"),
-                      prop("string",
-                           QStringLiteral("Identificador do app (activate); tem preferência sobre name."))}},
-                    {QStringLiteral("op")})}};
+    return {
+        {QStringLiteral("name"), QStringLiteral("vusk_apps")},
+        {QStringLiteral("description"),
+         QStringLiteral(
+             "Apps do computador do usuário. op \"list\": apps abertos (bundleId, name, pid); "
+             "\"frontmost\": o app em primeiro plano; \"activate\": traz para a frente ou abre o app "
+             "dado por name ou bundleId; \"windows\": janelas (ainda não disponível).")},
+        {QStringLiteral("inputSchema"),
+         schema({{QStringLiteral("op"), enumProp(kAppOps, QStringLiteral("Operação."))},
+                 {QStringLiteral("name"),
+                  prop("string",
+                       QStringLiteral("Nome do app (activate), comparado sem diferenciar maiúsculas."))},
+                 {QStringLiteral("bundleId"),
+                  prop("string", QStringLiteral("Identificador do app (activate), comparado exatamente."))}},
+                {QStringLiteral("op")})}};
 }
 
 QJsonObject applescriptTool()
@@ -282,7 +282,10 @@ QJsonObject computerTool()
               {QStringLiteral("duration"),
                prop("number", QStringLiteral("wait e hold_key: segundos (0 a 60); padrão 1."))},
               {QStringLiteral("region"),
-               numberList(4, QStringLiteral("zoom: [x1, y1, x2, y2] nos pixels do último screenshot."))}},
+               numberList(4, QStringLiteral("zoom: [x1, y1, x2, y2] nos pixels do último screenshot."))},
+              {QStringLiteral("isSecure"),
+               prop("boolean", QStringLiteral("type: true quando o campo em foco é de senha; a digitação é "
+                                              "recusada."))}},
              {QStringLiteral("action")})}};
 }
 

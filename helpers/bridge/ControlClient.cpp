@@ -2,6 +2,7 @@
 
 #include "BridgeLog.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QTimer>
 
@@ -45,6 +46,10 @@ ControlClient::ControlClient(QString socketPath, QString token, int helloTimeout
     : QObject(parent), m_socketPath(std::move(socketPath)), m_token(std::move(token)),
       m_helloTimeoutMs(helloTimeoutMs), m_helloTimer(new QTimer(this))
 {
+    // A relative name would be taken by QLocalSocket from the shared temporary folder, where any
+    // local user could be listening for our token; a path is meant from the working folder.
+    if (!m_socketPath.isEmpty() && QDir::isRelativePath(m_socketPath))
+        m_socketPath = QDir::current().absoluteFilePath(m_socketPath);
     m_helloTimer->setSingleShot(true);
     connect(m_helloTimer, &QTimer::timeout, this, [this] {
         onSocketGone(QStringLiteral("O app Vandrelis Vusk não completou a conexão em %1 s.")

@@ -1,3 +1,4 @@
+#include "AppDelegate.h"
 #include "VuskLog.h"
 
 #include <QGuiApplication>
@@ -49,9 +50,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
-    VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
-
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
     const int rc = app.exec();
-    VuskLog::flush();
+    delegate.applicationWillTerminate();
     return rc;
 }

@@ -1,19 +1,19 @@
 #include "AccessibilityEngine.h"
 
-#include "RpcRouterError.h"
+#include "CapabilityError.h"
 
 AccessibilityEngine::AccessibilityEngine() = default;
 
 AccessibilityEngine::~AccessibilityEngine() = default;
 
-QCoro::Task<QJsonObject> AccessibilityEngine::snapshot(QJsonObject params)
+QCoro::Task<QJsonObject> AccessibilityEngine::snapshot(QJsonObject)
 {
-    throw RpcRouterError::methodNotFound(QStringLiteral("ax.") + QStringLiteral("snapshot"));
+    throw CapabilityError::notImplemented(QStringLiteral("Accessibility.snapshot (F4)"));
     co_return {};
 }
 
-QCoro::Task<QJsonObject> AccessibilityEngine::performAction(QJsonObject params)
+QCoro::Task<QJsonObject> AccessibilityEngine::performAction(QJsonObject)
 {
-    throw RpcRouterError::methodNotFound(QStringLiteral("ax.") + QStringLiteral("action"));
+    throw CapabilityError::notImplemented(QStringLiteral("Accessibility.performAction (F4)"));
     co_return {};
 }

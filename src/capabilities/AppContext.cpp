@@ -1,18 +1,114 @@
 #include "AppContext.h"
+#include "TextCut.h"
 
+#include "CapabilityError.h"
+#include "LinuxAppWorkspace.h"
 #include "RpcRouterError.h"
+#include "ToolResult.h"
 
-AppContext::AppContext() = default;
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QJsonObject entry(const RunningApplication& app)
+{
+    return QJsonObject{{QStringLiteral("bundleId"), app.bundleId},
+                       {QStringLiteral("name"), app.name},
+                       {QStringLiteral("pid"), app.pid}};
+}
+
+QString json(const QJsonValue& value)
+{
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> trimmedString(const QJsonObject& params, const char* key)
+{
+    const QJsonValue v = params.value(QLatin1String(key));
+    if (!v.isString())
+        return std::nullopt;
+    return TextCut::trimBlanks(v.toString());
+}
+
+} // namespace
+
+AppContext::AppContext() : AppContext(std::make_unique<LinuxAppWorkspace>()) {}
+
+AppContext::AppContext(std::unique_ptr<AppWorkspace> workspace) : m_workspace(std::move(workspace)) {}
 
 AppContext::~AppContext() = default;
 
 std::optional<QString> AppContext::frontmostBundleId()
 {
-    return std::nullopt;
+    const std::optional<RunningApplication> app = m_workspace->frontmostApplication();
+    if (!app || app->bundleId.isEmpty())
+        return std::nullopt;
+    return app->bundleId;
 }
 
 QCoro::Task<QJsonObject> AppContext::handle(QString op, QJsonObject params)
 {
+    // An answer the desktop could only partly give says so on a line of its own after the JSON.
+    auto withLimitation = [this](QString text) {
+        const QString limitation = m_workspace->limitation();
+        if (!limitation.isEmpty())
+            text += QStringLiteral("\n(") + limitation + QLatin1Char(')');
+        return ToolResult::text(text);
+    };
+    if (op == QLatin1String("frontmost")) {
+        const std::optional<RunningApplication> app = m_workspace->frontmostApplication();
+        co_return withLimitation(app ? json(entry(*app)) : QStringLiteral("{}"));
+    }
+    if (op == QLatin1String("list")) {
+        QJsonArray list;
+        for (const RunningApplication& app : m_workspace->runningApplications()) {
+            if (app.regular)
+                list.append(entry(app));
+        }
+        co_return withLimitation(json(list));
+    }
+    if (op == QLatin1String("activate"))
+        co_return co_await activate(std::move(params));
+    if (op == QLatin1String("windows"))
+        throw CapabilityError::notImplemented(QStringLiteral("apps.windows (F4)"));
     throw RpcRouterError::methodNotFound(QStringLiteral("apps.") + op);
-    co_return {};
+}
+
+QCoro::Task<QJsonObject> AppContext::activate(QJsonObject params)
+{
+    const std::optional<QString> bundleId = trimmedString(params, "bundleId");
+    const std::optional<QString> name = trimmedString(params, "name");
+    if ((!bundleId || bundleId->isEmpty()) && (!name || name->isEmpty()))
+        throw CapabilityError::targetNotFound(QStringLiteral("apps.activate: informe 'bundleId' ou 'name'."));
+
+    for (const RunningApplication& app : m_workspace->runningApplications()) {
+        // An application without a known id is never matched by an empty one.
+        const bool byId = bundleId && !app.bundleId.isEmpty() && app.bundleId == *bundleId;
+        const bool byName = name && !app.name.isEmpty() && app.name.compare(*name, Qt::CaseInsensitive) == 0;
+        if (!byId && !byName)
+            continue;
+        m_workspace->activate(app);
+        QString label = app.name;
+        if (label.isEmpty())
+            label = bundleId.value_or(name.value_or(QString()));
+        co_return ToolResult::text(QStringLiteral("Trouxe %1 para a frente.").arg(label));
+    }
+
+    std::optional<InstalledApplication> installed;
+    if (bundleId)
+        installed = m_workspace->installedWithId(*bundleId);
+    if (!installed && name)
+        installed = m_workspace->installedWithName(*name);
+    if (!installed) {
+        const QString requested = bundleId ? *bundleId : name.value_or(QString());
+        throw CapabilityError::targetNotFound(
+            QString::fromUtf8("Não encontrei o app '%1'. Tente o nome exato ou o bundleId.").arg(requested));
+    }
+    co_await m_workspace->open(*installed);
+    co_return ToolResult::text(
+        QStringLiteral("Abrindo %1.").arg(QFileInfo(installed->location).completeBaseName()));
 }

@@ -1,4 +1,5 @@
 #include "ContactsCapability.h"
+#include "TextCut.h"
 
 #include "CapabilityError.h"
 #include "MessagesFrequency.h"
@@ -14,17 +15,6 @@ namespace {
 
 const QString kNoPermission = QStringLiteral(
     "Permissão de Contatos não concedida — peça ao usuário para liberar em Permissões (escudo).");
-
-QString trimBlanks(const QString& s)
-{
-    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype b = 0, e = s.size();
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString joinedName(const VCardContact& c)
 {
@@ -100,7 +90,7 @@ QJsonObject ContactsCapability::search(const QJsonObject& params)
     if (!m_store.isReadable())
         return ToolResult::text(kNoPermission);
     const QJsonValue v = params.value(QStringLiteral("name"));
-    const QString name = v.isString() ? trimBlanks(v.toString()) : QString();
+    const QString name = v.isString() ? TextCut::trimBlanks(v.toString()) : QString();
     if (name.isEmpty())
         throw CapabilityError::failed(QStringLiteral("contacts.search: 'name' é obrigatório."));
 
@@ -126,29 +116,31 @@ QJsonObject ContactsCapability::frequent(const QJsonObject& params)
 {
     qint64 limit = 12;
     const QJsonValue v = params.value(QStringLiteral("limit"));
-    if (v.isDouble() && v.toDouble() == std::floor(v.toDouble()) && std::abs(v.toDouble()) < 9.2e18)
-        limit = qint64(v.toDouble());
+    // Any whole number counts; the query takes a 32-bit limit, so larger ones are clamped to it.
+    if (const double d = v.toDouble(); v.isDouble() && d == std::floor(d))
+        limit = qint64(std::clamp(d, -2147483648.0, 2147483647.0));
     const auto handles = MessagesFrequency::topHandles(limit);
     if (handles.isEmpty())
         return ToolResult::text(QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso "
                                                "Total ao Disco em Permissões). ") +
                                 QStringLiteral("Use contacts.search pelo nome."));
+    // The address books are read once for the whole list, not once per address.
+    const QList<VCardContact> contacts = m_store.isReadable() ? m_store.allContacts() : QList<VCardContact>();
     QStringList lines;
     for (const auto& h : handles)
-        lines << QStringLiteral("• ") + resolveName(h.handle).value_or(h.handle) + QStringLiteral(" — ") +
-                     h.handle + QStringLiteral(" · ") + QString::number(h.count) +
+        lines << QStringLiteral("• ") + resolveName(h.handle, contacts).value_or(h.handle) +
+                     QStringLiteral(" — ") + h.handle + QStringLiteral(" · ") + QString::number(h.count) +
                      QStringLiteral(" mensagens");
     return ToolResult::text(QStringLiteral("Contatos mais frequentes (Mensagens):\n") +
                             lines.join(QLatin1Char('\n')));
 }
 
-std::optional<QString> ContactsCapability::resolveName(const QString& handle) const
+std::optional<QString> ContactsCapability::resolveName(const QString& handle,
+                                                       const QList<VCardContact>& contacts) const
 {
-    if (!m_store.isReadable())
-        return std::nullopt;
     const bool email = handle.contains(QLatin1Char('@'));
     const QString key = normalize(handle);
-    for (const VCardContact& c : m_store.allContacts()) {
+    for (const VCardContact& c : contacts) {
         const QStringList& addresses = email ? c.emailAddresses : c.phoneNumbers;
         const bool match = std::any_of(addresses.begin(), addresses.end(), [&](const QString& a) {
             return email ? a.compare(handle, Qt::CaseInsensitive) == 0

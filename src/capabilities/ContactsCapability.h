@@ -28,7 +28,8 @@ public:
 private:
     QJsonObject search(const QJsonObject& params);
     QJsonObject frequent(const QJsonObject& params);
-    std::optional<QString> resolveName(const QString& handle) const;
+    // Empty `contacts` (no readable address book) gives no name.
+    std::optional<QString> resolveName(const QString& handle, const QList<VCardContact>& contacts) const;
 
     VdirContactStore m_store;
 };

@@ -16,20 +16,7 @@
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
+constexpr qint64 kMaxIntervalSeconds = qint64(1) << 53;
 
 // Every character with the Unicode White_Space property, line ends included.
 QString trimWhite(const QString& s)
@@ -126,10 +113,12 @@ QJsonObject ScheduleCapability::create(const QJsonObject& params)
         std::optional<qint64> seconds = integerParam(params, "intervalSeconds");
         if (!seconds) {
             const auto minutes = integerParam(params, "intervalMinutes");
-            if (minutes && std::abs(*minutes) <= std::numeric_limits<qint64>::max() / 60)
+            if (minutes && *minutes >= std::numeric_limits<qint64>::min() / 60 &&
+                *minutes <= std::numeric_limits<qint64>::max() / 60)
                 seconds = *minutes * 60;
         }
-        if (!seconds || *seconds < 30)
+        // Beyond 2^53 the schedule file could not hold the number exactly and would not load again.
+        if (!seconds || *seconds < 30 || *seconds > kMaxIntervalSeconds)
             throw CapabilityError::failed(
                 QStringLiteral("schedule.create interval: 'intervalMinutes' (>=1) obrigatório."));
         task.intervalSeconds = *seconds;
@@ -179,13 +168,15 @@ QJsonObject ScheduleCapability::cancel(const QJsonObject& params)
 
 std::optional<QDateTime> ScheduleCapability::parseDate(const QString& raw)
 {
-    const QString text = trimBlanks(raw);
+    const QString text = TextCut::trimBlanks(raw);
     if (text.isEmpty())
         return std::nullopt;
     if (auto iso = ScheduledTask::parseStoredDate(text))
         return iso;
-    static const char* const patterns[] = {"yyyy-MM-dd HH:mm", "yyyy-MM-dd'T'HH:mm", "dd/MM/yyyy HH:mm",
-                                           "yyyy-MM-dd", "dd/MM/yyyy"};
+    // Qt's one-letter fields read one or two digits, as dates are parsed elsewhere ("9:05" is
+    // 09:05, "1/3/2025" is 1 March); its two-letter fields would demand exactly two.
+    static const char* const patterns[] = {"yyyy-M-d H:m", "yyyy-M-d'T'H:m", "d/M/yyyy H:m", "yyyy-M-d",
+                                           "d/M/yyyy"};
     const QLocale ptBR(QLocale::Portuguese, QLocale::Brazil);
     for (const char* pattern : patterns) {
         const QString format = QString::fromLatin1(pattern);

@@ -42,7 +42,8 @@ std::optional<std::pair<int, int>> ScheduledTask::parseHM(const QString& text)
     const QStringList parts = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return std::nullopt;
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    // \z, not $: "$" also matches before a final line break.
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+\\z"));
     qint64 values[2];
     for (int i = 0; i < 2; ++i) {
         if (!integer.match(parts[i]).hasMatch())
@@ -60,18 +61,34 @@ std::optional<std::pair<int, int>> ScheduledTask::parseHM(const QString& text)
 namespace {
 
 // Today's moment at the time of day, in `zone`, for the calendar day of `t`.
-std::optional<QDateTime> candidateFor(const QDateTime& t, const std::pair<int, int>& hm,
-                                      const QTimeZone& zone, int addDays = 0)
+// A TZ naming no known zone gives an invalid system zone; local time then runs as UTC, and so
+// do the days here, rather than no daily task ever firing.
+QTimeZone usable(const QTimeZone& zone)
 {
+    return zone.isValid() ? zone : QTimeZone::utc();
+}
+
+std::optional<QDateTime> candidateFor(const QDateTime& t, const std::pair<int, int>& hm,
+                                      const QTimeZone& anyZone, int addDays = 0)
+{
+    const QTimeZone zone = usable(anyZone);
     const QDate day = t.toTimeZone(zone).date().addDays(addDays);
-    const QDateTime c(day, QTime(hm.first, hm.second, 0), zone);
+    QDateTime c(day, QTime(hm.first, hm.second, 0), zone);
+    if (!c.isValid()) {
+        // A time the clock skips (a daylight-saving gap) is taken the gap's length later, as
+        // calendars do; without a moment that day the task would drop out of the timer for good.
+        const QDateTime start = day.startOfDay(zone);
+        if (start.isValid())
+            c = start.addSecs(hm.first * 3600 + hm.second * 60);
+    }
     if (!c.isValid())
         return std::nullopt;
     return c;
 }
 
-bool sameDay(const QDateTime& a, const QDateTime& b, const QTimeZone& zone)
+bool sameDay(const QDateTime& a, const QDateTime& b, const QTimeZone& anyZone)
 {
+    const QTimeZone zone = usable(anyZone);
     return a.toTimeZone(zone).date() == b.toTimeZone(zone).date();
 }
 
@@ -104,8 +121,10 @@ std::optional<QDateTime> ScheduledTask::nextFire(const QDateTime& t, const QTime
     case Kind::Interval: {
         if (!intervalSeconds || *intervalSeconds <= 0)
             return std::nullopt;
-        const QDateTime base = lastRun.value_or(createdAt);
-        return std::max(base.addSecs(*intervalSeconds), t);
+        const QDateTime next = lastRun.value_or(createdAt).addSecs(*intervalSeconds);
+        if (!next.isValid())
+            return std::nullopt; // beyond the calendar's range: never, not at once
+        return std::max(next, t);
     }
     }
     return std::nullopt;
@@ -127,10 +146,12 @@ bool ScheduledTask::isDue(const QDateTime& now, const QTimeZone& zone) const
         const auto candidate = candidateFor(now, *hm, zone);
         return candidate && *candidate <= now && !(lastRun && sameDay(*lastRun, now, zone));
     }
-    case Kind::Interval:
+    case Kind::Interval: {
         if (!intervalSeconds || *intervalSeconds <= 0)
             return false;
-        return lastRun.value_or(createdAt).addSecs(*intervalSeconds) <= now;
+        const QDateTime next = lastRun.value_or(createdAt).addSecs(*intervalSeconds);
+        return next.isValid() && next <= now;
+    }
     }
     return false;
 }
@@ -143,7 +164,7 @@ QString ScheduledTask::formatDate(const QDateTime& date)
 std::optional<QDateTime> ScheduledTask::parseStoredDate(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):?(\\d{2}))$"));
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):?(\\d{2}))\\z"));
     const auto m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -158,7 +179,11 @@ std::optional<QDateTime> ScheduledTask::parseStoredDate(const QString& text)
             return std::nullopt;
         offset = (hours * 3600 + minutes * 60) * (m.captured(8) == QLatin1String("-") ? -1 : 1);
     }
-    return QDateTime(date, time, QTimeZone(offset)).toUTC();
+    // By hand: QTimeZone refuses offsets beyond 14 hours, and a date in it would lose its offset.
+    const QDateTime utc = QDateTime(date, time, QTimeZone::utc()).addSecs(-offset);
+    if (!utc.isValid())
+        return std::nullopt;
+    return utc;
 }
 
 QJsonObject ScheduledTask::toJson() const

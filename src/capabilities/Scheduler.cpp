@@ -4,6 +4,7 @@
 #include "Notifier.h"
 #include "ScheduleStore.h"
 #include "ScheduledTask.h"
+#include "ScreenDiff.h"
 #include "VuskLog.h"
 
 #include <limits>
@@ -16,6 +17,7 @@ const QString kPanicText = QStringLiteral("Tarefa agendada abortada (pânico).")
 
 Scheduler::Scheduler(std::unique_ptr<HeadlessRunner> runner, QObject* parent)
     : QObject(parent), m_store(ScheduleStore::shared()), m_runner(std::move(runner)),
+      m_screenGate([](QString taskId) { return ScreenDiff::shared().changeRatio(std::move(taskId)); }),
       m_clock([] { return QDateTime::currentDateTime(); }), m_zone(QTimeZone::systemTimeZone())
 {
     m_timer.setSingleShot(true);

@@ -24,7 +24,8 @@ class Scheduler : public QObject
 
 public:
     // How much the screen changed for a task since its previous check; none when there is
-    // nothing to compare with. A failed capture must throw or give none, never 0.
+    // nothing to compare with. A failed capture must throw or give none, never 0. The shared
+    // screen diff unless replaced.
     using ScreenGate = std::function<QCoro::Task<std::optional<double>>(QString taskId)>;
     using Clock = std::function<QDateTime()>;
 

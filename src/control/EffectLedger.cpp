@@ -1,6 +1,5 @@
 #include "EffectLedger.h"
 
-#include "OwnerOnlyFiles.h"
 #include "PolicyEngine.h"
 #include "SocketServer.h"
 
@@ -166,5 +165,6 @@ void EffectLedger::append(const EffectEntry& e)
                            {u"reversibility"_s, reversibilityText(e.reversibility)},
                            {u"session"_s, e.session},
                            {u"settled"_s, e.settled}};
-    OwnerOnlyFiles::append(filePath(), QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    SocketServer::appendToDataFile(u"effects.jsonl"_s,
+                                   QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }

@@ -138,7 +138,7 @@ void SocketConnection::onWritable()
 
 void SocketConnection::pump()
 {
-    while (!m_busy && !m_closed && !m_requests.isEmpty()) {
+    while (!m_busy && !m_closeRequested && !m_requests.isEmpty()) {
         auto prepared = ConnectionProtocol::prepare(m_requests.dequeue());
         if (auto* invalid = std::get_if<QJsonObject>(&prepared)) {
             send(ConnectionProtocol::encodeResponse(*invalid));

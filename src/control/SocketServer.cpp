@@ -43,10 +43,22 @@ SocketServer::~SocketServer()
 
 QString SocketServer::supportDirectory()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                        QLatin1String("/Vandrelis/Vusk");
+    const QString dir = supportDirectoryPath();
     OwnerOnlyFiles::makeDirs(dir);
     return dir;
+}
+
+QString SocketServer::supportDirectoryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Vandrelis/Vusk");
+}
+
+bool SocketServer::appendToDataFile(const QString& name, const QByteArray& data)
+{
+    if (OwnerOnlyFiles::append(supportDirectoryPath() + u'/' + name, data))
+        return true;
+    return OwnerOnlyFiles::append(supportDirectory() + u'/' + name, data);
 }
 
 QString SocketServer::resolveSocketPath()
@@ -276,6 +288,16 @@ void SocketServer::stop()
             ::unlink(path.constData());
         m_boundInode.reset();
     }
+}
+
+int SocketServer::connectionCount() const
+{
+    int count = 0;
+    if (SocketListener* listener = m_listener)
+        QMetaObject::invokeMethod(
+            listener, [listener, &count] { count = listener->connectionCount(); },
+            Qt::BlockingQueuedConnection);
+    return count;
 }
 
 void SocketServer::broadcastUserTookControl(const QString& reason)

@@ -46,6 +46,8 @@ public:
     bool start(QString* error = nullptr);
     std::optional<SocketError> lastError() const { return m_lastError; }
     bool isListening() const { return m_listener != nullptr; }
+    // Live connections, accepted and not yet closed (asked of the listener thread; waits for it).
+    int connectionCount() const;
     // Closes every connection, ends the listener thread and removes the socket file when it is
     // still the one this server bound. Safe to call more than once.
     void stop();
@@ -63,6 +65,11 @@ public:
 
     // The data folder (~/.local/share/Vandrelis/Vusk), created owner-only when missing.
     static QString supportDirectory();
+    // The same folder's path, without the file-system work: for hot paths that create it only
+    // when a write finds it missing.
+    static QString supportDirectoryPath();
+    // Appends to a file of the data folder (owner-only, created when missing, the folder too).
+    static bool appendToDataFile(const QString& name, const QByteArray& data);
     static QString randomHex(int bytes);
     static bool constantTimeEquals(const QString& a, const QString& b);
     static bool majorMatches(const QString& a, const QString& b);

@@ -1,6 +1,5 @@
 #include "Telemetry.h"
 
-#include "OwnerOnlyFiles.h"
 #include "SocketServer.h"
 
 #include <QJsonDocument>
@@ -89,5 +88,6 @@ void Telemetry::append(const QString& method, bool ok, double ms, const QString&
                            {u"ok"_s, ok},
                            {u"ms"_s, qint64(std::clamp(rounded, -9.0e15, 9.0e15))},
                            {u"session"_s, session}};
-    OwnerOnlyFiles::append(filePath(), QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    SocketServer::appendToDataFile(u"telemetry.jsonl"_s,
+                                   QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }

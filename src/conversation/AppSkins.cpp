@@ -1,4 +1,5 @@
 #include "AppSkins.h"
+#include "TextCut.h"
 
 #include "AppWorkspace.h"
 #include "ChatViewModel.h"
@@ -75,21 +76,6 @@ QStringList lookupIds(AppBrand brand)
 QString withoutDesktopSuffix(const QString& id)
 {
     return id.endsWith(QLatin1String(".desktop")) ? id.chopped(8) : id;
-}
-
-bool isBlankOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanksTabs(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrTab(s[b]))
-        ++b;
-    while (e > b && isBlankOrTab(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
 }
 
 QString expandTilde(const QString& path)
@@ -264,7 +250,7 @@ std::optional<AppSkin> genericAppSkin(const std::optional<QString>& app, Kind ki
 {
     if (kind != Kind::appOp || !app)
         return std::nullopt;
-    const QString name = trimBlanksTabs(*app);
+    const QString name = TextCut::trimBlanks(*app);
     if (name.isEmpty())
         return std::nullopt;
     static const QStringList system{"system events", "loginwindow",  "dock",   "spotlight",
@@ -294,7 +280,7 @@ std::optional<AppBrand> browserBrandNamed(const std::optional<QString>& name)
 {
     if (!name)
         return std::nullopt;
-    const QString n = trimBlanksTabs(name->toLower());
+    const QString n = TextCut::trimBlanks(name->toLower());
     if (n.isEmpty())
         return std::nullopt;
     if (n == QLatin1String("safari") || n.startsWith(QLatin1String("safari ")))

@@ -1,4 +1,5 @@
 #include "Artifact.h"
+#include "TextCut.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -55,21 +56,6 @@ bool Artifact::operator==(const Artifact& other) const
 }
 
 namespace {
-
-bool isBlankOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanksTabs(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrTab(s[b]))
-        ++b;
-    while (e > b && isBlankOrTab(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
 
 std::optional<QString> stringField(const std::optional<QJsonObject>& input, const char* key)
 {
@@ -131,7 +117,7 @@ std::optional<QString> artifactDirectoryCandidate(const QString&, const std::opt
         }
     }
     if (auto command = stringField(input, "command")) {
-        const QString trimmed = trimBlanksTabs(*command);
+        const QString trimmed = TextCut::trimBlanks(*command);
         const QString lower = trimmed.toLower();
         if (lower == QLatin1String("ls") || lower.startsWith(QLatin1String("ls ")) ||
             lower.contains(QLatin1String(" | ls"))) {
@@ -251,13 +237,13 @@ QStringList artifactSplitLine(const QString& line, QChar delim)
         if (c == u'"') {
             quoted = !quoted;
         } else if (c == delim && !quoted) {
-            cells << trimBlanksTabs(current);
+            cells << TextCut::trimBlanks(current);
             current.clear();
         } else {
             current += c;
         }
     }
-    cells << trimBlanksTabs(current);
+    cells << TextCut::trimBlanks(current);
     return cells;
 }
 

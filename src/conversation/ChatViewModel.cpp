@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
 
 #include <cmath>
@@ -60,28 +61,27 @@ std::optional<qint64> integer(const QJsonValue& v)
     return qint64(d);
 }
 
-bool isBlankOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanksTabs(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrTab(s[b]))
-        ++b;
-    while (e > b && isBlankOrTab(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
-// Looks no further than the limit, so a huge output costs no more than a short one.
+// Segmenting a whole output of many megabytes would hold the GUI thread, so the characters are
+// counted in a window just past the limit, widened only for very long clusters. A boundary
+// inside the window is the same as in the whole text; only the window's own end may be false.
 QString cut(const QString& text, int limit)
 {
-    const QString head = TextCut::leftGraphemes(text, limit);
-    if (head.size() == text.size())
-        return text;
-    return head + kCutSuffix;
+    qsizetype window = qsizetype(limit) * 4 + 64;
+    for (;;) {
+        if (window >= text.size()) {
+            const QString head = TextCut::leftGraphemes(text, limit);
+            return head.size() == text.size() ? text : head + kCutSuffix;
+        }
+        if (text.at(window - 1).isHighSurrogate())
+            ++window;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).left(window));
+        qsizetype pos = 0;
+        for (int seen = 0; seen < limit && pos >= 0; ++seen)
+            pos = finder.toNextBoundary();
+        if (pos >= 0 && pos < window)
+            return text.left(pos) + kCutSuffix;
+        window *= 2;
+    }
 }
 
 QString optionalText(const std::optional<QString>& s)
@@ -684,7 +684,7 @@ QString ChatViewModel::cmdLine(const QString& name, const std::optional<QJsonObj
     if (shortName == QLatin1String("vusk_apps")) {
         const QString op = str(input, "op").value_or(str(input, "action").value_or(QStringLiteral("…")));
         const QString target = str(input, "name").value_or(str(input, "bundleId").value_or(QString()));
-        return trimBlanksTabs(QStringLiteral("» app: ") + op + u' ' + target);
+        return TextCut::trimBlanks(QStringLiteral("» app: ") + op + u' ' + target);
     }
     if (auto query = str(input, "query"))
         return QStringLiteral("» busca web: ") + *query;
@@ -938,11 +938,20 @@ void ChatViewModel::attachArtifact(QUuid stepId, quint64 sequence, std::optional
     }
 }
 
-std::optional<QString> ChatViewModel::firstURL(const QString& text)
+namespace {
+
+const QRegularExpression& addressPattern()
 {
     static const QRegularExpression re(QStringLiteral("https?://[^\\s)\\]]+"),
                                        QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch m = re.match(text);
+    return re;
+}
+
+} // namespace
+
+std::optional<QString> ChatViewModel::firstURL(const QString& text)
+{
+    const QRegularExpressionMatch m = addressPattern().match(text);
     if (!m.hasMatch())
         return std::nullopt;
     return m.captured(0);
@@ -950,20 +959,26 @@ std::optional<QString> ChatViewModel::firstURL(const QString& text)
 
 std::optional<QList<ChatTypes::SearchResult>> ChatViewModel::parseSearchResults(const QString& output)
 {
-    QStringList lines;
-    for (const QString& piece : output.split(u'\n')) {
-        const QString t = trimBlanksTabs(piece);
-        if (!t.isEmpty())
-            lines << t;
-    }
+    // The output may be very long: one search finds the next line holding an address, and only
+    // that line and the one after it are read.
+    auto lineAt = [&](qsizetype from, qsizetype* next) {
+        qsizetype end = output.indexOf(u'\n', from);
+        if (end < 0)
+            end = output.size();
+        *next = end + 1;
+        return TextCut::trimBlanks(output.mid(from, end - from));
+    };
     static const QString titleTrim = QStringLiteral(" -–—:|·•*[]()");
     QList<SearchResult> results;
-    for (qsizetype i = 0; i < lines.size() && results.size() < kMaxSearchResults; ++i) {
-        const auto url = firstURL(lines[i]);
-        if (!url)
-            continue;
-        QString title = lines[i];
-        title.remove(*url);
+    qsizetype pos = 0;
+    while (pos <= output.size() && results.size() < kMaxSearchResults) {
+        const QRegularExpressionMatch m = addressPattern().match(output, pos);
+        if (!m.hasMatch())
+            break;
+        const QString url = m.captured(0);
+        qsizetype after = 0;
+        QString title = lineAt(output.lastIndexOf(u'\n', m.capturedStart()) + 1, &after);
+        title.remove(url);
         qsizetype b = 0, e = title.size();
         while (b < e && titleTrim.contains(title[b]))
             ++b;
@@ -971,11 +986,18 @@ std::optional<QList<ChatTypes::SearchResult>> ChatViewModel::parseSearchResults(
             --e;
         title = title.mid(b, e - b);
         QString snippet;
-        if (i + 1 < lines.size() && !firstURL(lines[i + 1]))
-            snippet = lines[i + 1];
+        for (qsizetype at = after; at <= output.size();) {
+            const QString following = lineAt(at, &at);
+            if (following.isEmpty())
+                continue;
+            if (!firstURL(following))
+                snippet = following;
+            break;
+        }
         if (title.isEmpty())
-            title = *url;
-        results << SearchResult(title, *url, snippet);
+            title = url;
+        results << SearchResult(title, url, snippet);
+        pos = after;
     }
     if (results.isEmpty())
         return std::nullopt;
@@ -1097,9 +1119,16 @@ QCoro::Task<> ChatViewModel::runSignIn()
     QPointer<ChatViewModel> self(this);
     SignInFlow flow = m_signInFlow;
     SignInOutcome outcome;
-    if (flow)
-        outcome = co_await flow();
-    else
+    if (flow) {
+        // Nothing awaits this task: an escaping error would leave the sign-in running for good.
+        try {
+            outcome = co_await flow();
+        } catch (const std::exception& error) {
+            outcome = {false, QString::fromUtf8(error.what())};
+        } catch (...) {
+            outcome = {false, QStringLiteral("erro desconhecido")};
+        }
+    } else
         outcome.error = QStringLiteral("o login não está disponível nesta instalação");
     if (!self)
         co_return;

@@ -29,4 +29,15 @@ QString leftGraphemes(const QString& text, int count)
     return text.left(pos);
 }
 
+QString trimBlanks(const QString& text)
+{
+    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace TextCut

@@ -9,4 +9,7 @@ namespace TextCut {
 int graphemeCount(const QString& text);
 QString leftGraphemes(const QString& text, int count);
 
+// Trims horizontal blanks (Unicode space separators and the tab) from both ends; line breaks stay.
+QString trimBlanks(const QString& text);
+
 } // namespace TextCut

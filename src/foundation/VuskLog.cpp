@@ -113,7 +113,7 @@ private:
             QFile::remove(loc.older);
             ::rename(file.constData(), QFile::encodeName(loc.older).constData());
         }
-        const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
         qsizetype off = 0;

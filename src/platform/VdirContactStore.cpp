@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr qint64 kMaxCardBytes = 1 << 20; // a contact file larger than this is not a contact
+// Phones export full-size photos inline, so a real card can run to megabytes; past this it is
+// not a contact.
+constexpr qint64 kMaxCardBytes = qint64(16) << 20;
 
 QString unescapeValue(const QString& v)
 {
@@ -63,6 +65,35 @@ QByteArray decodeQuotedPrintable(const QByteArray& in)
         out += in[i];
     }
     return out;
+}
+
+// The name and parameters of a content line, split at the ";" and ":" outside double quotes
+// (a quoted parameter value may hold either).
+struct LineHead
+{
+    QList<QByteArray> parts; // name, then each parameter
+    qsizetype valueStart = -1;
+};
+
+LineHead splitHead(const QByteArray& line)
+{
+    LineHead head;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ';' || c == ':')) {
+            head.parts << line.mid(start, i - start);
+            start = i + 1;
+            if (c == ':') {
+                head.valueStart = i + 1;
+                return head;
+            }
+        }
+    }
+    return head;
 }
 
 QString foldForMatch(const QString& s)
@@ -149,7 +180,8 @@ QList<VCardContact> VdirContactStore::parse(const QByteArray& text)
     // Unfold: a line break followed by a blank or a tab continues the previous line. Quoted-
     // printable soft breaks ("=" at the end of a line) join too.
     QList<QByteArray> lines;
-    for (QByteArray raw : text.split('\n')) {
+    const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text; // byte order mark
+    for (QByteArray raw : body.split('\n')) {
         if (raw.endsWith('\r'))
             raw.chop(1);
         if (!lines.isEmpty() && (raw.startsWith(' ') || raw.startsWith('\t'))) {
@@ -166,12 +198,11 @@ QList<VCardContact> VdirContactStore::parse(const QByteArray& text)
     QList<VCardContact> cards;
     std::optional<VCardContact> current;
     for (const QByteArray& line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
+        const LineHead head = splitHead(line);
+        if (head.valueStart < 0)
             continue;
-        QByteArray head = line.left(colon);
-        QByteArray rawValue = line.mid(colon + 1);
-        const QList<QByteArray> params = head.split(';');
+        QByteArray rawValue = line.mid(head.valueStart);
+        const QList<QByteArray>& params = head.parts;
         QByteArray name = params.first().toUpper();
         if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
             name = name.mid(dot + 1); // "item1.TEL"

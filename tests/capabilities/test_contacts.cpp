@@ -130,6 +130,19 @@ private Q_SLOTS:
         QCOMPARE(cards[2].givenName, QStringLiteral("João"));
     }
 
+    void parsesByteOrderMarkAndQuotedParameters()
+    {
+        // Exported files often start with a byte order mark; a quoted parameter may hold ":" or ";".
+        const QByteArray text = "\xEF\xBB\xBF"
+                                "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Reis;Caio;;;\r\n"
+                                "TEL;TYPE=\"cell\";LABEL=\"Trabalho: SP; sala 2\":+55 11 3333-4444\r\n"
+                                "END:VCARD\r\n";
+        const auto cards = VdirContactStore::parse(text);
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0].givenName, QStringLiteral("Caio"));
+        QCOMPARE(cards[0].phoneNumbers, QStringList{QStringLiteral("+55 11 3333-4444")});
+    }
+
     void normalize_data()
     {
         QTest::addColumn<QString>("address");
@@ -206,6 +219,13 @@ private Q_SLOTS:
                                 "• Ana Lima · email: Ana.Lima@X.com\n• Ana"));
     }
 
+    void cardWithALargePhotoIsFound()
+    {
+        writeCard(QStringLiteral("a"), QStringLiteral("foto.vcf"),
+                  card("N:Prado;Davi;;;\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(3 << 20, 'A') + "\r\n"));
+        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "davi"}})), QStringLiteral("• Davi Prado"));
+    }
+
     void searchAnswersTenAtMost()
     {
         for (int i = 0; i < 12; ++i)
@@ -235,6 +255,11 @@ private Q_SLOTS:
         QCOMPARE(lines[2],
                  QStringLiteral("• BIA@x.com — BIA@x.com · 150 mensagens")); // a nickname is not a name here
         QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1}})).split(QLatin1Char('\n')).size(),
+                 18);
+        // Whole numbers past the 32-bit range are clamped, not taken for a missing limit.
+        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1e19}})).split(QLatin1Char('\n')).size(),
+                 18);
+        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", 1e19}})).split(QLatin1Char('\n')).size(),
                  18);
         QCOMPARE(
             textOf(call(QStringLiteral("frequent"), {{"limit", 0}})),

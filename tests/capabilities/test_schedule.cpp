@@ -108,6 +108,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << -1;
         QTest::newRow("blank before") << " 9:30" << -1;
         QTest::newRow("-0:5") << "-0:5" << 5;
+        QTest::newRow("line end after minute") << "9:30\n" << -1;
+        QTest::newRow("line end after hour") << "9\n:30" << -1;
     }
 
     void parseHM()
@@ -174,6 +176,13 @@ private Q_SLOTS:
         QTest::newRow("daily dst next") << daily << "08:00"
                                         << "2026-03-28T08:00:00" << true << "2026-03-28T09:00:00"
                                         << "2026-03-29T08:00:00";
+        // 02:30 does not exist that day: the task fires an hour later instead of never again.
+        QTest::newRow("daily in dst gap next") << daily << "02:30"
+                                               << "2026-03-28T02:30:00" << true << "2026-03-28T03:00:00"
+                                               << "2026-03-29T03:30:00";
+        QTest::newRow("daily in dst gap today") << daily << "02:30"
+                                                << "2026-03-28T02:30:00" << true << "2026-03-29T01:00:00"
+                                                << "2026-03-29T03:30:00";
         QTest::newRow("interval first") << interval << "60"
                                         << "" << true << "2026-03-01T10:00:30"
                                         << "2026-03-01T10:01:00";
@@ -189,6 +198,10 @@ private Q_SLOTS:
         QTest::newRow("interval negative") << interval << "-5"
                                            << "" << true << "2026-03-01T12:00:00"
                                            << "";
+        // A period past the calendar's range never comes; it must not read as "due now".
+        QTest::newRow("interval beyond calendar") << interval << "100000000000000000"
+                                                  << "" << true << "2026-03-01T12:00:00"
+                                                  << "";
     }
 
     void timing()
@@ -217,6 +230,16 @@ private Q_SLOTS:
         if (fire)
             QCOMPARE(fire->toUTC(), berlin(next).toUTC());
         QCOMPARE(t.isDue(n, kBerlin), fire && *fire == n);
+    }
+
+    void dailyWithoutAKnownZoneRunsOnUtc()
+    {
+        ScheduledTask t = task(ScheduledTask::Kind::DailyAt);
+        t.timeOfDay = QStringLiteral("08:00");
+        const QDateTime now(QDate(2026, 3, 2), QTime(7, 0), QTimeZone::utc());
+        QCOMPARE(t.nextFire(now, QTimeZone()),
+                 std::optional(QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc())));
+        QVERIFY(t.isDue(now.addSecs(3600), QTimeZone()));
     }
 
     void jsonRoundTripCutsToSeconds()
@@ -248,6 +271,8 @@ private Q_SLOTS:
             << "[" + good + "," + QByteArray(good).replace(",\"createdAt\":\"2026-03-01T10:00:00Z\"", "") +
                    "]";
         QTest::newRow("fraction") << "[" + QByteArray(good).replace("10:00:00Z", "10:00:00.5Z") + "]";
+        QTest::newRow("date with line end")
+            << "[" + QByteArray(good).replace("10:00:00Z", "10:00:00Z\\n") + "]";
         QTest::newRow("enabled as number") << "[" + QByteArray(good).replace("true", "1") + "]";
         QTest::newRow("object") << good;
         QTest::newRow("garbage") << QByteArray("{[");
@@ -397,6 +422,12 @@ private Q_SLOTS:
                                     << iv;
         QTest::newRow("huge minutes")
             << QJsonObject{{"prompt", "x"}, {"kind", "interval"}, {"intervalMinutes", 1e18}} << iv;
+        QTest::newRow("most negative minutes")
+            << QJsonObject{{"prompt", "x"}, {"kind", "interval"}, {"intervalMinutes", -9223372036854775808.0}}
+            << iv;
+        // The file could not hold it exactly and would be set aside at the next start.
+        QTest::newRow("seconds beyond 2^53")
+            << QJsonObject{{"prompt", "x"}, {"kind", "interval"}, {"intervalSeconds", 1e17}} << iv;
     }
 
     void createFailures()
@@ -478,14 +509,20 @@ private Q_SLOTS:
             << " 2025-03-01 14:30 " << QDateTime(QDate(2025, 3, 1), QTime(14, 30));
         QTest::newRow("T local") << "2025-03-01T14:30" << QDateTime(QDate(2025, 3, 1), QTime(14, 30));
         QTest::newRow("br with time") << "01/03/2025 09:05" << QDateTime(QDate(2025, 3, 1), QTime(9, 5));
+        QTest::newRow("one-digit hour") << "01/03/2025 9:05" << QDateTime(QDate(2025, 3, 1), QTime(9, 5));
+        QTest::newRow("one-digit month and day")
+            << "2025-3-1 14:30" << QDateTime(QDate(2025, 3, 1), QTime(14, 30));
         QTest::newRow("date only") << "2025-03-01" << QDateTime(QDate(2025, 3, 1), QTime(0, 0));
         QTest::newRow("br date only") << "01/03/2025" << QDateTime(QDate(2025, 3, 1), QTime(0, 0));
         QTest::newRow("utc") << "2025-03-01T14:30:00Z"
                              << QDateTime(QDate(2025, 3, 1), QTime(14, 30), QTimeZone::utc());
         QTest::newRow("offset") << "2025-03-01T14:30:00-03:00"
                                 << QDateTime(QDate(2025, 3, 1), QTime(17, 30), QTimeZone::utc());
+        QTest::newRow("offset past 14 hours")
+            << "2025-03-01T14:30:00+15:00" << QDateTime(QDate(2025, 2, 28), QTime(23, 30), QTimeZone::utc());
         QTest::newRow("fraction") << "2025-03-01T14:30:00.5Z" << none;
         QTest::newRow("line end not trimmed") << "2025-03-01\n" << none;
+        QTest::newRow("ISO with line end") << "2025-03-01T14:30:00Z\n" << none;
         QTest::newRow("nonsense") << "amanhã às 9" << none;
         QTest::newRow("31 February") << "31/02/2025" << none;
     }

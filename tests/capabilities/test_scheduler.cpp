@@ -207,6 +207,25 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 3);
     }
 
+    void screenGateLooksAtTheRealScreenByDefault()
+    {
+        // The test display shows the same still picture at every check.
+        auto scheduler = makeScheduler();
+        QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
+        ScheduledTask gated = makeTask(QStringLiteral("still"), ScheduledTask::Kind::Interval);
+        gated.screenGated = true;
+        ScheduleStore::shared().add(gated);
+        scheduler->start();
+        QVERIFY(finished.wait(10000)); // first check: nothing to compare with, so it runs
+
+        ScheduleStore::shared().markRun(QStringLiteral("still"), QDateTime::currentDateTime().addSecs(-61),
+                                        QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("still"))->lastResult,
+                                  std::optional<QString>(QStringLiteral("sem mudança na tela — não rodou")),
+                                  5000);
+        QCOMPARE(finished.size(), 1);
+    }
+
     void panicEndsEveryRunIncludingOneNotYetStarted()
     {
         FakeNotificationServer notifications;

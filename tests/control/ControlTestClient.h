@@ -97,6 +97,16 @@ public:
         }
     }
 
+    // Reads and drops up to `n` raw bytes (waits for at least one).
+    qsizetype readRaw(qsizetype n)
+    {
+        QByteArray chunk(n, Qt::Uninitialized);
+        pollfd pfd{m_fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 5000) <= 0)
+            return 0;
+        return ::recv(m_fd, chunk.data(), size_t(n), 0);
+    }
+
     // Whether the server ended the stream (within the timeout) with no further frame.
     bool readsEndOfStream(int timeoutMs = 5000)
     {

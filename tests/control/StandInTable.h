@@ -19,8 +19,10 @@ class StandInTable : public MethodTable
 {
 public:
     int calls = 0;
+    int bigReplies = 0;
     std::optional<QString> frontmost;
     int delayMs = 0;
+    bool released = false;
 
     std::optional<QString> frontmostBundleId() override { return frontmost; }
 
@@ -34,7 +36,16 @@ public:
             timer.start(delayMs > 0 ? delayMs : 200);
             co_await timer;
         }
-        if (method == QStringLiteral("test.big"))
+        // "test.wait" runs until some connection sends "test.release" (at most 5 s).
+        if (method == QStringLiteral("test.release"))
+            released = true;
+        for (int i = 0; method == QStringLiteral("test.wait") && !released && i < 1000; ++i) {
+            QTimer tick;
+            tick.setSingleShot(true);
+            tick.start(5);
+            co_await tick;
+        }
+        if (method == QStringLiteral("test.big") && ++bigReplies)
             co_return ToolResult::text(QString(8 * 1024 * 1024, QLatin1Char('x')));
         // Any method can be told how to end through its "outcome" parameter.
         if (outcome == QStringLiteral("toolError"))

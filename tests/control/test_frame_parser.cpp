@@ -23,13 +23,18 @@ struct Recorder
     QList<QJsonValue> messages;
     QList<FramingError::Kind> errors;
     QList<quint32> tooLarge;
+    QString order; // "m" for a message, "e" for an error, as they came
     FrameParser parser{Framing::kMaxFrameBytes,
                        [this](const FramingError& e) {
+                           order += u'e';
                            errors.append(e.kind());
                            if (e.kind() == FramingError::Kind::FrameTooLarge)
                                tooLarge.append(e.declaredLength());
                        },
-                       [this](const QJsonValue& v) { messages.append(v); }};
+                       [this](const QJsonValue& v) {
+                           order += u'm';
+                           messages.append(v);
+                       }};
 };
 
 } // namespace
@@ -63,32 +68,30 @@ private Q_SLOTS:
     void decodeSplitAtEveryByte_data()
     {
         QTest::addColumn<QByteArray>("stream");
-        QTest::addColumn<int>("messages");
-        QTest::addColumn<int>("errors");
+        QTest::addColumn<QString>("order");
         QTest::addColumn<int>("leftover");
 
         const QByteArray a = Framing::encode(QJsonObject{{"a", 1}});
         const QByteArray b = Framing::encode(QJsonArray{1, u"é"_s});
-        QTest::newRow("one frame") << a << 1 << 0 << 0;
-        QTest::newRow("two frames") << a + b << 2 << 0 << 0;
-        QTest::newRow("empty body, then a frame") << le32(0) + a << 1 << 1 << 0;
-        QTest::newRow("malformed, then valid") << rawFrame("{\"a\":") + a << 1 << 1 << 0;
-        QTest::newRow("bare string") << rawFrame("\"x\"") << 0 << 1 << 0;
-        QTest::newRow("bare number") << rawFrame("12") + a << 1 << 1 << 0;
-        QTest::newRow("partial tail waits") << a + a.left(5) << 1 << 0 << 5;
+        QTest::newRow("one frame") << a << u"m"_s << 0;
+        QTest::newRow("two frames") << a + b << u"mm"_s << 0;
+        QTest::newRow("empty body, then a frame") << le32(0) + a << u"em"_s << 0;
+        QTest::newRow("malformed, then valid") << rawFrame("{\"a\":") + a << u"em"_s << 0;
+        QTest::newRow("trailing garbage") << rawFrame("{} x") << u"e"_s << 0;
+        QTest::newRow("bare string") << rawFrame("\"x\"") << u"e"_s << 0;
+        QTest::newRow("bare number, then array") << rawFrame("12") + b << u"em"_s << 0;
+        QTest::newRow("partial tail waits") << a + a.left(5) << u"m"_s << 5;
     }
 
     void decodeSplitAtEveryByte()
     {
         QFETCH(QByteArray, stream);
-        QFETCH(int, messages);
-        QFETCH(int, errors);
+        QFETCH(QString, order);
         QFETCH(int, leftover);
 
         Recorder whole;
         whole.parser.push(stream);
-        QCOMPARE(whole.messages.size(), messages);
-        QCOMPARE(whole.errors.size(), errors);
+        QCOMPARE(whole.order, order);
         QCOMPARE(whole.parser.buffered(), qsizetype(leftover));
 
         for (qsizetype cut = 1; cut < stream.size(); ++cut) {
@@ -96,7 +99,7 @@ private Q_SLOTS:
             split.parser.push(stream.left(cut));
             split.parser.push(stream.mid(cut));
             QCOMPARE(split.messages, whole.messages);
-            QCOMPARE(split.errors, whole.errors);
+            QCOMPARE(split.order, order);
             QCOMPARE(split.parser.buffered(), qsizetype(leftover));
         }
 

@@ -166,14 +166,39 @@ private Q_SLOTS:
         QCOMPARE(m_table->calls, 2);
     }
 
+    // One connection's requests run one after another; another connection is not held up by them.
+    void requestsOfOneConnectionInOrderOthersInterleave()
+    {
+        const QString path = socketPath();
+        const auto [order, otherFirst] = runInThread([&] {
+            ControlTestClient slow, quick;
+            authenticate(slow, path);
+            authenticate(quick, path);
+            slow.sendRaw(Framing::encode(request(u"test.wait"_s, 1)) +
+                         Framing::encode(request(u"apps.list"_s, 2)));
+            // Nothing comes back on the first connection until the other one releases its call.
+            const bool held = !slow.read(100);
+            quick.send(request(u"test.release"_s, 3));
+            const auto q = quick.read();
+            const auto a = slow.read(), b = slow.read();
+            const QList<int> ids{a ? a->value("id").toInt() : 0, b ? b->value("id").toInt() : 0};
+            return std::pair{ids, held && q && q->value("id") == 3};
+        });
+        QCOMPARE(order, (QList<int>{1, 2}));
+        QVERIFY(otherFirst);
+        QVERIFY(m_table->released);
+    }
+
     void refusedHelloAnswersEveryFrameOfTheSameRead()
     {
         const QString path = socketPath();
         const auto frames = runInThread([&] {
             ControlTestClient c;
             c.connectTo(path);
+            // A body that is not JSON ends the connection too, but what came in the same read
+            // behind it is still handled.
             c.sendRaw(Framing::encode(ControlTestClient::hello(u"bad"_s)) +
-                      Framing::encode(QJsonObject{{"x", 1}}) +
+                      QByteArray("\x03\x00\x00\x00{x}", 7) + Framing::encode(QJsonObject{{"x", 1}}) +
                       Framing::encode(ControlTestClient::hello(kToken, u"2.0.0"_s)));
             QList<QJsonObject> out;
             while (auto f = c.read(2000))
@@ -278,7 +303,7 @@ private Q_SLOTS:
         const QString path = socketPath();
         ControlTestClient authed, waiting;
         QVERIFY(runInThread([&] { return authenticate(authed, path) && waiting.connectTo(path); }));
-        QTRY_COMPARE(m_server->isListening(), true);
+        QTRY_COMPARE(m_server->connectionCount(), 2);
         m_server->broadcastUserTookControl(u"user_pressed_stop"_s);
         const auto [notice, waitingFirst] = runInThread([&] {
             const auto n = authed.read();
@@ -296,20 +321,22 @@ private Q_SLOTS:
         QCOMPARE(second.value("reason").toString(), u"user_pressed_panic_hotkey"_s);
     }
 
+    // The client reads the start of an 8 MB reply and goes away: the rest of the write fails with
+    // EPIPE instead of raising SIGPIPE, and the app goes on serving.
     void vanishedClientDoesNotTakeTheAppDown()
     {
         const QString path = socketPath();
-        m_table->delayMs = 100;
-        runInThread([&] {
+        const qsizetype got = runInThread([&] {
             ControlTestClient c;
             authenticate(c, path);
             c.send(request(u"test.big"_s, 1));
-            c.disconnect(); // gone before the 8 MB reply is written
-            return 0;
+            const qsizetype n = c.readRaw(4096);
+            c.disconnect();
+            return n;
         });
-        QTRY_COMPARE(m_table->calls, 1);
-        QTest::qWait(300);
-        m_table->delayMs = 0;
+        QVERIFY(got > 0);
+        QCOMPARE(m_table->bigReplies, 1);
+        QTRY_COMPARE(m_server->connectionCount(), 0);
         const bool served = runInThread([&] {
             ControlTestClient c;
             if (!authenticate(c, path) || !c.send(request(u"apps.list"_s, 2)))
@@ -452,6 +479,19 @@ private Q_SLOTS:
         }));
         second.stop();
         QVERIFY(!QFileInfo::exists(socketPath()));
+    }
+
+    void clientThatLeavesAtOnceLeavesNoEntry()
+    {
+        const QString path = socketPath();
+        runInThread([&] {
+            for (int i = 0; i < 5; ++i) {
+                ControlTestClient c;
+                c.connectTo(path);
+            }
+            return 0;
+        });
+        QTRY_COMPARE(m_server->connectionCount(), 0);
     }
 
     void manyClientsAtOnce()

@@ -437,6 +437,22 @@ private Q_SLOTS:
         QCOMPARE(s.engine.starts, 0);
     }
 
+    void signInFlowThatThrowsStillEnds()
+    {
+        Session s;
+        s.model.signOut();
+        s.model.setSignInFlow([]() -> QCoro::Task<ChatViewModel::SignInOutcome> {
+            QTimer timer;
+            timer.start(5ms);
+            co_await timer;
+            throw std::runtime_error("listener closed");
+        });
+        s.model.signIn();
+        QTRY_VERIFY(!s.model.signingIn());
+        QVERIFY(!s.model.isAuthenticated());
+        QCOMPARE(s.texts(), QStringList{"Login falhou: listener closed"});
+    }
+
     void stopAnswersHeldApprovalsAndEmptiesQueue()
     {
         Session s;

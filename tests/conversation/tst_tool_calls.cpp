@@ -298,6 +298,18 @@ private Q_SLOTS:
         QTest::newRow("emoji counted as characters")
             << emoji.repeated(1201) << emoji.repeated(1200) + suffix << emoji.repeated(1201);
         QTest::newRow("trimmed") << QStringLiteral("\n  x \n") << QStringLiteral("x") << QStringLiteral("x");
+        // Long outputs are counted in a window past the limit: clusters that cross its end.
+        const QString flags = QStringLiteral("🇧🇷").repeated(1300);
+        QTest::newRow("flags past the window")
+            << flags << QStringLiteral("🇧🇷").repeated(1200) + suffix << flags;
+        const QString longCluster =
+            QString(1199, u'a') + u'e' + QString(6000, QChar(0x0301)) + QStringLiteral("tail");
+        QTest::newRow("one cluster longer than the window")
+            << longCluster << longCluster.left(longCluster.size() - 4) + suffix << longCluster;
+        const QString splitPair = u'x' + QString(3662, QChar(0x0301)) + QString(1198, u'a') +
+                                  QStringLiteral("👍🏽") + QStringLiteral("zzzz");
+        QTest::newRow("window ends inside a surrogate pair")
+            << splitPair << splitPair.left(splitPair.size() - 4) + suffix << splitPair;
     }
 
     void outputCuts()
@@ -364,6 +376,12 @@ private Q_SLOTS:
         QTest::newRow("capital scheme") << QStringLiteral("HTTPS://a.com") << QStringList{};
         QTest::newRow("address stops at bracket")
             << QStringLiteral("x (https://a.com/p?q=1)") << QStringList{"x|https://a.com/p?q=1|"};
+        QTest::newRow("snippet after blank lines")
+            << QStringLiteral("t https://a.com\n\n \t\n   resumo\nx https://b.com")
+            << QStringList{"t|https://a.com|resumo", "x|https://b.com|"};
+        QTest::newRow("address after plain lines")
+            << QStringLiteral("intro\nmais\n- Item: https://c.com/x\n\tdetalhe\t\nfim")
+            << QStringList{"Item|https://c.com/x|detalhe"};
     }
 
     void searchResults()

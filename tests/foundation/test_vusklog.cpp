@@ -50,6 +50,8 @@ private Q_SLOTS:
             "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[app\\] Vandrelis Vusk iniciou · log em "
             "\\S+vusk\\.log\\n$"));
         QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+        // The log carries task titles and results: only the user may read it.
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
 
     void messagesAreWrittenVerbatimOnOneLine_data()

@@ -1,6 +1,8 @@
 #include "FramedTestServer.h"
 #include "McpBridge.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void connectionFailuresAreToolErrors_data();
     void connectionFailuresAreToolErrors();
     void reconnectsAfterTheAppDropsTheConnection();
+    void relativeSocketPathIsFromTheWorkingFolder();
     void takeoverNoticeStopsTheNextCall();
     void takeoverNoticeDuringACallIsReportedWithIt();
     void cancelledCallGetsNoAnswer();
@@ -252,25 +255,46 @@ void TestMcpBridge::toolListDescribesEveryTool()
                 return t[QStringLiteral("inputSchema")][QStringLiteral("properties")].toObject();
         return QJsonObject();
     };
-    // What each method takes must be describable through its tool.
-    QCOMPARE(props("vusk_applescript").value("confirm").toObject().value("type").toString(),
-             QStringLiteral("boolean"));
-    for (const char* p : {"script", "language"})
-        QVERIFY(props("vusk_applescript").contains(p));
-    for (const char* p : {"goal", "max_steps"})
-        QVERIFY(props("vusk_operate").contains(p));
-    for (const char* p : {"name", "bundleId"})
-        QVERIFY(props("vusk_apps").contains(p));
-    for (const char* p : {"prompt", "kind", "title", "at", "timeOfDay", "intervalMinutes", "intervalSeconds",
-                          "screenGated", "id"})
-        QVERIFY2(props("vusk_schedule").contains(p), p);
-    for (const char* p : {"name", "limit"})
-        QVERIFY(props("vusk_contacts").contains(p));
-    for (const char* p : {"from", "days", "title", "start", "end", "notes", "calendar", "id"})
-        QVERIFY2(props("vusk_calendar").contains(p), p);
-    for (const char* p : {"coordinate", "start_coordinate", "text", "scroll_direction", "scroll_amount",
-                          "duration", "region"})
-        QVERIFY2(props("computer").contains(p), p);
+    // Every parameter each method reads, with the JSON type it is read as.
+    const QList<std::tuple<const char*, const char*, const char*>> params{
+        {"vusk_apps", "name", "string"},
+        {"vusk_apps", "bundleId", "string"},
+        {"vusk_applescript", "script", "string"},
+        {"vusk_applescript", "language", "string"},
+        {"vusk_applescript", "confirm", "boolean"},
+        {"vusk_operate", "goal", "string"},
+        {"vusk_operate", "max_steps", "integer"},
+        {"vusk_schedule", "prompt", "string"},
+        {"vusk_schedule", "kind", "string"},
+        {"vusk_schedule", "title", "string"},
+        {"vusk_schedule", "at", "string"},
+        {"vusk_schedule", "timeOfDay", "string"},
+        {"vusk_schedule", "intervalMinutes", "integer"},
+        {"vusk_schedule", "intervalSeconds", "integer"},
+        {"vusk_schedule", "screenGated", "boolean"},
+        {"vusk_schedule", "id", "string"},
+        {"vusk_contacts", "name", "string"},
+        {"vusk_contacts", "limit", "integer"},
+        {"vusk_calendar", "from", "string"},
+        {"vusk_calendar", "days", "integer"},
+        {"vusk_calendar", "title", "string"},
+        {"vusk_calendar", "start", "string"},
+        {"vusk_calendar", "end", "string"},
+        {"vusk_calendar", "notes", "string"},
+        {"vusk_calendar", "calendar", "string"},
+        {"vusk_calendar", "id", "string"},
+        {"computer", "coordinate", "array"},
+        {"computer", "start_coordinate", "array"},
+        {"computer", "text", "string"},
+        {"computer", "scroll_direction", "string"},
+        {"computer", "scroll_amount", "number"},
+        {"computer", "duration", "number"},
+        {"computer", "region", "array"},
+        {"computer", "isSecure", "boolean"},
+    };
+    for (const auto& [tool, param, type] : params)
+        QVERIFY2(props(tool).value(param).toObject().value("type").toString() == QLatin1String(type),
+                 qPrintable(QStringLiteral("%1.%2 is not %3").arg(tool, param, type)));
     QCOMPARE(props("computer").value("region").toObject().value("minItems").toInt(), 4);
 }
 
@@ -522,6 +546,26 @@ void TestMcpBridge::reconnectsAfterTheAppDropsTheConnection()
     QTRY_COMPARE(h.out.size(), 3);
     QVERIFY(!isToolError(h.out[2]));
     QCOMPARE(server.connections, 2);
+}
+
+void TestMcpBridge::relativeSocketPathIsFromTheWorkingFolder()
+{
+    FramedTestServer server;
+    server.onMessage = [](FramedTestServer& s, const QJsonObject& m) {
+        if (m[QStringLiteral("type")] == QLatin1String("hello"))
+            s.send(FramedTestServer::helloOk());
+        else
+            s.send(FramedTestServer::resultFor(m, {{"content", QJsonArray{}}}));
+    };
+    const QFileInfo socket(server.path());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(socket.absolutePath()));
+    Harness h(Harness::options(socket.fileName(), 5000, 5000));
+    QDir::setCurrent(before);
+    h.bridge.handleLine(callLine(1, "vusk_apps", {{"op", "list"}}));
+    QTRY_COMPARE(h.out.size(), 1);
+    QVERIFY2(!isToolError(h.out[0]), qPrintable(firstText(h.out[0])));
+    QCOMPARE(server.connections, 1);
 }
 
 void TestMcpBridge::takeoverNoticeStopsTheNextCall()

@@ -1,0 +1,183 @@
+#include "LinuxAppWorkspace.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The installed entry a window belongs to: its StartupWMClass, else an id or program name equal
+// to the window's class or instance.
+const DesktopEntry* entryFor(const X11Windows::Window& w, const QList<DesktopEntry>& entries)
+{
+    if (w.className.isEmpty() && w.instance.isEmpty())
+        return nullptr;
+    for (const DesktopEntry& e : entries) {
+        if (!e.startupWMClass.isEmpty() &&
+            (e.startupWMClass == w.className || e.startupWMClass == w.instance))
+            return &e;
+    }
+    for (const DesktopEntry& e : entries) {
+        const QString lastPart = e.id.section(QLatin1Char('.'), -1);
+        if (sameText(e.id, w.className) || sameText(e.id, w.instance) || sameText(lastPart, w.className))
+            return &e;
+    }
+    for (const DesktopEntry& e : entries) {
+        const std::optional<QStringList> args = DesktopEntries::arguments(e);
+        if (args && sameText(QFileInfo(args->first()).fileName(), w.instance))
+            return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString LinuxAppWorkspace::groupKey(const X11Windows::Window& w)
+{
+    if (w.pid)
+        return QStringLiteral("pid:%1").arg(*w.pid);
+    if (!w.className.isEmpty() || !w.instance.isEmpty())
+        return QStringLiteral("class:%1\n%2").arg(w.instance, w.className);
+    return QStringLiteral("window:%1").arg(w.id);
+}
+
+RunningApplication LinuxAppWorkspace::describe(const X11Windows::Window& w,
+                                               const QList<DesktopEntry>& entries)
+{
+    RunningApplication app;
+    if (const DesktopEntry* e = entryFor(w, entries)) {
+        app.bundleId = e->id;
+        app.name = e->name;
+    } else {
+        app.name = w.className;
+    }
+    app.pid = w.pid.value_or(-1);
+    app.regular = w.regular;
+    app.windows = {w.id};
+    return app;
+}
+
+QList<RunningApplication> LinuxAppWorkspace::runningApplications()
+{
+    const QList<DesktopEntry> entries = m_entries.all();
+    QList<RunningApplication> apps;
+    QHash<QString, qsizetype> index;
+    for (const X11Windows::Window& w : m_windows.clientWindows()) {
+        const QString key = groupKey(w);
+        const auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            index.insert(key, apps.size());
+            apps << describe(w, entries);
+            continue;
+        }
+        RunningApplication& app = apps[*found];
+        app.windows << w.id;
+        app.regular = app.regular || w.regular;
+        if (app.bundleId.isEmpty()) {
+            const RunningApplication other = describe(w, entries);
+            if (!other.bundleId.isEmpty()) {
+                app.bundleId = other.bundleId;
+                app.name = other.name;
+            }
+        }
+    }
+    return apps;
+}
+
+std::optional<RunningApplication> LinuxAppWorkspace::frontmostApplication()
+{
+    const std::optional<X11Windows::Window> active = m_windows.activeWindow();
+    if (!active)
+        return std::nullopt;
+    for (const RunningApplication& app : runningApplications()) {
+        if (app.windows.contains(active->id))
+            return app;
+    }
+    return describe(*active, m_entries.all());
+}
+
+QString LinuxAppWorkspace::limitation()
+{
+    if (!m_windows.connected())
+        return QString::fromUtf8("sem tela X11 (DISPLAY): não há como ver os apps abertos");
+    if (!m_windows.hasWindowManager())
+        return QString::fromUtf8("sem gerenciador de janelas: os apps vêm das janelas visíveis e do foco do "
+                                 "teclado, e podem faltar alguns");
+    return QString();
+}
+
+void LinuxAppWorkspace::activate(const RunningApplication& application)
+{
+    // All its windows, in their stacking order, so the one that was on top ends on top.
+    QList<quint64> order;
+    for (quint32 id : m_windows.stackingOrder()) {
+        if (application.windows.contains(id))
+            order << id;
+    }
+    for (quint64 id : application.windows) {
+        if (!order.contains(id))
+            order.prepend(id);
+    }
+    for (quint64 id : order)
+        m_windows.activate(quint32(id));
+}
+
+std::optional<InstalledApplication> LinuxAppWorkspace::installedWithId(const QString& id)
+{
+    for (const DesktopEntry& e : m_entries.all()) {
+        if (e.id == id)
+            return InstalledApplication{e.id, e.location};
+    }
+    return std::nullopt;
+}
+
+std::optional<InstalledApplication> LinuxAppWorkspace::installedWithName(const QString& name)
+{
+    const QList<DesktopEntry> entries = m_entries.all();
+    for (const DesktopEntry& e : entries) {
+        if (sameText(e.name, name) || sameText(e.untranslatedName, name))
+            return InstalledApplication{e.id, e.location};
+    }
+    for (const DesktopEntry& e : entries) {
+        if (sameText(e.id, name))
+            return InstalledApplication{e.id, e.location};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> LinuxAppWorkspace::open(InstalledApplication application)
+{
+    const std::optional<DesktopEntry> entry = DesktopEntries::parse(application.location, application.id);
+    if (!entry)
+        throw std::runtime_error(
+            QStringLiteral("o arquivo %1 não descreve mais um app").arg(application.location).toStdString());
+    QString why;
+    const std::optional<QStringList> args = DesktopEntries::arguments(*entry, &why);
+    if (!args)
+        throw std::runtime_error(
+            QStringLiteral("não consegui abrir %1: %2").arg(entry->id, why).toStdString());
+    QString program = args->first();
+    if (!program.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(program);
+    if (program.isEmpty())
+        throw std::runtime_error(QStringLiteral("não consegui abrir %1: programa %2 não encontrado")
+                                     .arg(entry->id, args->first())
+                                     .toStdString());
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args->mid(1));
+    if (!entry->workingDirectory.isEmpty())
+        process.setWorkingDirectory(entry->workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached())
+        throw std::runtime_error(
+            QStringLiteral("não consegui abrir %1: %2").arg(entry->id, process.errorString()).toStdString());
+    co_return;
+}
