@@ -32,6 +32,17 @@ inline QJsonObject error(const QString& text)
                        {QStringLiteral("isError"), true}};
 }
 
+// The text of the first content item; empty when there is none.
+inline QString firstText(const QJsonObject& result)
+{
+    return result.value(QStringLiteral("content"))
+        .toArray()
+        .at(0)
+        .toObject()
+        .value(QStringLiteral("text"))
+        .toString();
+}
+
 // "isError" counts only as the JSON boolean true.
 inline bool isError(const QJsonObject& result)
 {

@@ -27,12 +27,12 @@ QJsonObject AuditLog::buildRecord(const QString& method, const QJsonObject& para
     };
 }
 
-void AuditLog::record(const QString& method, const QJsonObject& params, const QString& decision,
-                      const QString& result, const std::optional<QString>& screenshotRef,
-                      std::optional<qint64> durationMs, const QString& session)
+void AuditLog::record(const QString&, const QJsonObject&, const QString&, const QString&,
+                      const std::optional<QString>&, std::optional<qint64>, const QString&)
 {
-    [[maybe_unused]] const QJsonObject rec =
-        buildRecord(method, params, decision, result, screenshotRef, durationMs, session);
+    // The record would be dropped unread, and building it (a random id, a time stamp, a nine-member
+    // object) cost more than the rest of a cheap call's pipeline: nothing is built until a sink
+    // exists. buildRecord() is the record such a sink would receive.
 }
 
 void AuditLog::exportTo(const QString&)

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-// Builds one audit record per pipeline decision and discards it: nothing is written or kept.
+// One audit record per pipeline decision, with nowhere to go yet: nothing is written or kept.
 class AuditLog
 {
 public:
@@ -19,7 +19,7 @@ public:
     // Always throws CapabilityError not_implemented.
     void exportTo(const QString& path);
 
-    // The record that record() builds; it goes nowhere.
+    // The record that record() stands for; it goes nowhere.
     QJsonObject buildRecord(const QString& method, const QJsonObject& params, const QString& decision,
                             const QString& result, const std::optional<QString>& screenshotRef,
                             std::optional<qint64> durationMs, const QString& session) const;

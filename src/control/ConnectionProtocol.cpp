@@ -1,6 +1,14 @@
 #include "ConnectionProtocol.h"
 
+#include "JsonLine.h"
 #include "SocketServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -107,4 +115,77 @@ QByteArray ConnectionProtocol::encodeResponse(const QJsonObject& response)
                 rpcError(QJsonValue::Null, -32603, u"InternalError: "_s + QString::fromUtf8(e.what())));
         }
     }
+}
+
+namespace {
+
+bool finiteEverywhere(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Double:
+        return std::isfinite(v.toDouble());
+    case QJsonValue::Array: {
+        const QJsonArray a = v.toArray();
+        for (const QJsonValue& item : a)
+            if (!finiteEverywhere(item))
+                return false;
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (!finiteEverywhere(it.value()))
+                return false;
+        return true;
+    }
+    case QJsonValue::Undefined:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The id as QJsonDocument writes it: the usual string and integer ids by hand, the rest by Qt.
+QByteArray idText(const QJsonValue& id)
+{
+    QByteArray out;
+    if (id.isString()) {
+        JsonLine::appendString(out, id.toString());
+    } else if (id.isNull()) {
+        out = "null";
+    } else if (constexpr qint64 kExact = qint64(1) << 53;
+               id.isDouble() && id.toInteger(0) == id.toInteger(1) && std::llabs(id.toInteger()) <= kExact) {
+        out = QByteArray::number(id.toInteger());
+    } else {
+        const QByteArray array = QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact);
+        out = array.mid(1, array.size() - 2);
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray ConnectionProtocol::encodeResult(const QJsonValue& id, const QJsonObject& result)
+{
+    if (!finiteEverywhere(id) || !finiteEverywhere(result))
+        return encodeResponse(resultResponse(id, result)); // its error path
+    // QJsonObject keeps its keys sorted, so the envelope's order is fixed: id, jsonrpc, result.
+    const QByteArray idBytes = idText(id);
+    const QByteArray resultBytes = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    const qsizetype bodySize = 6 + idBytes.size() + 26 + resultBytes.size() + 1;
+    if (quint64(bodySize) > std::numeric_limits<quint32>::max())
+        return encodeResponse(resultResponse(id, result));
+    const auto len = quint32(bodySize);
+    QByteArray frame;
+    frame.reserve(Framing::kHeader + bodySize);
+    frame.append(char(len & 0xff))
+        .append(char((len >> 8) & 0xff))
+        .append(char((len >> 16) & 0xff))
+        .append(char(len >> 24));
+    frame.append("{\"id\":", 6)
+        .append(idBytes)
+        .append(",\"jsonrpc\":\"2.0\",\"result\":", 26)
+        .append(resultBytes)
+        .append('}');
+    return frame;
 }

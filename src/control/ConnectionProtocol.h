@@ -49,6 +49,8 @@ public:
                                 const std::optional<QJsonValue>& data = std::nullopt);
     // Frames a response; one that cannot be encoded becomes a -32603 error for the same id.
     static QByteArray encodeResponse(const QJsonObject& response);
+    // The same bytes as encodeResponse(resultResponse(id, result)), without building the envelope.
+    static QByteArray encodeResult(const QJsonValue& id, const QJsonObject& result);
 
 private:
     void handleHello(const QJsonObject& hello);

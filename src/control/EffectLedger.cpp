@@ -1,5 +1,6 @@
 #include "EffectLedger.h"
 
+#include "JsonLine.h"
 #include "PolicyEngine.h"
 #include "SocketServer.h"
 
@@ -158,13 +159,14 @@ QDateTime EffectLedger::now() const
 
 void EffectLedger::append(const EffectEntry& e)
 {
-    const QJsonObject line{{u"id"_s, e.id},
-                           {u"ts"_s, e.ts.toUTC().toString(Qt::ISODate)},
-                           {u"method"_s, e.method},
-                           {u"argsHash"_s, e.argsHash},
-                           {u"reversibility"_s, reversibilityText(e.reversibility)},
-                           {u"session"_s, e.session},
-                           {u"settled"_s, e.settled}};
-    SocketServer::appendToDataFile(u"effects.jsonl"_s,
-                                   QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray line = JsonLine()
+                                .add("argsHash"_L1, e.argsHash)
+                                .add("id"_L1, e.id)
+                                .add("method"_L1, e.method)
+                                .add("reversibility"_L1, reversibilityText(e.reversibility))
+                                .add("session"_L1, e.session)
+                                .add("settled"_L1, e.settled)
+                                .addIsoTime("ts"_L1, e.ts)
+                                .line();
+    SocketServer::appendToDataFile(u"effects.jsonl"_s, line);
 }

@@ -74,7 +74,7 @@ void SocketListener::acceptPending()
         }
         const quint64 id = m_nextId++;
         auto* connection =
-            new SocketConnection(fd, id, m_pairingToken, m_protocolVersion, m_router, m_mainContext, this,
+            new SocketConnection(fd, id, m_pairingToken, m_protocolVersion, m_router, m_mainContext,
                                  [this](SocketConnection* c) { m_connections.remove(c->id()); });
         connection->setParent(this);
         m_connections.insert(id, connection);
@@ -101,10 +101,4 @@ void SocketListener::broadcast(const QJsonObject& notice)
 {
     for (SocketConnection* c : std::as_const(m_connections))
         c->sendNotification(notice);
-}
-
-void SocketListener::deliverResponse(quint64 connectionId, const QByteArray& frame)
-{
-    if (SocketConnection* c = m_connections.value(connectionId))
-        c->deliverResponse(frame);
 }

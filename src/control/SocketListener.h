@@ -34,7 +34,6 @@ public:
     // Closes the listening descriptor and every connection at once.
     void stop();
     void broadcast(const QJsonObject& notice);
-    void deliverResponse(quint64 connectionId, const QByteArray& frame);
     int connectionCount() const { return int(m_connections.size()); }
 
 private:

@@ -1,9 +1,7 @@
 #include "Telemetry.h"
 
+#include "JsonLine.h"
 #include "SocketServer.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
@@ -83,11 +81,12 @@ void Telemetry::append(const QString& method, bool ok, double ms, const QString&
     const QDateTime ts = m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
     // The router's durations are finite and non-negative; anything else is written as 0.
     const double rounded = std::isfinite(ms) ? std::round(ms) : 0.0;
-    const QJsonObject line{{u"ts"_s, ts.toUTC().toString(Qt::ISODate)},
-                           {u"method"_s, method},
-                           {u"ok"_s, ok},
-                           {u"ms"_s, qint64(std::clamp(rounded, -9.0e15, 9.0e15))},
-                           {u"session"_s, session}};
-    SocketServer::appendToDataFile(u"telemetry.jsonl"_s,
-                                   QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    const QByteArray line = JsonLine()
+                                .add("method"_L1, method)
+                                .add("ms"_L1, qint64(std::clamp(rounded, -9.0e15, 9.0e15)))
+                                .add("ok"_L1, ok)
+                                .add("session"_L1, session)
+                                .addIsoTime("ts"_L1, ts)
+                                .line();
+    SocketServer::appendToDataFile(u"telemetry.jsonl"_s, line);
 }

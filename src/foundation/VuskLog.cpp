@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -52,9 +56,38 @@ const LogLocation& location()
     return loc;
 }
 
+// "yyyy-MM-dd HH:mm:ss.zzz" in local time. Only the milliseconds change within a second, so each
+// thread formats the rest once a second instead of on every line.
+QByteArray timeStamp()
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local QByteArray cachedPrefix;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != cachedSecond) {
+        cachedPrefix = QDateTime::fromMSecsSinceEpoch(second * 1000)
+                           .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
+                           .toUtf8();
+        cachedSecond = second;
+    }
+    const int milli = int(ms - second * 1000);
+    QByteArray stamp;
+    stamp.reserve(cachedPrefix.size() + 3);
+    stamp.append(cachedPrefix)
+        .append(char('0' + milli / 100))
+        .append(char('0' + milli / 10 % 10))
+        .append(char('0' + milli % 10));
+    return stamp;
+}
+
 class Writer
 {
 public:
+    // After its last line the writer keeps looking at the queue every kPoll for a while, so that
+    // a burst of lines costs no wake-ups; then it sleeps until a line wakes it.
+    static constexpr std::chrono::milliseconds kPoll{1};
+    static constexpr int kIdlePolls = 50;
+
     Writer() : m_thread([this] { run(); }) {}
 
     ~Writer()
@@ -69,29 +102,50 @@ public:
 
     void push(QByteArray line)
     {
+        bool asleep;
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(line));
             ++m_queued;
+            asleep = m_asleep;
         }
-        m_wake.notify_all();
+        // Waking a sleeping thread costs the caller far more than the line itself; a writer that
+        // was busy a moment ago looks at the queue again on its own within kPoll.
+        if (asleep)
+            m_wake.notify_one();
     }
 
     void flush()
     {
         std::unique_lock lock(m_mutex);
         const quint64 target = m_queued;
+        m_wake.notify_one();
         m_done.wait(lock, [&] { return m_written >= target; });
     }
 
 private:
     void run()
     {
+        // Background work: waking this thread for a line must not preempt the thread that logged it.
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
         std::unique_lock lock(m_mutex);
+        int idlePolls = 0;
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-            if (m_queue.empty() && m_stop)
-                return;
+            if (m_queue.empty()) {
+                if (m_stop)
+                    return;
+                if (idlePolls < kIdlePolls) {
+                    ++idlePolls;
+                    m_wake.wait_for(lock, kPoll);
+                    continue;
+                }
+                m_asleep = true;
+                m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+                m_asleep = false;
+                continue;
+            }
+            idlePolls = 0;
             QByteArray line = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
@@ -133,6 +187,7 @@ private:
     quint64 m_queued = 0;
     quint64 m_written = 0;
     bool m_stop = false;
+    bool m_asleep = false;
     std::thread m_thread;
 };
 
@@ -146,17 +201,17 @@ Writer& writer()
 
 void VuskLog::log(const QString& tag, const QString& message)
 {
-    const QString safeTag = escapeBreaks(tag);
-    const QString safeMessage = escapeBreaks(message);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QByteArray stamp = timeStamp();
+    // "[tag] message", shared by the console and the file line.
+    const QByteArray body =
+        (QLatin1Char('[') + escapeBreaks(tag) + QLatin1String("] ") + escapeBreaks(message)).toUtf8();
 
-    const QByteArray console =
-        (QLatin1String("[Vusk] [") + safeTag + QLatin1String("] ") + safeMessage).toUtf8();
-    std::fprintf(stderr, "%s\n", console.constData());
+    std::fprintf(stderr, "[Vusk] %s\n", body.constData());
 
-    writer().push(
-        (stamp + QLatin1String(" [") + safeTag + QLatin1String("] ") + safeMessage + QLatin1Char('\n'))
-            .toUtf8());
+    QByteArray line;
+    line.reserve(stamp.size() + 1 + body.size() + 1);
+    line.append(stamp).append(' ').append(body).append('\n');
+    writer().push(std::move(line));
 }
 
 QString VuskLog::path()

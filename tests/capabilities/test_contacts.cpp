@@ -17,16 +17,6 @@
 
 namespace {
 
-QString textOf(const QJsonObject& result)
-{
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
-}
-
 void writeCard(const QString& book, const QString& file, const QByteArray& card)
 {
     const QString dir = QDir::homePath() + QLatin1String("/.local/share/contacts/") + book;
@@ -166,12 +156,12 @@ private Q_SLOTS:
 
     void withoutAddressBooks()
     {
-        QCOMPARE(textOf(call(QStringLiteral("search"), {})),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {})),
                  QStringLiteral("Permissão de Contatos não concedida — peça ao usuário para liberar em "
                                 "Permissões (escudo)."));
         writeMessages({{QStringLiteral("+5511999990000"), 3}});
         QCOMPARE(
-            textOf(call(QStringLiteral("frequent"), {})),
+            ToolResult::firstText(call(QStringLiteral("frequent"), {})),
             QStringLiteral(
                 "Contatos mais frequentes (Mensagens):\n• +5511999990000 — +5511999990000 · 3 mensagens"));
     }
@@ -186,7 +176,7 @@ private Q_SLOTS:
             QCOMPARE(e.errorCode(), QStringLiteral("failed"));
             QCOMPARE(e.message(), QStringLiteral("contacts.search: 'name' é obrigatório."));
         }
-        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "  Beto "}})),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "  Beto "}})),
                  QStringLiteral("Nenhum contato encontrado para \"Beto\"."));
         try {
             call(QStringLiteral("lookup"), {});
@@ -207,14 +197,14 @@ private Q_SLOTS:
                   card("N:Costa;Bruno;;;\r\nTEL:11987654321\r\n"));
 
         // Without a history the store's order stands.
-        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "ana"}})),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "ana"}})),
                  QStringLiteral("• Ana Lima · email: Ana.Lima@X.com\n"
                                 "• Ana Souza · tel: +55 (11) 98765-4321, (+55) 21 5555 0000\n• Ana"));
 
         writeMessages({{QStringLiteral("ana.lima@x.com"), 5},
                        {QStringLiteral("11987654321"), 4},
                        {QStringLiteral("+552155550000"), 3}});
-        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "ANA"}})),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "ANA"}})),
                  QStringLiteral("• Ana Souza · tel: +55 (11) 98765-4321, (+55) 21 5555 0000\n"
                                 "• Ana Lima · email: Ana.Lima@X.com\n• Ana"));
     }
@@ -223,7 +213,8 @@ private Q_SLOTS:
     {
         writeCard(QStringLiteral("a"), QStringLiteral("foto.vcf"),
                   card("N:Prado;Davi;;;\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(3 << 20, 'A') + "\r\n"));
-        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "davi"}})), QStringLiteral("• Davi Prado"));
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "davi"}})),
+                 QStringLiteral("• Davi Prado"));
     }
 
     void searchAnswersTenAtMost()
@@ -232,7 +223,9 @@ private Q_SLOTS:
             writeCard(QStringLiteral("a"), QStringLiteral("%1.vcf").arg(i, 2, 10, QLatin1Char('0')),
                       card("N:Silva;Carla " + QByteArray::number(i) + ";;;\r\n"));
         writeCard(QStringLiteral("a"), QStringLiteral("x.vcf"), card("N:;;;;\r\n"));
-        QCOMPARE(textOf(call(QStringLiteral("search"), {{"name", "silva"}})).split(QLatin1Char('\n')).size(),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "silva"}}))
+                     .split(QLatin1Char('\n'))
+                     .size(),
                  10);
     }
 
@@ -248,24 +241,33 @@ private Q_SLOTS:
         many.append({QStringLiteral("BIA@x.com"), 150});
         writeMessages(many);
 
-        QStringList lines = textOf(call(QStringLiteral("frequent"), {})).split(QLatin1Char('\n'));
+        QStringList lines =
+            ToolResult::firstText(call(QStringLiteral("frequent"), {})).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 13);
         QCOMPARE(lines[0], QStringLiteral("Contatos mais frequentes (Mensagens):"));
         QCOMPARE(lines[1], QStringLiteral("• Ana Souza — 11987654321 · 200 mensagens"));
         QCOMPARE(lines[2],
                  QStringLiteral("• BIA@x.com — BIA@x.com · 150 mensagens")); // a nickname is not a name here
-        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1}})).split(QLatin1Char('\n')).size(),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("frequent"), {{"limit", -1}}))
+                     .split(QLatin1Char('\n'))
+                     .size(),
                  18);
         // Whole numbers past the 32-bit range are clamped, not taken for a missing limit.
-        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", -1e19}})).split(QLatin1Char('\n')).size(),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("frequent"), {{"limit", -1e19}}))
+                     .split(QLatin1Char('\n'))
+                     .size(),
                  18);
-        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", 1e19}})).split(QLatin1Char('\n')).size(),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("frequent"), {{"limit", 1e19}}))
+                     .split(QLatin1Char('\n'))
+                     .size(),
                  18);
         QCOMPARE(
-            textOf(call(QStringLiteral("frequent"), {{"limit", 0}})),
+            ToolResult::firstText(call(QStringLiteral("frequent"), {{"limit", 0}})),
             QStringLiteral("Não consegui ler o histórico de conversas (precisa de Acesso Total ao Disco em "
                            "Permissões). Use contacts.search pelo nome."));
-        QCOMPARE(textOf(call(QStringLiteral("frequent"), {{"limit", "3"}})).split(QLatin1Char('\n')).size(),
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("frequent"), {{"limit", "3"}}))
+                     .split(QLatin1Char('\n'))
+                     .size(),
                  13);
     }
 
@@ -277,7 +279,8 @@ private Q_SLOTS:
         f.write("not a database");
         f.close();
         QVERIFY(MessagesFrequency::topHandles(10).isEmpty());
-        QVERIFY(textOf(call(QStringLiteral("frequent"), {})).startsWith(QStringLiteral("Não consegui ler")));
+        QVERIFY(ToolResult::firstText(call(QStringLiteral("frequent"), {}))
+                    .startsWith(QStringLiteral("Não consegui ler")));
     }
 
     void uriEscapesThePath()

@@ -43,16 +43,6 @@ QJsonObject call(ScheduleCapability& cap, const QString& op, const QJsonObject& 
     return awaitTask(cap.handle(op, params));
 }
 
-QString textOf(const QJsonObject& result)
-{
-    return result.value(QStringLiteral("content"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
-}
-
 QString failureOf(ScheduleCapability& cap, const QJsonObject& params)
 {
     try {
@@ -374,7 +364,7 @@ private Q_SLOTS:
         const QJsonObject r = call(cap, QStringLiteral("create"),
                                    {{"prompt", "x"}, {"kind", "interval"}, {"intervalSeconds", 60}});
         QVERIFY(ToolResult::isError(r));
-        QVERIFY(textOf(r).contains(QStringLiteral("não consegui gravar a agenda")));
+        QVERIFY(ToolResult::firstText(r).contains(QStringLiteral("não consegui gravar a agenda")));
         const QJsonObject c = call(cap, QStringLiteral("cancel"), {{"id", store.tasks().first().id}});
         QVERIFY(ToolResult::isError(c));
         VuskLog::flush();
@@ -451,8 +441,8 @@ private Q_SLOTS:
         static const QRegularExpression created(QStringLiteral(
             "^Agendado ✅ \"a{48}\" \\[interval\\]\\. Próximo disparo: \\d\\d/\\d\\d \\d\\d:\\d\\d\\. "
             "id=([0-9a-f]{16})$"));
-        const auto m = created.match(textOf(r));
-        QVERIFY2(m.hasMatch(), qPrintable(textOf(r)));
+        const auto m = created.match(ToolResult::firstText(r));
+        QVERIFY2(m.hasMatch(), qPrintable(ToolResult::firstText(r)));
         QVERIFY(!r.contains(QStringLiteral("isError")));
         const ScheduledTask stored = ScheduleStore::shared().tasks().first();
         QCOMPARE(stored.intervalSeconds, std::optional<qint64>(60));
@@ -465,30 +455,32 @@ private Q_SLOTS:
                   {"timeOfDay", "9:5"},
                   {"title", ""},
                   {"screenGated", "yes"}});
-        QVERIFY(textOf(r).startsWith(QStringLiteral("Agendado ✅ \"\" [dailyAt]")));
+        QVERIFY(ToolResult::firstText(r).startsWith(QStringLiteral("Agendado ✅ \"\" [dailyAt]")));
         QCOMPARE(ScheduleStore::shared().tasks().last().timeOfDay,
                  std::optional<QString>(QStringLiteral("9:5")));
         QVERIFY(!ScheduleStore::shared().tasks().last().screenGated);
 
         ScheduleStore::shared().setEnabled(ScheduleStore::shared().tasks().last().id, false);
-        const QStringList lines = textOf(call(cap, QStringLiteral("list"), {})).split(QLatin1Char('\n'));
+        const QStringList lines =
+            ToolResult::firstText(call(cap, QStringLiteral("list"), {})).split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].startsWith(QStringLiteral("• [on ] ") + QString(48, QLatin1Char('a')) +
                                     QStringLiteral(" — interval · próximo: ")));
         QVERIFY(lines[0].endsWith(QStringLiteral(" · id=") + m.captured(1)));
         QVERIFY(lines[1].startsWith(QStringLiteral("• [off]  — dailyAt · próximo: — · id=")));
 
-        QCOMPARE(textOf(call(cap, QStringLiteral("cancel"), {{"id", m.captured(1)}})),
+        QCOMPARE(ToolResult::firstText(call(cap, QStringLiteral("cancel"), {{"id", m.captured(1)}})),
                  QStringLiteral("Cancelado: ") + m.captured(1));
-        QCOMPARE(textOf(call(cap, QStringLiteral("cancel"), {{"id", "zzz"}})),
+        QCOMPARE(ToolResult::firstText(call(cap, QStringLiteral("cancel"), {{"id", "zzz"}})),
                  QStringLiteral("Cancelado: zzz"));
         r = call(cap, QStringLiteral("cancel"), {{"id", ""}});
         QVERIFY(ToolResult::isError(r));
-        QCOMPARE(textOf(r), QStringLiteral("schedule.cancel: 'id' é obrigatório."));
+        QCOMPARE(ToolResult::firstText(r), QStringLiteral("schedule.cancel: 'id' é obrigatório."));
         QCOMPARE(ScheduleStore::shared().tasks().size(), 1);
 
         ScheduleStore::shared().remove(ScheduleStore::shared().tasks().first().id);
-        QCOMPARE(textOf(call(cap, QStringLiteral("list"), {})), QStringLiteral("Nenhuma tarefa agendada."));
+        QCOMPARE(ToolResult::firstText(call(cap, QStringLiteral("list"), {})),
+                 QStringLiteral("Nenhuma tarefa agendada."));
         try {
             call(cap, QStringLiteral("update"), {});
             QFAIL("no error");

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -319,6 +321,43 @@ private Q_SLOTS:
         m_server->notifyUserTookControl();
         const auto second = runInThread([&] { return waiting.read().value_or(QJsonObject()); });
         QCOMPARE(second.value("reason").toString(), u"user_pressed_panic_hotkey"_s);
+    }
+
+    // An 8 MB reply fills the socket while the client is not reading: what does not fit waits for
+    // room, the request queued behind it comes after it, and a notice sent meanwhile lands between
+    // frames, never inside one.
+    void fullSocketKeepsFramesWholeAndInOrder()
+    {
+        const QString path = socketPath();
+        QTimer::singleShot(150, this, [this] { m_server->broadcastUserTookControl(u"user_pressed_stop"_s); });
+        const auto frames = runInThread([&] {
+            ControlTestClient c;
+            QList<QJsonObject> got;
+            if (!authenticate(c, path))
+                return got;
+            c.sendRaw(Framing::encode(request(u"test.big"_s, 1)) +
+                      Framing::encode(request(u"apps.list"_s, 2)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            for (int i = 0; i < 3; ++i)
+                if (const auto f = c.read())
+                    got.append(*f);
+            return got;
+        });
+        QCOMPARE(frames.size(), 3);
+        QList<QJsonObject> responses;
+        QStringList reasons;
+        for (const QJsonObject& f : frames) {
+            if (f.contains("event"))
+                reasons.append(f.value("reason").toString());
+            else
+                responses.append(f);
+        }
+        QCOMPARE(reasons, QStringList{u"user_pressed_stop"_s});
+        QCOMPARE(responses.size(), 2);
+        QCOMPARE(responses[0].value("id").toInt(), 1);
+        QCOMPARE(responses[1].value("id").toInt(), 2);
+        const QJsonArray content = responses[0].value("result").toObject().value("content").toArray();
+        QCOMPARE(content.first().toObject().value("text").toString().size(), 8 * 1024 * 1024);
     }
 
     // The client reads the start of an 8 MB reply and goes away: the rest of the write fails with
