@@ -35,7 +35,7 @@ public:
     // The servers that an MCP configuration file names ({"mcpServers": {name: {...}}}).
     static QList<ServerSpec> readConfig(const QString& path, QString* error);
 
-    // `environment` is the base environment of the child; the spec's own variables go on top.
+    // `environment` is the base environment of the child; the server's own variables go on top.
     McpClient(ServerSpec spec, const QProcessEnvironment& environment, int callTimeoutMs,
               QObject* parent = nullptr);
     ~McpClient() override;
