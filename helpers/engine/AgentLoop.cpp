@@ -1,0 +1,348 @@
+#include "AgentLoop.h"
+
+#include "ChildProcess.h"
+#include "McpClient.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+constexpr int kMcpStartTimeoutMs = 30000;
+
+QString newId(const char* prefix)
+{
+    return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(24);
+}
+
+QJsonObject imageUrlPart(const QString& mediaType, const QString& data)
+{
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("image_url")},
+        {QStringLiteral("image_url"),
+         QJsonObject{{QStringLiteral("url"), QStringLiteral("data:%1;base64,%2").arg(mediaType, data)}}}};
+}
+
+// A user message's content (a string, or "text" and "image" blocks) in chat-completions form.
+QJsonValue toChatContent(const QJsonValue& content)
+{
+    if (!content.isArray())
+        return QJsonValue(content.toString());
+    QJsonArray parts;
+    for (const QJsonValue& value : content.toArray()) {
+        const QJsonObject block = value.toObject();
+        const QString type = block.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("text")) {
+            parts.append(
+                QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                            {QStringLiteral("text"), block.value(QStringLiteral("text")).toString()}});
+        } else if (type == QLatin1String("image")) {
+            const QJsonObject source = block.value(QStringLiteral("source")).toObject();
+            if (source.value(QStringLiteral("data")).isString())
+                parts.append(imageUrlPart(
+                    source.value(QStringLiteral("media_type")).toString(QStringLiteral("image/png")),
+                    source.value(QStringLiteral("data")).toString()));
+        }
+    }
+    return parts;
+}
+
+} // namespace
+
+AgentLoop::AgentLoop(const EngineConfig& config, Emit emit, QObject* parent)
+    : QObject(parent), m_config(config), m_emit(std::move(emit)),
+      m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_model(config), m_gate(m_emit),
+      m_tools(config)
+{
+}
+
+AgentLoop::~AgentLoop()
+{
+    shutdown();
+}
+
+QString AgentLoop::systemPrompt() const
+{
+    QString prompt =
+        QStringLiteral(
+            "Você é um agente que trabalha no computador do usuário (Linux) por meio de ferramentas. "
+            "Pasta de trabalho: %1. Agora: %2.\n"
+            "Use uma ferramenta por vez e leia o resultado antes do próximo passo. Cada uso de "
+            "ferramenta passa pela aprovação do aplicativo; se for negado, não insista: explique e "
+            "siga de outro modo.\n"
+            "Para abrir um arquivo, uma pasta ou um endereço com o aplicativo padrão, rode no Bash "
+            "`open <caminho ou URL>`; para abrir um aplicativo pelo nome, `open -a <Aplicativo>`.\n"
+            "Quando terminar, responda com um texto curto dizendo o que foi feito.")
+            .arg(m_config.workingDirectory,
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (!m_config.appendedSystemPrompt.isEmpty())
+        prompt += QStringLiteral("\n\n") + m_config.appendedSystemPrompt;
+    return prompt;
+}
+
+QCoro::Task<> AgentLoop::run()
+{
+    co_await startMcpServers();
+
+    QJsonArray servers;
+    for (const auto& client : m_mcp) {
+        QJsonObject server{{QStringLiteral("name"), client->name()},
+                           {QStringLiteral("status"),
+                            client->isReady() ? QStringLiteral("connected") : QStringLiteral("failed")}};
+        if (!client->isReady())
+            server.insert(QStringLiteral("error"), client->errorText());
+        servers.append(server);
+    }
+    m_emit(QJsonObject{{QStringLiteral("type"), QStringLiteral("system")},
+                       {QStringLiteral("subtype"), QStringLiteral("init")},
+                       {QStringLiteral("session_id"), m_sessionId},
+                       {QStringLiteral("cwd"), m_config.workingDirectory},
+                       {QStringLiteral("model"), m_config.model},
+                       {QStringLiteral("tools"), QJsonArray::fromStringList(m_tools.names())},
+                       {QStringLiteral("mcp_servers"), servers}});
+
+    for (;;) {
+        while (m_queue.isEmpty())
+            co_await qCoro(this, &AgentLoop::inputQueued);
+        co_await runTurn(m_queue.takeFirst());
+    }
+}
+
+QCoro::Task<> AgentLoop::startMcpServers()
+{
+    if (m_config.mcpConfigPath.isEmpty())
+        co_return;
+    QString error;
+    const QList<McpClient::ServerSpec> specs = McpClient::readConfig(m_config.mcpConfigPath, &error);
+    if (!error.isEmpty())
+        qWarning("vandrelis: %s", qPrintable(error));
+    // Servers get the tools' environment (no tokens) plus what the configuration gives each one.
+    const QProcessEnvironment env = ChildProcess::environment(m_config.baseEnvironment, m_config.toolsBinDir);
+    for (const McpClient::ServerSpec& spec : specs)
+        m_mcp.push_back(std::make_unique<McpClient>(spec, env, m_config.mcpTimeoutMs));
+    for (const auto& client : m_mcp) {
+        if (co_await client->start(std::min(kMcpStartTimeoutMs, m_config.mcpTimeoutMs)))
+            m_tools.addMcpServer(client.get());
+        else
+            qWarning("vandrelis: MCP server %s failed: %s", qPrintable(client->name()),
+                     qPrintable(client->errorText()));
+    }
+}
+
+void AgentLoop::handleLine(const QByteArray& line)
+{
+    if (line.trimmed().isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject()) {
+        qWarning("vandrelis: ignored an input line that is not a JSON object");
+        return;
+    }
+    const QJsonObject object = document.object();
+    const QString type = object.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("user")) {
+        const QJsonValue content =
+            object.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+        if (!content.isString() && !content.isArray()) {
+            qWarning("vandrelis: ignored a user line without message content");
+            return;
+        }
+        m_queue.append(content);
+        Q_EMIT inputQueued();
+    } else if (type == QLatin1String("control_response")) {
+        if (!m_gate.handleResponse(object))
+            qWarning("vandrelis: ignored a control_response that answers no open request");
+    } else {
+        qWarning("vandrelis: ignored an input line of type \"%s\"", qPrintable(type));
+    }
+}
+
+void AgentLoop::shutdown()
+{
+    m_tools.terminateAll();
+    for (const auto& client : m_mcp)
+        client->stop();
+}
+
+QCoro::Task<> AgentLoop::runTurn(QJsonValue content)
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                 {QStringLiteral("content"), toChatContent(content)}});
+    int steps = 0;
+    for (;;) {
+        if (steps >= m_config.maxSteps) {
+            const QString text =
+                QStringLiteral(
+                    "Parei aqui: esta tarefa chegou ao limite de %1 passos. Diga se devo continuar.")
+                    .arg(m_config.maxSteps);
+            emitAssistant({QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                       {QStringLiteral("text"), text}}});
+            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                         {QStringLiteral("content"), text}});
+            emitResult(QStringLiteral("error_max_turns"), true, text, steps, clock.elapsed());
+            co_return;
+        }
+
+        QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                        {QStringLiteral("content"), systemPrompt()}}};
+        for (const QJsonValue& message : std::as_const(m_history))
+            messages.append(message);
+        const ModelClient::Reply reply = co_await m_model.complete(messages, m_tools.definitions());
+        ++steps;
+
+        if (!reply.ok) {
+            const QString text = QStringLiteral("Não consegui concluir: %1").arg(reply.error);
+            emitAssistant({QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                       {QStringLiteral("text"), text}}});
+            // Kept in the history so that roles still alternate on the next turn.
+            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                         {QStringLiteral("content"), text}});
+            emitResult(QStringLiteral("error_during_execution"), true, text, steps, clock.elapsed());
+            co_return;
+        }
+
+        QJsonObject assistant{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), reply.text}};
+        QList<ModelClient::ToolCall> calls = reply.toolCalls;
+        QJsonArray toolCalls;
+        for (ModelClient::ToolCall& call : calls) {
+            call.id = freshToolUseId(call.id);
+            toolCalls.append(QJsonObject{
+                {QStringLiteral("id"), call.id},
+                {QStringLiteral("type"), QStringLiteral("function")},
+                {QStringLiteral("function"), QJsonObject{{QStringLiteral("name"), call.name},
+                                                         {QStringLiteral("arguments"), call.arguments}}}});
+        }
+        if (!toolCalls.isEmpty())
+            assistant.insert(QStringLiteral("tool_calls"), toolCalls);
+        m_history.append(assistant);
+
+        if (calls.isEmpty()) {
+            if (!reply.text.isEmpty())
+                emitAssistant({QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                           {QStringLiteral("text"), reply.text}}});
+            emitResult(QStringLiteral("success"), false, reply.text, steps, clock.elapsed());
+            co_return;
+        }
+
+        // One tool use per assistant event, each answered by its result before the next one, so
+        // that every result meets the step it belongs to.
+        QJsonArray images;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const ModelClient::ToolCall& call = calls.at(i);
+            const QJsonDocument arguments = QJsonDocument::fromJson(
+                call.arguments.trimmed().isEmpty() ? QByteArrayLiteral("{}") : call.arguments.toUtf8());
+            const bool validArguments = arguments.isObject();
+            const QJsonObject input = arguments.object();
+
+            QJsonArray blocks;
+            if (i == 0 && !reply.text.isEmpty())
+                blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                          {QStringLiteral("text"), reply.text}});
+            blocks.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_use")},
+                                      {QStringLiteral("id"), call.id},
+                                      {QStringLiteral("name"), call.name},
+                                      {QStringLiteral("input"), input}});
+            emitAssistant(blocks);
+
+            ToolOutcome outcome;
+            if (!m_tools.has(call.name)) {
+                outcome = ToolOutcome::error(QStringLiteral("Ferramenta desconhecida: %1").arg(call.name));
+            } else if (!validArguments) {
+                outcome = ToolOutcome::error(
+                    QStringLiteral("Os argumentos de %1 não são um objeto JSON válido.").arg(call.name));
+            } else {
+                const PermissionGate::Decision decision = co_await m_gate.ask(call.name, call.id, input);
+                if (decision.allow)
+                    outcome = co_await m_tools.run(call.name, decision.input);
+                else
+                    outcome = ToolOutcome::error(decision.message);
+            }
+            emitToolResult(call.id, outcome);
+
+            QString text;
+            if (outcome.content.isString()) {
+                text = outcome.content.toString();
+            } else {
+                for (const QJsonValue& value : outcome.content.toArray()) {
+                    const QJsonObject item = value.toObject();
+                    if (item.value(QStringLiteral("type")).toString() == QLatin1String("text")) {
+                        text += item.value(QStringLiteral("text")).toString();
+                    } else if (item.value(QStringLiteral("type")).toString() == QLatin1String("image")) {
+                        const QJsonObject source = item.value(QStringLiteral("source")).toObject();
+                        images.append(imageUrlPart(source.value(QStringLiteral("media_type")).toString(),
+                                                   source.value(QStringLiteral("data")).toString()));
+                        text += QStringLiteral("[imagem anexada abaixo]");
+                    }
+                }
+            }
+            if (outcome.isError)
+                text = QStringLiteral("ERRO: ") + text;
+            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
+                                         {QStringLiteral("tool_call_id"), call.id},
+                                         {QStringLiteral("content"), text}});
+        }
+        // Chat completions carry images only in user messages: they follow the tool answers.
+        if (!images.isEmpty()) {
+            QJsonArray parts{QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("text")},
+                {QStringLiteral("text"), QStringLiteral("Imagens devolvidas pelas ferramentas:")}}};
+            for (const QJsonValue& image : std::as_const(images))
+                parts.append(image);
+            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                         {QStringLiteral("content"), parts}});
+        }
+    }
+}
+
+void AgentLoop::emitAssistant(const QJsonArray& blocks)
+{
+    m_emit(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("assistant")},
+        {QStringLiteral("session_id"), m_sessionId},
+        {QStringLiteral("message"), QJsonObject{{QStringLiteral("id"), newId("msg_")},
+                                                {QStringLiteral("type"), QStringLiteral("message")},
+                                                {QStringLiteral("role"), QStringLiteral("assistant")},
+                                                {QStringLiteral("model"), m_config.model},
+                                                {QStringLiteral("content"), blocks}}}});
+}
+
+void AgentLoop::emitToolResult(const QString& toolUseId, const ToolOutcome& outcome)
+{
+    const QJsonObject block{{QStringLiteral("type"), QStringLiteral("tool_result")},
+                            {QStringLiteral("tool_use_id"), toolUseId},
+                            {QStringLiteral("content"), outcome.content},
+                            {QStringLiteral("is_error"), outcome.isError}};
+    m_emit(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("user")},
+        {QStringLiteral("session_id"), m_sessionId},
+        {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                {QStringLiteral("content"), QJsonArray{block}}}}});
+}
+
+void AgentLoop::emitResult(const QString& subtype, bool isError, const QString& text, int steps,
+                           qint64 durationMs)
+{
+    m_emit(QJsonObject{{QStringLiteral("type"), QStringLiteral("result")},
+                       {QStringLiteral("subtype"), subtype},
+                       {QStringLiteral("is_error"), isError},
+                       {QStringLiteral("result"), text},
+                       {QStringLiteral("num_turns"), steps},
+                       {QStringLiteral("duration_ms"), durationMs},
+                       {QStringLiteral("session_id"), m_sessionId}});
+}
+
+QString AgentLoop::freshToolUseId(const QString& proposed)
+{
+    QString id = proposed;
+    if (id.isEmpty() || m_usedToolIds.contains(id))
+        id = newId("call_");
+    m_usedToolIds.insert(id);
+    return id;
+}

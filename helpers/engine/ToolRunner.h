@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EngineConfig.h"
+#include "ToolOutcome.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+class McpClient;
+class QProcess;
+
+// The agent's tools: Bash, Read, Write, Edit, TodoWrite, WebSearch, and the tools of the MCP
+// servers, offered as "mcp__<server>__<tool>". One tool runs at a time.
+class ToolRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ToolRunner(const EngineConfig& config, QObject* parent = nullptr);
+    ~ToolRunner() override;
+
+    // Offers the ready server's tools; the runner does not own the client.
+    void addMcpServer(McpClient* client);
+
+    bool has(const QString& name) const;
+    QStringList names() const;
+    // The tools as chat-completions function definitions.
+    QJsonArray definitions() const;
+
+    QCoro::Task<ToolOutcome> run(QString name, QJsonObject input);
+
+    // Ends every process a tool started and is still running.
+    void terminateAll();
+
+    QJsonArray todos() const { return m_todos; }
+
+    static constexpr int kMaxOutputChars = 30000;
+
+private:
+    QCoro::Task<ToolOutcome> runBash(QJsonObject input);
+    QCoro::Task<ToolOutcome> runWebSearch(QJsonObject input);
+    ToolOutcome runRead(const QJsonObject& input) const;
+    ToolOutcome runWrite(const QJsonObject& input) const;
+    ToolOutcome runEdit(const QJsonObject& input) const;
+    ToolOutcome runTodoWrite(const QJsonObject& input);
+    QString resolvePath(const QString& path) const;
+
+    EngineConfig m_config;
+    QProcessEnvironment m_environment;
+    QNetworkAccessManager m_network;
+    QSet<QProcess*> m_running;
+    QHash<QString, QPair<McpClient*, QString>> m_mcpTools; // offered name -> (server, tool)
+    QJsonArray m_mcpDefinitions;
+    QJsonArray m_todos;
+};

@@ -1,0 +1,109 @@
+#include "ScriptedModelServer.h"
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+ScriptedModelServer::ScriptedModelServer(QJsonArray script, QObject* parent)
+    : QTcpServer(parent), m_script(std::move(script))
+{
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QString ScriptedModelServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+}
+
+QJsonObject ScriptedModelServer::text(const QString& text)
+{
+    const QJsonObject message{{"role", "assistant"}, {"content", text}};
+    return {{"status", 200},
+            {"body",
+             QJsonObject{{"choices", QJsonArray{QJsonObject{
+                                         {"index", 0}, {"message", message}, {"finish_reason", "stop"}}}}}}};
+}
+
+QJsonObject ScriptedModelServer::toolCall(const QString& id, const QString& name,
+                                          const QJsonObject& arguments)
+{
+    return toolCalls(QString(),
+                     QJsonArray{QJsonObject{{"id", id}, {"name", name}, {"arguments", arguments}}});
+}
+
+QJsonObject ScriptedModelServer::toolCalls(const QString& text, const QJsonArray& calls)
+{
+    QJsonArray wire;
+    for (const QJsonValue& call : calls) {
+        const QString arguments =
+            QString::fromUtf8(QJsonDocument(call["arguments"].toObject()).toJson(QJsonDocument::Compact));
+        wire.append(QJsonObject{{"id", call["id"]},
+                                {"type", "function"},
+                                {"function", QJsonObject{{"name", call["name"]}, {"arguments", arguments}}}});
+    }
+    const QJsonObject message{{"role", "assistant"},
+                              {"content", text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text)},
+                              {"tool_calls", wire}};
+    return {{"status", 200},
+            {"body", QJsonObject{{"choices", QJsonArray{QJsonObject{{"index", 0},
+                                                                    {"message", message},
+                                                                    {"finish_reason", "tool_calls"}}}}}}};
+}
+
+QJsonObject ScriptedModelServer::status(int code, const QByteArray& raw)
+{
+    return {{"status", code}, {"raw", QString::fromUtf8(raw)}};
+}
+
+QJsonObject ScriptedModelServer::hang()
+{
+    return {{"hang", true}};
+}
+
+void ScriptedModelServer::serve(QTcpSocket* socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", buffer);
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.target = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() < headerEnd + 4 + length)
+        return;
+    request.body = QJsonDocument::fromJson(buffer.mid(headerEnd + 4, length)).object();
+    socket->setProperty("buffer", QByteArray());
+    m_requests.append(request);
+    Q_EMIT requestReceived();
+
+    QJsonObject reply;
+    if (request.method == "GET")
+        reply = {{"status", 200}, {"body", searchResults}};
+    else
+        reply = m_script.at(m_next < m_script.size() ? m_next++ : m_script.size() - 1).toObject();
+    if (reply.value("hang").toBool())
+        return;
+    const QByteArray body =
+        reply.contains("raw") ? reply.value("raw").toString().toUtf8()
+                              : QJsonDocument(reply.value("body").toObject()).toJson(QJsonDocument::Compact);
+    const int code = reply.value("status").toInt(200);
+    socket->write("HTTP/1.1 " + QByteArray::number(code) +
+                  " X\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}

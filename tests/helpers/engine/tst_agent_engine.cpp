@@ -1,0 +1,422 @@
+// The real engine executable against a scripted model server on 127.0.0.1.
+#include "EngineProcess.h"
+#include "ScriptedModelServer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QJsonObject todos()
+{
+    return {
+        {"todos",
+         QJsonArray{QJsonObject{{"content", "Abrir a planilha"},
+                                {"activeForm", "Abrindo a planilha"},
+                                {"status", "in_progress"}},
+                    QJsonObject{{"content", "Salvar"}, {"activeForm", "Salvando"}, {"status", "pending"}}}}};
+}
+
+QStringList toolNames(const QJsonObject& requestBody)
+{
+    QStringList names;
+    for (const QJsonValue& tool : requestBody["tools"].toArray())
+        names << tool["function"]["name"].toString();
+    return names;
+}
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+class TestAgentEngine : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString cwd() const { return m_dir.path(); }
+
+private Q_SLOTS:
+    void textOnlyTurn()
+    {
+        ScriptedModelServer server({ScriptedModelServer::text("Olá! Tudo certo.")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MODEL", "modelo-teste"}});
+
+        const QJsonObject init = engine.next("system");
+        QCOMPARE(init["subtype"].toString(), "init");
+        engine.sendUser("oi");
+        const QJsonObject assistant = engine.next("assistant");
+        QCOMPARE(assistant["message"]["content"].toArray().size(), 1);
+        QCOMPARE(firstBlock(assistant)["type"].toString(), "text");
+        QCOMPARE(firstBlock(assistant)["text"].toString(), "Olá! Tudo certo.");
+        const QJsonObject result = engine.next("result");
+        QCOMPARE(result["subtype"].toString(), "success");
+        QCOMPARE(result["is_error"].toBool(), false);
+        QCOMPARE(engine.count("result"), 1);
+        QCOMPARE(engine.count("stream_event"), 0);
+
+        QCOMPARE(server.requests().size(), 1);
+        const auto& request = server.requests().first();
+        QCOMPARE(request.method, "POST");
+        QCOMPARE(request.target, "/v1/chat/completions");
+        QCOMPARE(request.headers.value("authorization"), "Bearer tok-secret");
+        QCOMPARE(request.headers.value("x-qx-client"), "vusk");
+        QCOMPARE(request.body["model"].toString(), "modelo-teste");
+        const QJsonArray messages = request.body["messages"].toArray();
+        QCOMPARE(messages.first()["role"].toString(), "system");
+        QVERIFY(messages.first()["content"].toString().endsWith("PROMPT-DO-APP"));
+        QCOMPARE(messages.last()["role"].toString(), "user");
+        QCOMPARE(messages.last()["content"].toString(), "oi");
+        QCOMPARE(toolNames(request.body),
+                 QStringList({"Bash", "Read", "Write", "Edit", "TodoWrite", "WebSearch"}));
+    }
+
+    void bashTurn_data()
+    {
+        QTest::addColumn<bool>("allow");
+        QTest::newRow("approved") << true;
+        QTest::newRow("denied") << false;
+    }
+
+    void bashTurn()
+    {
+        QFETCH(bool, allow);
+        QFile::remove(cwd() + "/marker");
+        const QString command = "echo hi-from-bash; echo token=${VANDRELIS_CODE_OAUTH_TOKEN:-none} "
+                                "pairing=${QX_VUSK_PAIRING_TOKEN:-none}; command -v open; touch marker";
+        ScriptedModelServer server({ScriptedModelServer::toolCall("call_1", "Bash", {{"command", command}}),
+                                    ScriptedModelServer::text("feito")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("rode");
+
+        const QJsonObject toolUse = firstBlock(engine.next("assistant"));
+        QCOMPARE(toolUse["type"].toString(), "tool_use");
+        QCOMPARE(toolUse["id"].toString(), "call_1");
+        QCOMPARE(toolUse["name"].toString(), "Bash");
+        QCOMPARE(toolUse["input"]["command"].toString(), command);
+
+        const QJsonObject ask = engine.next("control_request");
+        QVERIFY(!ask["request_id"].toString().isEmpty());
+        QCOMPARE(ask["request"]["subtype"].toString(), "can_use_tool");
+        QCOMPARE(ask["request"]["tool_name"].toString(), "Bash");
+        QCOMPARE(ask["request"]["tool_use_id"].toString(), "call_1");
+        QCOMPARE(ask["request"]["input"].toObject(), toolUse["input"].toObject());
+        // Nothing runs before the answer.
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(cwd() + "/marker"));
+        engine.answer(ask, allow, "Não rode isso");
+
+        const QJsonObject toolResult = firstBlock(engine.next("user"));
+        QCOMPARE(toolResult["type"].toString(), "tool_result");
+        QCOMPARE(toolResult["tool_use_id"].toString(), "call_1");
+        const QString output = toolResult["content"].toString();
+        if (allow) {
+            QCOMPARE(toolResult["is_error"].toBool(), false);
+            QVERIFY2(output.contains("hi-from-bash"), qPrintable(output));
+            QVERIFY2(output.contains("token=none pairing=none"), qPrintable(output));
+            QVERIFY2(output.contains(VUSK_HELPER_DIR "/tools/open"), qPrintable(output));
+            QVERIFY(QFile::exists(cwd() + "/marker"));
+        } else {
+            QCOMPARE(toolResult["is_error"].toBool(), true);
+            QCOMPARE(output, "Não rode isso");
+            QVERIFY(!QFile::exists(cwd() + "/marker"));
+        }
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "feito");
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+
+        QCOMPARE(server.requests().size(), 2);
+        const QJsonArray messages = server.requests().at(1).body["messages"].toArray();
+        const QJsonObject call = messages.at(messages.size() - 2).toObject();
+        QCOMPARE(call["role"].toString(), "assistant");
+        QCOMPARE(call["tool_calls"][0]["id"].toString(), "call_1");
+        const QJsonObject answer = messages.last().toObject();
+        QCOMPARE(answer["role"].toString(), "tool");
+        QCOMPARE(answer["tool_call_id"].toString(), "call_1");
+        QVERIFY(answer["content"].toString().contains(allow ? "hi-from-bash" : "Não rode isso"));
+    }
+
+    void todoWrite()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("t1", "TodoWrite", todos()),
+                                    ScriptedModelServer::text("Plano feito.")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("planeje");
+
+        const QJsonObject toolUse = firstBlock(engine.next("assistant"));
+        QCOMPARE(toolUse["name"].toString(), "TodoWrite");
+        QCOMPARE(toolUse["input"].toObject(), todos());
+        const QJsonObject ask = engine.next("control_request");
+        QCOMPARE(ask["request"]["tool_name"].toString(), "TodoWrite");
+        engine.answer(ask, true);
+        const QJsonObject toolResult = firstBlock(engine.next("user"));
+        QCOMPARE(toolResult["is_error"].toBool(), false);
+        QCOMPARE(toolResult["tool_use_id"].toString(), "t1");
+        QCOMPARE(engine.next("result")["subtype"].toString(), "success");
+    }
+
+    void severalToolCallsInOneReply()
+    {
+        // The second call reuses the first one's id, as some local servers do.
+        ScriptedModelServer server(
+            {ScriptedModelServer::toolCalls(
+                 "Vou fazer duas coisas.",
+                 {QJsonObject{{"id", "dup"}, {"name", "TodoWrite"}, {"arguments", todos()}},
+                  QJsonObject{{"id", "dup"},
+                              {"name", "Bash"},
+                              {"arguments", QJsonObject{{"command", "echo segunda"}}}}}),
+             ScriptedModelServer::text("Pronto.")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("duas");
+
+        const QJsonObject first = engine.next("assistant");
+        QCOMPARE(firstBlock(first)["text"].toString(), "Vou fazer duas coisas.");
+        QCOMPARE(lastBlock(first)["name"].toString(), "TodoWrite");
+        engine.answer(engine.next("control_request"), true);
+        QCOMPARE(firstBlock(engine.next("user"))["tool_use_id"].toString(), "dup");
+        const QJsonObject second = engine.next("assistant");
+        QCOMPARE(second["message"]["content"].toArray().size(), 1); // the text is not repeated
+        const QString secondId = firstBlock(second)["id"].toString();
+        QVERIFY(!secondId.isEmpty() && secondId != "dup");
+        const QJsonObject ask = engine.next("control_request");
+        QCOMPARE(ask["request"]["tool_use_id"].toString(), secondId);
+        engine.answer(ask, true);
+        const QJsonObject result = firstBlock(engine.next("user"));
+        QCOMPARE(result["tool_use_id"].toString(), secondId);
+        QVERIFY(result["content"].toString().contains("segunda"));
+        QCOMPARE(engine.next("result")["result"].toString(), "Pronto.");
+
+        // The model sees one assistant message with both calls, then both answers, in order.
+        const QJsonArray messages = server.requests().at(1).body["messages"].toArray();
+        const QJsonObject assistant = messages.at(messages.size() - 3).toObject();
+        QCOMPARE(assistant["content"].toString(), "Vou fazer duas coisas.");
+        QCOMPARE(assistant["tool_calls"].toArray().size(), 2);
+        QCOMPARE(assistant["tool_calls"][1]["id"].toString(), secondId);
+        QCOMPARE(messages.at(messages.size() - 2)["tool_call_id"].toString(), "dup");
+        QCOMPARE(messages.last()["tool_call_id"].toString(), secondId);
+    }
+
+    void modelFailure_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("http 500") << ScriptedModelServer::status(
+                                         500, "{\"error\":{\"message\":\"falha interna\"}}")
+                                  << "erro HTTP 500: falha interna";
+        QTest::newRow("hang") << ScriptedModelServer::hang() << "não respondeu";
+        QTest::newRow("garbage") << ScriptedModelServer::status(200, "<html>nada</html>") << "não é JSON";
+        QTest::newRow("no choices") << ScriptedModelServer::status(200, "{\"id\":\"x\"}")
+                                    << "sem \"choices\"";
+        QTest::newRow("nameless tool call")
+            << ScriptedModelServer::status(200, "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"tool_"
+                                                "calls\":[{\"id\":\"a\",\"function\":{}}]}}]}")
+            << "sem nome";
+    }
+
+    void modelFailure()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, expected);
+        ScriptedModelServer server({reply, ScriptedModelServer::text("de volta")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MODEL_TIMEOUT_MS", "400"}});
+        engine.sendUser("oi");
+
+        const QString text = firstBlock(engine.next("assistant"))["text"].toString();
+        QVERIFY2(text.startsWith("Não consegui concluir: ") && text.contains(expected), qPrintable(text));
+        const QJsonObject result = engine.next("result");
+        QCOMPARE(result["is_error"].toBool(), true);
+        QCOMPARE(result["subtype"].toString(), "error_during_execution");
+
+        // The engine stays up and the next turn works.
+        engine.sendUser("de novo");
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "de volta");
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        QCOMPARE(engine.count("result"), 2);
+        QCOMPARE(engine.process.state(), QProcess::Running);
+    }
+
+    void twoTurnsShareTheConversation()
+    {
+        ScriptedModelServer server(
+            {ScriptedModelServer::text("Primeira resposta"), ScriptedModelServer::text("Segunda resposta")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("primeiro");
+        QVERIFY(!engine.next("result").isEmpty());
+        engine.sendUser("segundo");
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "Segunda resposta");
+        QVERIFY(!engine.next("result").isEmpty());
+
+        QCOMPARE(server.requests().size(), 2);
+        QJsonArray messages = server.requests().at(1).body["messages"].toArray();
+        messages.removeFirst(); // system
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(0)["content"].toString(), "primeiro");
+        QCOMPARE(messages.at(1)["role"].toString(), "assistant");
+        QCOMPARE(messages.at(1)["content"].toString(), "Primeira resposta");
+        QCOMPARE(messages.at(2)["content"].toString(), "segundo");
+    }
+
+    void queuedPromptWaitsForTheTurn()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("t1", "TodoWrite", todos()),
+                                    ScriptedModelServer::text("um"), ScriptedModelServer::text("dois")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("primeiro");
+        const QJsonObject ask = engine.next("control_request");
+        engine.sendUser("segundo"); // arrives while the first turn waits for permission
+        engine.answer(ask, true);
+        QCOMPARE(engine.next("result")["result"].toString(), "um");
+        QCOMPARE(engine.next("result")["result"].toString(), "dois");
+        QCOMPARE(server.requests().size(), 3);
+    }
+
+    void stepCap()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("c1", "TodoWrite", todos()),
+                                    ScriptedModelServer::toolCall("c2", "TodoWrite", todos()),
+                                    ScriptedModelServer::text("nunca")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MAX_STEPS", "2"}});
+        engine.sendUser("vai");
+        engine.answer(engine.next("control_request"), true);
+        engine.answer(engine.next("control_request"), true);
+        const QJsonObject result = engine.next("result");
+        QCOMPARE(result["subtype"].toString(), "error_max_turns");
+        QCOMPARE(result["is_error"].toBool(), true);
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    void unknownToolAndBadArguments()
+    {
+        ScriptedModelServer server(
+            {ScriptedModelServer::toolCall("u1", "Teleport", {}),
+             ScriptedModelServer::status(200,
+                                         "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"tool_calls\":["
+                                         "{\"id\":\"b1\",\"type\":\"function\",\"function\":{\"name\":"
+                                         "\"Bash\",\"arguments\":\"{nope\"}}]}}]}"),
+             ScriptedModelServer::text("ok")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("x");
+        const QJsonObject unknown = firstBlock(engine.next("user"));
+        QCOMPARE(unknown["is_error"].toBool(), true);
+        QVERIFY(unknown["content"].toString().contains("Teleport"));
+        const QJsonObject bad = firstBlock(engine.next("user"));
+        QCOMPARE(bad["is_error"].toBool(), true);
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        QCOMPARE(engine.count("control_request"), 0); // nothing to run, nothing to ask
+    }
+
+    void endsChildrenAndExitsCleanly_data()
+    {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("SIGTERM") << true;
+        QTest::newRow("stdin closed") << false;
+    }
+
+    void endsChildrenAndExitsCleanly()
+    {
+        QFETCH(bool, bySignal);
+        QFile::remove(cwd() + "/child.pid");
+        ScriptedModelServer server({ScriptedModelServer::toolCall(
+            "s1", "Bash", {{"command", "echo $$ > child.pid; exec sleep 60"}})});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("espere");
+        engine.answer(engine.next("control_request"), true);
+        QTRY_VERIFY(QFile(cwd() + "/child.pid").size() > 0);
+        QFile pidFile(cwd() + "/child.pid");
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        QTRY_VERIFY(processAlive(pid));
+
+        if (bySignal)
+            engine.process.terminate();
+        else
+            engine.process.closeWriteChannel();
+        QVERIFY(engine.process.waitForFinished(10000));
+        QCOMPARE(engine.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(engine.process.exitCode(), 0);
+        QTRY_VERIFY(!processAlive(pid));
+    }
+
+    void mcpServerTools()
+    {
+        QTemporaryDir dir;
+        const QString configPath = dir.filePath("mcp.json");
+        QFile config(configPath);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(
+            QJsonDocument(
+                QJsonObject{
+                    {"mcpServers",
+                     QJsonObject{{"test", QJsonObject{{"type", "stdio"},
+                                                      {"command", VUSK_TEST_BIN_DIR "/mcp_test_server"},
+                                                      {"args", QJsonArray{}},
+                                                      {"env", QJsonObject{{"QX_VUSK_PAIRING_TOKEN",
+                                                                           "pair-from-config"}}}}}}}})
+                .toJson());
+        config.close();
+
+        ScriptedModelServer server({ScriptedModelServer::toolCall("m1", "mcp__test__env", {}),
+                                    ScriptedModelServer::toolCall("m2", "mcp__test__image", {}),
+                                    ScriptedModelServer::text("pronto")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {}, configPath);
+
+        const QJsonObject init = engine.next("system");
+        QCOMPARE(init["mcp_servers"][0]["name"].toString(), "test");
+        QCOMPARE(init["mcp_servers"][0]["status"].toString(), "connected");
+        const QStringList tools = init["tools"].toVariant().toStringList();
+        QVERIFY(tools.contains("mcp__test__echo"));
+        QVERIFY(tools.contains("mcp__test__hang")); // from the second page of tools/list
+
+        engine.sendUser("use o servidor");
+        QCOMPARE(firstBlock(engine.next("assistant"))["name"].toString(), "mcp__test__env");
+        const QJsonObject ask = engine.next("control_request");
+        QCOMPARE(ask["request"]["tool_name"].toString(), "mcp__test__env");
+        engine.answer(ask, true);
+        const QJsonObject envResult = firstBlock(engine.next("user"));
+        QCOMPARE(envResult["is_error"].toBool(), false);
+        QCOMPARE(
+            envResult["content"].toArray(),
+            QJsonArray({QJsonObject{{"type", "text"}, {"text", "token=absent pairing=pair-from-config"}}}));
+
+        engine.answer(engine.next("control_request"), true);
+        const QJsonArray imageContent = firstBlock(engine.next("user"))["content"].toArray();
+        QCOMPARE(imageContent.size(), 2);
+        QCOMPARE(imageContent[1].toObject(),
+                 QJsonObject({{"type", "image"},
+                              {"source", QJsonObject{{"type", "base64"},
+                                                     {"media_type", "image/png"},
+                                                     {"data", "iVBORw0KGgo="}}}}));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+
+        QCOMPARE(server.requests().size(), 3);
+        QVERIFY(toolNames(server.requests().first().body).contains("mcp__test__echo"));
+        const QJsonArray messages = server.requests().at(2).body["messages"].toArray();
+        const QJsonObject images = messages.last().toObject();
+        QCOMPARE(images["role"].toString(), "user");
+        QCOMPARE(images["content"][1]["image_url"]["url"].toString(), "data:image/png;base64,iVBORw0KGgo=");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentEngine)
+#include "tst_agent_engine.moc"

@@ -1,0 +1,537 @@
+// The engine's classes driven in process: configuration, permission answers, file and web tools,
+// the MCP client against a real server process, and the `open` command.
+#include "EngineConfig.h"
+#include "McpClient.h"
+#include "PermissionGate.h"
+#include "ScriptedModelServer.h"
+#include "ToolRunner.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+EngineConfig configIn(const QString& dir)
+{
+    EngineConfig config;
+    config.workingDirectory = dir;
+    config.baseEnvironment = QProcessEnvironment::systemEnvironment();
+    return config;
+}
+
+ToolOutcome runTool(ToolRunner& runner, const QString& name, const QJsonObject& input)
+{
+    return QCoro::waitFor(runner.run(name, input));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+McpClient::ServerSpec testServer()
+{
+    McpClient::ServerSpec spec;
+    spec.name = "test";
+    spec.type = "stdio";
+    spec.command = VUSK_TEST_BIN_DIR "/mcp_test_server";
+    return spec;
+}
+
+} // namespace
+
+class TestAgentParts : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        const QStringList app{"--print",
+                              "--output-format",
+                              "stream-json",
+                              "--verbose",
+                              "--input-format",
+                              "stream-json",
+                              "--permission-prompt-tool",
+                              "stdio",
+                              "--append-system-prompt",
+                              "P"};
+        QTest::newRow("application's ten") << app << "";
+        QTest::newRow("with mcp config") << (app + QStringList{"--mcp-config", "/x/vusk.mcp.json"}) << "";
+        QTest::newRow("unknown flag") << (app + QStringList{"--yolo"}) << "unknown argument: --yolo";
+        QTest::newRow("value missing") << QStringList{"--mcp-config"} << "missing value for --mcp-config";
+        QTest::newRow("text output") << QStringList{"--output-format", "text"}
+                                     << "--output-format must be stream-json";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        QString got;
+        const auto config = EngineConfig::parse(args, QProcessEnvironment(), &got);
+        QCOMPARE(got, error);
+        QCOMPARE(config.has_value(), error.isEmpty());
+        if (config && args.contains("--mcp-config")) {
+            QCOMPARE(config->mcpConfigPath, "/x/vusk.mcp.json");
+            QCOMPARE(config->appendedSystemPrompt, "P");
+        }
+    }
+
+    void environment_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<bool>("carriesToken");
+        QTest::newRow("https") << "https://api.example.com/"
+                               << "https://api.example.com/v1/chat/completions" << true;
+        QTest::newRow("loopback http") << "http://127.0.0.1:8080"
+                                       << "http://127.0.0.1:8080/v1/chat/completions" << true;
+        QTest::newRow("localhost http") << "http://localhost:11434"
+                                        << "http://localhost:11434/v1/chat/completions" << true;
+        QTest::newRow("lan http") << "http://192.168.0.9:8000"
+                                  << "http://192.168.0.9:8000/v1/chat/completions" << false;
+        QTest::newRow("path prefix") << "https://h.example/api"
+                                     << "https://h.example/api/v1/chat/completions" << true;
+    }
+
+    void environment()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, endpoint);
+        QFETCH(bool, carriesToken);
+        QProcessEnvironment env;
+        env.insert("KORVO_BASE_URL", base);
+        env.insert("KORVO_CUSTOM_HEADERS", "x-qx-client: vusk\nAuthorization: Bearer other\nbroken");
+        env.insert("VANDRELIS_MODEL_TIMEOUT_MS", "abc");
+        env.insert("VANDRELIS_MAX_STEPS", "7");
+        QString error;
+        const auto config = EngineConfig::parse({}, env, &error);
+        QVERIFY(config);
+        QCOMPARE(config->chatCompletionsUrl().toString(), endpoint);
+        QCOMPARE(config->mayCarryToken(), carriesToken);
+        QCOMPARE(config->model, QString::fromLatin1(EngineConfig::kDefaultModel));
+        QCOMPARE(config->extraHeaders.size(), 1); // a custom header never supplies the credential
+        QCOMPARE(config->extraHeaders.first().first, "x-qx-client");
+        QCOMPARE(config->modelTimeoutMs, 120000);
+        QCOMPARE(config->maxSteps, 7);
+    }
+
+    void permissionAnswers_data()
+    {
+        QTest::addColumn<QJsonObject>("decision");
+        QTest::addColumn<QString>("subtype");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QString>("message");
+        const QJsonObject original{{"command", "ls"}};
+        QTest::newRow("allow, empty updatedInput")
+            << QJsonObject{{"behavior", "allow"}, {"updatedInput", QJsonObject{}}} << "success" << true
+            << original << "";
+        QTest::newRow("allow, changed input")
+            << QJsonObject{{"behavior", "allow"}, {"updatedInput", QJsonObject{{"command", "pwd"}}}}
+            << "success" << true << QJsonObject{{"command", "pwd"}} << "";
+        QTest::newRow("deny with message")
+            << QJsonObject{{"behavior", "deny"}, {"message", "Negado pelo usuário"}} << "success" << false
+            << QJsonObject{} << "Negado pelo usuário";
+        QTest::newRow("deny without message")
+            << QJsonObject{{"behavior", "deny"}} << "success" << false << QJsonObject{}
+            << QString::fromUtf8(PermissionGate::kDefaultDenial);
+        QTest::newRow("unknown behavior denies")
+            << QJsonObject{{"behavior", "maybe"}} << "success" << false << QJsonObject{}
+            << QString::fromUtf8(PermissionGate::kDefaultDenial);
+        QTest::newRow("error response") << QJsonObject{} << "error" << false << QJsonObject{}
+                                        << QString::fromUtf8(PermissionGate::kDefaultDenial);
+    }
+
+    void permissionAnswers()
+    {
+        QFETCH(QJsonObject, decision);
+        QFETCH(QString, subtype);
+        QFETCH(bool, allowed);
+        QFETCH(QJsonObject, input);
+        QFETCH(QString, message);
+        QList<QJsonObject> written;
+        PermissionGate gate([&](const QJsonObject& line) { written.append(line); });
+        auto task = gate.ask("Bash", "tu_1", QJsonObject{{"command", "ls"}});
+        QCOMPARE(written.size(), 1);
+        const QString requestId = written.first()["request_id"].toString();
+
+        QVERIFY(!gate.handleResponse(
+            {{"type", "control_response"},
+             {"response", QJsonObject{{"request_id", "someone-else"},
+                                      {"subtype", "success"},
+                                      {"response", QJsonObject{{"behavior", "allow"}}}}}}));
+        const QJsonObject answer{
+            {"type", "control_response"},
+            {"response",
+             QJsonObject{{"request_id", requestId}, {"subtype", subtype}, {"response", decision}}}};
+        QVERIFY(gate.handleResponse(answer));
+        QVERIFY(!gate.handleResponse(answer)); // answered once only
+        const PermissionGate::Decision got = QCoro::waitFor(std::move(task));
+        QCOMPARE(got.allow, allowed);
+        if (allowed)
+            QCOMPARE(got.input, input);
+        else
+            QCOMPARE(got.message, message);
+    }
+
+    void fileTools_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("before"); // content of f.txt before, or "<missing>"
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<bool>("isError");
+        QTest::addColumn<QString>("output"); // expected text, or a part of it
+        QTest::addColumn<QByteArray>("after");
+
+        const QByteArray text = "linha um\r\nlinha dois\n\tolá\n";
+        QTest::newRow("read as it is") << "Read" << text << QJsonObject{{"file_path", "f.txt"}} << false
+                                       << QString::fromUtf8(text) << text;
+        QTest::newRow("read missing")
+            << "Read" << QByteArray("<missing>") << QJsonObject{{"file_path", "f.txt"}} << true
+            << "Arquivo não encontrado" << QByteArray("<missing>");
+        QTest::newRow("read binary") << "Read" << QByteArray("\x89PNG\0\x01", 6)
+                                     << QJsonObject{{"file_path", "f.txt"}} << true
+                                     << "não é um arquivo de texto" << QByteArray("\x89PNG\0\x01", 6);
+        QTest::newRow("read folder") << "Read" << QByteArray("<missing>") << QJsonObject{{"file_path", "."}}
+                                     << true << "é uma pasta" << QByteArray("<missing>");
+        QTest::newRow("write new") << "Write" << QByteArray("<missing>")
+                                   << QJsonObject{{"file_path", "f.txt"}, {"content", "novo ✓"}} << false
+                                   << "Arquivo gravado" << QByteArray("novo ✓");
+        QTest::newRow("write without content")
+            << "Write" << QByteArray("old") << QJsonObject{{"file_path", "f.txt"}} << true << "content"
+            << QByteArray("old");
+        QTest::newRow("edit once") << "Edit" << QByteArray("a b a")
+                                   << QJsonObject{{"file_path", "f.txt"},
+                                                  {"old_string", "b"},
+                                                  {"new_string", "c"}}
+                                   << false << "Arquivo editado" << QByteArray("a c a");
+        QTest::newRow("edit ambiguous")
+            << "Edit" << QByteArray("a b a")
+            << QJsonObject{{"file_path", "f.txt"}, {"old_string", "a"}, {"new_string", "x"}} << true
+            << "aparece 2 vezes" << QByteArray("a b a");
+        QTest::newRow("edit all") << "Edit" << QByteArray("a b a")
+                                  << QJsonObject{{"file_path", "f.txt"},
+                                                 {"old_string", "a"},
+                                                 {"new_string", "x"},
+                                                 {"replace_all", true}}
+                                  << false << "Arquivo editado" << QByteArray("x b x");
+        QTest::newRow("edit absent") << "Edit" << QByteArray("a b a")
+                                     << QJsonObject{{"file_path", "f.txt"},
+                                                    {"old_string", "z"},
+                                                    {"new_string", "x"}}
+                                     << true << "não aparece" << QByteArray("a b a");
+    }
+
+    void fileTools()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, before);
+        QFETCH(QJsonObject, input);
+        QFETCH(bool, isError);
+        QFETCH(QString, output);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        if (before != "<missing>")
+            writeFile(dir.filePath("f.txt"), before);
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome = runTool(runner, tool, input);
+        QVERIFY2(outcome.content.toString().contains(output), qPrintable(outcome.content.toString()));
+        QCOMPARE(outcome.isError, isError);
+        QCOMPARE(readFile(dir.filePath("f.txt")), after);
+    }
+
+    void writeCreatesFolders()
+    {
+        QTemporaryDir dir;
+        ToolRunner runner(configIn(dir.path()));
+        const QString path = dir.filePath("a/b/plan.csv");
+        const ToolOutcome outcome =
+            runTool(runner, "Write", {{"file_path", path}, {"content", "x;y\n1;2\n"}});
+        QCOMPARE(outcome.isError, false);
+        QCOMPARE(readFile(path), "x;y\n1;2\n");
+        // One line: the application sees a created file, not a table.
+        QVERIFY(!outcome.content.toString().contains('\n'));
+    }
+
+    void todoWrite_data()
+    {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<bool>("isError");
+        const QJsonObject item{{"content", "A"}, {"activeForm", "Fazendo A"}, {"status", "completed"}};
+        QTest::newRow("valid") << QJsonObject{{"todos", QJsonArray{item}}} << false;
+        QTest::newRow("empty list") << QJsonObject{{"todos", QJsonArray{}}} << false;
+        QTest::newRow("no todos") << QJsonObject{} << true;
+        QTest::newRow("bad status")
+            << QJsonObject{{"todos", QJsonArray{QJsonObject{
+                                         {"content", "A"}, {"activeForm", "x"}, {"status", "COMPLETED"}}}}}
+            << true;
+        QTest::newRow("text element") << QJsonObject{{"todos", QJsonArray{"A"}}} << true;
+        QTest::newRow("no activeForm")
+            << QJsonObject{{"todos", QJsonArray{QJsonObject{{"content", "A"}, {"status", "pending"}}}}}
+            << true;
+    }
+
+    void todoWrite()
+    {
+        QFETCH(QJsonObject, input);
+        QFETCH(bool, isError);
+        QTemporaryDir dir;
+        ToolRunner runner(configIn(dir.path()));
+        QCOMPARE(runTool(runner, "TodoWrite", input).isError, isError);
+        QCOMPARE(runner.todos(), isError ? QJsonArray{} : input["todos"].toArray());
+    }
+
+    void bashFailures_data()
+    {
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("exit status") << QJsonObject{{"command", "echo parcial; exit 3"}}
+                                     << "parcial\n\n[código de saída 3]";
+        QTest::newRow("time limit") << QJsonObject{{"command", "echo antes; sleep 30"}, {"timeout", 1000}}
+                                    << "antes\n\n[comando interrompido: passou do tempo limite de 1 s]";
+        QTest::newRow("no command") << QJsonObject{{"command", "  "}} << "Informe o comando em \"command\".";
+    }
+
+    void bashFailures()
+    {
+        QFETCH(QJsonObject, input);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome = runTool(runner, "Bash", input);
+        QCOMPARE(outcome.isError, true);
+        QCOMPARE(outcome.content.toString(), output);
+    }
+
+    void webSearch()
+    {
+        QTemporaryDir dir;
+        EngineConfig config = configIn(dir.path());
+        {
+            ToolRunner unconfigured(config);
+            const ToolOutcome outcome = runTool(unconfigured, "WebSearch", {{"query", "clima"}});
+            QCOMPARE(outcome.isError, true);
+            QVERIFY(outcome.content.toString().contains("VANDRELIS_SEARCH_URL"));
+        }
+
+        ScriptedModelServer server({ScriptedModelServer::text("unused")});
+        server.searchResults = {
+            {"results", QJsonArray{QJsonObject{{"title", "Clima hoje"},
+                                               {"url", "https://tempo.example/sp"},
+                                               {"content", "Sol e  calor"}},
+                                   QJsonObject{{"title", "Sem endereço"}, {"url", "javascript:alert(1)"}},
+                                   QJsonObject{{"title", ""}, {"url", "https://b.example/"}}}}};
+        config.searchUrl = QUrl(server.baseUrl() + "/search?language=pt-BR");
+        ToolRunner runner(config);
+        const ToolOutcome outcome = runTool(runner, "WebSearch", {{"query", "clima & sp"}});
+        QCOMPARE(outcome.isError, false);
+        QCOMPARE(outcome.content.toString(), "1. Clima hoje — https://tempo.example/sp\nSol e calor\n2. "
+                                             "https://b.example/ — https://b.example/");
+        const QUrlQuery query(QUrl(QString::fromUtf8(server.requests().first().target)));
+        QCOMPARE(server.requests().first().target.left(8), "/search?");
+        QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded), "clima & sp");
+        QCOMPARE(query.queryItemValue("format"), "json");
+        QCOMPARE(query.queryItemValue("language"), "pt-BR");
+        QVERIFY(!server.requests().first().headers.contains("authorization"));
+    }
+
+    void mcpClient()
+    {
+        McpClient client(testServer(), QProcessEnvironment::systemEnvironment(), 500);
+        QVERIFY(QCoro::waitFor(client.start(5000)));
+        QCOMPARE(client.tools().size(), 6); // both pages
+
+        ToolOutcome outcome = QCoro::waitFor(client.callTool("echo", {{"text", "olá"}}));
+        QCOMPARE(outcome.isError, false);
+        QCOMPARE(outcome.content.toArray(),
+                 QJsonArray({QJsonObject{{"type", "text"}, {"text", "eco: olá"}}}));
+
+        outcome = QCoro::waitFor(client.callTool("fail", {}));
+        QCOMPARE(outcome.isError, true);
+        QCOMPARE(outcome.content.toArray().first()["text"].toString(), "falhou");
+
+        outcome = QCoro::waitFor(client.callTool("nope", {}));
+        QCOMPARE(outcome.isError, true);
+        QVERIFY(outcome.content.toString().contains("unknown tool"));
+
+        outcome = QCoro::waitFor(client.callTool("hang", {}));
+        QCOMPARE(outcome.isError, true);
+        QVERIFY2(outcome.content.toString().contains("sem resposta"), qPrintable(outcome.content.toString()));
+
+        outcome = QCoro::waitFor(client.callTool("crash", {}));
+        QCOMPARE(outcome.isError, true);
+        QVERIFY2(outcome.content.toString().contains("encerrou"), qPrintable(outcome.content.toString()));
+        QVERIFY(!client.isReady());
+        QCOMPARE(QCoro::waitFor(client.callTool("echo", {})).isError, true);
+    }
+
+    void mcpServerThatCannotServe_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("other transport") << "http" << VUSK_TEST_BIN_DIR "/mcp_test_server"
+                                         << "transporte MCP não suportado";
+        QTest::newRow("no command") << "stdio"
+                                    << ""
+                                    << "sem \"command\"";
+        QTest::newRow("missing program") << "stdio"
+                                         << "/nonexistent/server"
+                                         << "não foi possível iniciar";
+        QTest::newRow("not an MCP server") << "stdio"
+                                           << "/bin/true"
+                                           << "encerrou";
+    }
+
+    void mcpServerThatCannotServe()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, command);
+        QFETCH(QString, error);
+        McpClient::ServerSpec spec = testServer();
+        spec.type = type;
+        spec.command = command;
+        McpClient client(spec, QProcessEnvironment::systemEnvironment(), 1000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!QCoro::waitFor(client.start(20000)));
+        QVERIFY2(clock.elapsed() < 10000,
+                 "a server that cannot start must not hold the engine for the time limit");
+        QVERIFY2(client.errorText().contains(error), qPrintable(client.errorText()));
+    }
+
+    void mcpConfigFile()
+    {
+        QTemporaryDir dir;
+        const QJsonObject server{
+            {"type", "stdio"},
+            {"command", "/a b/qx-vusk-mcp"},
+            {"args", QJsonArray{}},
+            {"env", QJsonObject{{"QX_VUSK_SOCKET", "/s"}, {"QX_VUSK_PAIRING_TOKEN", "t"}}}};
+        writeFile(dir.filePath("ok.json"),
+                  QJsonDocument(QJsonObject{{"mcpServers", QJsonObject{{"qx-vusk", server}}}}).toJson());
+        writeFile(dir.filePath("bad.json"), "[1,2]");
+        QString error;
+        const auto specs = McpClient::readConfig(dir.filePath("ok.json"), &error);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(specs.size(), 1);
+        QCOMPARE(specs.first().name, "qx-vusk");
+        QCOMPARE(specs.first().command, "/a b/qx-vusk-mcp");
+        QCOMPARE(specs.first().env.value("QX_VUSK_PAIRING_TOKEN"), "t");
+        QVERIFY(McpClient::readConfig(dir.filePath("bad.json"), &error).isEmpty());
+        QVERIFY(error.contains("mcpServers"));
+        QVERIFY(McpClient::readConfig(dir.filePath("absent.json"), &error).isEmpty());
+        QVERIFY(error.contains("cannot read"));
+    }
+
+    void openCommand_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("withGtkLaunch");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("recorded"); // "<program>: <argument>" lines; @ is the test folder
+        const QString odd = "@/a file; touch pwned $(id).txt";
+        QTest::newRow("file with shell characters")
+            << QStringList{odd} << true << 0 << QStringList{"xdg-open: " + odd};
+        QTest::newRow("url") << QStringList{"https://example.com/?q=a&b=$(id)"} << true << 0
+                             << QStringList{"xdg-open: https://example.com/?q=a&b=$(id)"};
+        QTest::newRow("folder") << QStringList{"@"} << true << 0 << QStringList{"xdg-open: @"};
+        QTest::newRow("missing path") << QStringList{"@/nothing-here"} << true << 1 << QStringList{};
+        QTest::newRow("app by name, gtk-launch")
+            << QStringList{"-a", "editor de texto", odd} << true << 0
+            << QStringList{"gtk-launch: org.example.Editor", "gtk-launch: " + odd};
+        QTest::newRow("app by name, Exec line") << QStringList{"-a", "Editor de Texto", odd} << false << 0
+                                                << QStringList{"editor: --new-window", "editor: " + odd};
+        QTest::newRow("app by program name")
+            << QStringList{"-a", "editor"} << false << 0 << QStringList{"editor: --new-window"};
+        QTest::newRow("unknown app") << QStringList{"-a", "Nada"} << true << 1 << QStringList{};
+        QTest::newRow("no target") << QStringList{} << true << 2 << QStringList{};
+        QTest::newRow("macOS-only option") << QStringList{"-R", "@"} << true << 2 << QStringList{};
+        QTest::newRow("handler fails")
+            << QStringList{"https://example.com/fail"} << true << 1 << QStringList{};
+    }
+
+    void openCommand()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, withGtkLaunch);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, recorded);
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QDir().mkpath(root + "/bin");
+        QDir().mkpath(root + "/data/applications");
+        const QString record = root + "/record";
+        const auto recorder = [&](const QString& name) {
+            const QString path = root + "/bin/" + name;
+            writeFile(path, QStringLiteral(
+                                "#!/bin/sh\nfor a in \"$@\"; do printf '%s: %s\\n' %1 \"$a\" >> %2; done\n")
+                                .arg(name, record)
+                                .toUtf8());
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        recorder("xdg-open");
+        if (QByteArray(QTest::currentDataTag()) == "handler fails")
+            writeFile(root + "/bin/xdg-open",
+                      "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 4\n");
+        recorder("editor");
+        if (withGtkLaunch)
+            recorder("gtk-launch");
+        writeFile(root + "/data/applications/org.example.Editor.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Editor de Texto\nExec=editor --new-window %F\n");
+        writeFile(root + "/a file; touch pwned $(id).txt", "x");
+
+        QProcess open;
+        QProcessEnvironment env;
+        env.insert("PATH", root + "/bin:/usr/bin:/bin");
+        env.insert("HOME", root);
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("XDG_DATA_DIRS", root + "/none");
+        open.setProcessEnvironment(env);
+        open.setWorkingDirectory(root);
+        QStringList resolved;
+        for (const QString& arg : args)
+            resolved << QString(arg).replace("@", root);
+        open.start(VUSK_HELPER_DIR "/tools/open", resolved);
+        QVERIFY(open.waitForFinished(10000));
+        QCOMPARE(open.exitCode(), exitCode);
+        const QByteArray errors = open.readAllStandardError();
+        if (exitCode != 0)
+            QVERIFY(!errors.isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "handler fails")
+            QVERIFY2(errors.contains("no method available"), errors.constData());
+
+        QStringList expected;
+        for (const QString& line : recorded)
+            expected << QString(line).replace("@", root);
+        const auto lines = [&] {
+            const QString text = QString::fromUtf8(readFile(record));
+            return text == "<missing>" ? QStringList{} : text.split('\n', Qt::SkipEmptyParts);
+        };
+        if (expected.isEmpty()) {
+            QTest::qWait(200);
+            QCOMPARE(lines(), QStringList{});
+        } else {
+            QTRY_COMPARE(lines(), expected);
+        }
+        QVERIFY(QDir(root).entryList({"pwned*"}).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentParts)
+#include "tst_agent_parts.moc"
