@@ -14,7 +14,7 @@ packages=(
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
   libxcb-randr0-dev libxcb-shape0-dev x11-utils
   libical-dev libpng-dev
-  xdg-utils
+  xdg-utils tzdata
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev
   clang libclang-rt-14-dev
