@@ -59,8 +59,15 @@ LoopbackAuthListener::~LoopbackAuthListener()
 {
     m_timeLimit->stop();
     m_server.close();
-    // Connections still open die with the listener, before the members their handlers reach.
-    qDeleteAll(m_server.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
+    // A sign-in that fails right after the redirect drops the listener before the browser's page has
+    // gone out: a connection still sending its answer finishes on its own and deletes itself once
+    // closed. The others die with the listener, before the members their handlers reach.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        if (socket->state() == QAbstractSocket::ClosingState)
+            socket->setParent(nullptr);
+        else
+            delete socket;
+    }
 }
 
 quint16 LoopbackAuthListener::start()

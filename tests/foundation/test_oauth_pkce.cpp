@@ -338,22 +338,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeAuthServer::Redirect>("redirect");
         QTest::addColumn<OAuthError::Kind>("error");
+        QTest::addColumn<QString>("page");
+        const QString success = QStringLiteral(
+            "<html><body style='font-family:-apple-system;text-align:center;padding-top:80px'>"
+            "<h2>✅ Login concluído</h2><p>Pode fechar esta aba e voltar para a Vandrelis.</p></body></html>");
+        const QString failure = QStringLiteral("<html><body><h2>Falha no login</h2></body></html>");
         QTest::newRow("state mismatch")
-            << FakeAuthServer::Redirect::WrongState << OAuthError::Kind::StateMismatch;
-        QTest::newRow("error parameter") << FakeAuthServer::Redirect::Error << OAuthError::Kind::Listener;
-        QTest::newRow("no code") << FakeAuthServer::Redirect::NoCode << OAuthError::Kind::Listener;
+            << FakeAuthServer::Redirect::WrongState << OAuthError::Kind::StateMismatch << success;
+        QTest::newRow("error parameter")
+            << FakeAuthServer::Redirect::Error << OAuthError::Kind::Listener << failure;
+        QTest::newRow("no code") << FakeAuthServer::Redirect::NoCode << OAuthError::Kind::Listener << failure;
     }
 
     void redirectFailures()
     {
         QFETCH(FakeAuthServer::Redirect, redirect);
         QFETCH(OAuthError::Kind, error);
+        QFETCH(QString, page);
         memoryKeychainWithEarlierSignIn();
         server->redirect = redirect;
-        const auto outcome = signInThrough(std::make_shared<TestBrowser>(server.get()));
+        auto browser = std::make_shared<TestBrowser>(server.get());
+        const auto outcome = signInThrough(browser);
         QVERIFY(outcome.failedWith(error));
         QCOMPARE(server->tokenRequests, 0);
         expectEarlierSignInKept();
+        // The sign-in ends at once, yet the browser still gets its whole page.
+        QCOMPARE(QString::fromUtf8(browser->callbackPage), page);
     }
 
     void tokenEndpointFailures_data()
