@@ -72,7 +72,19 @@ bool KeychainStore::saveOAuth(const QString& access, const QString& refresh, con
 {
     Q_UNUSED(expiresAt)
     m_lastError.clear();
-    return write(QLatin1String(kAccessAccount), access) && write(QLatin1String(kRefreshAccount), refresh);
+    const SecretStore::Result previous = m_backend->read(service(), QLatin1String(kAccessAccount));
+    if (!write(QLatin1String(kAccessAccount), access))
+        return false;
+    if (write(QLatin1String(kRefreshAccount), refresh))
+        return true;
+    // A half-stored pair must not pass for a new sign-in: put the earlier access token back.
+    const QString why = m_lastError;
+    if (previous.status == SecretStore::Status::Ok)
+        m_backend->write(service(), QLatin1String(kAccessAccount), previous.data);
+    else if (previous.status == SecretStore::Status::NotFound)
+        m_backend->remove(service(), QLatin1String(kAccessAccount));
+    m_lastError = why;
+    return false;
 }
 
 bool KeychainStore::clearOAuth()

@@ -24,7 +24,7 @@ SecretStore::Result MemorySecretStore::read(const QString& service, const QStrin
 SecretStore::Result MemorySecretStore::write(const QString& service, const QString& account,
                                              const QByteArray& data)
 {
-    if (failing)
+    if (failing || account == failingWriteAccount)
         return failure();
     m_items.insert(keyOf(service, account), data);
     return {Status::Ok, {}, {}};

@@ -9,6 +9,8 @@ class MemorySecretStore : public SecretStore
 {
 public:
     bool failing = false;
+    // Writes to this account fail (one half of a pair stored, the other not).
+    QString failingWriteAccount;
 
     Result read(const QString& service, const QString& account) override;
     Result write(const QString& service, const QString& account, const QByteArray& data) override;

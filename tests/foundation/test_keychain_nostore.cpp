@@ -1,4 +1,5 @@
 #include "KeychainStore.h"
+#include "MemorySecretStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +28,24 @@ private Q_SLOTS:
             if (f.open(QIODevice::ReadOnly))
                 QVERIFY2(!f.readAll().contains(secret.toUtf8()), qPrintable(f.fileName()));
         }
+    }
+
+    void halfStoredPairIsUndone()
+    {
+        auto& store = KeychainStore::shared();
+        auto memory = std::make_unique<MemorySecretStore>();
+        MemorySecretStore* raw = memory.get();
+        store.setBackend(std::move(memory));
+        QVERIFY(store.saveOAuth(QStringLiteral("old-access"), QStringLiteral("old-refresh"), QDateTime()));
+
+        raw->failingWriteAccount = QStringLiteral("oauth_refresh"); // access written, refresh not
+        QVERIFY(!store.saveOAuth(QStringLiteral("new-access"), QStringLiteral("new-refresh"), QDateTime()));
+        QVERIFY(!store.lastError().isEmpty());
+        QCOMPARE(store.oauthToken().value_or(QString()), QStringLiteral("old-access"));
+
+        QVERIFY(store.clearOAuth());
+        QVERIFY(!store.saveOAuth(QStringLiteral("first-access"), QStringLiteral("r"), QDateTime()));
+        QVERIFY(!store.oauthToken().has_value());
     }
 };
 
