@@ -524,14 +524,14 @@ QCoro::Task<QJsonObject> InputSynth::typeText(QJsonObject params)
     constexpr qsizetype kChunk = 20;
     int missing = 0;
     for (qsizetype start = 0; start < scalars.size(); start += kChunk) {
-        if (start > 0) {
+        if (start > 0)
             co_await pause(kCharDelay);
-            m_injector->settle();
-        }
         for (qsizetype i = start; i < std::min(start + kChunk, scalars.size()); ++i) {
             auto outcome = m_injector->typeCharacter(char32_t(scalars.at(i)));
             if (outcome == InputInjector::TypeOutcome::MustSettle) {
-                co_await pause(kCharDelay);
+                // Every spare keycode carries a character the target may not have read yet:
+                // give it time before one of them is remapped.
+                co_await pause(kRemapDelay);
                 m_injector->settle();
                 outcome = m_injector->typeCharacter(char32_t(scalars.at(i)));
             }

@@ -33,6 +33,8 @@ public:
 
     static constexpr std::chrono::nanoseconds kDownUpDelay{20'000'000};
     static constexpr std::chrono::nanoseconds kCharDelay{12'000'000};
+    // Before a spare keycode is remapped to another character.
+    static constexpr std::chrono::nanoseconds kRemapDelay{100'000'000};
     static constexpr std::chrono::nanoseconds kDragStepDelay{8'000'000};
     static constexpr int kMaxScrollSteps = 1000;
 
