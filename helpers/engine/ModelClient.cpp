@@ -8,6 +8,9 @@
 
 namespace {
 
+// Far above any real answer; a server that sends more is not answering.
+constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
+
 ModelClient::Reply failure(const QString& text)
 {
     ModelClient::Reply reply;
@@ -61,13 +64,26 @@ QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJson
         request.setRawHeader("Authorization", "Bearer " + m_config.apiToken.toUtf8());
 
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    bool tooLarge = false;
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [reply, &tooLarge](qint64 received, qint64 total) {
+                if (!tooLarge && (received > kMaxReplyBytes || total > kMaxReplyBytes)) {
+                    tooLarge = true;
+                    reply->abort();
+                }
+            });
     const bool finished =
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(m_config.modelTimeoutMs));
     const bool timedOut = !finished || !reply->isFinished();
     if (timedOut)
         reply->abort();
+    reply->disconnect();
     reply->deleteLater();
 
+    if (tooLarge) {
+        co_return failure(QStringLiteral("resposta do modelo grande demais (mais de %1 MB).")
+                              .arg(kMaxReplyBytes / (1024 * 1024)));
+    }
     if (timedOut) {
         co_return failure(QStringLiteral("o modelo não respondeu em %1 s.")
                               .arg(QString::number(m_config.modelTimeoutMs / 1000.0, 'g', 3)));

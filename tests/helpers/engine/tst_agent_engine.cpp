@@ -95,7 +95,8 @@ private Q_SLOTS:
         QFETCH(bool, allow);
         QFile::remove(cwd() + "/marker");
         const QString command = "echo hi-from-bash; echo token=${VANDRELIS_CODE_OAUTH_TOKEN:-none} "
-                                "pairing=${QX_VUSK_PAIRING_TOKEN:-none}; command -v open; touch marker";
+                                "pairing=${QX_VUSK_PAIRING_TOKEN:-none}; command -v open; touch marker; "
+                                "grep -qa tok-secret /proc/$PPID/environ 2>/dev/null && echo LEAKED; true";
         ScriptedModelServer server({ScriptedModelServer::toolCall("call_1", "Bash", {{"command", command}}),
                                     ScriptedModelServer::text("feito")});
         EngineProcess engine;
@@ -127,6 +128,7 @@ private Q_SLOTS:
             QCOMPARE(toolResult["is_error"].toBool(), false);
             QVERIFY2(output.contains("hi-from-bash"), qPrintable(output));
             QVERIFY2(output.contains("token=none pairing=none"), qPrintable(output));
+            QVERIFY2(!output.contains("LEAKED"), qPrintable(output));
             QVERIFY2(output.contains(VUSK_HELPER_DIR "/tools/open"), qPrintable(output));
             QVERIFY(QFile::exists(cwd() + "/marker"));
         } else {
@@ -225,6 +227,8 @@ private Q_SLOTS:
             << ScriptedModelServer::status(200, "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"tool_"
                                                 "calls\":[{\"id\":\"a\",\"function\":{}}]}}]}")
             << "sem nome";
+        QTest::newRow("huge reply") << ScriptedModelServer::flood(qint64(64) * 1024 * 1024)
+                                    << "grande demais";
     }
 
     void modelFailure()

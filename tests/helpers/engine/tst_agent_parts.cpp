@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -253,6 +255,65 @@ private Q_SLOTS:
         QVERIFY2(outcome.content.toString().contains(output), qPrintable(outcome.content.toString()));
         QCOMPARE(outcome.isError, isError);
         QCOMPARE(readFile(dir.filePath("f.txt")), after);
+    }
+
+    // Devices and pipes never end or never open: the file tools refuse them instead of hanging.
+    void specialFiles_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("read device") << "Read"
+                                     << "/dev/zero";
+        QTest::newRow("edit device") << "Edit"
+                                     << "/dev/zero";
+        QTest::newRow("read fifo") << "Read"
+                                   << "fifo";
+        QTest::newRow("write fifo") << "Write"
+                                    << "fifo";
+        QTest::newRow("edit fifo") << "Edit"
+                                   << "fifo";
+    }
+
+    void specialFiles()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome = runTool(
+            runner, tool, {{"file_path", path}, {"content", "x"}, {"old_string", "a"}, {"new_string", "b"}});
+        QCOMPARE(outcome.isError, true);
+        QVERIFY2(outcome.content.toString().contains("não é um arquivo comum"),
+                 qPrintable(outcome.content.toString()));
+    }
+
+    void editLeavesOtherEncodingsAlone()
+    {
+        QTemporaryDir dir;
+        const QByteArray latin1 = "caf\xe9 a\n";
+        writeFile(dir.filePath("f.txt"), latin1);
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome =
+            runTool(runner, "Edit", {{"file_path", "f.txt"}, {"old_string", " a"}, {"new_string", " b"}});
+        QCOMPARE(outcome.isError, true);
+        QCOMPARE(readFile(dir.filePath("f.txt")), latin1);
+    }
+
+    void bashOutputKeepsHeadAndTail()
+    {
+        QTemporaryDir dir;
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome = runTool(
+            runner, "Bash", {{"command", "printf START; head -c 1000000 /dev/zero | tr '\\0' a; echo END"}});
+        QCOMPARE(outcome.isError, false);
+        const QString output = outcome.content.toString();
+        const int half = ToolRunner::kMaxOutputChars / 2;
+        const QString marker = "\n… (970009 bytes omitidos) …\n";
+        QCOMPARE(output.size(), 2 * half + marker.size());
+        QVERIFY(output.startsWith("STARTaaa"));
+        QCOMPARE(output.mid(half, marker.size()), marker);
+        QVERIFY(output.endsWith("aaaEND\n"));
     }
 
     void writeCreatesFolders()
