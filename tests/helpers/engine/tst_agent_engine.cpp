@@ -254,6 +254,31 @@ private Q_SLOTS:
         QCOMPARE(engine.process.state(), QProcess::Running);
     }
 
+    void malformedInputLinesAreIgnored()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("c1", "Bash", {{"command", "echo ok"}}),
+                                    ScriptedModelServer::text("fim")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        QVERIFY(!engine.next("system").isEmpty());
+        engine.process.write("nada\n\r\n[1,2]\n\"user\"\n\xff\xfe{\n{\"type\":\"user\"}\n"
+                             "{\"type\":\"user\",\"message\":{\"content\":7}}\n{\"type\":42}\n"
+                             "{\"type\":\"control_response\",\"response\":{\"request_id\":\"x\"}}\n");
+        engine.sendUser("oi");
+        const QJsonObject ask = engine.next("control_request");
+        // An answer to another request does not settle this one.
+        engine.process.write("{\"type\":\"control_response\",\"response\":{\"request_id\":\"outro\","
+                             "\"subtype\":\"success\",\"response\":{\"behavior\":\"allow\"}}}\n");
+        QTest::qWait(200);
+        QCOMPARE(engine.count("user"), 0);
+        engine.answer(ask, true);
+        QVERIFY(firstBlock(engine.next("user"))["content"].toString().contains("ok"));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        QCOMPARE(engine.count("result"), 1);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(engine.process.state(), QProcess::Running);
+    }
+
     void twoTurnsShareTheConversation()
     {
         ScriptedModelServer server(
