@@ -241,6 +241,9 @@ void ToolRunner::terminateAll()
         ChildProcess::signalGroup(process, SIGKILL);
         process->kill();
     }
+    for (const qint64 group : std::as_const(m_lingering))
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    m_lingering.clear();
 }
 
 QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
@@ -252,6 +255,9 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
     if (input.value(QStringLiteral("timeout")).isDouble())
         timeoutMs = std::clamp(input.value(QStringLiteral("timeout")).toInt(kDefaultBashTimeoutMs), 1000,
                                kMaxBashTimeoutMs);
+
+    // Forget the groups that have emptied, so that a group id is never kept once it may be reused.
+    m_lingering.removeIf([](qint64 group) { return ::kill(-static_cast<pid_t>(group), 0) != 0; });
 
     QProcess* process = new QProcess(this);
     m_running.insert(process);
@@ -278,6 +284,7 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
         process->deleteLater();
         co_return ToolOutcome::error(QStringLiteral("Não foi possível executar o comando: %1").arg(why));
     }
+    const qint64 group = process->processId(); // the command leads a group of its own
     if (!co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs))) {
         timedOut = process->state() != QProcess::NotRunning;
         if (timedOut) {
@@ -289,6 +296,8 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
     drain();
     disconnect(reading);
     m_running.remove(process);
+    if (!timedOut && group > 0 && ::kill(-static_cast<pid_t>(group), 0) == 0)
+        m_lingering.insert(group);
     process->deleteLater();
 
     QString output = collected.text();

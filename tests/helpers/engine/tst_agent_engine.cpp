@@ -364,17 +364,28 @@ private Q_SLOTS:
     {
         QFETCH(bool, bySignal);
         QFile::remove(cwd() + "/child.pid");
-        ScriptedModelServer server({ScriptedModelServer::toolCall(
-            "s1", "Bash", {{"command", "echo $$ > child.pid; exec sleep 60"}})});
+        QFile::remove(cwd() + "/job.pid");
+        // A command that has ended but left a background job, then one that still runs.
+        ScriptedModelServer server(
+            {ScriptedModelServer::toolCall("s0", "Bash",
+                                           {{"command", "sleep 60 >/dev/null 2>&1 & echo $! > job.pid"}}),
+             ScriptedModelServer::toolCall("s1", "Bash",
+                                           {{"command", "echo $$ > child.pid; exec sleep 60"}})});
         EngineProcess engine;
         engine.start(server.baseUrl(), cwd());
         engine.sendUser("espere");
         engine.answer(engine.next("control_request"), true);
+        QCOMPARE(firstBlock(engine.next("user"))["is_error"].toBool(), false);
+        engine.answer(engine.next("control_request"), true);
         QTRY_VERIFY(QFile(cwd() + "/child.pid").size() > 0);
-        QFile pidFile(cwd() + "/child.pid");
-        QVERIFY(pidFile.open(QIODevice::ReadOnly));
-        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        const auto pidIn = [this](const char* name) {
+            QFile file(cwd() + "/" + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        };
+        const qint64 pid = pidIn("child.pid");
+        const qint64 job = pidIn("job.pid");
         QTRY_VERIFY(processAlive(pid));
+        QVERIFY(processAlive(job));
 
         if (bySignal)
             engine.process.terminate();
@@ -384,6 +395,7 @@ private Q_SLOTS:
         QCOMPARE(engine.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(engine.process.exitCode(), 0);
         QTRY_VERIFY(!processAlive(pid));
+        QTRY_VERIFY(!processAlive(job));
     }
 
     void mcpServerTools()

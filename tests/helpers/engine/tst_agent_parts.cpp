@@ -500,6 +500,32 @@ private Q_SLOTS:
         QVERIFY(error.contains("cannot read"));
     }
 
+    // What `open` starts leads a session of its own, so that the engine's end of a command's process
+    // group leaves the user's opened applications alone.
+    void openDetachesTheHandler()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QDir().mkpath(root + "/bin");
+        writeFile(root + "/bin/xdg-open",
+                  QStringLiteral("#!/bin/sh\nset -- $(cat /proc/$$/stat | sed 's/.*) //')\n"
+                                 "echo \"$$ $4\" > %1/ids\n")
+                      .arg(root)
+                      .toUtf8());
+        QFile::setPermissions(root + "/bin/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess open;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", root + "/bin:/usr/bin:/bin");
+        open.setProcessEnvironment(env);
+        open.start(VUSK_HELPER_DIR "/tools/open", {root});
+        QVERIFY(open.waitForFinished(10000));
+        QCOMPARE(open.exitCode(), 0);
+        QTRY_VERIFY(QFile(root + "/ids").size() > 0);
+        const QList<QByteArray> ids = readFile(root + "/ids").trimmed().split(' ');
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids[1], ids[0]); // session id == its own pid
+    }
+
     void openCommand_data()
     {
         QTest::addColumn<QStringList>("args");
