@@ -1,5 +1,7 @@
 #include "ModelClient.h"
 
+#include "ReplyLimit.h"
+
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -65,13 +67,7 @@ QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJson
 
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     bool tooLarge = false;
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [reply, &tooLarge](qint64 received, qint64 total) {
-                if (!tooLarge && (received > kMaxReplyBytes || total > kMaxReplyBytes)) {
-                    tooLarge = true;
-                    reply->abort();
-                }
-            });
+    limitReplySize(reply, kMaxReplyBytes, &tooLarge);
     const bool finished =
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(m_config.modelTimeoutMs));
     const bool timedOut = !finished || !reply->isFinished();

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "McpClient.h"
+#include "ReplyLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@ namespace {
 constexpr int kDefaultBashTimeoutMs = 120000;
 constexpr int kMaxBashTimeoutMs = 600000;
 constexpr int kSearchTimeoutMs = 30000;
+constexpr qint64 kMaxSearchBytes = 8 * 1024 * 1024;
 constexpr qint64 kMaxReadBytes = 4 * 1024 * 1024;
 const QString kMcpPrefix = QStringLiteral("mcp__");
 
@@ -464,7 +466,14 @@ QCoro::Task<ToolOutcome> ToolRunner::runWebSearch(QJsonObject input)
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     QNetworkReply* reply = m_network.get(request);
+    bool tooLarge = false;
+    limitReplySize(reply, kMaxSearchBytes, &tooLarge);
     const bool finished = co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kSearchTimeoutMs));
+    reply->disconnect();
+    if (tooLarge) {
+        reply->deleteLater();
+        co_return ToolOutcome::error(QStringLiteral("A busca na web devolveu uma resposta grande demais."));
+    }
     if (!finished || !reply->isFinished()) {
         reply->abort();
         reply->deleteLater();

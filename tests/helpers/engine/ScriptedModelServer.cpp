@@ -98,7 +98,8 @@ void ScriptedModelServer::serve(QTcpSocket* socket)
 
     QJsonObject reply;
     if (request.method == "GET")
-        reply = {{"status", 200}, {"body", searchResults}};
+        reply = searchResults.contains("flood") ? searchResults
+                                                : QJsonObject{{"status", 200}, {"body", searchResults}};
     else
         reply = m_script.at(m_next < m_script.size() ? m_next++ : m_script.size() - 1).toObject();
     if (reply.value("hang").toBool())

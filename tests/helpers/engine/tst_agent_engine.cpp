@@ -279,6 +279,22 @@ private Q_SLOTS:
         QCOMPARE(engine.process.state(), QProcess::Running);
     }
 
+    void searchServerThatFloods()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("w1", "WebSearch", {{"query", "tudo"}}),
+                                    ScriptedModelServer::text("ok")});
+        server.searchResults = ScriptedModelServer::flood(qint64(64) * 1024 * 1024);
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_SEARCH_URL", server.baseUrl() + "/search"}});
+        engine.sendUser("busque");
+        engine.answer(engine.next("control_request"), true);
+        const QJsonObject result = firstBlock(engine.next("user"));
+        QCOMPARE(result["is_error"].toBool(), true);
+        QVERIFY2(result["content"].toString().contains("grande demais"),
+                 qPrintable(result["content"].toString()));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+    }
+
     void twoTurnsShareTheConversation()
     {
         ScriptedModelServer server(
