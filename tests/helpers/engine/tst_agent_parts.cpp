@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <qcoro/qcorotask.h>
@@ -40,6 +41,13 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool zombie(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) == "Z";
 }
 
 McpClient::ServerSpec testServer()
@@ -415,7 +423,7 @@ private Q_SLOTS:
     {
         McpClient client(testServer(), QProcessEnvironment::systemEnvironment(), 500);
         QVERIFY(QCoro::waitFor(client.start(5000)));
-        QCOMPARE(client.tools().size(), 6); // both pages
+        QCOMPARE(client.tools().size(), 7); // both pages
 
         ToolOutcome outcome = QCoro::waitFor(client.callTool("echo", {{"text", "olá"}}));
         QCOMPARE(outcome.isError, false);
@@ -439,6 +447,19 @@ private Q_SLOTS:
         QVERIFY2(outcome.content.toString().contains("encerrou"), qPrintable(outcome.content.toString()));
         QVERIFY(!client.isReady());
         QCOMPARE(QCoro::waitFor(client.callTool("echo", {})).isError, true);
+    }
+
+    void mcpServerEndsWithItsChildren()
+    {
+        McpClient client(testServer(), QProcessEnvironment::systemEnvironment(), 5000);
+        QVERIFY(QCoro::waitFor(client.start(5000)));
+        const ToolOutcome outcome = QCoro::waitFor(client.callTool("spawn", {}));
+        const qint64 child = outcome.content.toArray().first()["text"].toString().toLongLong();
+        QVERIFY(child > 0);
+        QCOMPARE(::kill(static_cast<pid_t>(child), 0), 0);
+        client.stop();
+        // The child is the server's: once the server is gone it is reaped by someone else.
+        QTRY_VERIFY(::kill(static_cast<pid_t>(child), 0) != 0 || zombie(child));
     }
 
     void mcpServerThatCannotServe_data()
