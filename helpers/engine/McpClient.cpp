@@ -158,6 +158,8 @@ void McpClient::stop()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.closeWriteChannel();
+    // The whole group: a server's own children end with it.
+    ChildProcess::signalGroup(&m_process, SIGTERM);
     m_process.terminate();
     if (!m_process.waitForFinished(1000)) {
         ChildProcess::signalGroup(&m_process, SIGKILL);

@@ -1,5 +1,7 @@
 #include "ModelClient.h"
 
+#include "ReplyLimit.h"
+
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -7,6 +9,9 @@
 #include <qcoro/qcoronetworkreply.h>
 
 namespace {
+
+// Far above any real answer; a server that sends more is not answering.
+constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
 
 ModelClient::Reply failure(const QString& text)
 {
@@ -61,13 +66,20 @@ QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJson
         request.setRawHeader("Authorization", "Bearer " + m_config.apiToken.toUtf8());
 
     QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    bool tooLarge = false;
+    limitReplySize(reply, kMaxReplyBytes, &tooLarge);
     const bool finished =
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(m_config.modelTimeoutMs));
     const bool timedOut = !finished || !reply->isFinished();
     if (timedOut)
         reply->abort();
+    reply->disconnect();
     reply->deleteLater();
 
+    if (tooLarge) {
+        co_return failure(QStringLiteral("resposta do modelo grande demais (mais de %1 MB).")
+                              .arg(kMaxReplyBytes / (1024 * 1024)));
+    }
     if (timedOut) {
         co_return failure(QStringLiteral("o modelo não respondeu em %1 s.")
                               .arg(QString::number(m_config.modelTimeoutMs / 1000.0, 'g', 3)));

@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "McpClient.h"
+#include "ReplyLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@ namespace {
 constexpr int kDefaultBashTimeoutMs = 120000;
 constexpr int kMaxBashTimeoutMs = 600000;
 constexpr int kSearchTimeoutMs = 30000;
+constexpr qint64 kMaxSearchBytes = 8 * 1024 * 1024;
 constexpr qint64 kMaxReadBytes = 4 * 1024 * 1024;
 const QString kMcpPrefix = QStringLiteral("mcp__");
 
@@ -54,6 +56,43 @@ QString capped(const QString& text)
     return text.left(half) + QStringLiteral("\n… (%1 caracteres omitidos) …\n").arg(text.size() - 2 * half) +
            text.right(half);
 }
+
+// Keeps the first and the last bytes of a command's output, so that a command that writes without
+// end costs bounded memory.
+class BoundedOutput
+{
+public:
+    void append(const QByteArray& chunk)
+    {
+        const qsizetype toHead = std::min<qsizetype>(chunk.size(), kPartBytes - m_head.size());
+        m_head.append(chunk.constData(), toHead);
+        m_tail.append(chunk.constData() + toHead, chunk.size() - toHead);
+        if (m_tail.size() > 2 * kPartBytes) {
+            const qsizetype drop = m_tail.size() - kPartBytes;
+            m_tail.remove(0, drop);
+            m_dropped += drop;
+        }
+    }
+
+    QString text() const
+    {
+        if (m_dropped == 0)
+            return capped(QString::fromUtf8(m_head + m_tail));
+        const int half = ToolRunner::kMaxOutputChars / 2;
+        const QString head = QString::fromUtf8(m_head).left(half);
+        const QString tail = QString::fromUtf8(m_tail).right(half);
+        const qint64 omitted =
+            m_head.size() + m_dropped + m_tail.size() - head.toUtf8().size() - tail.toUtf8().size();
+        return head + QStringLiteral("\n… (%1 bytes omitidos) …\n").arg(omitted) + tail;
+    }
+
+private:
+    // Room for half of the kept characters, each up to four bytes of UTF-8.
+    static constexpr qsizetype kPartBytes = ToolRunner::kMaxOutputChars / 2 * 4;
+    QByteArray m_head;
+    QByteArray m_tail;
+    qint64 m_dropped = 0;
+};
 
 QJsonArray builtinDefinitions()
 {
@@ -116,6 +155,18 @@ QJsonArray builtinDefinitions()
 const QStringList kBuiltins = {QStringLiteral("Bash"),      QStringLiteral("Read"),
                                QStringLiteral("Write"),     QStringLiteral("Edit"),
                                QStringLiteral("TodoWrite"), QStringLiteral("WebSearch")};
+
+QString notRegular(const QString& path)
+{
+    return QStringLiteral("%1 não é um arquivo comum.").arg(path);
+}
+
+QString tooLarge(const QString& path)
+{
+    return QStringLiteral("%1 é grande demais para ler de uma vez (mais de %2 bytes).")
+        .arg(path)
+        .arg(kMaxReadBytes);
+}
 
 } // namespace
 
@@ -192,6 +243,9 @@ void ToolRunner::terminateAll()
         ChildProcess::signalGroup(process, SIGKILL);
         process->kill();
     }
+    for (const qint64 group : std::as_const(m_lingering))
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    m_lingering.clear();
 }
 
 QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
@@ -204,6 +258,9 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
         timeoutMs = std::clamp(input.value(QStringLiteral("timeout")).toInt(kDefaultBashTimeoutMs), 1000,
                                kMaxBashTimeoutMs);
 
+    // Forget the groups that have emptied, so that a group id is never kept once it may be reused.
+    m_lingering.removeIf([](qint64 group) { return ::kill(-static_cast<pid_t>(group), 0) != 0; });
+
     QProcess* process = new QProcess(this);
     m_running.insert(process);
     const QString shell = QFileInfo::exists(QStringLiteral("/bin/bash")) ? QStringLiteral("/bin/bash")
@@ -215,15 +272,21 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     ChildProcess::prepare(process);
+    BoundedOutput collected;
+    const auto drain = [process, &collected] { collected.append(process->readAllStandardOutput()); };
+    const QMetaObject::Connection reading =
+        connect(process, &QProcess::readyReadStandardOutput, process, drain);
     process->start();
 
     bool timedOut = false;
     if (!co_await ChildProcess::started(process, 10000)) {
         const QString why = process->errorString();
+        disconnect(reading);
         m_running.remove(process);
         process->deleteLater();
         co_return ToolOutcome::error(QStringLiteral("Não foi possível executar o comando: %1").arg(why));
     }
+    const qint64 group = process->processId(); // the command leads a group of its own
     if (!co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs))) {
         timedOut = process->state() != QProcess::NotRunning;
         if (timedOut) {
@@ -232,10 +295,14 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
             process->waitForFinished(2000);
         }
     }
+    drain();
+    disconnect(reading);
     m_running.remove(process);
+    if (!timedOut && group > 0 && ::kill(-static_cast<pid_t>(group), 0) == 0)
+        m_lingering.insert(group);
     process->deleteLater();
 
-    QString output = capped(QString::fromUtf8(process->readAll()));
+    QString output = collected.text();
     bool failed = timedOut;
     if (timedOut) {
         output +=
@@ -271,14 +338,16 @@ ToolOutcome ToolRunner::runRead(const QJsonObject& input) const
         return ToolOutcome::error(QStringLiteral("Arquivo não encontrado: %1").arg(path));
     if (info.isDir())
         return ToolOutcome::error(QStringLiteral("%1 é uma pasta; use Bash com ls para listá-la.").arg(path));
-    if (info.size() > kMaxReadBytes)
-        return ToolOutcome::error(
-            QStringLiteral("%1 é grande demais para ler de uma vez (%2 bytes).").arg(path).arg(info.size()));
+    if (!info.isFile())
+        return ToolOutcome::error(notRegular(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ToolOutcome::error(
             QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // The size on disk may be stale or zero (files under /proc): read at most one byte past the cap.
+    const QByteArray bytes = file.read(kMaxReadBytes + 1);
+    if (bytes.size() > kMaxReadBytes)
+        return ToolOutcome::error(tooLarge(path));
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError() || bytes.contains('\0'))
@@ -294,8 +363,11 @@ ToolOutcome ToolRunner::runWrite(const QJsonObject& input) const
     if (!input.value(QStringLiteral("content")).isString())
         return ToolOutcome::error(QStringLiteral("Informe o conteúdo em \"content\"."));
     const QString path = resolvePath(given);
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         return ToolOutcome::error(QStringLiteral("%1 é uma pasta.").arg(path));
+    if (info.exists() && !info.isFile())
+        return ToolOutcome::error(notRegular(path));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     const QByteArray bytes = input.value(QStringLiteral("content")).toString().toUtf8();
@@ -317,12 +389,21 @@ ToolOutcome ToolRunner::runEdit(const QJsonObject& input) const
     if (oldString == newString)
         return ToolOutcome::error(QStringLiteral("\"old_string\" e \"new_string\" são iguais."));
     const QString path = resolvePath(given);
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+        return ToolOutcome::error(notRegular(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ToolOutcome::error(
             QStringLiteral("Não foi possível ler %1: %2").arg(path, file.errorString()));
-    QString text = QString::fromUtf8(file.readAll());
+    const QByteArray original = file.read(kMaxReadBytes + 1);
     file.close();
+    if (original.size() > kMaxReadBytes)
+        return ToolOutcome::error(tooLarge(path));
+    // Bytes that are not UTF-8 would come back changed: such a file is left alone.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(original);
+    if (decoder.hasError())
+        return ToolOutcome::error(QStringLiteral("%1 não é um arquivo de texto em UTF-8.").arg(path));
     const qsizetype count = text.count(oldString);
     if (count == 0)
         return ToolOutcome::error(QStringLiteral("\"old_string\" não aparece em %1.").arg(path));
@@ -385,7 +466,14 @@ QCoro::Task<ToolOutcome> ToolRunner::runWebSearch(QJsonObject input)
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     QNetworkReply* reply = m_network.get(request);
+    bool tooLarge = false;
+    limitReplySize(reply, kMaxSearchBytes, &tooLarge);
     const bool finished = co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kSearchTimeoutMs));
+    reply->disconnect();
+    if (tooLarge) {
+        reply->deleteLater();
+        co_return ToolOutcome::error(QStringLiteral("A busca na web devolveu uma resposta grande demais."));
+    }
     if (!finished || !reply->isFinished()) {
         reply->abort();
         reply->deleteLater();

@@ -36,7 +36,8 @@ public:
 
     QCoro::Task<ToolOutcome> run(QString name, QJsonObject input);
 
-    // Ends every process a tool started and is still running.
+    // Ends every process a tool started and is still running, also those that a command left
+    // behind in its process group (background jobs).
     void terminateAll();
 
     QJsonArray todos() const { return m_todos; }
@@ -56,6 +57,7 @@ private:
     QProcessEnvironment m_environment;
     QNetworkAccessManager m_network;
     QSet<QProcess*> m_running;
+    QSet<qint64> m_lingering; // process groups of ended commands that still have members
     QHash<QString, QPair<McpClient*, QString>> m_mcpTools; // offered name -> (server, tool)
     QJsonArray m_mcpDefinitions;
     QJsonArray m_todos;

@@ -42,7 +42,12 @@ find_desktop_entry() {
 # messages passed on; one still running then (a handler that stays in front) counts as started.
 run_detached() {
     errors=$(mktemp "${TMPDIR:-/tmp}/open.XXXXXX") || return 1
-    "$@" >/dev/null 2>"$errors" &
+    # In a session of its own: what the user opened outlives the command and the engine.
+    if have setsid; then
+        setsid "$@" >/dev/null 2>"$errors" &
+    else
+        "$@" >/dev/null 2>"$errors" &
+    fi
     pid=$!
     tries=0
     while [ $tries -lt 20 ]; do

@@ -60,6 +60,11 @@ QJsonObject ScriptedModelServer::status(int code, const QByteArray& raw)
     return {{"status", code}, {"raw", QString::fromUtf8(raw)}};
 }
 
+QJsonObject ScriptedModelServer::flood(qint64 bytes)
+{
+    return {{"flood", bytes}};
+}
+
 QJsonObject ScriptedModelServer::hang()
 {
     return {{"hang", true}};
@@ -93,11 +98,19 @@ void ScriptedModelServer::serve(QTcpSocket* socket)
 
     QJsonObject reply;
     if (request.method == "GET")
-        reply = {{"status", 200}, {"body", searchResults}};
+        reply = searchResults.contains("flood") ? searchResults
+                                                : QJsonObject{{"status", 200}, {"body", searchResults}};
     else
         reply = m_script.at(m_next < m_script.size() ? m_next++ : m_script.size() - 1).toObject();
     if (reply.value("hang").toBool())
         return;
+    if (reply.contains("flood")) {
+        // Announces a body of "flood" bytes and sends its first megabyte.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(reply.value("flood").toInteger()) + "\r\n\r\n" +
+                      QByteArray(1024 * 1024, ' '));
+        return;
+    }
     const QByteArray body =
         reply.contains("raw") ? reply.value("raw").toString().toUtf8()
                               : QJsonDocument(reply.value("body").toObject()).toJson(QJsonDocument::Compact);

@@ -9,7 +9,8 @@
 
 // A chat-completions server on 127.0.0.1 that answers each POST with the next reply of its script
 // and records every request. A reply is {"status": n, "body": <JSON>} or {"status": n, "raw": "..."}
-// or {"hang": true} (never answers). GET requests are answered with `searchResults` (a SearXNG page).
+// or {"hang": true} (never answers) or {"flood": n} (a body of n bytes, never completed). GET requests are
+// answered with `searchResults` (a SearXNG page).
 class ScriptedModelServer : public QTcpServer
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     static QJsonObject toolCalls(const QString& text, const QJsonArray& calls);
     static QJsonObject status(int code, const QByteArray& raw);
     static QJsonObject hang();
+    static QJsonObject flood(qint64 bytes);
 
 Q_SIGNALS:
     void requestReceived();

@@ -1,4 +1,5 @@
-// A small MCP server over stdio for the engine's tests. Its tools: echo, image, env, fail, crash, hang.
+// A small MCP server over stdio for the engine's tests. Its tools: echo, image, env, fail, crash, hang,
+// spawn (starts a child that outlives the answer and gives its pid).
 // It lists its tools in two pages and writes a log notification before every tool answer.
 #include <QByteArray>
 #include <QJsonArray>
@@ -50,7 +51,7 @@ int main()
                       {"serverInfo", QJsonObject{{"name", "mcp-test"}, {"version", "1"}}}};
         } else if (method == "tools/list") {
             if (request.value("params").toObject().value("cursor").toString() == "page2")
-                result = {{"tools", QJsonArray{tool("fail"), tool("crash"), tool("hang")}}};
+                result = {{"tools", QJsonArray{tool("fail"), tool("crash"), tool("hang"), tool("spawn")}}};
             else
                 result = {{"tools", QJsonArray{tool("echo"), tool("image"), tool("env")}},
                           {"nextCursor", "page2"}};
@@ -76,6 +77,13 @@ int main()
                                                                    pairing ? pairing : "absent"))}}};
             } else if (name == "fail") {
                 result = {{"content", QJsonArray{textItem("falhou")}}, {"isError", true}};
+            } else if (name == "spawn") {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+                    ::_exit(127);
+                }
+                result = {{"content", QJsonArray{textItem(QString::number(child))}}};
             } else if (name == "crash") {
                 return 3;
             } else if (name == "hang") {

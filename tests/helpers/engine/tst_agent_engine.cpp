@@ -95,7 +95,8 @@ private Q_SLOTS:
         QFETCH(bool, allow);
         QFile::remove(cwd() + "/marker");
         const QString command = "echo hi-from-bash; echo token=${VANDRELIS_CODE_OAUTH_TOKEN:-none} "
-                                "pairing=${QX_VUSK_PAIRING_TOKEN:-none}; command -v open; touch marker";
+                                "pairing=${QX_VUSK_PAIRING_TOKEN:-none}; command -v open; touch marker; "
+                                "grep -qa tok-secret /proc/$PPID/environ 2>/dev/null && echo LEAKED; true";
         ScriptedModelServer server({ScriptedModelServer::toolCall("call_1", "Bash", {{"command", command}}),
                                     ScriptedModelServer::text("feito")});
         EngineProcess engine;
@@ -127,6 +128,7 @@ private Q_SLOTS:
             QCOMPARE(toolResult["is_error"].toBool(), false);
             QVERIFY2(output.contains("hi-from-bash"), qPrintable(output));
             QVERIFY2(output.contains("token=none pairing=none"), qPrintable(output));
+            QVERIFY2(!output.contains("LEAKED"), qPrintable(output));
             QVERIFY2(output.contains(VUSK_HELPER_DIR "/tools/open"), qPrintable(output));
             QVERIFY(QFile::exists(cwd() + "/marker"));
         } else {
@@ -225,6 +227,8 @@ private Q_SLOTS:
             << ScriptedModelServer::status(200, "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"tool_"
                                                 "calls\":[{\"id\":\"a\",\"function\":{}}]}}]}")
             << "sem nome";
+        QTest::newRow("huge reply") << ScriptedModelServer::flood(qint64(64) * 1024 * 1024)
+                                    << "grande demais";
     }
 
     void modelFailure()
@@ -248,6 +252,47 @@ private Q_SLOTS:
         QCOMPARE(engine.next("result")["is_error"].toBool(), false);
         QCOMPARE(engine.count("result"), 2);
         QCOMPARE(engine.process.state(), QProcess::Running);
+    }
+
+    void malformedInputLinesAreIgnored()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("c1", "Bash", {{"command", "echo ok"}}),
+                                    ScriptedModelServer::text("fim")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        QVERIFY(!engine.next("system").isEmpty());
+        engine.process.write("nada\n\r\n[1,2]\n\"user\"\n\xff\xfe{\n{\"type\":\"user\"}\n"
+                             "{\"type\":\"user\",\"message\":{\"content\":7}}\n{\"type\":42}\n"
+                             "{\"type\":\"control_response\",\"response\":{\"request_id\":\"x\"}}\n");
+        engine.sendUser("oi");
+        const QJsonObject ask = engine.next("control_request");
+        // An answer to another request does not settle this one.
+        engine.process.write("{\"type\":\"control_response\",\"response\":{\"request_id\":\"outro\","
+                             "\"subtype\":\"success\",\"response\":{\"behavior\":\"allow\"}}}\n");
+        QTest::qWait(200);
+        QCOMPARE(engine.count("user"), 0);
+        engine.answer(ask, true);
+        QVERIFY(firstBlock(engine.next("user"))["content"].toString().contains("ok"));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        QCOMPARE(engine.count("result"), 1);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(engine.process.state(), QProcess::Running);
+    }
+
+    void searchServerThatFloods()
+    {
+        ScriptedModelServer server({ScriptedModelServer::toolCall("w1", "WebSearch", {{"query", "tudo"}}),
+                                    ScriptedModelServer::text("ok")});
+        server.searchResults = ScriptedModelServer::flood(qint64(64) * 1024 * 1024);
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_SEARCH_URL", server.baseUrl() + "/search"}});
+        engine.sendUser("busque");
+        engine.answer(engine.next("control_request"), true);
+        const QJsonObject result = firstBlock(engine.next("user"));
+        QCOMPARE(result["is_error"].toBool(), true);
+        QVERIFY2(result["content"].toString().contains("grande demais"),
+                 qPrintable(result["content"].toString()));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
     }
 
     void twoTurnsShareTheConversation()
@@ -335,17 +380,28 @@ private Q_SLOTS:
     {
         QFETCH(bool, bySignal);
         QFile::remove(cwd() + "/child.pid");
-        ScriptedModelServer server({ScriptedModelServer::toolCall(
-            "s1", "Bash", {{"command", "echo $$ > child.pid; exec sleep 60"}})});
+        QFile::remove(cwd() + "/job.pid");
+        // A command that has ended but left a background job, then one that still runs.
+        ScriptedModelServer server(
+            {ScriptedModelServer::toolCall("s0", "Bash",
+                                           {{"command", "sleep 60 >/dev/null 2>&1 & echo $! > job.pid"}}),
+             ScriptedModelServer::toolCall("s1", "Bash",
+                                           {{"command", "echo $$ > child.pid; exec sleep 60"}})});
         EngineProcess engine;
         engine.start(server.baseUrl(), cwd());
         engine.sendUser("espere");
         engine.answer(engine.next("control_request"), true);
+        QCOMPARE(firstBlock(engine.next("user"))["is_error"].toBool(), false);
+        engine.answer(engine.next("control_request"), true);
         QTRY_VERIFY(QFile(cwd() + "/child.pid").size() > 0);
-        QFile pidFile(cwd() + "/child.pid");
-        QVERIFY(pidFile.open(QIODevice::ReadOnly));
-        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        const auto pidIn = [this](const char* name) {
+            QFile file(cwd() + "/" + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        };
+        const qint64 pid = pidIn("child.pid");
+        const qint64 job = pidIn("job.pid");
         QTRY_VERIFY(processAlive(pid));
+        QVERIFY(processAlive(job));
 
         if (bySignal)
             engine.process.terminate();
@@ -355,6 +411,7 @@ private Q_SLOTS:
         QCOMPARE(engine.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(engine.process.exitCode(), 0);
         QTRY_VERIFY(!processAlive(pid));
+        QTRY_VERIFY(!processAlive(job));
     }
 
     void mcpServerTools()

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/stat.h>
+
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -38,6 +41,13 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool zombie(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) == "Z";
 }
 
 McpClient::ServerSpec testServer()
@@ -255,6 +265,65 @@ private Q_SLOTS:
         QCOMPARE(readFile(dir.filePath("f.txt")), after);
     }
 
+    // Devices and pipes never end or never open: the file tools refuse them instead of hanging.
+    void specialFiles_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("read device") << "Read"
+                                     << "/dev/zero";
+        QTest::newRow("edit device") << "Edit"
+                                     << "/dev/zero";
+        QTest::newRow("read fifo") << "Read"
+                                   << "fifo";
+        QTest::newRow("write fifo") << "Write"
+                                    << "fifo";
+        QTest::newRow("edit fifo") << "Edit"
+                                   << "fifo";
+    }
+
+    void specialFiles()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome = runTool(
+            runner, tool, {{"file_path", path}, {"content", "x"}, {"old_string", "a"}, {"new_string", "b"}});
+        QCOMPARE(outcome.isError, true);
+        QVERIFY2(outcome.content.toString().contains("não é um arquivo comum"),
+                 qPrintable(outcome.content.toString()));
+    }
+
+    void editLeavesOtherEncodingsAlone()
+    {
+        QTemporaryDir dir;
+        const QByteArray latin1 = "caf\xe9 a\n";
+        writeFile(dir.filePath("f.txt"), latin1);
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome =
+            runTool(runner, "Edit", {{"file_path", "f.txt"}, {"old_string", " a"}, {"new_string", " b"}});
+        QCOMPARE(outcome.isError, true);
+        QCOMPARE(readFile(dir.filePath("f.txt")), latin1);
+    }
+
+    void bashOutputKeepsHeadAndTail()
+    {
+        QTemporaryDir dir;
+        ToolRunner runner(configIn(dir.path()));
+        const ToolOutcome outcome = runTool(
+            runner, "Bash", {{"command", "printf START; head -c 1000000 /dev/zero | tr '\\0' a; echo END"}});
+        QCOMPARE(outcome.isError, false);
+        const QString output = outcome.content.toString();
+        const int half = ToolRunner::kMaxOutputChars / 2;
+        const QString marker = "\n… (970009 bytes omitidos) …\n";
+        QCOMPARE(output.size(), 2 * half + marker.size());
+        QVERIFY(output.startsWith("STARTaaa"));
+        QCOMPARE(output.mid(half, marker.size()), marker);
+        QVERIFY(output.endsWith("aaaEND\n"));
+    }
+
     void writeCreatesFolders()
     {
         QTemporaryDir dir;
@@ -354,7 +423,7 @@ private Q_SLOTS:
     {
         McpClient client(testServer(), QProcessEnvironment::systemEnvironment(), 500);
         QVERIFY(QCoro::waitFor(client.start(5000)));
-        QCOMPARE(client.tools().size(), 6); // both pages
+        QCOMPARE(client.tools().size(), 7); // both pages
 
         ToolOutcome outcome = QCoro::waitFor(client.callTool("echo", {{"text", "olá"}}));
         QCOMPARE(outcome.isError, false);
@@ -378,6 +447,19 @@ private Q_SLOTS:
         QVERIFY2(outcome.content.toString().contains("encerrou"), qPrintable(outcome.content.toString()));
         QVERIFY(!client.isReady());
         QCOMPARE(QCoro::waitFor(client.callTool("echo", {})).isError, true);
+    }
+
+    void mcpServerEndsWithItsChildren()
+    {
+        McpClient client(testServer(), QProcessEnvironment::systemEnvironment(), 5000);
+        QVERIFY(QCoro::waitFor(client.start(5000)));
+        const ToolOutcome outcome = QCoro::waitFor(client.callTool("spawn", {}));
+        const qint64 child = outcome.content.toArray().first()["text"].toString().toLongLong();
+        QVERIFY(child > 0);
+        QCOMPARE(::kill(static_cast<pid_t>(child), 0), 0);
+        client.stop();
+        // The child is the server's: once the server is gone it is reaped by someone else.
+        QTRY_VERIFY(::kill(static_cast<pid_t>(child), 0) != 0 || zombie(child));
     }
 
     void mcpServerThatCannotServe_data()
@@ -437,6 +519,32 @@ private Q_SLOTS:
         QVERIFY(error.contains("mcpServers"));
         QVERIFY(McpClient::readConfig(dir.filePath("absent.json"), &error).isEmpty());
         QVERIFY(error.contains("cannot read"));
+    }
+
+    // What `open` starts leads a session of its own, so that the engine's end of a command's process
+    // group leaves the user's opened applications alone.
+    void openDetachesTheHandler()
+    {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QDir().mkpath(root + "/bin");
+        writeFile(root + "/bin/xdg-open",
+                  QStringLiteral("#!/bin/sh\nset -- $(cat /proc/$$/stat | sed 's/.*) //')\n"
+                                 "echo \"$$ $4\" > %1/ids\n")
+                      .arg(root)
+                      .toUtf8());
+        QFile::setPermissions(root + "/bin/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess open;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", root + "/bin:/usr/bin:/bin");
+        open.setProcessEnvironment(env);
+        open.start(VUSK_HELPER_DIR "/tools/open", {root});
+        QVERIFY(open.waitForFinished(10000));
+        QCOMPARE(open.exitCode(), 0);
+        QTRY_VERIFY(QFile(root + "/ids").size() > 0);
+        const QList<QByteArray> ids = readFile(root + "/ids").trimmed().split(' ');
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(ids[1], ids[0]); // session id == its own pid
     }
 
     void openCommand_data()
