@@ -1,4 +1,5 @@
 #include "McpBridge.h"
+#include "ProcessSecrets.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -40,7 +41,12 @@ int main(int argc, char** argv)
 
     bool outputGone = false;
     McpBridge* bridgePtr = nullptr;
-    McpBridge bridge(McpBridge::Options::fromEnvironment(), [&](const QByteArray& message) {
+    // The agent's shell commands run as the same user: keep the token out of what they can read
+    // of this process once it has been read.
+    const McpBridge::Options options = McpBridge::Options::fromEnvironment();
+    ProcessSecrets::scrubEnvironment("QX_VUSK_PAIRING_TOKEN");
+    ProcessSecrets::forbidInspection();
+    McpBridge bridge(options, [&](const QByteArray& message) {
         if (outputGone || writeAll(STDOUT_FILENO, message + '\n'))
             return;
         outputGone = true;

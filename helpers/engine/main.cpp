@@ -3,6 +3,8 @@
 #include "AgentLoop.h"
 #include "EngineConfig.h"
 
+#include "ProcessSecrets.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSocketNotifier>
@@ -35,21 +37,6 @@ void onTerminate(int)
         g_loop->shutdown();
     std::fflush(stderr);
     ::_exit(0);
-}
-
-// Blanks a secret's value in the environment block that the process started with (the one that
-// /proc/<pid>/environ shows to other processes), then removes the variable. The engine keeps its
-// own copy in its configuration.
-void scrubEnvironment(const char* name)
-{
-    const std::size_t length = std::strlen(name);
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') {
-            char* value = *entry + length + 1;
-            std::memset(value, 0, std::strlen(value));
-        }
-    }
-    ::unsetenv(name);
 }
 
 void writeEvent(const QJsonObject& event)
@@ -85,8 +72,8 @@ int main(int argc, char* argv[])
     // engine (its environment block, its memory).
     for (const char* secret :
          {"VANDRELIS_CODE_OAUTH_TOKEN", "QX_VUSK_PAIRING_TOKEN", "KORVO_API_KEY", "KORVO_AUTH_TOKEN"})
-        scrubEnvironment(secret);
-    ::prctl(PR_SET_DUMPABLE, 0);
+        ProcessSecrets::scrubEnvironment(secret);
+    ProcessSecrets::forbidInspection();
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("vandrelis: pipe2");

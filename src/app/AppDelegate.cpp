@@ -6,6 +6,7 @@
 #include "InputSynth.h"
 #include "Notifier.h"
 #include "OAuthSignInFlow.h"
+#include "ProcessSecrets.h"
 #include "ProcessSupervisor.h"
 #include "RpcRouter.h"
 #include "Scheduler.h"
@@ -26,8 +27,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_router = std::make_unique<RpcRouter>();
     m_server = std::make_unique<SocketServer>(m_router.get());
-    // The server has read its token; nothing the app starts (applications, interpreters) may inherit it.
-    qunsetenv("QX_VUSK_PAIRING_TOKEN");
+    // The server has read its token; nothing the app starts (applications, interpreters) may inherit
+    // or read it.
+    ProcessSecrets::scrubEnvironment("QX_VUSK_PAIRING_TOKEN");
     QString error;
     if (!m_server->start(&error)) {
         const QByteArray line = (QStringLiteral("[Vusk] falha ao subir SocketServer: ") + error).toUtf8();

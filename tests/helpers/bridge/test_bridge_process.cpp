@@ -8,6 +8,7 @@
 #include "VuskSettings.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -239,6 +240,11 @@ private Q_SLOTS:
 
         QCOMPARE(m_table->calls, QStringList({"apps.activate", "computer.screenshot"}));
         QCOMPARE(m_table->sessions[0], m_table->sessions[1]); // one connection for the bridge's life
+
+        // The agent's shell commands run as the same user: the token is gone from what they can read.
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(b.process().processId()));
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        QVERIFY(!environ.readAll().contains(kToken.toUtf8()));
         QVERIFY(m_table->sessions[0].startsWith("s_"));
         QVERIFY(b.badLines.isEmpty());
     }
