@@ -176,7 +176,13 @@ QString HeadlessRunner::writeMcpConfig(QString* error)
 
 QCoro::Task<QString> HeadlessRunner::run(QString prompt)
 {
+    // Reading the secret store waits on the event loop: a panic (or the runner's end) can come
+    // in meanwhile, before this run has an engine to stop.
+    const quint64 generation = m_cancelGeneration;
+    QPointer<HeadlessRunner> alive(this);
     const std::optional<QString> token = KeychainStore::shared().oauthToken();
+    if (!alive || generation != m_cancelGeneration)
+        co_return QStringLiteral("Tarefa agendada abortada (pânico).");
     if (!token || token->isEmpty())
         co_return QStringLiteral("Não autenticado — entre na sua conta para as tarefas agendadas rodarem.");
 
@@ -209,6 +215,7 @@ QCoro::Task<QString> HeadlessRunner::run(QString prompt)
 
 void HeadlessRunner::cancelAll()
 {
+    ++m_cancelGeneration;
     const std::vector<std::shared_ptr<HeadlessSession>> taken = std::exchange(m_sessions, {});
     for (const auto& session : taken)
         session->cancel();

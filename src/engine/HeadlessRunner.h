@@ -51,4 +51,5 @@ private:
     QString m_bridgePath;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     std::vector<std::shared_ptr<HeadlessSession>> m_sessions;
+    quint64 m_cancelGeneration = 0; // bumped by cancelAll(), also for runs still reading the token
 };

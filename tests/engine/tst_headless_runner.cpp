@@ -1,7 +1,9 @@
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
+
 #include "SocketServer.h"
+#include <functional>
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void destroyingTheRunnerEndsItsRuns();
     void notSignedIn();
     void failures();
+    void panicWhileReadingTheToken();
 
 private:
     std::unique_ptr<HeadlessRunner> makeRunner();
@@ -44,6 +47,19 @@ private:
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump.json")); }
     qint64 dumpedPid() const;
     QTemporaryDir m_dir;
+};
+
+// A secret store that lets something happen while a read waits, as the desktop's store does.
+class SlowSecretStore : public MemorySecretStore
+{
+public:
+    std::function<void()> duringRead;
+    Result read(const QString& service, const QString& account) override
+    {
+        if (duringRead)
+            duringRead();
+        return MemorySecretStore::read(service, account);
+    }
 };
 
 static bool processGone(qint64 pid)
@@ -219,6 +235,21 @@ void TestHeadlessRunner::failures()
     QVERIFY2(prepare.startsWith(QStringLiteral("Falha ao preparar a tarefa: ")) && prepare.size() > 30,
              qPrintable(prepare));
     QCOMPARE(runner->runningCount(), 0);
+}
+
+void TestHeadlessRunner::panicWhileReadingTheToken()
+{
+    auto store = std::make_unique<SlowSecretStore>();
+    SlowSecretStore* slow = store.get();
+    QVERIFY(slow->write(KeychainStore::shared().service(), QStringLiteral("oauth_access"), kToken.toUtf8())
+                .status == SecretStore::Status::Ok);
+    KeychainStore::shared().setBackend(std::move(store));
+    auto runner = makeRunner();
+    slow->duringRead = [&] { runner->cancelAll(); };
+    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("x"))), kAborted);
+    QCOMPARE(runner->runningCount(), 0);
+    QVERIFY(!QFile::exists(dumpPath())); // no engine was started
+    KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRunner)
