@@ -13,7 +13,9 @@ usage() {
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # Prints the path of the .desktop entry whose id, Name or Exec program matches $1 (case-insensitive).
+# Only application entries with an Exec line count: anything else has no program to start.
 find_desktop_entry() {
+    [ -n "$1" ] || return 1
     want=$(printf '%s' "$1" | tr '[:upper:]' '[:lower:]')
     dirs="${XDG_DATA_HOME:-$HOME/.local/share}:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
     old_ifs=$IFS
@@ -23,6 +25,8 @@ find_desktop_entry() {
         [ -d "$d/applications" ] || continue
         for f in "$d"/applications/*.desktop; do
             [ -f "$f" ] || continue
+            grep -q '^Type=Application[[:space:]]*$' "$f" || continue
+            grep -q '^Exec=' "$f" || continue
             id=$(basename "$f" .desktop | tr '[:upper:]' '[:lower:]')
             name=$(sed -n 's/^Name=//p' "$f" | head -n 1 | tr '[:upper:]' '[:lower:]')
             prog=$(sed -n 's/^Exec=//p' "$f" | head -n 1 | awk '{print $1}' | xargs -r basename 2>/dev/null |
@@ -90,10 +94,15 @@ launch_app() {
         fi
         # Without gtk-launch: run the entry's Exec line split into words, field codes dropped,
         # the targets appended as arguments of their own.
-        exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n 1)
+        exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n 1 | sed 's/%[fFuUdDnNickvm]//g; s/%%/%/g')
+        # A line of field codes alone would make the first target the program.
+        if [ -z "$(printf '%s' "$exec_line" | tr -d ' \t')" ]; then
+            echo "open: $id não tem programa para iniciar" >&2
+            return 1
+        fi
         set -f
         # shellcheck disable=SC2086
-        set -- $(printf '%s\n' "$exec_line" | sed 's/%[fFuUdDnNickvm]//g; s/%%/%/g') "$@"
+        set -- $exec_line "$@"
         set +f
         run_detached "$@"
         return

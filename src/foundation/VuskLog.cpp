@@ -44,9 +44,8 @@ struct LogLocation
         folder = data + QLatin1String("/logs");
         file = folder + QLatin1String("/vusk.log");
         older = file + QLatin1String(".1");
-        // The data folder and its parent are owner-only, whoever creates them first.
-        OwnerOnlyFiles::makeDirs(data);
-        QDir().mkpath(folder);
+        // The data folder, its parent and the logs folder are owner-only, whoever creates them first.
+        OwnerOnlyFiles::makeDirs(folder);
     }
 };
 

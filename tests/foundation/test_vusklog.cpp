@@ -36,7 +36,8 @@ private Q_SLOTS:
 
         const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         for (const QString& dir :
-             {data + QLatin1String("/Vandrelis"), data + QLatin1String("/Vandrelis/Vusk")}) {
+             {data + QLatin1String("/Vandrelis"), data + QLatin1String("/Vandrelis/Vusk"),
+              data + QLatin1String("/Vandrelis/Vusk/logs")}) {
             const auto perms = QFileInfo(dir).permissions();
             QCOMPARE(perms & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
                      QFile::Permissions());

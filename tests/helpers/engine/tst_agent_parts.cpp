@@ -568,6 +568,12 @@ private Q_SLOTS:
         QTest::newRow("app by program name")
             << QStringList{"-a", "editor"} << false << 0 << QStringList{"editor: --new-window"};
         QTest::newRow("unknown app") << QStringList{"-a", "Nada"} << true << 1 << QStringList{};
+        // Neither an entry without a program nor an empty name may turn a target into the program.
+        QTest::newRow("entry that is not an application")
+            << QStringList{"-a", "Atalho", "@/bin/editor"} << false << 1 << QStringList{};
+        QTest::newRow("Exec line of field codes only")
+            << QStringList{"-a", "Vazio", "@/bin/editor"} << false << 1 << QStringList{};
+        QTest::newRow("empty app name") << QStringList{"-a", ""} << true << 1 << QStringList{};
         QTest::newRow("no target") << QStringList{} << true << 2 << QStringList{};
         QTest::newRow("macOS-only option") << QStringList{"-R", "@"} << true << 2 << QStringList{};
         QTest::newRow("handler fails")
@@ -602,6 +608,10 @@ private Q_SLOTS:
             recorder("gtk-launch");
         writeFile(root + "/data/applications/org.example.Editor.desktop",
                   "[Desktop Entry]\nType=Application\nName=Editor de Texto\nExec=editor --new-window %F\n");
+        writeFile(root + "/data/applications/org.example.Link.desktop",
+                  "[Desktop Entry]\nType=Link\nName=Atalho\nURL=file:///\n");
+        writeFile(root + "/data/applications/org.example.Empty.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Vazio\nExec=%U\n");
         writeFile(root + "/a file; touch pwned $(id).txt", "x");
 
         QProcess open;
