@@ -6,7 +6,19 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+
+// Whether the process listening at the other end runs as this user: only then may it see the token.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::geteuid();
+}
 
 QString seconds(int ms)
 {
@@ -146,6 +158,12 @@ void ControlClient::startConnecting()
 
 void ControlClient::onConnected()
 {
+    if (!peerIsThisUser(m_socket->socketDescriptor())) {
+        onSocketGone(QStringLiteral("O socket %1 não é do app Vandrelis Vusk deste usuário: o token de "
+                                    "pareamento não foi enviado.")
+                         .arg(m_socketPath));
+        return;
+    }
     m_state = State::Greeting;
     const QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")},
                             {QStringLiteral("token"), m_token},

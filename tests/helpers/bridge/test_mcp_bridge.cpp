@@ -5,7 +5,15 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +97,7 @@ private Q_SLOTS:
     void connectionFailuresAreToolErrors();
     void reconnectsAfterTheAppDropsTheConnection();
     void relativeSocketPathIsFromTheWorkingFolder();
+    void socketOfAnotherUserNeverGetsTheToken();
     void takeoverNoticeStopsTheNextCall();
     void takeoverNoticeDuringACallIsReportedWithIt();
     void cancelledCallGetsNoAnswer();
@@ -566,6 +575,44 @@ void TestMcpBridge::relativeSocketPathIsFromTheWorkingFolder()
     QTRY_COMPARE(h.out.size(), 1);
     QVERIFY2(!isToolError(h.out[0]), qPrintable(firstText(h.out[0])));
     QCOMPARE(server.connections, 1);
+}
+
+void TestMcpBridge::socketOfAnotherUserNeverGetsTheToken()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to listen as another user");
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path() + QStringLiteral("/other.sock"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()) + 1);
+    QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0);
+    // A listener's credentials are taken when it starts to listen.
+    QVERIFY(::seteuid(65534) == 0);
+    const int listened = ::listen(fd, 4);
+    QVERIFY(::seteuid(0) == 0);
+    QVERIFY(listened == 0);
+
+    Harness h(Harness::options(QFile::decodeName(path), 400, 300));
+    h.bridge.handleLine(callLine(1, "vusk_apps", {{"op", "list"}}));
+    QTRY_COMPARE(h.out.size(), 1);
+    QVERIFY(isToolError(h.out[0]));
+    QVERIFY2(firstText(h.out[0]).contains("token de pareamento não foi enviado"),
+             qPrintable(firstText(h.out[0])));
+
+    QByteArray received;
+    const int conn = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (conn >= 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(conn, buffer, sizeof buffer)) > 0)
+            received.append(buffer, n);
+        ::close(conn);
+    }
+    ::close(fd);
+    QVERIFY2(!received.contains(kToken.toUtf8()), received.constData());
 }
 
 void TestMcpBridge::takeoverNoticeStopsTheNextCall()
