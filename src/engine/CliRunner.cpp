@@ -225,7 +225,8 @@ bool CliRunner::spawn(const QString& accessToken, const QString& apiUrl, const Q
         return false;
     }
 
-    m_accessToken = accessToken;
+    if (!accessToken.isEmpty() && !m_accessTokens.contains(accessToken))
+        m_accessTokens.append(accessToken);
     child->generation = ++m_generation;
     m_children.push_back(child);
     m_process = child;
@@ -291,8 +292,8 @@ void CliRunner::dispatchEvent(const QJsonObject& event)
 
 QString CliRunner::redact(QString text) const
 {
-    if (!m_accessToken.isEmpty())
-        text.replace(m_accessToken, kRedacted);
+    for (const QString& token : m_accessTokens)
+        text.replace(token, kRedacted);
     for (const QString& secret : m_secrets) {
         if (!secret.isEmpty())
             text.replace(secret, kRedacted);

@@ -88,7 +88,8 @@ private:
 
     QString m_enginePath;
     QStringList m_secrets;
-    QString m_accessToken;
+    // Every access token an engine of this runner was given: the kept standard error spans them all.
+    QStringList m_accessTokens;
     std::unique_ptr<DataBox> m_stderr;
     std::vector<Child*> m_children;
     Child* m_process = nullptr;

@@ -330,6 +330,15 @@ void TestCliRunner::stderrIsRedactedAndLenient()
     // One bad byte does not blank the text.
     QVERIFY(text.contains(QChar(0xFFFD)));
     QVERIFY(text.endsWith(QStringLiteral("fim do stderr")));
+
+    // The kept error output spans every engine of the runner: a restart with a refreshed token
+    // still hides the one the earlier engine printed.
+    const QString refreshed = QStringLiteral("at-refreshed-0123456789abcdef0123456789");
+    QVERIFY(runner.spawn(refreshed, "https://api.example.test", m_dir.path(), config));
+    QTRY_COMPARE(exited.size(), 2);
+    const QString both = exited.at(1).at(1).toString();
+    QVERIFY2(!both.contains(kToken) && !both.contains(refreshed), qPrintable(both));
+    QCOMPARE(both.count(QStringLiteral("token=[token omitido]")), 2);
 }
 
 void TestCliRunner::eventsAreLoggedWithoutTokens()
