@@ -119,32 +119,6 @@ QByteArray ConnectionProtocol::encodeResponse(const QJsonObject& response)
 
 namespace {
 
-bool finiteEverywhere(const QJsonValue& v)
-{
-    switch (v.type()) {
-    case QJsonValue::Double:
-        return std::isfinite(v.toDouble());
-    case QJsonValue::Array: {
-        const QJsonArray a = v.toArray();
-        for (const QJsonValue& item : a)
-            if (!finiteEverywhere(item))
-                return false;
-        return true;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (!finiteEverywhere(it.value()))
-                return false;
-        return true;
-    }
-    case QJsonValue::Undefined:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // The id as QJsonDocument writes it: the usual string and integer ids by hand, the rest by Qt.
 QByteArray idText(const QJsonValue& id)
 {
@@ -167,7 +141,7 @@ QByteArray idText(const QJsonValue& id)
 
 QByteArray ConnectionProtocol::encodeResult(const QJsonValue& id, const QJsonObject& result)
 {
-    if (!finiteEverywhere(id) || !finiteEverywhere(result))
+    if (!Framing::hasJsonForm(id) || !Framing::hasJsonForm(result))
         return encodeResponse(resultResponse(id, result)); // its error path
     // QJsonObject keeps its keys sorted, so the envelope's order is fixed: id, jsonrpc, result.
     const QByteArray idBytes = idText(id);

@@ -10,7 +10,15 @@
 
 namespace {
 
-bool encodable(const QJsonValue& v)
+quint32 readLength(const QByteArray& buf)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.constData());
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+} // namespace
+
+bool Framing::hasJsonForm(const QJsonValue& v)
 {
     switch (v.type()) {
     case QJsonValue::Double:
@@ -18,14 +26,14 @@ bool encodable(const QJsonValue& v)
     case QJsonValue::Array: {
         const QJsonArray a = v.toArray();
         for (const QJsonValue& item : a)
-            if (!encodable(item))
+            if (!hasJsonForm(item))
                 return false;
         return true;
     }
     case QJsonValue::Object: {
         const QJsonObject o = v.toObject();
         for (auto it = o.begin(); it != o.end(); ++it)
-            if (!encodable(it.value()))
+            if (!hasJsonForm(it.value()))
                 return false;
         return true;
     }
@@ -36,17 +44,9 @@ bool encodable(const QJsonValue& v)
     }
 }
 
-quint32 readLength(const QByteArray& buf)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(buf.constData());
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-
-} // namespace
-
 QByteArray Framing::encode(const QJsonValue& message)
 {
-    if (!(message.isObject() || message.isArray()) || !encodable(message))
+    if (!(message.isObject() || message.isArray()) || !Framing::hasJsonForm(message))
         throw FramingError(FramingError::Kind::NotEncodable, QStringLiteral("value has no JSON form"));
     const QByteArray body = message.isObject()
                                 ? QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact)

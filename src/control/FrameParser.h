@@ -17,6 +17,9 @@ inline constexpr int kHeader = 4;
 // form (a non-finite number, a top-level scalar) or a body too long for the length field.
 QByteArray encode(const QJsonValue& message);
 
+// Whether every number in `value` is finite and nothing in it is undefined.
+bool hasJsonForm(const QJsonValue& value);
+
 } // namespace Framing
 
 class FramingError : public std::runtime_error
