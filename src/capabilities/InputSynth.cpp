@@ -363,31 +363,38 @@ QCoro::Task<QJsonObject> InputSynth::run(QString action, QJsonObject params,
     return holdKey(params);
 }
 
-QCoro::Task<QJsonObject> InputSynth::mouseMove(QJsonObject params, std::optional<CaptureMetadata> meta)
+namespace {
+
+// The "coordinate" of a pointer action; mapping it needs the capture it was taken from.
+QList<double> pointerCoordinate(const QJsonObject& params, const std::optional<CaptureMetadata>& meta)
 {
     if (!meta)
         throw CapabilityError::failed(QStringLiteral("sem screenshot base para mapear coordenadas"));
     const auto pair = pairOf(params, QStringLiteral("coordinate"));
     if (!pair)
         throw CapabilityError::failed(QStringLiteral("coordinate ausente ou inválido"));
-    const QPoint target = pixel(screenPoint(*pair, *meta));
+    return *pair;
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> InputSynth::mouseMove(QJsonObject params, std::optional<CaptureMetadata> meta)
+{
+    const QList<double> pair = pointerCoordinate(params, meta);
+    const QPoint target = pixel(screenPoint(pair, *meta));
     const unsigned mods = modifierFlags(params.value(QStringLiteral("text")));
     ensureInjector();
     pressModifiers(mods, true);
     m_injector->moveTo(target);
     pressModifiers(mods, false);
-    co_return caption(QStringLiteral("mouse_move para (") + fmt(*pair) + QStringLiteral(").") + kAttached);
+    co_return caption(QStringLiteral("mouse_move para (") + fmt(pair) + QStringLiteral(").") + kAttached);
 }
 
 QCoro::Task<QJsonObject> InputSynth::click(int button, QString action, int clicks, QJsonObject params,
                                            std::optional<CaptureMetadata> meta)
 {
-    if (!meta)
-        throw CapabilityError::failed(QStringLiteral("sem screenshot base para mapear coordenadas"));
-    const auto pair = pairOf(params, QStringLiteral("coordinate"));
-    if (!pair)
-        throw CapabilityError::failed(QStringLiteral("coordinate ausente ou inválido"));
-    const QPoint target = pixel(screenPoint(*pair, *meta));
+    const QList<double> pair = pointerCoordinate(params, meta);
+    const QPoint target = pixel(screenPoint(pair, *meta));
     const unsigned mods = modifierFlags(params.value(QStringLiteral("text")));
     ensureInjector();
     const auto b = button == 0   ? InputInjector::Button::Left
@@ -405,7 +412,7 @@ QCoro::Task<QJsonObject> InputSynth::click(int button, QString action, int click
         m_injector->button(b, false);
     }
     pressModifiers(mods, false);
-    co_return caption(action + QStringLiteral(" em (") + fmt(*pair) + QStringLiteral(").") + kAttached);
+    co_return caption(action + QStringLiteral(" em (") + fmt(pair) + QStringLiteral(").") + kAttached);
 }
 
 QCoro::Task<QJsonObject> InputSynth::drag(QJsonObject params, std::optional<CaptureMetadata> meta)
