@@ -3,6 +3,7 @@
 #include "CapabilityError.h"
 #include "CapabilityMethodTable.h"
 #include "EffectLedger.h"
+#include "RpcRouterError.h"
 #include "Telemetry.h"
 #include "ToolResult.h"
 #include "VuskLog.h"
@@ -40,8 +41,15 @@ QString duplicateText(const QString& method)
 
 } // namespace
 
-QCoro::Task<QJsonObject> RpcRouter::dispatch(QString method, QJsonObject params, QString session)
+QCoro::Task<QJsonObject> RpcRouter::dispatch(QString received, QJsonObject params, QString session)
 {
+    // Parsed once, before any rule: a name outside the one strict form is no method at all, and
+    // every step below sees the same name that the table dispatches on.
+    const std::optional<MethodName> name = MethodName::parse(received);
+    if (!name)
+        throw RpcRouterError::methodNotFound(received);
+    const QString method = name->text();
+
     const QString rpc = u"rpc"_s;
     const PolicyContext ctx{session, m_table->frontmostBundleId()};
     const PolicyDecision decision = m_policy.decide(method, params, ctx);
@@ -78,7 +86,7 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString method, QJsonObject params,
     clock.start();
     QJsonObject result;
     try {
-        result = co_await m_table->execute(method, params, session);
+        result = co_await m_table->execute(*name, params, session);
     } catch (const CapabilityError& e) {
         m_audit.record(method, params, label, e.errorCode(), std::nullopt, std::nullopt, session);
         Telemetry::shared().record(method, false, double(clock.nsecsElapsed()) / 1e6, session);

@@ -26,8 +26,9 @@ public:
 
     std::optional<QString> frontmostBundleId() override { return frontmost; }
 
-    QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) override
+    QCoro::Task<QJsonObject> execute(MethodName name, QJsonObject params, QString session) override
     {
+        const QString method = name.text();
         ++calls;
         const QString outcome = params.value(QStringLiteral("outcome")).toString();
         if (delayMs > 0 || method == QStringLiteral("test.slow")) {

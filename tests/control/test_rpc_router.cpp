@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -234,37 +235,69 @@ private Q_SLOTS:
         }
     }
 
-    void computerActionsKeepTheirDots()
-    {
-        VuskSettings::shared().setTakeoverEnabled(true);
-        RpcRouter router;
-        try {
-            wait(router.dispatch(u"computer.left_click.now"_s, {}, u"s_x"_s));
-            QFAIL("no error");
-        } catch (const RpcRouterError& e) {
-            QCOMPARE(e.message(), u"MethodNotFound: computer.left_click.now"_s);
-        }
-    }
-
-    void methodSplitting_data()
+    // Every spelling that is not exactly "namespace.operation" in lower-case ASCII letters and
+    // underscores is not found before any rule runs, whatever the take-over setting.
+    void hostileNamesReachNoCapability_data()
     {
         QTest::addColumn<QString>("method");
-        QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("plain") << u"apps.list"_s << QStringList{u"apps"_s, u"list"_s};
-        QTest::newRow("leading dots skipped") << u"..apps.list"_s << QStringList{u"apps"_s, u"list"_s};
-        QTest::newRow("operation keeps dots") << u"a.b.c"_s << QStringList{u"a"_s, u"b.c"_s};
-        QTest::newRow("no dot") << u"apps"_s << QStringList{};
-        QTest::newRow("nothing after dot") << u"apps."_s << QStringList{};
-        QTest::newRow("dots only") << u"..."_s << QStringList{};
+        const QStringList names{
+            u".computer.screenshot"_s,
+            u"..computer.left_click"_s,
+            u".calendar.delete"_s,
+            u"computer.screenshot."_s,
+            u"computer..left_click"_s,
+            u"computer.left_click.now"_s,
+            u"computer"_s,
+            u"computer."_s,
+            u"."_s,
+            QString(),
+            u"Computer.screenshot"_s,
+            u"computer.Type"_s,
+            u"COMPUTER.TYPE"_s,
+            u" computer.type"_s,
+            u"computer.type "_s,
+            u"computer. type"_s,
+            u"\tcomputer.screenshot"_s,
+            u"computer.type\n"_s,
+            u"computer.left\u0007click"_s,
+            QString::fromUtf16(u"computer.screenshot\0", 20),
+            QString::fromUtf16(u"computer\0.screenshot", 20),
+            u"computer.\u200bscreenshot"_s, // zero-width space
+            u"\uff43omputer.screenshot"_s,  // fullwidth c
+            u"computer\uff0escreenshot"_s,  // fullwidth full stop
+            u"computer\u2024left_click"_s,  // one-dot leader
+            u"\u0441omputer.screenshot"_s,  // Cyrillic es
+            u"computer.typ\u0435"_s,        // Cyrillic ie
+            u"\u043eperate.run"_s,          // Cyrillic o
+            u"calendar.d\u0435lete"_s,
+            u"computer.screenshot2"_s,
+            u"computer-screenshot"_s,
+        };
+        for (const QString& name : names)
+            QTest::newRow(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).constData()) << name;
     }
 
-    void methodSplitting()
+    void hostileNamesReachNoCapability()
     {
         QFETCH(QString, method);
-        QFETCH(QStringList, pieces);
-        const auto split = CapabilityMethodTable::splitMethod(method);
-        const QStringList got = split ? QStringList{split->first, split->second} : QStringList{};
-        QCOMPARE(got, pieces);
+        call(u"calendar.delete"_s, {{"id", "ev7"}}); // an unsettled effect no hostile look may settle
+        for (const bool takeover : {false, true}) {
+            VuskSettings::shared().setTakeoverEnabled(takeover);
+            try {
+                call(method, {{"id", "ev7"}});
+                QFAIL("answered");
+            } catch (const RpcRouterError& e) {
+                QCOMPARE(e.code(), -32601);
+                QCOMPARE(e.message(), u"MethodNotFound: "_s + method);
+            }
+        }
+        QCOMPARE(m_table->calls, 1);
+        QCOMPARE(Telemetry::shared().totalCalls(), 1);
+        QCOMPARE(EffectLedger::shared().recentEffects().size(), 1);
+        QCOMPARE(textOf(call(u"calendar.delete"_s, {{"id", "ev7"}})), duplicateText(u"calendar.delete"_s));
+        // The plain name does reach the table.
+        QVERIFY(!call(u"computer.screenshot"_s).contains("isError"));
+        QCOMPARE(m_table->calls, 2);
     }
 
     void captionAfterInput()
