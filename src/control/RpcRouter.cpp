@@ -66,8 +66,9 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString received, QJsonObject param
         m_audit.record(method, params, u"confirm→proceed"_s, u"ok"_s, std::nullopt, std::nullopt, session);
 
     const Reversibility reversibility = EffectLedger::reversibility(method, params);
-    if (EffectLedger::isObservation(method))
-        m_ledger.observe();
+    // Only a look that succeeded counts as having seen the effects recorded before it began.
+    const bool observation = EffectLedger::isObservation(method);
+    const quint64 recordedBeforeLook = m_ledger.recordedCount();
 
     // An irreversible call holds its reservation until its outcome is known, so an identical call
     // from another connection is refused meanwhile instead of slipping past the check.
@@ -98,8 +99,11 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString received, QJsonObject param
     m_audit.record(method, params, label, isError ? u"tool_error"_s : u"ok"_s, std::nullopt, std::nullopt,
                    session);
     Telemetry::shared().record(method, !isError, double(clock.nsecsElapsed()) / 1e6, session);
-    if (!isError)
+    if (!isError) {
         m_ledger.record(method, params, reversibility, session);
+        if (observation)
+            m_ledger.observe(recordedBeforeLook);
+    }
     VuskLog::log(rpc, u"✓ "_s + method);
     co_return result;
 }

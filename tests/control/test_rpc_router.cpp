@@ -107,19 +107,63 @@ private Q_SLOTS:
     {
         const QJsonObject params{{"id", "ev1"}, {"cal", "casa"}};
         QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
-        const QJsonObject blocked = call(u"calendar.delete"_s, {{"cal", "casa"}, {"id", "ev1"}});
+        const QJsonObject blocked = call(u"calendar.delete"_s, params);
         QCOMPARE(textOf(blocked), duplicateText(u"calendar.delete"_s));
         QCOMPARE(blocked.value("isError"), QJsonValue(true));
         QCOMPARE(m_table->calls, 1);
         QCOMPARE(Telemetry::shared().totalCalls(), 2);
         QCOMPARE(Telemetry::shared().totalErrors(), 1);
 
-        // Another value is another action.
+        // Another value of a parameter the method reads is another action.
         QVERIFY(!call(u"calendar.delete"_s, {{"id", "ev2"}}).contains("isError"));
-        // Any observation that passes the policy releases the guard, even when it fails.
+        // A look that failed saw nothing: the guard holds.
         call(u"ax.snapshot"_s, {{"outcome", "capabilityError"}});
+        call(u"ax.snapshot"_s, {{"outcome", "toolError"}});
+        QCOMPARE(textOf(call(u"calendar.delete"_s, params)), duplicateText(u"calendar.delete"_s));
+        // One that succeeded releases it.
+        QVERIFY(!call(u"ax.snapshot"_s).contains("isError"));
         QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
-        QCOMPARE(m_table->calls, 4);
+        QCOMPARE(m_table->calls, 6);
+    }
+
+    // Parameters the method does not read neither make a repeat new nor change what it is.
+    void repeatsWithIgnoredParametersAreTheSameAction_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonObject>("first");
+        QTest::addColumn<QJsonObject>("repeat");
+        QTest::newRow("deletion with an extra key") << u"calendar.delete"_s << QJsonObject{{"id", "rep-1"}}
+                                                    << QJsonObject{{"id", "rep-1"}, {"occurrence", 2}};
+        QTest::newRow("deletion with a calendar it does not read")
+            << u"calendar.delete"_s << QJsonObject{{"id", "rep-1"}, {"calendar", "casa"}}
+            << QJsonObject{{"id", "rep-1"}, {"calendar", "trabalho"}, {"nonce", "x1"}};
+        QTest::newRow("confirmed script, confirm spelled 1, extra key")
+            << u"applescript.run"_s << QJsonObject{{"script", "delete x"}, {"confirm", true}}
+            << QJsonObject{{"script", "delete x"}, {"confirm", 1}, {"why", "de novo"}};
+    }
+
+    void repeatsWithIgnoredParametersAreTheSameAction()
+    {
+        QFETCH(QString, method);
+        QFETCH(QJsonObject, first);
+        QFETCH(QJsonObject, repeat);
+        QVERIFY(!call(method, first).contains("isError"));
+        QCOMPARE(textOf(call(method, repeat)), duplicateText(method));
+        QCOMPARE(m_table->calls, 1);
+    }
+
+    // A look that began before an effect was recorded cannot have seen it.
+    void lookStartedBeforeTheEffectDoesNotSettleIt()
+    {
+        VuskSettings::shared().setTakeoverEnabled(true);
+        auto look = m_router->dispatch(u"computer.screenshot"_s, {{"hold", true}}, u"s_a"_s);
+        const QJsonObject params{{"id", "ev3"}};
+        QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
+        call(u"test.release"_s);
+        QVERIFY(!QCoro::waitFor(look).contains("isError"));
+        QCOMPARE(textOf(call(u"calendar.delete"_s, params)), duplicateText(u"calendar.delete"_s));
+        QVERIFY(!call(u"computer.screenshot"_s).contains("isError"));
+        QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
     }
 
     void failedCallsAreNotRecorded_data()
