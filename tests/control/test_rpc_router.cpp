@@ -256,6 +256,10 @@ private Q_SLOTS:
         QTest::newRow("bare namespace") << u"computer"_s << u"!MethodNotFound: computer"_s;
         QTest::newRow("trailing dot") << u"computer."_s << u"!MethodNotFound: computer."_s;
         QTest::newRow("leading dot only") << u".computer"_s << u"!MethodNotFound: .computer"_s;
+        QTest::newRow("leading dot before a real method")
+            << u".apps.list"_s << u"!MethodNotFound: .apps.list"_s;
+        QTest::newRow("computer action with a further dot")
+            << u"computer.left_click.now"_s << u"!MethodNotFound: computer.left_click.now"_s;
         QTest::newRow("empty") << QString() << u"!MethodNotFound: "_s;
         QTest::newRow("capitalised namespace") << u"Apps.list"_s << u"!MethodNotFound: Apps.list"_s;
         QTest::newRow("unknown namespace") << u"foo.bar"_s << u"!MethodNotFound: foo.bar"_s;
