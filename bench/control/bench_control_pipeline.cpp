@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 class CheapTable : public MethodTable
 {
 public:
-    QCoro::Task<QJsonObject> execute(QString, QJsonObject, QString) override
+    QCoro::Task<QJsonObject> execute(MethodName, QJsonObject, QString) override
     {
         co_return ToolResult::text(QStringLiteral("[]"));
     }

@@ -40,29 +40,16 @@ ComputerUseAgent* CapabilityMethodTable::cua()
     return m_cua.get();
 }
 
-std::optional<std::pair<QString, QString>> CapabilityMethodTable::splitMethod(const QString& method)
-{
-    qsizetype start = 0;
-    while (start < method.size() && method.at(start) == u'.')
-        ++start;
-    const qsizetype dot = method.indexOf(u'.', start);
-    if (start >= method.size() || dot < 0 || dot + 1 >= method.size())
-        return std::nullopt;
-    return std::pair{method.mid(start, dot - start), method.mid(dot + 1)};
-}
-
 QString CapabilityMethodTable::caption(const QJsonObject& inputResult, const QString& action)
 {
     const QJsonValue c = inputResult.value(u"caption"_s);
     return c.isString() ? c.toString() : action + u" executado. Screenshot anexado."_s;
 }
 
-QCoro::Task<QJsonObject> CapabilityMethodTable::execute(QString method, QJsonObject params, QString)
+QCoro::Task<QJsonObject> CapabilityMethodTable::execute(MethodName method, QJsonObject params, QString)
 {
-    const auto pieces = splitMethod(method);
-    if (!pieces)
-        throw RpcRouterError::methodNotFound(method);
-    const auto& [ns, op] = *pieces;
+    const QString ns = method.nameSpace();
+    const QString op = method.operation();
 
     if (ns == u"computer"_s)
         co_return co_await executeComputer(op, params);
@@ -90,7 +77,7 @@ QCoro::Task<QJsonObject> CapabilityMethodTable::execute(QString method, QJsonObj
         co_return co_await cua()->handle(op, params);
     if (ns == u"editor"_s || ns == u"shell"_s)
         throw CapabilityError::notImplemented(ns + u'.' + op + u" (F4)"_s);
-    throw RpcRouterError::methodNotFound(method);
+    throw RpcRouterError::methodNotFound(method.text());
 }
 
 QCoro::Task<QJsonObject> CapabilityMethodTable::executeComputer(QString action, QJsonObject params)

@@ -22,7 +22,7 @@ public:
     CapabilityMethodTable();
     ~CapabilityMethodTable() override;
 
-    QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) override;
+    QCoro::Task<QJsonObject> execute(MethodName method, QJsonObject params, QString session) override;
     std::optional<QString> frontmostBundleId() override;
 
     // For the panic stop, which must release held keys and buttons.
@@ -30,9 +30,6 @@ public:
 
     // The caption of the screenshot taken after an input action.
     static QString caption(const QJsonObject& inputResult, const QString& action);
-
-    // "a.b.c" -> {"a", "b.c"}; dots in front of the namespace are skipped. Empty when not two pieces.
-    static std::optional<std::pair<QString, QString>> splitMethod(const QString& method);
 
 private:
     QCoro::Task<QJsonObject> executeComputer(QString action, QJsonObject params);

@@ -48,6 +48,49 @@ EffectLedger& EffectLedger::shared()
 
 EffectLedger::EffectLedger() = default;
 
+namespace {
+
+bool confirmed(const QJsonObject& params)
+{
+    return PolicyEngine::boolParam(params, u"confirm"_s).value_or(false);
+}
+
+bool onHost(const QJsonObject& params)
+{
+    const QJsonValue mode = params.value(u"mode"_s);
+    return mode.isString() && mode.toString() == u"host"_s;
+}
+
+// The methods that can act irreversibly, when they do, and the parameters each one reads to decide
+// what it acts on. The duplicate guard compares only these: a parameter the method ignores must not
+// make a repeat look like a new action.
+struct IrreversibleMethod
+{
+    QString method;
+    bool (*irreversible)(const QJsonObject& params);
+    QStringList reads;
+};
+
+const QList<IrreversibleMethod>& irreversibleMethods()
+{
+    static const QList<IrreversibleMethod> methods{
+        {u"calendar.delete"_s, [](const QJsonObject&) { return true; }, {u"id"_s}},
+        {u"applescript.run"_s, confirmed, {u"script"_s}},
+        {u"shell.exec"_s, [](const QJsonObject& p) { return onHost(p) && confirmed(p); }, {u"command"_s}},
+    };
+    return methods;
+}
+
+const IrreversibleMethod* irreversibleMethod(const QString& method)
+{
+    for (const IrreversibleMethod& m : irreversibleMethods())
+        if (m.method == method)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
 Reversibility EffectLedger::reversibility(const QString& method, const QJsonObject& params)
 {
     static const QSet<QString> readOnly{
@@ -58,17 +101,8 @@ Reversibility EffectLedger::reversibility(const QString& method, const QJsonObje
         u"calendar.calendars"_s};
     if (readOnly.contains(method))
         return Reversibility::ReadOnly;
-    if (method == u"calendar.delete"_s)
-        return Reversibility::Irreversible;
-    const bool confirm = PolicyEngine::boolParam(params, u"confirm"_s).value_or(false);
-    if (method == u"applescript.run"_s)
-        return confirm ? Reversibility::Irreversible : Reversibility::Recoverable;
-    if (method == u"shell.exec"_s) {
-        const QJsonValue mode = params.value(u"mode"_s);
-        const bool host = mode.isString() && mode.toString() == u"host"_s;
-        return host && confirm ? Reversibility::Irreversible : Reversibility::Recoverable;
-    }
-    return Reversibility::Recoverable;
+    const IrreversibleMethod* m = irreversibleMethod(method);
+    return m && m->irreversible(params) ? Reversibility::Irreversible : Reversibility::Recoverable;
 }
 
 bool EffectLedger::isObservation(const QString& method)
@@ -78,16 +112,25 @@ bool EffectLedger::isObservation(const QString& method)
 
 QString EffectLedger::hash(const QString& method, const QJsonObject& params)
 {
+    QJsonObject read = params;
+    if (const IrreversibleMethod* m = irreversibleMethod(method)) {
+        read = {};
+        for (const QString& key : m->reads)
+            if (params.contains(key))
+                read.insert(key, params.value(key));
+    }
     // QJsonObject keeps its keys sorted at every level, so the compact form is canonical.
-    QByteArray text = method.toUtf8() + '|' + QJsonDocument(params).toJson(QJsonDocument::Compact);
+    QByteArray text = method.toUtf8() + '|' + QJsonDocument(read).toJson(QJsonDocument::Compact);
     const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(8).toHex());
 }
 
-void EffectLedger::observe()
+void EffectLedger::observe(quint64 seenCount)
 {
-    for (EffectEntry& e : m_recent)
-        e.settled = true;
+    // m_recent holds the last of the m_recordedCount entries ever recorded, oldest first.
+    const quint64 firstKept = m_recordedCount - quint64(m_recent.size());
+    for (qsizetype i = 0; i < m_recent.size() && firstKept + quint64(i) < seenCount; ++i)
+        m_recent[i].settled = true;
 }
 
 bool EffectLedger::isBlockedDuplicate(const QString& method, const QJsonObject& params) const
@@ -123,6 +166,7 @@ void EffectLedger::record(const QString& method, const QJsonObject& params, Reve
                       session,
                       false};
     m_recent.append(entry);
+    ++m_recordedCount;
     if (m_recent.size() > kMaxRecent)
         m_recent.remove(0, m_recent.size() - kMaxRecent);
     append(entry);
@@ -150,6 +194,7 @@ void EffectLedger::resetForTesting()
 {
     m_recent.clear();
     m_inFlight.clear();
+    m_recordedCount = 0;
 }
 
 QDateTime EffectLedger::now() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -55,9 +56,14 @@ public:
 
     static Reversibility reversibility(const QString& method, const QJsonObject& params);
     static bool isObservation(const QString& method);
+    // Over the parameters the method reads when it is one of the irreversible ones, else over all.
     static QString hash(const QString& method, const QJsonObject& params);
 
-    void observe();
+    // How many effects have been recorded so far; taken before an observation is made, so that
+    // observe() settles only the effects that the observation could have seen.
+    quint64 recordedCount() const { return m_recordedCount; }
+    // Settles the first `seenCount` effects ever recorded (all of them by default).
+    void observe(quint64 seenCount = std::numeric_limits<quint64>::max());
     bool isBlockedDuplicate(const QString& method, const QJsonObject& params) const;
     // Refused (nullopt) when the call is a blocked duplicate or an identical call is in flight.
     std::optional<Reservation> tryReserve(const QString& method, const QJsonObject& params);
@@ -77,5 +83,6 @@ private:
 
     QList<EffectEntry> m_recent;
     QSet<QString> m_inFlight;
+    quint64 m_recordedCount = 0;
     std::function<QDateTime()> m_clock;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MethodName.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -13,7 +15,7 @@ class MethodTable
 {
 public:
     virtual ~MethodTable();
-    virtual QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) = 0;
+    virtual QCoro::Task<QJsonObject> execute(MethodName method, QJsonObject params, QString session) = 0;
     // The desktop-file id of the frontmost application, read once per call for the policy.
     virtual std::optional<QString> frontmostBundleId() { return std::nullopt; }
 };

@@ -3,6 +3,7 @@
 #include "CapabilityError.h"
 #include "CapabilityMethodTable.h"
 #include "EffectLedger.h"
+#include "RpcRouterError.h"
 #include "Telemetry.h"
 #include "ToolResult.h"
 #include "VuskLog.h"
@@ -40,8 +41,15 @@ QString duplicateText(const QString& method)
 
 } // namespace
 
-QCoro::Task<QJsonObject> RpcRouter::dispatch(QString method, QJsonObject params, QString session)
+QCoro::Task<QJsonObject> RpcRouter::dispatch(QString received, QJsonObject params, QString session)
 {
+    // Parsed once, before any rule: a name outside the one strict form is no method at all, and
+    // every step below sees the same name that the table dispatches on.
+    const std::optional<MethodName> name = MethodName::parse(received);
+    if (!name)
+        throw RpcRouterError::methodNotFound(received);
+    const QString method = name->text();
+
     const QString rpc = u"rpc"_s;
     const PolicyContext ctx{session, m_table->frontmostBundleId()};
     const PolicyDecision decision = m_policy.decide(method, params, ctx);
@@ -58,8 +66,9 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString method, QJsonObject params,
         m_audit.record(method, params, u"confirm→proceed"_s, u"ok"_s, std::nullopt, std::nullopt, session);
 
     const Reversibility reversibility = EffectLedger::reversibility(method, params);
-    if (EffectLedger::isObservation(method))
-        m_ledger.observe();
+    // Only a look that succeeded counts as having seen the effects recorded before it began.
+    const bool observation = EffectLedger::isObservation(method);
+    const quint64 recordedBeforeLook = m_ledger.recordedCount();
 
     // An irreversible call holds its reservation until its outcome is known, so an identical call
     // from another connection is refused meanwhile instead of slipping past the check.
@@ -78,7 +87,7 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString method, QJsonObject params,
     clock.start();
     QJsonObject result;
     try {
-        result = co_await m_table->execute(method, params, session);
+        result = co_await m_table->execute(*name, params, session);
     } catch (const CapabilityError& e) {
         m_audit.record(method, params, label, e.errorCode(), std::nullopt, std::nullopt, session);
         Telemetry::shared().record(method, false, double(clock.nsecsElapsed()) / 1e6, session);
@@ -90,8 +99,11 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString method, QJsonObject params,
     m_audit.record(method, params, label, isError ? u"tool_error"_s : u"ok"_s, std::nullopt, std::nullopt,
                    session);
     Telemetry::shared().record(method, !isError, double(clock.nsecsElapsed()) / 1e6, session);
-    if (!isError)
+    if (!isError) {
         m_ledger.record(method, params, reversibility, session);
+        if (observation)
+            m_ledger.observe(recordedBeforeLook);
+    }
     VuskLog::log(rpc, u"✓ "_s + method);
     co_return result;
 }

@@ -27,8 +27,8 @@ public:
     explicit RpcRouter(std::unique_ptr<MethodTable> table);
     ~RpcRouter() override;
 
-    // Throws RpcRouterError for a method that does not exist and lets any other non-capability
-    // error through unchanged.
+    // Throws RpcRouterError for a method that does not exist (a name that is not strictly
+    // "namespace.operation" among them) and lets any other non-capability error through unchanged.
     QCoro::Task<QJsonObject> dispatch(QString method, QJsonObject params, QString session);
 
     static QJsonObject errorResult(const QString& text);

@@ -26,8 +26,9 @@ public:
 
     std::optional<QString> frontmostBundleId() override { return frontmost; }
 
-    QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) override
+    QCoro::Task<QJsonObject> execute(MethodName name, QJsonObject params, QString session) override
     {
+        const QString method = name.text();
         ++calls;
         const QString outcome = params.value(QStringLiteral("outcome")).toString();
         if (delayMs > 0 || method == QStringLiteral("test.slow")) {
@@ -36,10 +37,13 @@ public:
             timer.start(delayMs > 0 ? delayMs : 200);
             co_await timer;
         }
-        // "test.wait" runs until some connection sends "test.release" (at most 5 s).
+        // "test.wait", and any call with "hold" true, runs until some connection sends
+        // "test.release" (at most 5 s).
         if (method == QStringLiteral("test.release"))
             released = true;
-        for (int i = 0; method == QStringLiteral("test.wait") && !released && i < 1000; ++i) {
+        const bool hold =
+            method == QStringLiteral("test.wait") || params.value(QStringLiteral("hold")).toBool();
+        for (int i = 0; hold && !released && i < 1000; ++i) {
             QTimer tick;
             tick.setSingleShot(true);
             tick.start(5);

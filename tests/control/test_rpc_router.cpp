@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -106,19 +107,63 @@ private Q_SLOTS:
     {
         const QJsonObject params{{"id", "ev1"}, {"cal", "casa"}};
         QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
-        const QJsonObject blocked = call(u"calendar.delete"_s, {{"cal", "casa"}, {"id", "ev1"}});
+        const QJsonObject blocked = call(u"calendar.delete"_s, params);
         QCOMPARE(textOf(blocked), duplicateText(u"calendar.delete"_s));
         QCOMPARE(blocked.value("isError"), QJsonValue(true));
         QCOMPARE(m_table->calls, 1);
         QCOMPARE(Telemetry::shared().totalCalls(), 2);
         QCOMPARE(Telemetry::shared().totalErrors(), 1);
 
-        // Another value is another action.
+        // Another value of a parameter the method reads is another action.
         QVERIFY(!call(u"calendar.delete"_s, {{"id", "ev2"}}).contains("isError"));
-        // Any observation that passes the policy releases the guard, even when it fails.
+        // A look that failed saw nothing: the guard holds.
         call(u"ax.snapshot"_s, {{"outcome", "capabilityError"}});
+        call(u"ax.snapshot"_s, {{"outcome", "toolError"}});
+        QCOMPARE(textOf(call(u"calendar.delete"_s, params)), duplicateText(u"calendar.delete"_s));
+        // One that succeeded releases it.
+        QVERIFY(!call(u"ax.snapshot"_s).contains("isError"));
         QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
-        QCOMPARE(m_table->calls, 4);
+        QCOMPARE(m_table->calls, 6);
+    }
+
+    // Parameters the method does not read neither make a repeat new nor change what it is.
+    void repeatsWithIgnoredParametersAreTheSameAction_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonObject>("first");
+        QTest::addColumn<QJsonObject>("repeat");
+        QTest::newRow("deletion with an extra key") << u"calendar.delete"_s << QJsonObject{{"id", "rep-1"}}
+                                                    << QJsonObject{{"id", "rep-1"}, {"occurrence", 2}};
+        QTest::newRow("deletion with a calendar it does not read")
+            << u"calendar.delete"_s << QJsonObject{{"id", "rep-1"}, {"calendar", "casa"}}
+            << QJsonObject{{"id", "rep-1"}, {"calendar", "trabalho"}, {"nonce", "x1"}};
+        QTest::newRow("confirmed script, confirm spelled 1, extra key")
+            << u"applescript.run"_s << QJsonObject{{"script", "delete x"}, {"confirm", true}}
+            << QJsonObject{{"script", "delete x"}, {"confirm", 1}, {"why", "de novo"}};
+    }
+
+    void repeatsWithIgnoredParametersAreTheSameAction()
+    {
+        QFETCH(QString, method);
+        QFETCH(QJsonObject, first);
+        QFETCH(QJsonObject, repeat);
+        QVERIFY(!call(method, first).contains("isError"));
+        QCOMPARE(textOf(call(method, repeat)), duplicateText(method));
+        QCOMPARE(m_table->calls, 1);
+    }
+
+    // A look that began before an effect was recorded cannot have seen it.
+    void lookStartedBeforeTheEffectDoesNotSettleIt()
+    {
+        VuskSettings::shared().setTakeoverEnabled(true);
+        auto look = m_router->dispatch(u"computer.screenshot"_s, {{"hold", true}}, u"s_a"_s);
+        const QJsonObject params{{"id", "ev3"}};
+        QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
+        call(u"test.release"_s);
+        QVERIFY(!QCoro::waitFor(look).contains("isError"));
+        QCOMPARE(textOf(call(u"calendar.delete"_s, params)), duplicateText(u"calendar.delete"_s));
+        QVERIFY(!call(u"computer.screenshot"_s).contains("isError"));
+        QVERIFY(!call(u"calendar.delete"_s, params).contains("isError"));
     }
 
     void failedCallsAreNotRecorded_data()
@@ -211,6 +256,10 @@ private Q_SLOTS:
         QTest::newRow("bare namespace") << u"computer"_s << u"!MethodNotFound: computer"_s;
         QTest::newRow("trailing dot") << u"computer."_s << u"!MethodNotFound: computer."_s;
         QTest::newRow("leading dot only") << u".computer"_s << u"!MethodNotFound: .computer"_s;
+        QTest::newRow("leading dot before a real method")
+            << u".apps.list"_s << u"!MethodNotFound: .apps.list"_s;
+        QTest::newRow("computer action with a further dot")
+            << u"computer.left_click.now"_s << u"!MethodNotFound: computer.left_click.now"_s;
         QTest::newRow("empty") << QString() << u"!MethodNotFound: "_s;
         QTest::newRow("capitalised namespace") << u"Apps.list"_s << u"!MethodNotFound: Apps.list"_s;
         QTest::newRow("unknown namespace") << u"foo.bar"_s << u"!MethodNotFound: foo.bar"_s;
@@ -234,37 +283,69 @@ private Q_SLOTS:
         }
     }
 
-    void computerActionsKeepTheirDots()
-    {
-        VuskSettings::shared().setTakeoverEnabled(true);
-        RpcRouter router;
-        try {
-            wait(router.dispatch(u"computer.left_click.now"_s, {}, u"s_x"_s));
-            QFAIL("no error");
-        } catch (const RpcRouterError& e) {
-            QCOMPARE(e.message(), u"MethodNotFound: computer.left_click.now"_s);
-        }
-    }
-
-    void methodSplitting_data()
+    // Every spelling that is not exactly "namespace.operation" in lower-case ASCII letters and
+    // underscores is not found before any rule runs, whatever the take-over setting.
+    void hostileNamesReachNoCapability_data()
     {
         QTest::addColumn<QString>("method");
-        QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("plain") << u"apps.list"_s << QStringList{u"apps"_s, u"list"_s};
-        QTest::newRow("leading dots skipped") << u"..apps.list"_s << QStringList{u"apps"_s, u"list"_s};
-        QTest::newRow("operation keeps dots") << u"a.b.c"_s << QStringList{u"a"_s, u"b.c"_s};
-        QTest::newRow("no dot") << u"apps"_s << QStringList{};
-        QTest::newRow("nothing after dot") << u"apps."_s << QStringList{};
-        QTest::newRow("dots only") << u"..."_s << QStringList{};
+        const QStringList names{
+            u".computer.screenshot"_s,
+            u"..computer.left_click"_s,
+            u".calendar.delete"_s,
+            u"computer.screenshot."_s,
+            u"computer..left_click"_s,
+            u"computer.left_click.now"_s,
+            u"computer"_s,
+            u"computer."_s,
+            u"."_s,
+            QString(),
+            u"Computer.screenshot"_s,
+            u"computer.Type"_s,
+            u"COMPUTER.TYPE"_s,
+            u" computer.type"_s,
+            u"computer.type "_s,
+            u"computer. type"_s,
+            u"\tcomputer.screenshot"_s,
+            u"computer.type\n"_s,
+            u"computer.left\u0007click"_s,
+            QString::fromUtf16(u"computer.screenshot\0", 20),
+            QString::fromUtf16(u"computer\0.screenshot", 20),
+            u"computer.\u200bscreenshot"_s, // zero-width space
+            u"\uff43omputer.screenshot"_s,  // fullwidth c
+            u"computer\uff0escreenshot"_s,  // fullwidth full stop
+            u"computer\u2024left_click"_s,  // one-dot leader
+            u"\u0441omputer.screenshot"_s,  // Cyrillic es
+            u"computer.typ\u0435"_s,        // Cyrillic ie
+            u"\u043eperate.run"_s,          // Cyrillic o
+            u"calendar.d\u0435lete"_s,
+            u"computer.screenshot2"_s,
+            u"computer-screenshot"_s,
+        };
+        for (const QString& name : names)
+            QTest::newRow(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).constData()) << name;
     }
 
-    void methodSplitting()
+    void hostileNamesReachNoCapability()
     {
         QFETCH(QString, method);
-        QFETCH(QStringList, pieces);
-        const auto split = CapabilityMethodTable::splitMethod(method);
-        const QStringList got = split ? QStringList{split->first, split->second} : QStringList{};
-        QCOMPARE(got, pieces);
+        call(u"calendar.delete"_s, {{"id", "ev7"}}); // an unsettled effect no hostile look may settle
+        for (const bool takeover : {false, true}) {
+            VuskSettings::shared().setTakeoverEnabled(takeover);
+            try {
+                call(method, {{"id", "ev7"}});
+                QFAIL("answered");
+            } catch (const RpcRouterError& e) {
+                QCOMPARE(e.code(), -32601);
+                QCOMPARE(e.message(), u"MethodNotFound: "_s + method);
+            }
+        }
+        QCOMPARE(m_table->calls, 1);
+        QCOMPARE(Telemetry::shared().totalCalls(), 1);
+        QCOMPARE(EffectLedger::shared().recentEffects().size(), 1);
+        QCOMPARE(textOf(call(u"calendar.delete"_s, {{"id", "ev7"}})), duplicateText(u"calendar.delete"_s));
+        // The plain name does reach the table.
+        QVERIFY(!call(u"computer.screenshot"_s).contains("isError"));
+        QCOMPARE(m_table->calls, 2);
     }
 
     void captionAfterInput()

@@ -255,6 +255,21 @@ private Q_SLOTS:
         QCOMPARE(EffectLedger::hash(u"m"_s, {{"b", QJsonObject{{"x", 2}, {"y", 1}}}, {"a", 1}}), h);
         QVERIFY(EffectLedger::hash(u"m"_s, {{"a", 2}, {"b", QJsonObject{{"y", 1}, {"x", 2}}}}) != h);
         QVERIFY(EffectLedger::hash(u"n"_s, {{"a", 1}, {"b", QJsonObject{{"y", 1}, {"x", 2}}}}) != h);
+
+        // An irreversible method is hashed over the parameters it reads, and only those.
+        const QString del = EffectLedger::hash(u"calendar.delete"_s, {{"id", "e1"}});
+        QCOMPARE(EffectLedger::hash(u"calendar.delete"_s, {{"id", "e1"}, {"calendar", "x"}, {"n", 1}}), del);
+        QVERIFY(EffectLedger::hash(u"calendar.delete"_s, {{"id", "e2"}, {"n", 1}}) != del);
+        QVERIFY(EffectLedger::hash(u"calendar.delete"_s, {{"n", 1}}) != del);
+        const QString script = EffectLedger::hash(u"applescript.run"_s, {{"script", "a"}, {"confirm", true}});
+        QCOMPARE(EffectLedger::hash(u"applescript.run"_s, {{"script", "a"}, {"confirm", 1}, {"x", 0}}),
+                 script);
+        QVERIFY(EffectLedger::hash(u"applescript.run"_s, {{"script", "b"}, {"confirm", true}}) != script);
+        QVERIFY(EffectLedger::hash(u"shell.exec"_s, {{"command", "rm x"}, {"mode", "host"}}) ==
+                EffectLedger::hash(u"shell.exec"_s, {{"command", "rm x"}, {"mode", "host"}, {"confirm", 1}}));
+        // Other methods keep every parameter in their hash.
+        QVERIFY(EffectLedger::hash(u"calendar.create"_s, {{"title", "t"}}) !=
+                EffectLedger::hash(u"calendar.create"_s, {{"title", "t"}, {"notes", "n"}}));
     }
 
     void duplicateWindow()
@@ -302,6 +317,12 @@ private Q_SLOTS:
         QCOMPARE(recent.first().argsHash, EffectLedger::hash(u"calendar.create"_s, {{"n", 300}}));
         QCOMPARE(recent.last().argsHash, EffectLedger::hash(u"calendar.create"_s, {{"n", 1}}));
         QCOMPARE(ledger.recentEffects().size(), 30);
+        // A look taken after the first 300 of the 301 recordings settles all but the newest.
+        QCOMPARE(ledger.recordedCount(), 301u);
+        ledger.observe(300);
+        const QList<EffectEntry> seen = ledger.recentEffects(1000);
+        QVERIFY(!seen.first().settled);
+        QVERIFY(std::all_of(seen.begin() + 1, seen.end(), [](const EffectEntry& e) { return e.settled; }));
 
         const QList<QJsonObject> lines = jsonLines(EffectLedger::filePath());
         QCOMPARE(lines.size(), 301);

@@ -3,6 +3,7 @@
 #include "SocketListener.h"
 #include "SocketServer.h"
 #include "StandInTable.h"
+#include "VuskSettings.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -297,6 +298,54 @@ private Q_SLOTS:
             return c.readsEndOfStream();
         });
         QVERIFY(ended);
+        QCOMPARE(m_table->calls, 0);
+    }
+
+    // With take-over off, no spelling of a screen method gets past the socket to a capability: the
+    // exact name is refused by the policy, every other spelling is not found.
+    void noSpellingOfAComputerMethodActsWithTakeoverOff()
+    {
+        VuskSettings::shared().setTakeoverEnabled(false);
+        QStringList names;
+        QStringList exact;
+        for (const QString& base : {u"computer.screenshot"_s, u"computer.left_click"_s, u"computer.type"_s,
+                                    u"computer.zoom"_s, u"operate.run"_s}) {
+            const qsizetype dot = base.indexOf(u'.');
+            QString fullwidthFirst = base, cyrillicO = base, fullwidthDot = base, nulInside = base;
+            fullwidthFirst[0] = QChar(base.at(0).unicode() - u'a' + 0xff41);
+            cyrillicO.replace(u'o', QChar(0x043e));
+            fullwidthDot[dot] = QChar(0xff0e);
+            nulInside.insert(dot, QChar(0));
+            exact << base;
+            names << base << u'.' + base << u".."_s + base << base + u'.' << QString(base).insert(dot, u'.')
+                  << base.toUpper() << base.at(0).toUpper() + base.mid(1) << u' ' + base << base + u'\n'
+                  << fullwidthFirst << cyrillicO << fullwidthDot << nulInside;
+        }
+        const QJsonObject params{{"coordinate", QJsonArray{10, 10}}, {"text", "x"}, {"task", "t"}};
+        const QString path = socketPath();
+        const auto replies = runInThread([&] {
+            ControlTestClient c;
+            QList<QJsonObject> out;
+            if (!authenticate(c, path))
+                return out;
+            for (int i = 0; i < names.size(); ++i)
+                c.send(request(names[i], i, params));
+            for (int i = 0; i < names.size(); ++i)
+                out.append(c.read().value_or(QJsonObject()));
+            return out;
+        });
+        QCOMPARE(replies.size(), names.size());
+        for (const QJsonObject& reply : replies) {
+            const int i = reply.value("id").toInt(-1);
+            QVERIFY(i >= 0 && i < names.size());
+            if (exact.contains(names[i])) {
+                QCOMPARE(reply["result"]["isError"], QJsonValue(true));
+                QVERIFY(reply["result"]["content"][0]["text"].toString().endsWith(u" [takeover_off]"_s));
+            } else {
+                QCOMPARE(reply["error"]["code"].toInt(), -32601);
+                QCOMPARE(reply["error"]["message"].toString(), u"MethodNotFound: "_s + names[i]);
+            }
+        }
         QCOMPARE(m_table->calls, 0);
     }
 

@@ -31,8 +31,9 @@ public:
     int delayMs = 0;
     int finished = 0;
 
-    QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) override
+    QCoro::Task<QJsonObject> execute(MethodName name, QJsonObject params, QString session) override
     {
+        const QString method = name.text();
         calls.append(method);
         sessions.append(session);
         if (delayMs > 0) {

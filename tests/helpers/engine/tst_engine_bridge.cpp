@@ -27,8 +27,9 @@ class StandInCapabilities : public MethodTable
 public:
     QStringList calls;
 
-    QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString) override
+    QCoro::Task<QJsonObject> execute(MethodName name, QJsonObject params, QString) override
     {
+        const QString method = name.text();
         calls.append(method);
         if (method == QLatin1String("computer.screenshot"))
             co_return QJsonObject{
