@@ -133,6 +133,22 @@ private Q_SLOTS:
             }
         }
     }
+
+    void emojiDrawInColour()
+    {
+        for (const char* appearance : {"light", "dark"}) {
+            const QImage image = page(QStringLiteral("fonts-samples"), appearance);
+            QVERIFY(!image.isNull());
+            // The check mark's green square, not a monochrome outline of the text colour.
+            int green = 0;
+            for (int y = 160; y < 192; ++y)
+                for (int x = 8; x < 40; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    green += qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40 ? 1 : 0;
+                }
+            QVERIFY2(green > 100, qPrintable(QStringLiteral("%1: %2 green pixels").arg(QLatin1String(appearance)).arg(green)));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGallery)
