@@ -66,6 +66,7 @@ private Q_SLOTS:
     void everyPageRendersInBothAppearances()
     {
         for (const QString& name : std::as_const(m_pages)) {
+            QVERIFY2(name.contains(u'-'), qPrintable(name + QStringLiteral(" is not named <component>-<state>")));
             for (const char* appearance : {"light", "dark"}) {
                 const QImage image = page(name, appearance);
                 QVERIFY2(!image.isNull() && image.width() > 0 && image.height() > 0,
