@@ -1,4 +1,7 @@
 #include "AppDelegate.h"
+#include "DesktopAppearance.h"
+#include "QX.h"
+#include "UiSetup.h"
 #include "VuskLog.h"
 
 #include <QGuiApplication>
@@ -49,6 +52,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrelis.vusk"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    UiSetup::prepareApplication();
+    DesktopAppearance appearance(QX::instance());
+    appearance.start();
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
