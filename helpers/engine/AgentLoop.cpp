@@ -122,8 +122,15 @@ QCoro::Task<> AgentLoop::startMcpServers()
         qWarning("vandrelis: %s", qPrintable(error));
     // Servers get the tools' environment (no tokens) plus what the configuration gives each one.
     const QProcessEnvironment env = ChildProcess::environment(m_config.baseEnvironment, m_config.toolsBinDir);
-    for (const McpClient::ServerSpec& spec : specs)
+    for (McpClient::ServerSpec spec : specs) {
+        // The app hands the bridge's token to the engine rather than writing it into the
+        // configuration; only the bridge gets it. A token the configuration gives still wins.
+        const QString tokenName = QStringLiteral("QX_VUSK_PAIRING_TOKEN");
+        if (spec.name == QLatin1String("qx-vusk") && !spec.env.contains(tokenName) &&
+            !m_config.pairingToken.isEmpty())
+            spec.env.insert(tokenName, m_config.pairingToken);
         m_mcp.push_back(std::make_unique<McpClient>(spec, env, m_config.mcpTimeoutMs));
+    }
     for (const auto& client : m_mcp) {
         if (co_await client->start(std::min(kMcpStartTimeoutMs, m_config.mcpTimeoutMs)))
             m_tools.addMcpServer(client.get());
