@@ -439,11 +439,12 @@ void AgentLoop::flushStream()
                             {QStringLiteral("text"), m_streamPending}};
     m_streamPending.clear();
     m_streamSent.start();
-    m_emit(QJsonObject{{QStringLiteral("type"), QStringLiteral("stream_event")},
-                       {QStringLiteral("session_id"), m_sessionId},
-                       {QStringLiteral("event"), QJsonObject{{QStringLiteral("type"), QStringLiteral("content_block_delta")},
-                                                             {QStringLiteral("index"), 0},
-                                                             {QStringLiteral("delta"), delta}}}});
+    m_emit(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("stream_event")},
+        {QStringLiteral("session_id"), m_sessionId},
+        {QStringLiteral("event"), QJsonObject{{QStringLiteral("type"), QStringLiteral("content_block_delta")},
+                                              {QStringLiteral("index"), 0},
+                                              {QStringLiteral("delta"), delta}}}});
 }
 
 void AgentLoop::emitAssistant(const QJsonArray& blocks)

@@ -5,11 +5,11 @@
 #include "PermissionGate.h"
 #include "ToolRunner.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 

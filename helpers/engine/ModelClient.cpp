@@ -136,9 +136,9 @@ QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJson
         co_return refused;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        co_return failure(QStringLiteral("a conexão com o modelo caiu no meio da resposta (%1).")
-                              .arg(reply->errorString()),
-                          stream.text());
+        co_return failure(
+            QStringLiteral("a conexão com o modelo caiu no meio da resposta (%1).").arg(reply->errorString()),
+            stream.text());
     }
     if (streaming)
         co_return stream.finish();
@@ -159,10 +159,11 @@ bool ModelClient::isContextTooLong(int status, const QByteArray& body)
     if (status != 400 && status != 422)
         return false;
     const QString text = QString::fromUtf8(body).toLower();
-    static const char* const kSigns[] = {"context_length_exceeded", "maximum context length", "context length",
-                                         "context window", "context size", "too many tokens",
-                                         "prompt is too long", "input is too long", "too long for the model",
-                                         "reduce the length"};
+    static const char* const kSigns[] = {
+        "context_length_exceeded", "maximum context length", "context length",
+        "context window",          "context size",           "too many tokens",
+        "prompt is too long",      "input is too long",      "too long for the model",
+        "reduce the length"};
     for (const char* sign : kSigns) {
         if (text.contains(QLatin1String(sign)))
             return true;
@@ -216,8 +217,9 @@ void ModelClient::StreamParser::dispatch(const QByteArray& data)
     }
     const QJsonObject choice = chunk.value(QStringLiteral("choices")).toArray().first().toObject();
     // Some servers close a stream with a whole "message" rather than a "delta".
-    const QJsonValue delta = choice.contains(QStringLiteral("delta")) ? choice.value(QStringLiteral("delta"))
-                                                                      : choice.value(QStringLiteral("message"));
+    const QJsonValue delta = choice.contains(QStringLiteral("delta"))
+                                 ? choice.value(QStringLiteral("delta"))
+                                 : choice.value(QStringLiteral("message"));
     if (delta.isObject())
         takeDelta(delta.toObject());
 }
@@ -269,7 +271,8 @@ void ModelClient::StreamParser::takeDelta(const QJsonObject& delta)
         if (arguments.isString())
             call.arguments += arguments.toString();
         else if (arguments.isObject())
-            call.arguments = QString::fromUtf8(QJsonDocument(arguments.toObject()).toJson(QJsonDocument::Compact));
+            call.arguments =
+                QString::fromUtf8(QJsonDocument(arguments.toObject()).toJson(QJsonDocument::Compact));
     }
 }
 
@@ -284,7 +287,8 @@ ModelClient::Reply ModelClient::StreamParser::finish()
         return failure(m_error, m_text);
     for (const ToolCall& call : std::as_const(m_calls)) {
         if (call.name.isEmpty())
-            return failure(QStringLiteral("resposta inválida do modelo (chamada de ferramenta sem nome)."), m_text);
+            return failure(QStringLiteral("resposta inválida do modelo (chamada de ferramenta sem nome)."),
+                           m_text);
     }
     Reply reply;
     reply.ok = true;

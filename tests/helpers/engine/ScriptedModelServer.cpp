@@ -70,10 +70,11 @@ QJsonObject ScriptedModelServer::streamed(const QStringList& pieces, const QJson
 {
     const auto chunk = [](const QJsonObject& delta, const QJsonValue& finish = QJsonValue::Null) {
         return QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"id", "chatcmpl-1"},
-                                      {"object", "chat.completion.chunk"},
-                                      {"choices", QJsonArray{QJsonObject{
-                                                      {"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}})
+            QJsonDocument(
+                QJsonObject{{"id", "chatcmpl-1"},
+                            {"object", "chat.completion.chunk"},
+                            {"choices", QJsonArray{QJsonObject{
+                                            {"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}})
                 .toJson(QJsonDocument::Compact));
     };
     QJsonArray events{chunk({{"role", "assistant"}, {"content", ""}})};
@@ -83,15 +84,18 @@ QJsonObject ScriptedModelServer::streamed(const QStringList& pieces, const QJson
         const QJsonObject call = calls.at(i).toObject();
         const QString arguments =
             QString::fromUtf8(QJsonDocument(call["arguments"].toObject()).toJson(QJsonDocument::Compact));
-        events.append(chunk({{"tool_calls", QJsonArray{QJsonObject{
-                                                {"index", int(i)},
-                                                {"id", call["id"]},
-                                                {"type", "function"},
-                                                {"function", QJsonObject{{"name", call["name"]}, {"arguments", ""}}}}}}}));
+        events.append(chunk(
+            {{"tool_calls", QJsonArray{QJsonObject{
+                                {"index", int(i)},
+                                {"id", call["id"]},
+                                {"type", "function"},
+                                {"function", QJsonObject{{"name", call["name"]}, {"arguments", ""}}}}}}}));
         for (qsizetype at = 0; at < arguments.size(); at += argumentPiece)
-            events.append(chunk({{"tool_calls", QJsonArray{QJsonObject{
-                                                    {"index", int(i)},
-                                                    {"function", QJsonObject{{"arguments", arguments.mid(at, argumentPiece)}}}}}}}));
+            events.append(
+                chunk({{"tool_calls",
+                        QJsonArray{QJsonObject{
+                            {"index", int(i)},
+                            {"function", QJsonObject{{"arguments", arguments.mid(at, argumentPiece)}}}}}}}));
     }
     events.append(chunk(QJsonObject{}, calls.isEmpty() ? "stop" : "tool_calls"));
     events.append("[DONE]");

@@ -52,7 +52,8 @@ int main()
                       {"serverInfo", QJsonObject{{"name", "mcp-test"}, {"version", "1"}}}};
         } else if (method == "tools/list") {
             if (request.value("params").toObject().value("cursor").toString() == "page2")
-                result = {{"tools", QJsonArray{tool("fail"), tool("crash"), tool("hang"), tool("spawn"), tool("screenshot")}}};
+                result = {{"tools", QJsonArray{tool("fail"), tool("crash"), tool("hang"), tool("spawn"),
+                                               tool("screenshot")}}};
             else
                 result = {{"tools", QJsonArray{tool("echo"), tool("image"), tool("env")}},
                           {"nextCursor", "page2"}};

@@ -45,12 +45,13 @@ QString writeTestMcpConfig(const QString& dir)
     QFile config(path);
     if (!config.open(QIODevice::WriteOnly))
         return QString();
-    config.write(QJsonDocument(QJsonObject{
-                                   {"mcpServers",
-                                    QJsonObject{{"test", QJsonObject{{"type", "stdio"},
-                                                                     {"command", VUSK_TEST_BIN_DIR "/mcp_test_server"},
-                                                                     {"args", QJsonArray{}}}}}}})
-                     .toJson());
+    config.write(
+        QJsonDocument(
+            QJsonObject{{"mcpServers",
+                         QJsonObject{{"test", QJsonObject{{"type", "stdio"},
+                                                          {"command", VUSK_TEST_BIN_DIR "/mcp_test_server"},
+                                                          {"args", QJsonArray{}}}}}}})
+            .toJson());
     return path;
 }
 
@@ -136,7 +137,9 @@ private Q_SLOTS:
         const QString command = "echo montado-em-pedaços";
         ScriptedModelServer server(
             {ScriptedModelServer::streamed({"Vou ", "rodar ", "um comando."},
-                                           {QJsonObject{{"id", "s1"}, {"name", "Bash"}, {"arguments", QJsonObject{{"command", command}}}}},
+                                           {QJsonObject{{"id", "s1"},
+                                                        {"name", "Bash"},
+                                                        {"arguments", QJsonObject{{"command", command}}}}},
                                            false, 3),
              ScriptedModelServer::streamed({"Fei", "to", "."})});
         EngineProcess engine;
@@ -233,20 +236,24 @@ private Q_SLOTS:
         QTest::addColumn<QJsonArray>("refusals");
         QTest::addColumn<bool>("recovers");
         const QJsonObject openAi = ScriptedModelServer::status(
-            400, "{\"error\":{\"message\":\"This model's maximum context length is 8192 tokens. However, your "
-                 "messages resulted in 9100 tokens.\",\"type\":\"invalid_request_error\","
-                 "\"code\":\"context_length_exceeded\"}}");
+            400,
+            "{\"error\":{\"message\":\"This model's maximum context length is 8192 tokens. However, your "
+            "messages resulted in 9100 tokens.\",\"type\":\"invalid_request_error\","
+            "\"code\":\"context_length_exceeded\"}}");
         QTest::newRow("context_length_exceeded") << QJsonArray{openAi} << true;
         QTest::newRow("prompt is too long")
             << QJsonArray{ScriptedModelServer::status(
-                   400, R"({"type":"error","error":{"type":"invalid_request_error","message":"prompt is too long: )"
-                        R"(210000 tokens > 200000 maximum"}})")}
+                   400,
+                   R"({"type":"error","error":{"type":"invalid_request_error","message":"prompt is too long: )"
+                   R"(210000 tokens > 200000 maximum"}})")}
             << true;
-        QTest::newRow("413") << QJsonArray{ScriptedModelServer::status(413, "<html>Request Entity Too Large</html>")}
+        QTest::newRow("413") << QJsonArray{ScriptedModelServer::status(
+                                    413, "<html>Request Entity Too Large</html>")}
                              << true;
         QTest::newRow("still too long") << QJsonArray{openAi, openAi} << false;
-        QTest::newRow("another 400")
-            << QJsonArray{ScriptedModelServer::status(400, R"({"error":{"message":"model not found"}})")} << false;
+        QTest::newRow("another 400") << QJsonArray{ScriptedModelServer::status(
+                                            400, R"({"error":{"message":"model not found"}})")}
+                                     << false;
     }
 
     void contextTooLong()
@@ -280,7 +287,8 @@ private Q_SLOTS:
                                 "contexto do modelo.)\n\n";
         const QList<ScriptedModelServer::Request>& requests = server.requests();
         const qsizetype refused = 4; // the request that met the first refusal
-        QCOMPARE(textsOf(requests.at(refused).body, "user"), QStringList({"primeiro pedido", "segundo pedido"}));
+        QCOMPARE(textsOf(requests.at(refused).body, "user"),
+                 QStringList({"primeiro pedido", "segundo pedido"}));
         if (recovers) {
             QCOMPARE(result["is_error"].toBool(), false);
             QCOMPARE(texts, QStringList({"ok um", dropped, "Resposta final."}));
@@ -456,13 +464,15 @@ private Q_SLOTS:
                                                  R"({"error":{"message":"sobrecarga"}})"}}}
             << "Começo\n\nNão consegui concluir: o modelo respondeu com erro: sobrecarga";
         QTest::newRow("streamed tool call without name")
-            << QJsonObject{{"events", QJsonArray{R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,)"
-                                                 R"("id":"a","function":{"arguments":"{}"}}]}}]})",
-                                                 "[DONE]"}}}
+            << QJsonObject{{"events",
+                            QJsonArray{R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,)"
+                                       R"("id":"a","function":{"arguments":"{}"}}]}}]})",
+                                       "[DONE]"}}}
             << "sem nome";
         // A first prompt alone has nothing older to drop.
         QTest::newRow("context too long, nothing to drop")
-            << ScriptedModelServer::status(400, R"({"error":{"code":"context_length_exceeded","message":"longo"}})")
+            << ScriptedModelServer::status(
+                   400, R"({"error":{"code":"context_length_exceeded","message":"longo"}})")
             << "erro HTTP 400: longo";
     }
 

@@ -427,32 +427,46 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("pieces");
         QTest::addColumn<QString>("calls"); // "id name arguments" per call, joined by "|"
-        const QByteArray text = "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"\"}}]}\n\n"
-                                "data: {\"choices\":[{\"delta\":{\"content\":\"Olá\"}}]}\n\n"
-                                ": keep-alive\n\n"
-                                "data: {\"choices\":[{\"delta\":{\"content\":\", mundo\"}}]}\r\n\r\n"
-                                "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
-                                "data: [DONE]\n\n";
+        const QByteArray text =
+            "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"\"}}]}\n\n"
+            "data: {\"choices\":[{\"delta\":{\"content\":\"Olá\"}}]}\n\n"
+            ": keep-alive\n\n"
+            "data: {\"choices\":[{\"delta\":{\"content\":\", mundo\"}}]}\r\n\r\n"
+            "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
+            "data: [DONE]\n\n";
         QTest::newRow("text") << text << true << QStringList{"Olá", ", mundo"} << "";
         // Two calls whose pieces interleave, told apart by their index.
-        const QByteArray calls =
-            "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"a\",\"function\":{\"name\":\"Bash\",\"arguments\":\"\"}}]}}]}\n\n"
-            "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"b\",\"function\":{\"name\":\"Read\",\"arguments\":\"{\\\"p\"}}]}}]}\n\n"
-            "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"arguments\":\"{\\\"c\\\":1}\"}}]}}]}\n\n"
-            "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"function\":{\"arguments\":\"\\\":2}\"}}]}}]}\n\n"
-            "data: [DONE]\n\n";
+        const QByteArray calls = "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"a\","
+                                 "\"function\":{\"name\":\"Bash\",\"arguments\":\"\"}}]}}]}\n\n"
+                                 "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"b\","
+                                 "\"function\":{\"name\":\"Read\",\"arguments\":\"{\\\"p\"}}]}}]}\n\n"
+                                 "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{"
+                                 "\"arguments\":\"{\\\"c\\\":1}\"}}]}}]}\n\n"
+                                 "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"function\":{"
+                                 "\"arguments\":\"\\\":2}\"}}]}}]}\n\n"
+                                 "data: [DONE]\n\n";
         QTest::newRow("tool calls") << calls << true << QStringList{} << "a Bash {\"c\":1}|b Read {\"p\":2}";
         // Without indexes a new id starts a new call.
-        const QByteArray unindexed =
-            "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"a\",\"function\":{\"name\":\"Bash\",\"arguments\":\"{}\"}}]}}]}\n\n"
-            "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"b\",\"function\":{\"name\":\"Read\",\"arguments\":{\"x\":1}}}]}}]}\n\n";
-        QTest::newRow("no indexes, no [DONE]") << unindexed << true << QStringList{} << "a Bash {}|b Read {\"x\":1}";
-        QTest::newRow("error chunk") << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"ab\"}}]}\n\n"
-                                                   "data: {\"error\":{\"message\":\"caiu\"}}\n\n")
+        const QByteArray unindexed = "data: "
+                                     "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"a\",\"function\":{"
+                                     "\"name\":\"Bash\",\"arguments\":\"{}\"}}]}}]}\n\n"
+                                     "data: "
+                                     "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"b\",\"function\":{"
+                                     "\"name\":\"Read\",\"arguments\":{\"x\":1}}}]}}]}\n\n";
+        QTest::newRow("no indexes, no [DONE]")
+            << unindexed << true << QStringList{} << "a Bash {}|b Read {\"x\":1}";
+        QTest::newRow("error chunk") << QByteArray(
+                                            "data: {\"choices\":[{\"delta\":{\"content\":\"ab\"}}]}\n\n"
+                                            "data: {\"error\":{\"message\":\"caiu\"}}\n\n")
                                      << false << QStringList{"ab"} << "";
         QTest::newRow("not JSON") << QByteArray("data: {oops\n\n") << false << QStringList{} << "";
         QTest::newRow("nameless call")
-            << QByteArray("data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"a\"}]}}]}\n\n")
+            << QByteArray(
+                   "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"a\"}]}}]}\n\n")
             << false << QStringList{} << "";
     }
 
@@ -488,13 +502,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("tooLong");
-        QTest::newRow("openai") << 400 << QByteArray(R"({"error":{"code":"context_length_exceeded","message":"x"}})") << true;
-        QTest::newRow("vllm") << 400 << QByteArray("This model's maximum context length is 4096 tokens") << true;
-        QTest::newRow("llama.cpp") << 400 << QByteArray("the request exceeds the available context size") << true;
-        QTest::newRow("anthropic") << 400 << QByteArray("prompt is too long: 201000 tokens > 200000 maximum") << true;
+        QTest::newRow("openai") << 400
+                                << QByteArray(R"({"error":{"code":"context_length_exceeded","message":"x"}})")
+                                << true;
+        QTest::newRow("vllm") << 400 << QByteArray("This model's maximum context length is 4096 tokens")
+                              << true;
+        QTest::newRow("llama.cpp") << 400 << QByteArray("the request exceeds the available context size")
+                                   << true;
+        QTest::newRow("anthropic") << 400 << QByteArray("prompt is too long: 201000 tokens > 200000 maximum")
+                                   << true;
         QTest::newRow("too many tokens") << 400 << QByteArray("Too many tokens in the input") << true;
         QTest::newRow("413") << 413 << QByteArray() << true;
-        QTest::newRow("other 400") << 400 << QByteArray(R"({"error":{"message":"model not found"}})") << false;
+        QTest::newRow("other 400") << 400 << QByteArray(R"({"error":{"message":"model not found"}})")
+                                   << false;
         QTest::newRow("500 naming the context") << 500 << QByteArray("maximum context length") << false;
     }
 

@@ -124,7 +124,8 @@ private Q_SLOTS:
     void supervisorEndToEnd()
     {
         const QString configPath = SocketServer::supportDirectory() + QStringLiteral("/vusk.mcp.json");
-        const QString probe = QStringLiteral("env; cat '%1'; tr '\\0' '\\n' < /proc/$PPID/environ").arg(configPath);
+        const QString probe =
+            QStringLiteral("env; cat '%1'; tr '\\0' '\\n' < /proc/$PPID/environ").arg(configPath);
         ScriptedModelServer model(
             {ScriptedModelServer::toolCall("e1", "mcp__qx-vusk__vusk_apps", {{"op", "list"}}),
              ScriptedModelServer::toolCall("e2", "Bash", {{"command", probe}}),

@@ -93,9 +93,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QStringList pieces{"A planilha ", "tem **três** ", "colunas: ", "nome, ", "data ", "e valor."};
         ScriptedModelServer model(
-            {ScriptedModelServer::streamed(
-                 {"Vou ", "olhar."},
-                 {QJsonObject{{"id", "b1"}, {"name", "Bash"}, {"arguments", QJsonObject{{"command", "echo ok"}}}}}),
+            {ScriptedModelServer::streamed({"Vou ", "olhar."},
+                                           {QJsonObject{{"id", "b1"},
+                                                        {"name", "Bash"},
+                                                        {"arguments", QJsonObject{{"command", "echo ok"}}}}}),
              ScriptedModelServer::streamed(pieces, {}, true)});
         qputenv("VUSK_API_BASE_URL", model.baseUrl().toUtf8());
 
@@ -113,7 +114,8 @@ private Q_SLOTS:
         for (const QString& piece : pieces) {
             QVERIFY(model.sendNextEvent());
             shown += piece;
-            QTRY_VERIFY_WITH_TIMEOUT(chat.hasStreamingBubble() && chat.messages().last().text == shown, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(chat.hasStreamingBubble() && chat.messages().last().text == shown,
+                                     10000);
             QCOMPARE(chat.streamingMessageId(), std::optional<QUuid>(chat.messages().last().id));
             QVERIFY(chat.activity().phase != Phase::done);
         }
