@@ -660,6 +660,35 @@ private Q_SLOTS:
         QTRY_VERIFY(!processAlive(job));
     }
 
+    // The engine's pairing token goes to the server named "qx-vusk" only, and to none of the
+    // tools' processes.
+    void pairingTokenGoesOnlyToTheBridge()
+    {
+        const QString configPath = cwd() + "/two-servers.json";
+        QFile config(configPath);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        const QJsonObject server{{"type", "stdio"}, {"command", VUSK_TEST_BIN_DIR "/mcp_test_server"}};
+        config.write(
+            QJsonDocument(QJsonObject{{"mcpServers", QJsonObject{{"qx-vusk", server}, {"other", server}}}})
+                .toJson());
+        config.close();
+        ScriptedModelServer model(
+            {ScriptedModelServer::toolCalls(
+                 {}, {QJsonObject{{"id", "a"}, {"name", "mcp__qx-vusk__env"}, {"arguments", QJsonObject{}}},
+                      QJsonObject{{"id", "b"}, {"name", "mcp__other__env"}, {"arguments", QJsonObject{}}}}),
+             ScriptedModelServer::text("pronto")});
+        EngineProcess engine;
+        engine.start(model.baseUrl(), cwd(), {}, configPath);
+        engine.sendUser("veja");
+        QStringList seen;
+        for (int i = 0; i < 2; ++i) {
+            engine.answer(engine.next("control_request"), true);
+            seen << firstBlock(engine.next("user"))["content"][0]["text"].toString();
+        }
+        QCOMPARE(seen, QStringList({"token=absent pairing=pair-secret", "token=absent pairing=absent"}));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+    }
+
     void mcpServerTools()
     {
         QTemporaryDir dir;
