@@ -49,9 +49,20 @@ ModelClient::ModelClient(const EngineConfig& config, QObject* parent) : QObject(
 
 QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJsonArray tools, TextSink onText)
 {
+    Reply reply = co_await send(messages, tools, onText, !m_streamRefused);
+    if (!reply.ok && reply.streamingRefused && !m_streamRefused) {
+        m_streamRefused = true;
+        reply = co_await send(messages, tools, onText, false);
+    }
+    co_return reply;
+}
+
+QCoro::Task<ModelClient::Reply> ModelClient::send(QJsonArray messages, QJsonArray tools, TextSink onText,
+                                                  bool streamed)
+{
     QJsonObject body{{QStringLiteral("model"), m_config.model},
                      {QStringLiteral("messages"), messages},
-                     {QStringLiteral("stream"), true}};
+                     {QStringLiteral("stream"), streamed}};
     if (!tools.isEmpty())
         body.insert(QStringLiteral("tools"), tools);
 
@@ -133,6 +144,9 @@ QCoro::Task<ModelClient::Reply> ModelClient::complete(QJsonArray messages, QJson
                                     .arg(status)
                                     .arg(shortened(errorMessageOf(plain))));
         refused.contextTooLong = isContextTooLong(status, plain);
+        refused.streamingRefused =
+            streamed && !refused.contextTooLong && (status == 400 || status == 422) &&
+            errorMessageOf(plain).contains(QLatin1String("stream"), Qt::CaseInsensitive);
         co_return refused;
     }
     if (reply->error() != QNetworkReply::NoError) {

@@ -32,6 +32,8 @@ public:
         QString error; // readable, for the user, when !ok
         // The server refused the request as longer than its context window.
         bool contextTooLong = false;
+        // The server refused to stream (some refuse it together with tools).
+        bool streamingRefused = false;
         QString text; // when !ok: what had arrived before the failure
         QList<ToolCall> toolCalls;
     };
@@ -64,7 +66,8 @@ public:
 
     explicit ModelClient(const EngineConfig& config, QObject* parent = nullptr);
 
-    // `onText` gets the answer's text piece by piece while it streams.
+    // `onText` gets the answer's text piece by piece while it streams. A server that refuses to
+    // stream is asked again, and from then on, for a plain answer.
     QCoro::Task<Reply> complete(QJsonArray messages, QJsonArray tools, TextSink onText = {});
 
     // Reads a chat-completions response body; exposed for tests.
@@ -73,6 +76,9 @@ public:
     static bool isContextTooLong(int status, const QByteArray& body);
 
 private:
+    QCoro::Task<Reply> send(QJsonArray messages, QJsonArray tools, TextSink onText, bool streamed);
+
     EngineConfig m_config;
     QNetworkAccessManager m_network;
+    bool m_streamRefused = false;
 };

@@ -176,6 +176,25 @@ private Q_SLOTS:
                  QJsonDocument(QJsonObject{{"command", command}}).toJson(QJsonDocument::Compact));
     }
 
+    // A server that refuses to stream is asked again for a plain answer, and plainly from then on.
+    void serverThatRefusesToStream()
+    {
+        ScriptedModelServer server(
+            {ScriptedModelServer::status(400, R"({"error":{"message":"Cannot use tools with stream"}})"),
+             ScriptedModelServer::text("sem fluxo"), ScriptedModelServer::text("de novo")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("oi");
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "sem fluxo");
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        engine.sendUser("outra vez");
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "de novo");
+        QList<bool> streamed;
+        for (const auto& request : server.requests())
+            streamed << request.body["stream"].toBool();
+        QCOMPARE(streamed, QList<bool>({true, false, false}));
+    }
+
     // Two hundred screenshot steps in one turn: only the three latest screenshots travel with each
     // request, so requests stay small and the last step still gets its answer.
     void longComputerUseSession()
