@@ -69,8 +69,8 @@ McpBridge::Options McpBridge::Options::fromEnvironment()
 
 const QStringList& McpBridge::protocolVersions()
 {
-    static const QStringList versions{QStringLiteral("2025-06-18"), QStringLiteral("2025-03-26"),
-                                      QStringLiteral("2024-11-05")};
+    static const QStringList versions{QStringLiteral("2025-11-25"), QStringLiteral("2025-06-18"),
+                                      QStringLiteral("2025-03-26"), QStringLiteral("2024-11-05")};
     return versions;
 }
 

@@ -13,6 +13,12 @@
 namespace {
 
 constexpr int kMcpStartTimeoutMs = 30000;
+constexpr int kStreamIntervalMs = 50;
+const QString kImageOmitted =
+    QStringLiteral("[Captura de tela tirada aqui; removida do histórico para poupar contexto.]");
+const QString kContextDropped =
+    QStringLiteral("(O início desta conversa foi descartado: o histórico passou do limite de contexto do "
+                   "modelo.)\n\n");
 
 QString newId(const char* prefix)
 {
@@ -58,6 +64,8 @@ AgentLoop::AgentLoop(const EngineConfig& config, Emit emit, QObject* parent)
       m_sessionId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_model(config), m_gate(m_emit),
       m_tools(config)
 {
+    m_streamTimer.setSingleShot(true);
+    connect(&m_streamTimer, &QTimer::timeout, this, &AgentLoop::flushStream);
 }
 
 AgentLoop::~AgentLoop()
@@ -122,8 +130,15 @@ QCoro::Task<> AgentLoop::startMcpServers()
         qWarning("vandrelis: %s", qPrintable(error));
     // Servers get the tools' environment (no tokens) plus what the configuration gives each one.
     const QProcessEnvironment env = ChildProcess::environment(m_config.baseEnvironment, m_config.toolsBinDir);
-    for (const McpClient::ServerSpec& spec : specs)
+    for (McpClient::ServerSpec spec : specs) {
+        // The app hands the bridge's token to the engine rather than writing it into the
+        // configuration; only the bridge gets it. A token the configuration gives still wins.
+        const QString tokenName = QStringLiteral("QX_VUSK_PAIRING_TOKEN");
+        if (spec.name == QLatin1String("qx-vusk") && !spec.env.contains(tokenName) &&
+            !m_config.pairingToken.isEmpty())
+            spec.env.insert(tokenName, m_config.pairingToken);
         m_mcp.push_back(std::make_unique<McpClient>(spec, env, m_config.mcpTimeoutMs));
+    }
     for (const auto& client : m_mcp) {
         if (co_await client->start(std::min(kMcpStartTimeoutMs, m_config.mcpTimeoutMs)))
             m_tools.addMcpServer(client.get());
@@ -172,8 +187,9 @@ QCoro::Task<> AgentLoop::runTurn(QJsonValue content)
 {
     QElapsedTimer clock;
     clock.start();
-    m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                 {QStringLiteral("content"), toChatContent(content)}});
+    remember(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                         {QStringLiteral("content"), toChatContent(content)}},
+             true);
     int steps = 0;
     for (;;) {
         if (steps >= m_config.maxSteps) {
@@ -183,26 +199,24 @@ QCoro::Task<> AgentLoop::runTurn(QJsonValue content)
                     .arg(m_config.maxSteps);
             emitAssistant({QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                        {QStringLiteral("text"), text}}});
-            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                         {QStringLiteral("content"), text}});
+            remember(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                 {QStringLiteral("content"), text}});
             emitResult(QStringLiteral("error_max_turns"), true, text, steps, clock.elapsed());
             co_return;
         }
 
-        QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                                        {QStringLiteral("content"), systemPrompt()}}};
-        for (const QJsonValue& message : std::as_const(m_history))
-            messages.append(message);
-        const ModelClient::Reply reply = co_await m_model.complete(messages, m_tools.definitions());
+        const ModelClient::Reply reply = co_await askModel();
         ++steps;
 
         if (!reply.ok) {
-            const QString text = QStringLiteral("Não consegui concluir: %1").arg(reply.error);
+            // What had already streamed stays in front of the failure, as the user saw it.
+            const QString text = (reply.text.isEmpty() ? QString() : reply.text + QStringLiteral("\n\n")) +
+                                 QStringLiteral("Não consegui concluir: %1").arg(reply.error);
             emitAssistant({QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
                                        {QStringLiteral("text"), text}}});
             // Kept in the history so that roles still alternate on the next turn.
-            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                         {QStringLiteral("content"), text}});
+            remember(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                 {QStringLiteral("content"), text}});
             emitResult(QStringLiteral("error_during_execution"), true, text, steps, clock.elapsed());
             co_return;
         }
@@ -221,7 +235,7 @@ QCoro::Task<> AgentLoop::runTurn(QJsonValue content)
         }
         if (!toolCalls.isEmpty())
             assistant.insert(QStringLiteral("tool_calls"), toolCalls);
-        m_history.append(assistant);
+        remember(assistant);
 
         if (calls.isEmpty()) {
             if (!reply.text.isEmpty())
@@ -284,9 +298,9 @@ QCoro::Task<> AgentLoop::runTurn(QJsonValue content)
             }
             if (outcome.isError)
                 text = QStringLiteral("ERRO: ") + text;
-            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
-                                         {QStringLiteral("tool_call_id"), call.id},
-                                         {QStringLiteral("content"), text}});
+            remember(QJsonObject{{QStringLiteral("role"), QStringLiteral("tool")},
+                                 {QStringLiteral("tool_call_id"), call.id},
+                                 {QStringLiteral("content"), text}});
         }
         // Chat completions carry images only in user messages: they follow the tool answers.
         if (!images.isEmpty()) {
@@ -295,10 +309,142 @@ QCoro::Task<> AgentLoop::runTurn(QJsonValue content)
                 {QStringLiteral("text"), QStringLiteral("Imagens devolvidas pelas ferramentas:")}}};
             for (const QJsonValue& image : std::as_const(images))
                 parts.append(image);
-            m_history.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                         {QStringLiteral("content"), parts}});
+            remember(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                 {QStringLiteral("content"), parts}});
+            forgetOldImages();
         }
     }
+}
+
+QCoro::Task<ModelClient::Reply> AgentLoop::askModel()
+{
+    const auto sink = [this](const QString& piece) { streamText(piece); };
+    ModelClient::Reply reply = co_await m_model.complete(requestMessages(), m_tools.definitions(), sink);
+    flushStream();
+    if (!reply.ok && reply.contextTooLong && dropOldestExchanges()) {
+        emitAssistant({QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                   {QStringLiteral("text"), kContextDropped}}});
+        reply = co_await m_model.complete(requestMessages(), m_tools.definitions(), sink);
+        flushStream();
+    }
+    co_return reply;
+}
+
+QJsonArray AgentLoop::requestMessages() const
+{
+    QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                    {QStringLiteral("content"), systemPrompt()}}};
+    for (const Entry& entry : m_history)
+        messages.append(entry.message);
+    return messages;
+}
+
+void AgentLoop::remember(const QJsonObject& message, bool prompt)
+{
+    m_history.append(Entry{message, prompt});
+}
+
+void AgentLoop::forgetOldImages()
+{
+    int seen = 0;
+    for (qsizetype i = m_history.size() - 1; i >= 0; --i) {
+        const QJsonValue content = m_history.at(i).message.value(QStringLiteral("content"));
+        if (!content.isArray())
+            continue;
+        QJsonArray parts = content.toArray();
+        bool changed = false;
+        for (qsizetype j = parts.size() - 1; j >= 0; --j) {
+            if (parts.at(j).toObject().value(QStringLiteral("type")).toString() != QLatin1String("image_url"))
+                continue;
+            if (++seen <= kKeptImages)
+                continue;
+            parts[j] = QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                   {QStringLiteral("text"), kImageOmitted}};
+            changed = true;
+        }
+        if (changed)
+            m_history[i].message.insert(QStringLiteral("content"), parts);
+    }
+}
+
+// Drops whole exchanges, oldest first, until at most half of the history is left: earlier turns
+// whole (prompt and all that answered it), then the oldest steps of the current turn (a model
+// reply with its tool answers). The last prompt and the latest step always stay.
+bool AgentLoop::dropOldestExchanges()
+{
+    qsizetype lastPrompt = -1;
+    for (qsizetype i = m_history.size() - 1; i >= 0 && lastPrompt < 0; --i) {
+        if (m_history.at(i).prompt)
+            lastPrompt = i;
+    }
+    // [begin, end) of each exchange that may go, oldest first.
+    QList<QPair<qsizetype, qsizetype>> exchanges;
+    qsizetype begin = 0;
+    for (qsizetype i = 1; i <= lastPrompt; ++i) {
+        if (m_history.at(i).prompt) {
+            exchanges.append({begin, i});
+            begin = i;
+        }
+    }
+    QList<qsizetype> steps;
+    for (qsizetype i = lastPrompt + 1; i < m_history.size(); ++i) {
+        if (m_history.at(i).message.value(QStringLiteral("role")).toString() == QLatin1String("assistant"))
+            steps.append(i);
+    }
+    for (qsizetype k = 0; k + 1 < steps.size(); ++k)
+        exchanges.append({steps.at(k), steps.at(k + 1)});
+    if (exchanges.isEmpty())
+        return false;
+
+    QList<qsizetype> sizes;
+    qsizetype total = 0;
+    for (const Entry& entry : std::as_const(m_history)) {
+        sizes.append(QJsonDocument(entry.message).toJson(QJsonDocument::Compact).size());
+        total += sizes.last();
+    }
+    QList<bool> drop(m_history.size(), false);
+    qsizetype dropped = 0;
+    for (const auto& [from, to] : std::as_const(exchanges)) {
+        if (dropped > 0 && total - dropped <= total / 2)
+            break;
+        for (qsizetype i = from; i < to; ++i) {
+            drop[i] = true;
+            dropped += sizes.at(i);
+        }
+    }
+    QList<Entry> kept;
+    for (qsizetype i = 0; i < m_history.size(); ++i) {
+        if (!drop.at(i))
+            kept.append(m_history.at(i));
+    }
+    m_history = kept;
+    return true;
+}
+
+void AgentLoop::streamText(const QString& piece)
+{
+    m_streamPending += piece;
+    if (!m_streamSent.isValid() || m_streamSent.elapsed() >= kStreamIntervalMs)
+        flushStream();
+    else if (!m_streamTimer.isActive())
+        m_streamTimer.start(int(kStreamIntervalMs - m_streamSent.elapsed()));
+}
+
+void AgentLoop::flushStream()
+{
+    m_streamTimer.stop();
+    if (m_streamPending.isEmpty())
+        return;
+    const QJsonObject delta{{QStringLiteral("type"), QStringLiteral("text_delta")},
+                            {QStringLiteral("text"), m_streamPending}};
+    m_streamPending.clear();
+    m_streamSent.start();
+    m_emit(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("stream_event")},
+        {QStringLiteral("session_id"), m_sessionId},
+        {QStringLiteral("event"), QJsonObject{{QStringLiteral("type"), QStringLiteral("content_block_delta")},
+                                              {QStringLiteral("index"), 0},
+                                              {QStringLiteral("delta"), delta}}}});
 }
 
 void AgentLoop::emitAssistant(const QJsonArray& blocks)

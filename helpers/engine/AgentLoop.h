@@ -5,11 +5,13 @@
 #include "PermissionGate.h"
 #include "ToolRunner.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -42,12 +44,24 @@ public:
     const ToolRunner& tools() const { return m_tools; }
     QString systemPrompt() const;
 
+    // Screenshots kept in the history sent to the model; older ones become a short text.
+    static constexpr int kKeptImages = 3;
+
 Q_SIGNALS:
     void inputQueued();
 
 private:
     QCoro::Task<> startMcpServers();
     QCoro::Task<> runTurn(QJsonValue content);
+    // One model request with the history as it stands, the answer's text streamed as it comes;
+    // when the server finds the history too long, the oldest exchanges go and it is asked once more.
+    QCoro::Task<ModelClient::Reply> askModel();
+    QJsonArray requestMessages() const;
+    void remember(const QJsonObject& message, bool prompt = false);
+    void forgetOldImages();
+    bool dropOldestExchanges();
+    void streamText(const QString& piece);
+    void flushStream();
     void emitAssistant(const QJsonArray& blocks);
     void emitToolResult(const QString& toolUseId, const ToolOutcome& outcome);
     void emitResult(const QString& subtype, bool isError, const QString& text, int steps, qint64 durationMs);
@@ -60,7 +74,16 @@ private:
     PermissionGate m_gate;
     ToolRunner m_tools;
     std::vector<std::unique_ptr<McpClient>> m_mcp;
-    QJsonArray m_history; // chat-completions messages after the system message
+    struct Entry
+    {
+        QJsonObject message; // a chat-completions message
+        bool prompt = false; // a prompt of the user, not images that follow tool answers
+    };
+    QList<Entry> m_history; // after the system message
+    // Text not yet sent as a stream event; sent at most every kStreamIntervalMs.
+    QString m_streamPending;
+    QElapsedTimer m_streamSent;
+    QTimer m_streamTimer;
     QList<QJsonValue> m_queue;
     QSet<QString> m_usedToolIds;
 };

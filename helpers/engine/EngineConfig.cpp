@@ -90,6 +90,7 @@ std::optional<EngineConfig> EngineConfig::parse(const QStringList& args, const Q
         return std::nullopt;
     }
     config.apiToken = env.value(QStringLiteral("VANDRELIS_CODE_OAUTH_TOKEN"));
+    config.pairingToken = env.value(QStringLiteral("QX_VUSK_PAIRING_TOKEN"));
     config.model = env.value(QStringLiteral("VANDRELIS_MODEL")).trimmed();
     if (config.model.isEmpty())
         config.model = QString::fromLatin1(kDefaultModel);

@@ -18,6 +18,7 @@ struct EngineConfig
 
     QUrl apiBaseUrl;                                   // KORVO_BASE_URL
     QString apiToken;                                  // VANDRELIS_CODE_OAUTH_TOKEN
+    QString pairingToken;                              // QX_VUSK_PAIRING_TOKEN, for the bridge only
     QString model;                                     // VANDRELIS_MODEL
     QList<QPair<QByteArray, QByteArray>> extraHeaders; // KORVO_CUSTOM_HEADERS, one "Name: value" a line
 

@@ -12,7 +12,7 @@
 #include <csignal>
 
 namespace {
-constexpr const char* kProtocolVersion = "2025-06-18";
+constexpr const char* kProtocolVersion = "2025-11-25";
 }
 
 QList<McpClient::ServerSpec> McpClient::readConfig(const QString& path, QString* error)

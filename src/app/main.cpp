@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,6 +47,8 @@ void quitOnSignals(QCoreApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // The agent's tools run as this user: keep the tokens in this process's memory out of their reach.
+    ::prctl(PR_SET_DUMPABLE, 0);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vandrelis"));

@@ -445,11 +445,18 @@ void ChatViewModel::handleEvent(const QJsonObject& event)
         }
         for (const QJsonObject& block : *content)
             renderAssistantBlock(block);
+        m_streamedText.clear();
     } else if (type == QLatin1String("stream_event")) {
         const auto inner = obj(event, "event");
         const auto delta = inner ? obj(*inner, "delta") : std::nullopt;
-        if (auto text = str(delta, "text"))
+        if (auto text = str(delta, "text")) {
+            const qsizetype count = m_messages->size();
             appendAssistantText(*text);
+            if (m_messages->size() != count || m_streamedIndex != m_streamingAssistantIndex)
+                m_streamedText.clear(); // a new bubble
+            m_streamedText += *text;
+            m_streamedIndex = m_streamingAssistantIndex;
+        }
     } else if (type == QLatin1String("control_request")) {
         handleControlRequest(event);
     } else if (type == QLatin1String("user")) {
@@ -495,7 +502,7 @@ void ChatViewModel::renderAssistantBlock(const QJsonObject& block)
     const QString type = block.value(QLatin1String("type")).toString();
     if (type == QLatin1String("text")) {
         if (auto text = str(block, "text"))
-            appendAssistantText(*text);
+            appendWholeAssistantText(*text);
     } else if (type == QLatin1String("tool_use")) {
         handleToolUse(block);
     }
@@ -555,6 +562,27 @@ void ChatViewModel::appendAssistantText(const QString& text)
     appendMessage(Message(Message::Role::assistant, text));
     m_streamingAssistantIndex = m_messages->size() - 1;
     Q_EMIT streamingChanged();
+}
+
+// A whole text block that repeats what has just streamed into the open bubble adds only what the
+// stream had not shown yet.
+void ChatViewModel::appendWholeAssistantText(const QString& text)
+{
+    if (!m_streamedText.isEmpty() && m_streamedIndex == m_streamingAssistantIndex) {
+        if (m_streamedText.startsWith(text)) {
+            m_streamedText.remove(0, text.size());
+            return;
+        }
+        if (text.startsWith(m_streamedText)) {
+            const QString rest = text.mid(m_streamedText.size());
+            m_streamedText.clear();
+            if (!rest.isEmpty())
+                appendAssistantText(rest);
+            return;
+        }
+    }
+    m_streamedText.clear();
+    appendAssistantText(text);
 }
 
 void ChatViewModel::closeRunningCommands()

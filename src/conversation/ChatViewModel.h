@@ -141,6 +141,7 @@ private:
     void dispatch(const QString& prompt);
     void renderAssistantBlock(const QJsonObject& block);
     void appendAssistantText(const QString& text);
+    void appendWholeAssistantText(const QString& text);
     void finishTurn();
     void handleToolUse(const QJsonObject& block);
     void updatePlan(const std::optional<QJsonObject>& input);
@@ -176,6 +177,10 @@ private:
 
     // Turn state.
     std::optional<qsizetype> m_streamingAssistantIndex;
+    // Streamed text that the engine's whole assistant message has yet to repeat, and the bubble
+    // that shows it: the repetition is not shown twice.
+    QString m_streamedText;
+    std::optional<qsizetype> m_streamedIndex;
     qint64 m_stepIndex = 0;
     std::optional<QDateTime> m_turnStart;
     bool m_turnHadError = false;

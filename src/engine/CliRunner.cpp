@@ -156,9 +156,13 @@ QStringList CliRunner::arguments(const QString& mcpConfigPath)
 }
 
 QProcessEnvironment CliRunner::environment(const QProcessEnvironment& inherited, const QString& accessToken,
-                                           const QString& apiUrl)
+                                           const QString& apiUrl, const QString& pairingToken)
 {
     QProcessEnvironment env = inherited;
+    const QString pairing = QStringLiteral("QX_VUSK_PAIRING_TOKEN");
+    env.remove(pairing);
+    if (!pairingToken.isEmpty())
+        env.insert(pairing, pairingToken);
     const QString one = QStringLiteral("1");
     env.insert(QStringLiteral("VANDRELIS_CODE_OAUTH_TOKEN"), accessToken);
     env.insert(QStringLiteral("KORVO_BASE_URL"), apiUrl);
@@ -196,7 +200,7 @@ bool CliRunner::spawn(const QString& accessToken, const QString& apiUrl, const Q
     process->setArguments(arguments(mcpConfigPath));
     process->setWorkingDirectory(cwd);
     process->setProcessEnvironment(
-        environment(QProcessEnvironment::systemEnvironment(), accessToken, apiUrl));
+        environment(QProcessEnvironment::systemEnvironment(), accessToken, apiUrl, m_pairingToken));
     process->setProcessChannelMode(QProcess::SeparateChannels);
     const pid_t appPid = ::getpid();
     process->setChildProcessModifier([appPid] {
@@ -294,6 +298,8 @@ QString CliRunner::redact(QString text) const
 {
     for (const QString& token : m_accessTokens)
         text.replace(token, kRedacted);
+    if (!m_pairingToken.isEmpty())
+        text.replace(m_pairingToken, kRedacted);
     for (const QString& secret : m_secrets) {
         if (!secret.isEmpty())
             text.replace(secret, kRedacted);

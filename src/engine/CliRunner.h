@@ -39,10 +39,13 @@ public:
     QString enginePath() const { return m_enginePath; }
     void setEnginePath(const QString& path) { m_enginePath = path; }
 
-    // Texts that must never reach the log (the pairing token); the access token of each spawn
-    // is added by spawn() itself. They are replaced in the standard-error text of exited() and
-    // in the logged event summaries.
+    // Texts that must never reach the log; the access token of each spawn and the pairing token
+    // are added by the runner itself. They are replaced in the standard-error text of exited()
+    // and in the logged event summaries.
     void setSecrets(const QStringList& secrets) { m_secrets = secrets; }
+    // Handed to every engine in its environment (QX_VUSK_PAIRING_TOKEN), for the engine to pass
+    // on to the bridge alone.
+    void setPairingToken(const QString& token) { m_pairingToken = token; }
 
     // Starts a new engine, killing the current one first. An empty `mcpConfigPath` leaves out
     // "--mcp-config". False when the launch failed; launchFailed() was emitted then.
@@ -67,7 +70,7 @@ public:
 
     static QStringList arguments(const QString& mcpConfigPath);
     static QProcessEnvironment environment(const QProcessEnvironment& inherited, const QString& accessToken,
-                                           const QString& apiUrl);
+                                           const QString& apiUrl, const QString& pairingToken = QString());
 
 Q_SIGNALS:
     void eventReceived(const QJsonObject& event);
@@ -88,6 +91,7 @@ private:
 
     QString m_enginePath;
     QStringList m_secrets;
+    QString m_pairingToken;
     // Every access token an engine of this runner was given: the kept standard error spans them all.
     QStringList m_accessTokens;
     std::unique_ptr<DataBox> m_stderr;

@@ -49,7 +49,7 @@ public:
         : m_runner(new CliRunner(enginePath, runnerOwner)), m_onDone(std::move(onDone)),
           m_cont(std::move(cont))
     {
-        m_runner->setSecrets({pairingToken});
+        m_runner->setPairingToken(pairingToken);
     }
 
     ~HeadlessSession() override
@@ -171,7 +171,7 @@ HeadlessRunner::~HeadlessRunner()
 QString HeadlessRunner::writeMcpConfig(QString* error)
 {
     return McpConfig::write(QString::fromLatin1(McpConfig::kHeadlessFileName), m_bridgePath, m_socketPath,
-                            m_pairingToken, error);
+                            error);
 }
 
 QCoro::Task<QString> HeadlessRunner::run(QString prompt)

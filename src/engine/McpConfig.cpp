@@ -15,11 +15,9 @@ QString McpConfig::defaultBridgePath()
                            QLatin1String("/../libexec/vandrelis-vusk/qx-vusk-mcp"));
 }
 
-QByteArray McpConfig::document(const QString& bridgePath, const QString& socketPath,
-                               const QString& pairingToken)
+QByteArray McpConfig::document(const QString& bridgePath, const QString& socketPath)
 {
-    const QJsonObject env{{QStringLiteral("QX_VUSK_SOCKET"), socketPath},
-                          {QStringLiteral("QX_VUSK_PAIRING_TOKEN"), pairingToken}};
+    const QJsonObject env{{QStringLiteral("QX_VUSK_SOCKET"), socketPath}};
     const QJsonObject server{{QStringLiteral("type"), QStringLiteral("stdio")},
                              {QStringLiteral("command"), bridgePath},
                              {QStringLiteral("args"), QJsonArray()},
@@ -29,10 +27,10 @@ QByteArray McpConfig::document(const QString& bridgePath, const QString& socketP
 }
 
 QString McpConfig::write(const QString& fileName, const QString& bridgePath, const QString& socketPath,
-                         const QString& pairingToken, QString* error)
+                         QString* error)
 {
     const QString path = SocketServer::supportDirectory() + QLatin1Char('/') + fileName;
-    if (!OwnerOnlyFiles::writeAtomically(path, document(bridgePath, socketPath, pairingToken), error))
+    if (!OwnerOnlyFiles::writeAtomically(path, document(bridgePath, socketPath), error))
         return QString();
     return path;
 }

@@ -42,7 +42,7 @@ ProcessSupervisor::ProcessSupervisor(const QString& socketPath, const QString& p
       m_apiUrl(ServiceEndpoints::apiBaseUrl().toString(QUrl::StripTrailingSlash)),
       m_bridgePath(McpConfig::defaultBridgePath())
 {
-    m_runner->setSecrets({m_pairingToken});
+    m_runner->setPairingToken(m_pairingToken);
     m_scheduleRestart = [this](std::chrono::milliseconds delay, std::function<void()> task) {
         QTimer::singleShot(delay, this, std::move(task));
     };
@@ -111,7 +111,7 @@ bool ProcessSupervisor::startEngine(ProcessSupervisorError* error)
 QString ProcessSupervisor::writeMcpConfig(QString* error)
 {
     return McpConfig::write(QString::fromLatin1(McpConfig::kInteractiveFileName), m_bridgePath, m_socketPath,
-                            m_pairingToken, error);
+                            error);
 }
 
 void ProcessSupervisor::handleEngineExit(int status)

@@ -91,18 +91,20 @@ void TestCliRunner::argumentsAndEnvironment()
     qputenv("VANDRELIS_CODE_FORCE_SANDBOX", "1");
     qputenv("CI", "0");
     qputenv("UNRELATED_VAR", "kept");
+    qputenv("QX_VUSK_PAIRING_TOKEN", "inherited-pairing");
     if (nodeOptions.isNull())
         qunsetenv("NODE_OPTIONS");
     else
         qputenv("NODE_OPTIONS", nodeOptions.toUtf8());
 
     CliRunner runner(kEngine);
+    runner.setPairingToken(QStringLiteral("pt-given"));
     QSignalSpy exited(&runner, &CliRunner::exited);
     QVERIFY(runner.spawn(kToken, QStringLiteral("https://api.example.test"), m_dir.path(), mcpConfig));
     QTRY_COMPARE(exited.size(), 1);
     QCOMPARE(exited.at(0).at(0).toInt(), 0);
     for (const char* name : {"KORVO_API_KEY", "KORVO_AUTH_TOKEN", "VANDRELIS_CODE_FORCE_SANDBOX", "CI",
-                             "UNRELATED_VAR", "NODE_OPTIONS"})
+                             "UNRELATED_VAR", "NODE_OPTIONS", "QX_VUSK_PAIRING_TOKEN"})
         qunsetenv(name);
 
     QFile file(dumpPath);
@@ -143,6 +145,8 @@ void TestCliRunner::argumentsAndEnvironment()
         {"VANDRELIS_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
         {"NODE_OPTIONS", expectedNodeOptions},
         {"UNRELATED_VAR", "kept"},
+        // The bridge's token travels in the engine's environment, not in a file.
+        {"QX_VUSK_PAIRING_TOKEN", "pt-given"},
     };
     for (const auto& [name, value] : set)
         QCOMPARE(env.value(QLatin1String(name)).toString(), value);

@@ -126,7 +126,7 @@ void TestHeadlessRunner::approvesCollectsAndEndsOnResult()
     const QJsonObject server =
         QJsonDocument::fromJson(file.readAll()).object()["mcpServers"].toObject()["qx-vusk"].toObject();
     QCOMPARE(server["command"].toString(), "/opt/vusk/qx-vusk-mcp");
-    QCOMPARE(server["env"].toObject()["QX_VUSK_PAIRING_TOKEN"].toString(), kPairing);
+    QCOMPARE(server["env"].toObject().keys(), QStringList{"QX_VUSK_SOCKET"});
 
     // The engine, which would wait for more after its result, is ended.
     const qint64 pid = dumpedPid();

@@ -140,7 +140,9 @@ void TestProcessSupervisor::mcpConfigFile()
     QCOMPARE(root.keys(), QStringList{"mcpServers"});
     const QJsonObject servers = root.value("mcpServers").toObject();
     QCOMPARE(servers.keys(), QStringList{"qx-vusk"});
-    const QJsonObject env{{"QX_VUSK_SOCKET", socketPath}, {"QX_VUSK_PAIRING_TOKEN", kPairing}};
+    // The token reaches the engine in its environment only: the agent's tools can read this file.
+    QVERIFY(!bytes.contains(kPairing.toUtf8()));
+    const QJsonObject env{{"QX_VUSK_SOCKET", socketPath}};
     const QJsonObject expected{{"type", "stdio"},
                                {"command", "/opt/Vandrelis Vusk/libexec/qx-vusk-mcp"},
                                {"args", QJsonArray()},

@@ -194,11 +194,11 @@ private Q_SLOTS:
         Bridge b(bridgeEnv());
         QVERIFY(b.started());
         b.request(1, "initialize",
-                  {{"protocolVersion", "2025-06-18"},
+                  {{"protocolVersion", "2025-11-25"},
                    {"capabilities", QJsonObject()},
                    {"clientInfo", QJsonObject{{"name", "test"}, {"version", "1"}}}});
         const QJsonObject init = b.response(1);
-        QCOMPARE(init["result"]["protocolVersion"].toString(), QStringLiteral("2025-06-18"));
+        QCOMPARE(init["result"]["protocolVersion"].toString(), QStringLiteral("2025-11-25"));
         QVERIFY(init["result"]["capabilities"]["tools"].isObject());
         b.send({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
         b.request(2, "tools/list");

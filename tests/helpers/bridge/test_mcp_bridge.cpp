@@ -181,6 +181,8 @@ void TestMcpBridge::initializeNegotiatesVersion_data()
 {
     QTest::addColumn<QString>("requested");
     QTest::addColumn<QString>("answered");
+    QTest::newRow("2025-11-25") << "2025-11-25"
+                                << "2025-11-25";
     QTest::newRow("2025-06-18") << "2025-06-18"
                                 << "2025-06-18";
     QTest::newRow("2025-03-26") << "2025-03-26"
@@ -188,9 +190,9 @@ void TestMcpBridge::initializeNegotiatesVersion_data()
     QTest::newRow("2024-11-05") << "2024-11-05"
                                 << "2024-11-05";
     QTest::newRow("future") << "2099-01-01"
-                            << "2025-06-18";
+                            << "2025-11-25";
     QTest::newRow("past") << "2023-01-01"
-                          << "2025-06-18";
+                          << "2025-11-25";
 }
 
 void TestMcpBridge::initializeNegotiatesVersion()

@@ -98,6 +98,13 @@ public:
         }
     }
 
+    // Lets go of the events already taken (long sessions).
+    void forgetTaken()
+    {
+        events.erase(events.begin(), events.begin() + cursor);
+        cursor = 0;
+    }
+
     qsizetype count(const QString& type) const
     {
         return std::count_if(events.begin(), events.end(),

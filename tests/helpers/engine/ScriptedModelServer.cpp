@@ -65,6 +65,54 @@ QJsonObject ScriptedModelServer::flood(qint64 bytes)
     return {{"flood", bytes}};
 }
 
+QJsonObject ScriptedModelServer::streamed(const QStringList& pieces, const QJsonArray& calls, bool gated,
+                                          int argumentPiece)
+{
+    const auto chunk = [](const QJsonObject& delta, const QJsonValue& finish = QJsonValue::Null) {
+        return QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{{"id", "chatcmpl-1"},
+                            {"object", "chat.completion.chunk"},
+                            {"choices", QJsonArray{QJsonObject{
+                                            {"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}})
+                .toJson(QJsonDocument::Compact));
+    };
+    QJsonArray events{chunk({{"role", "assistant"}, {"content", ""}})};
+    for (const QString& piece : pieces)
+        events.append(chunk({{"content", piece}}));
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const QJsonObject call = calls.at(i).toObject();
+        const QString arguments =
+            QString::fromUtf8(QJsonDocument(call["arguments"].toObject()).toJson(QJsonDocument::Compact));
+        events.append(chunk(
+            {{"tool_calls", QJsonArray{QJsonObject{
+                                {"index", int(i)},
+                                {"id", call["id"]},
+                                {"type", "function"},
+                                {"function", QJsonObject{{"name", call["name"]}, {"arguments", ""}}}}}}}));
+        for (qsizetype at = 0; at < arguments.size(); at += argumentPiece)
+            events.append(
+                chunk({{"tool_calls",
+                        QJsonArray{QJsonObject{
+                            {"index", int(i)},
+                            {"function", QJsonObject{{"arguments", arguments.mid(at, argumentPiece)}}}}}}}));
+    }
+    events.append(chunk(QJsonObject{}, calls.isEmpty() ? "stop" : "tool_calls"));
+    events.append("[DONE]");
+    return {{"events", events}, {"gated", gated}};
+}
+
+bool ScriptedModelServer::sendNextEvent()
+{
+    if (!m_gatedSocket || m_gatedEvents.isEmpty())
+        return false;
+    const QString data = m_gatedEvents.takeAt(0).toString();
+    m_gatedSocket->write("data: " + data.toUtf8() + "\n\n");
+    if (m_gatedEvents.isEmpty())
+        m_gatedSocket->disconnectFromHost();
+    return true;
+}
+
 QJsonObject ScriptedModelServer::hang()
 {
     return {{"hang", true}};
@@ -92,7 +140,10 @@ void ScriptedModelServer::serve(QTcpSocket* socket)
     if (buffer.size() < headerEnd + 4 + length)
         return;
     request.body = QJsonDocument::fromJson(buffer.mid(headerEnd + 4, length)).object();
+    request.bodyBytes = length;
     socket->setProperty("buffer", QByteArray());
+    if (!keepBodies && !m_requests.isEmpty())
+        m_requests.last().body = QJsonObject();
     m_requests.append(request);
     Q_EMIT requestReceived();
 
@@ -109,6 +160,19 @@ void ScriptedModelServer::serve(QTcpSocket* socket)
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(reply.value("flood").toInteger()) + "\r\n\r\n" +
                       QByteArray(1024 * 1024, ' '));
+        return;
+    }
+    if (reply.contains("events")) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                      "Connection: close\r\n\r\n");
+        m_gatedSocket = socket;
+        m_gatedEvents = reply.value("events").toArray();
+        if (reply.value("gated").toBool()) {
+            sendNextEvent();
+        } else {
+            while (sendNextEvent()) {
+            }
+        }
         return;
     }
     const QByteArray body =

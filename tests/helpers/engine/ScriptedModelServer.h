@@ -5,12 +5,15 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 
 // A chat-completions server on 127.0.0.1 that answers each POST with the next reply of its script
 // and records every request. A reply is {"status": n, "body": <JSON>} or {"status": n, "raw": "..."}
-// or {"hang": true} (never answers) or {"flood": n} (a body of n bytes, never completed). GET requests are
-// answered with `searchResults` (a SearXNG page).
+// or {"hang": true} (never answers) or {"flood": n} (a body of n bytes, never completed) or
+// {"events": [...]} (a stream of server-sent events, each the data of one event, then "[DONE]"; with
+// "gated" true one event is sent per sendNextEvent()). GET requests are answered with
+// `searchResults` (a SearXNG page).
 class ScriptedModelServer : public QTcpServer
 {
     Q_OBJECT
@@ -21,6 +24,7 @@ public:
         QByteArray target;
         QMap<QByteArray, QByteArray> headers; // lower-case names
         QJsonObject body;
+        qsizetype bodyBytes = 0;
     };
 
     explicit ScriptedModelServer(QJsonArray script, QObject* parent = nullptr);
@@ -28,6 +32,10 @@ public:
     QString baseUrl() const;
     const QList<Request>& requests() const { return m_requests; }
     QJsonObject searchResults;
+    // Off: only the last request keeps its body (long sessions); every request keeps its size.
+    bool keepBodies = true;
+    // Sends the next event of a gated stream; false when none waits.
+    bool sendNextEvent();
 
     // Script entries.
     static QJsonObject text(const QString& text);
@@ -37,6 +45,10 @@ public:
     static QJsonObject status(int code, const QByteArray& raw);
     static QJsonObject hang();
     static QJsonObject flood(qint64 bytes);
+    // A streamed answer: its text in the given pieces, then the tool calls (each {"id", "name",
+    // "arguments"}), their arguments cut in pieces of `argumentPiece` characters.
+    static QJsonObject streamed(const QStringList& pieces, const QJsonArray& calls = {}, bool gated = false,
+                                int argumentPiece = 7);
 
 Q_SIGNALS:
     void requestReceived();
@@ -47,4 +59,6 @@ private:
     QJsonArray m_script;
     qsizetype m_next = 0;
     QList<Request> m_requests;
+    QPointer<QTcpSocket> m_gatedSocket;
+    QJsonArray m_gatedEvents;
 };

@@ -1,5 +1,6 @@
 // A small MCP server over stdio for the engine's tests. Its tools: echo, image, env, fail, crash, hang,
-// spawn (starts a child that outlives the answer and gives its pid).
+// spawn (starts a child that outlives the answer and gives its pid), screenshot (an image as large as
+// a 1280x800 screenshot: about 450 KB of base64, different at every call).
 // It lists its tools in two pages and writes a log notification before every tool answer.
 #include <QByteArray>
 #include <QJsonArray>
@@ -51,7 +52,8 @@ int main()
                       {"serverInfo", QJsonObject{{"name", "mcp-test"}, {"version", "1"}}}};
         } else if (method == "tools/list") {
             if (request.value("params").toObject().value("cursor").toString() == "page2")
-                result = {{"tools", QJsonArray{tool("fail"), tool("crash"), tool("hang"), tool("spawn")}}};
+                result = {{"tools", QJsonArray{tool("fail"), tool("crash"), tool("hang"), tool("spawn"),
+                                               tool("screenshot")}}};
             else
                 result = {{"tools", QJsonArray{tool("echo"), tool("image"), tool("env")}},
                           {"nextCursor", "page2"}};
@@ -75,6 +77,14 @@ int main()
                 result = {{"content", QJsonArray{textItem(QStringLiteral("token=%1 pairing=%2")
                                                               .arg(token ? "present" : "absent",
                                                                    pairing ? pairing : "absent"))}}};
+            } else if (name == "screenshot") {
+                static int shots = 0;
+                QByteArray png(340 * 1024, char('a' + shots % 26));
+                png.prepend(QByteArray::number(++shots));
+                result = {{"content", QJsonArray{textItem(QStringLiteral("captura %1").arg(shots)),
+                                                 QJsonObject{{"type", "image"},
+                                                             {"data", QString::fromLatin1(png.toBase64())},
+                                                             {"mimeType", "image/png"}}}}};
             } else if (name == "fail") {
                 result = {{"content", QJsonArray{textItem("falhou")}}, {"isError", true}};
             } else if (name == "spawn") {

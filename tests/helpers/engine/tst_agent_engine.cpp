@@ -38,6 +38,53 @@ bool processAlive(qint64 pid)
     return close > 0 && text.mid(close + 2, 1) != "Z";
 }
 
+// A configuration that starts mcp_test_server as "test".
+QString writeTestMcpConfig(const QString& dir)
+{
+    const QString path = dir + "/mcp.json";
+    QFile config(path);
+    if (!config.open(QIODevice::WriteOnly))
+        return QString();
+    config.write(
+        QJsonDocument(
+            QJsonObject{{"mcpServers",
+                         QJsonObject{{"test", QJsonObject{{"type", "stdio"},
+                                                          {"command", VUSK_TEST_BIN_DIR "/mcp_test_server"},
+                                                          {"args", QJsonArray{}}}}}}})
+            .toJson());
+    return path;
+}
+
+// The texts of the messages of one role in a request.
+QStringList textsOf(const QJsonObject& requestBody, const QString& role)
+{
+    QStringList texts;
+    for (const QJsonValue& message : requestBody["messages"].toArray()) {
+        if (message["role"].toString() == role && message["content"].isString())
+            texts << message["content"].toString();
+    }
+    return texts;
+}
+
+// Every tool answer follows the model reply that called it, and every call has its answer.
+bool toolPairsIntact(const QJsonObject& requestBody)
+{
+    QSet<QString> open;
+    for (const QJsonValue& message : requestBody["messages"].toArray()) {
+        const QString role = message["role"].toString();
+        if (role == "assistant") {
+            if (!open.isEmpty())
+                return false;
+            for (const QJsonValue& call : message["tool_calls"].toArray())
+                open.insert(call["id"].toString());
+        } else if (role == "tool") {
+            if (!open.remove(message["tool_call_id"].toString()))
+                return false;
+        }
+    }
+    return open.isEmpty();
+}
+
 } // namespace
 
 class TestAgentEngine : public QObject
@@ -81,6 +128,207 @@ private Q_SLOTS:
         QCOMPARE(messages.last()["content"].toString(), "oi");
         QCOMPARE(toolNames(request.body),
                  QStringList({"Bash", "Read", "Write", "Edit", "TodoWrite", "WebSearch"}));
+    }
+
+    // A streamed answer: its text goes out piece by piece as stream events, then as one assistant
+    // message with the tool call assembled from its pieces.
+    void streamedTurn()
+    {
+        const QString command = "echo montado-em-pedaços";
+        ScriptedModelServer server(
+            {ScriptedModelServer::streamed({"Vou ", "rodar ", "um comando."},
+                                           {QJsonObject{{"id", "s1"},
+                                                        {"name", "Bash"},
+                                                        {"arguments", QJsonObject{{"command", command}}}}},
+                                           false, 3),
+             ScriptedModelServer::streamed({"Fei", "to", "."})});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("rode");
+
+        const QJsonObject first = engine.next("assistant");
+        QString streamed;
+        for (const QJsonObject& event : std::as_const(engine.events)) {
+            if (event["type"] == "stream_event") {
+                QCOMPARE(event["event"]["type"].toString(), "content_block_delta");
+                QCOMPARE(event["event"]["delta"]["type"].toString(), "text_delta");
+                streamed += event["event"]["delta"]["text"].toString();
+            }
+        }
+        QCOMPARE(streamed, "Vou rodar um comando.");
+        const QJsonArray blocks = first["message"]["content"].toArray();
+        QCOMPARE(blocks.size(), 2);
+        QCOMPARE(blocks[0]["text"].toString(), "Vou rodar um comando.");
+        QCOMPARE(blocks[1]["type"].toString(), "tool_use");
+        QCOMPARE(blocks[1]["id"].toString(), "s1");
+        QCOMPARE(blocks[1]["input"]["command"].toString(), command);
+        engine.answer(engine.next("control_request"), true);
+        QVERIFY(firstBlock(engine.next("user"))["content"].toString().contains("montado-em-pedaços"));
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "Feito.");
+        QCOMPARE(engine.next("result")["result"].toString(), "Feito.");
+
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().first().body["stream"].toBool(), true);
+        const QJsonArray messages = server.requests().at(1).body["messages"].toArray();
+        const QJsonObject call = messages.at(messages.size() - 2).toObject();
+        QCOMPARE(call["content"].toString(), "Vou rodar um comando.");
+        QCOMPARE(call["tool_calls"][0]["function"]["arguments"].toString(),
+                 QJsonDocument(QJsonObject{{"command", command}}).toJson(QJsonDocument::Compact));
+    }
+
+    // A server that refuses to stream is asked again for a plain answer, and plainly from then on.
+    void serverThatRefusesToStream()
+    {
+        ScriptedModelServer server(
+            {ScriptedModelServer::status(400, R"({"error":{"message":"Cannot use tools with stream"}})"),
+             ScriptedModelServer::text("sem fluxo"), ScriptedModelServer::text("de novo")});
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+        engine.sendUser("oi");
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "sem fluxo");
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        engine.sendUser("outra vez");
+        QCOMPARE(firstBlock(engine.next("assistant"))["text"].toString(), "de novo");
+        QList<bool> streamed;
+        for (const auto& request : server.requests())
+            streamed << request.body["stream"].toBool();
+        QCOMPARE(streamed, QList<bool>({true, false, false}));
+    }
+
+    // Two hundred screenshot steps in one turn: only the three latest screenshots travel with each
+    // request, so requests stay small and the last step still gets its answer.
+    void longComputerUseSession()
+    {
+        const QString config = writeTestMcpConfig(cwd());
+        constexpr int kSteps = 200;
+        QJsonArray script;
+        for (int i = 0; i < kSteps; ++i)
+            script.append(ScriptedModelServer::toolCall(QString("s%1").arg(i), "mcp__test__screenshot", {}));
+        script.append(ScriptedModelServer::text("Sessão concluída."));
+        ScriptedModelServer server(script);
+        server.keepBodies = false;
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MAX_STEPS", "250"}}, config);
+        QCOMPARE(engine.next("system")["mcp_servers"][0]["status"].toString(), "connected");
+        engine.sendUser("jogue a partida");
+        for (int i = 0; i < kSteps; ++i) {
+            const QJsonObject ask = engine.next("control_request", 60000);
+            QVERIFY2(!ask.isEmpty(), qPrintable(QString("step %1").arg(i)));
+            engine.answer(ask, true);
+            engine.forgetTaken();
+        }
+        const QJsonObject result = engine.next("result", 60000);
+        QCOMPARE(result["is_error"].toBool(), false);
+        QCOMPARE(result["result"].toString(), "Sessão concluída.");
+
+        QCOMPARE(server.requests().size(), kSteps + 1);
+        qsizetype largest = 0;
+        for (const auto& request : server.requests())
+            largest = std::max(largest, request.bodyBytes);
+        qInfo("largest request: %lld bytes", qlonglong(largest));
+        QVERIFY2(largest < 3 * 1024 * 1024, qPrintable(QString::number(largest)));
+
+        QStringList images;
+        int omitted = 0;
+        for (const QJsonValue& message : server.requests().last().body["messages"].toArray()) {
+            for (const QJsonValue& part : message["content"].toArray()) {
+                if (part["type"] == "image_url")
+                    images << part["image_url"]["url"].toString();
+                else if (part["text"].toString().startsWith("[Captura de tela tirada aqui"))
+                    ++omitted;
+            }
+        }
+        QCOMPARE(omitted, kSteps - 3);
+        QCOMPARE(images.size(), 3);
+        // The latest ones: shots 198, 199 and 200.
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray shot = QByteArray::number(198 + i) + QByteArray(3, char('a' + (197 + i) % 26));
+            QVERIFY(images.at(i).startsWith("data:image/png;base64," + shot.toBase64()));
+        }
+    }
+
+    // A server that finds the history too long: the oldest exchanges go (whole earlier turns
+    // first, then the oldest steps of this turn, each call with its answer), the request is sent
+    // once more, and the answer says so.
+    void contextTooLong_data()
+    {
+        QTest::addColumn<QJsonArray>("refusals");
+        QTest::addColumn<bool>("recovers");
+        const QJsonObject openAi = ScriptedModelServer::status(
+            400,
+            "{\"error\":{\"message\":\"This model's maximum context length is 8192 tokens. However, your "
+            "messages resulted in 9100 tokens.\",\"type\":\"invalid_request_error\","
+            "\"code\":\"context_length_exceeded\"}}");
+        QTest::newRow("context_length_exceeded") << QJsonArray{openAi} << true;
+        QTest::newRow("prompt is too long")
+            << QJsonArray{ScriptedModelServer::status(
+                   400,
+                   R"({"type":"error","error":{"type":"invalid_request_error","message":"prompt is too long: )"
+                   R"(210000 tokens > 200000 maximum"}})")}
+            << true;
+        QTest::newRow("413") << QJsonArray{ScriptedModelServer::status(
+                                    413, "<html>Request Entity Too Large</html>")}
+                             << true;
+        QTest::newRow("still too long") << QJsonArray{openAi, openAi} << false;
+        QTest::newRow("another 400") << QJsonArray{ScriptedModelServer::status(
+                                            400, R"({"error":{"message":"model not found"}})")}
+                                     << false;
+    }
+
+    void contextTooLong()
+    {
+        QFETCH(QJsonArray, refusals);
+        QFETCH(bool, recovers);
+        QJsonArray script{ScriptedModelServer::toolCall("b1", "Bash", {{"command", "echo um"}}),
+                          ScriptedModelServer::text("ok um"),
+                          ScriptedModelServer::toolCall("b2", "Bash", {{"command", "echo dois"}}),
+                          ScriptedModelServer::toolCall("b3", "Bash", {{"command", "echo três"}})};
+        for (const QJsonValue& refusal : refusals)
+            script.append(refusal);
+        script.append(ScriptedModelServer::text("Resposta final."));
+        ScriptedModelServer server(script);
+        EngineProcess engine;
+        engine.start(server.baseUrl(), cwd());
+
+        engine.sendUser("primeiro pedido");
+        engine.answer(engine.next("control_request"), true);
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
+        engine.sendUser("segundo pedido");
+        engine.answer(engine.next("control_request"), true);
+        engine.answer(engine.next("control_request"), true);
+        const QJsonObject result = engine.next("result");
+        QStringList texts;
+        for (const QJsonObject& event : std::as_const(engine.events)) {
+            if (event["type"] == "assistant" && firstBlock(event)["type"] == "text")
+                texts << firstBlock(event)["text"].toString();
+        }
+        const QString dropped = "(O início desta conversa foi descartado: o histórico passou do limite de "
+                                "contexto do modelo.)\n\n";
+        const QList<ScriptedModelServer::Request>& requests = server.requests();
+        const qsizetype refused = 4; // the request that met the first refusal
+        QCOMPARE(textsOf(requests.at(refused).body, "user"),
+                 QStringList({"primeiro pedido", "segundo pedido"}));
+        if (recovers) {
+            QCOMPARE(result["is_error"].toBool(), false);
+            QCOMPARE(texts, QStringList({"ok um", dropped, "Resposta final."}));
+            QCOMPARE(requests.size(), refused + 2);
+            const QJsonObject retried = requests.last().body;
+            QCOMPARE(retried["messages"][0]["role"].toString(), "system");
+            QCOMPARE(textsOf(retried, "user"), QStringList{"segundo pedido"});
+            QVERIFY(toolPairsIntact(retried));
+            QStringList calls;
+            for (const QJsonValue& message : retried["messages"].toArray()) {
+                for (const QJsonValue& call : message["tool_calls"].toArray())
+                    calls << call["id"].toString();
+            }
+            QCOMPARE(calls, QStringList{"b3"});
+            QVERIFY(requests.last().bodyBytes < requests.at(refused).bodyBytes);
+        } else {
+            QCOMPARE(result["is_error"].toBool(), true);
+            QVERIFY2(texts.last().contains("Não consegui concluir: o modelo respondeu com erro HTTP"),
+                     qPrintable(texts.last()));
+            QCOMPARE(requests.size(), refused + refusals.size());
+        }
     }
 
     void bashTurn_data()
@@ -229,6 +477,22 @@ private Q_SLOTS:
             << "sem nome";
         QTest::newRow("huge reply") << ScriptedModelServer::flood(qint64(64) * 1024 * 1024)
                                     << "grande demais";
+        // What streamed before the failure stays in front of it.
+        QTest::newRow("error amid the stream")
+            << QJsonObject{{"events", QJsonArray{R"({"choices":[{"index":0,"delta":{"content":"Começo"}}]})",
+                                                 R"({"error":{"message":"sobrecarga"}})"}}}
+            << "Começo\n\nNão consegui concluir: o modelo respondeu com erro: sobrecarga";
+        QTest::newRow("streamed tool call without name")
+            << QJsonObject{{"events",
+                            QJsonArray{R"({"choices":[{"index":0,"delta":{"tool_calls":[{"index":0,)"
+                                       R"("id":"a","function":{"arguments":"{}"}}]}}]})",
+                                       "[DONE]"}}}
+            << "sem nome";
+        // A first prompt alone has nothing older to drop.
+        QTest::newRow("context too long, nothing to drop")
+            << ScriptedModelServer::status(
+                   400, R"({"error":{"code":"context_length_exceeded","message":"longo"}})")
+            << "erro HTTP 400: longo";
     }
 
     void modelFailure()
@@ -241,8 +505,9 @@ private Q_SLOTS:
         engine.sendUser("oi");
 
         const QString text = firstBlock(engine.next("assistant"))["text"].toString();
-        QVERIFY2(text.startsWith("Não consegui concluir: ") && text.contains(expected), qPrintable(text));
+        QVERIFY2(text.contains("Não consegui concluir: ") && text.contains(expected), qPrintable(text));
         const QJsonObject result = engine.next("result");
+        QCOMPARE(engine.count("assistant"), 1);
         QCOMPARE(result["is_error"].toBool(), true);
         QCOMPARE(result["subtype"].toString(), "error_during_execution");
 
@@ -412,6 +677,35 @@ private Q_SLOTS:
         QCOMPARE(engine.process.exitCode(), 0);
         QTRY_VERIFY(!processAlive(pid));
         QTRY_VERIFY(!processAlive(job));
+    }
+
+    // The engine's pairing token goes to the server named "qx-vusk" only, and to none of the
+    // tools' processes.
+    void pairingTokenGoesOnlyToTheBridge()
+    {
+        const QString configPath = cwd() + "/two-servers.json";
+        QFile config(configPath);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        const QJsonObject server{{"type", "stdio"}, {"command", VUSK_TEST_BIN_DIR "/mcp_test_server"}};
+        config.write(
+            QJsonDocument(QJsonObject{{"mcpServers", QJsonObject{{"qx-vusk", server}, {"other", server}}}})
+                .toJson());
+        config.close();
+        ScriptedModelServer model(
+            {ScriptedModelServer::toolCalls(
+                 {}, {QJsonObject{{"id", "a"}, {"name", "mcp__qx-vusk__env"}, {"arguments", QJsonObject{}}},
+                      QJsonObject{{"id", "b"}, {"name", "mcp__other__env"}, {"arguments", QJsonObject{}}}}),
+             ScriptedModelServer::text("pronto")});
+        EngineProcess engine;
+        engine.start(model.baseUrl(), cwd(), {}, configPath);
+        engine.sendUser("veja");
+        QStringList seen;
+        for (int i = 0; i < 2; ++i) {
+            engine.answer(engine.next("control_request"), true);
+            seen << firstBlock(engine.next("user"))["content"][0]["text"].toString();
+        }
+        QCOMPARE(seen, QStringList({"token=absent pairing=pair-secret", "token=absent pairing=absent"}));
+        QCOMPARE(engine.next("result")["is_error"].toBool(), false);
     }
 
     void mcpServerTools()

@@ -2,6 +2,7 @@
 // the MCP client against a real server process, and the `open` command.
 #include "EngineConfig.h"
 #include "McpClient.h"
+#include "ModelClient.h"
 #include "PermissionGate.h"
 #include "ScriptedModelServer.h"
 #include "ToolRunner.h"
@@ -419,11 +420,117 @@ private Q_SLOTS:
         QVERIFY(!server.requests().first().headers.contains("authorization"));
     }
 
+    // Streamed answers, fed whole and one byte at a time.
+    void streamedAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("calls"); // "id name arguments" per call, joined by "|"
+        const QByteArray text =
+            "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"\"}}]}\n\n"
+            "data: {\"choices\":[{\"delta\":{\"content\":\"Olá\"}}]}\n\n"
+            ": keep-alive\n\n"
+            "data: {\"choices\":[{\"delta\":{\"content\":\", mundo\"}}]}\r\n\r\n"
+            "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
+            "data: [DONE]\n\n";
+        QTest::newRow("text") << text << true << QStringList{"Olá", ", mundo"} << "";
+        // Two calls whose pieces interleave, told apart by their index.
+        const QByteArray calls = "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"a\","
+                                 "\"function\":{\"name\":\"Bash\",\"arguments\":\"\"}}]}}]}\n\n"
+                                 "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"id\":\"b\","
+                                 "\"function\":{\"name\":\"Read\",\"arguments\":\"{\\\"p\"}}]}}]}\n\n"
+                                 "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{"
+                                 "\"arguments\":\"{\\\"c\\\":1}\"}}]}}]}\n\n"
+                                 "data: "
+                                 "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"function\":{"
+                                 "\"arguments\":\"\\\":2}\"}}]}}]}\n\n"
+                                 "data: [DONE]\n\n";
+        QTest::newRow("tool calls") << calls << true << QStringList{} << "a Bash {\"c\":1}|b Read {\"p\":2}";
+        // Without indexes a new id starts a new call.
+        const QByteArray unindexed = "data: "
+                                     "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"a\",\"function\":{"
+                                     "\"name\":\"Bash\",\"arguments\":\"{}\"}}]}}]}\n\n"
+                                     "data: "
+                                     "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"id\":\"b\",\"function\":{"
+                                     "\"name\":\"Read\",\"arguments\":{\"x\":1}}}]}}]}\n\n";
+        QTest::newRow("no indexes, no [DONE]")
+            << unindexed << true << QStringList{} << "a Bash {}|b Read {\"x\":1}";
+        QTest::newRow("error chunk") << QByteArray(
+                                            "data: {\"choices\":[{\"delta\":{\"content\":\"ab\"}}]}\n\n"
+                                            "data: {\"error\":{\"message\":\"caiu\"}}\n\n")
+                                     << false << QStringList{"ab"} << "";
+        QTest::newRow("not JSON") << QByteArray("data: {oops\n\n") << false << QStringList{} << "";
+        QTest::newRow("nameless call")
+            << QByteArray(
+                   "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"a\"}]}}]}\n\n")
+            << false << QStringList{} << "";
+    }
+
+    void streamedAnswer()
+    {
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, calls);
+        for (const bool byteByByte : {false, true}) {
+            QStringList seen;
+            ModelClient::StreamParser parser([&seen](const QString& piece) { seen << piece; });
+            if (byteByByte) {
+                for (const char byte : wire)
+                    parser.feed(QByteArray(1, byte));
+            } else {
+                parser.feed(wire);
+            }
+            const ModelClient::Reply reply = parser.finish();
+            QCOMPARE(reply.ok, ok);
+            QCOMPARE(seen, pieces);
+            QCOMPARE(reply.text, pieces.join(QString()));
+            QStringList got;
+            for (const ModelClient::ToolCall& call : reply.toolCalls)
+                got << call.id + " " + call.name + " " + call.arguments;
+            if (ok)
+                QCOMPARE(got.join("|"), calls);
+        }
+    }
+
+    void contextTooLongAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("openai") << 400
+                                << QByteArray(R"({"error":{"code":"context_length_exceeded","message":"x"}})")
+                                << true;
+        QTest::newRow("vllm") << 400 << QByteArray("This model's maximum context length is 4096 tokens")
+                              << true;
+        QTest::newRow("llama.cpp") << 400 << QByteArray("the request exceeds the available context size")
+                                   << true;
+        QTest::newRow("anthropic") << 400 << QByteArray("prompt is too long: 201000 tokens > 200000 maximum")
+                                   << true;
+        QTest::newRow("too many tokens") << 400 << QByteArray("Too many tokens in the input") << true;
+        QTest::newRow("413") << 413 << QByteArray() << true;
+        QTest::newRow("other 400") << 400 << QByteArray(R"({"error":{"message":"model not found"}})")
+                                   << false;
+        QTest::newRow("500 naming the context") << 500 << QByteArray("maximum context length") << false;
+    }
+
+    void contextTooLongAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, tooLong);
+        QCOMPARE(ModelClient::isContextTooLong(status, body), tooLong);
+    }
+
     void mcpClient()
     {
         McpClient client(testServer(), QProcessEnvironment::systemEnvironment(), 500);
         QVERIFY(QCoro::waitFor(client.start(5000)));
-        QCOMPARE(client.tools().size(), 7); // both pages
+        QCOMPARE(client.tools().size(), 8); // both pages
 
         ToolOutcome outcome = QCoro::waitFor(client.callTool("echo", {{"text", "olá"}}));
         QCOMPARE(outcome.isError, false);

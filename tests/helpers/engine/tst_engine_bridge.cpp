@@ -119,10 +119,17 @@ private Q_SLOTS:
         QCOMPARE(m_table->calls, QStringList({"apps.list", "computer.screenshot"}));
     }
 
+    // The pairing token reaches the bridge through the engine's environment only: the configuration
+    // file holds none, and a Bash tool sees it neither in its environment, nor in the engine's, nor
+    // in the file.
     void supervisorEndToEnd()
     {
+        const QString configPath = SocketServer::supportDirectory() + QStringLiteral("/vusk.mcp.json");
+        const QString probe =
+            QStringLiteral("env; cat '%1'; tr '\\0' '\\n' < /proc/$PPID/environ").arg(configPath);
         ScriptedModelServer model(
             {ScriptedModelServer::toolCall("e1", "mcp__qx-vusk__vusk_apps", {{"op", "list"}}),
+             ScriptedModelServer::toolCall("e2", "Bash", {{"command", probe}}),
              ScriptedModelServer::text("Listei os aplicativos.")});
         qputenv("VUSK_API_BASE_URL", model.baseUrl().toUtf8());
         KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
@@ -159,10 +166,18 @@ private Q_SLOTS:
                 kinds << type;
         }
         QCOMPARE(kinds, QStringList({"system", "assistant:tool_use", "control_request", "user:tool_result",
+                                     "assistant:tool_use", "control_request", "user:tool_result",
                                      "assistant:text", "result"}));
         QCOMPARE(firstBlock(events[1])["name"].toString(), "mcp__qx-vusk__vusk_apps");
         QCOMPARE(firstBlock(events[3])["tool_use_id"].toString(), "e1");
+        QCOMPARE(firstBlock(events[3])["is_error"].toBool(), false);
         QVERIFY(firstBlock(events[3])["content"][0]["text"].toString().startsWith("apps.list"));
+        const QString seen = firstBlock(events[6])["content"].toString();
+        QVERIFY2(seen.contains("QX_VUSK_SOCKET") && seen.contains("PATH="), qPrintable(seen));
+        QVERIFY(!seen.contains(m_server->pairingToken()));
+        QFile config(configPath);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QVERIFY(!config.readAll().contains(m_server->pairingToken().toUtf8()));
         QCOMPARE(events.last()["is_error"].toBool(), false);
         QCOMPARE(m_table->calls, QStringList{"apps.list"});
         // The engine used the token the supervisor handed it.

@@ -8,6 +8,7 @@
 #include "MemorySecretStore.h"
 #include "ProcessSupervisor.h"
 #include "SupervisorEngineSession.h"
+#include "VuskSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,6 +79,58 @@ private Q_SLOTS:
         QCOMPARE(chat.messages().at(1).text, "Vou planejar e agir.");
         QCOMPARE(chat.messages().last().text, "Tudo pronto.");
         QVERIFY(!chat.pending());
+        supervisor.shutdown();
+    }
+
+    // A streamed answer grows the conversation's streaming message piece by piece and ends as one
+    // assistant message, with no text shown twice; text streamed before a tool call stays in the
+    // message above the tool's entry.
+    void streamedAnswerGrowsPieceByPiece()
+    {
+        KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+        QVERIFY(KeychainStore::shared().saveOAuth("access-xyz", "refresh",
+                                                  QDateTime::currentDateTimeUtc().addDays(1)));
+        QTemporaryDir dir;
+        const QStringList pieces{"A planilha ", "tem **três** ", "colunas: ", "nome, ", "data ", "e valor."};
+        ScriptedModelServer model(
+            {ScriptedModelServer::streamed({"Vou ", "olhar."},
+                                           {QJsonObject{{"id", "b1"},
+                                                        {"name", "Bash"},
+                                                        {"arguments", QJsonObject{{"command", "echo ok"}}}}}),
+             ScriptedModelServer::streamed(pieces, {}, true)});
+        qputenv("VUSK_API_BASE_URL", model.baseUrl().toUtf8());
+
+        ProcessSupervisor supervisor(dir.filePath("nao-usado.sock"), QString(48, u'k'));
+        supervisor.setEnginePath(VUSK_HELPER_DIR "/vandrelis");
+        supervisor.setBridgePath(dir.filePath("sem-bridge"));
+        SupervisorEngineSession session(&supervisor);
+        ChatViewModel chat(&session);
+        VuskSettings::shared().setAutoApproveAll(true);
+
+        chat.setInput("descreva a planilha");
+        chat.send();
+        QTRY_COMPARE_WITH_TIMEOUT(model.requests().size(), 2, 20000);
+        QString shown;
+        for (const QString& piece : pieces) {
+            QVERIFY(model.sendNextEvent());
+            shown += piece;
+            QTRY_VERIFY_WITH_TIMEOUT(chat.hasStreamingBubble() && chat.messages().last().text == shown,
+                                     10000);
+            QCOMPARE(chat.streamingMessageId(), std::optional<QUuid>(chat.messages().last().id));
+            QVERIFY(chat.activity().phase != Phase::done);
+        }
+        while (model.sendNextEvent()) {
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(chat.activity().phase, Phase::done, 20000);
+
+        QList<Role> roles;
+        for (const auto& message : chat.messages())
+            roles << message.role;
+        QCOMPARE(roles, QList<Role>({Role::user, Role::assistant, Role::tool, Role::assistant}));
+        QCOMPARE(chat.messages().at(1).text, "Vou olhar.");
+        QCOMPARE(chat.messages().last().text, pieces.join(QString()));
+        QCOMPARE(chat.stage().size(), 1);
+        QCOMPARE(chat.stage().first().output, "ok");
         supervisor.shutdown();
     }
 };
