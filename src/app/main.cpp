@@ -15,6 +15,7 @@
 namespace {
 
 int g_signalFds[2] = {-1, -1};
+bool g_quitRequested = false;
 
 void onQuitSignal(int)
 {
@@ -22,7 +23,9 @@ void onQuitSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &b, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so shut-down runs as after a normal quit.
+// SIGTERM and SIGINT end the event loop, so shut-down runs as after a normal quit. A signal that
+// comes while start-up still waits in a local event loop (the secret store) is remembered: quit()
+// does nothing before exec() runs, and the app would otherwise never end.
 void quitOnSignals(QCoreApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
@@ -31,6 +34,7 @@ void quitOnSignals(QCoreApplication& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char b;
         [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &b, 1);
+        g_quitRequested = true;
         app.quit();
     });
     struct sigaction sa
@@ -61,7 +65,7 @@ int main(int argc, char* argv[])
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
-    const int rc = app.exec();
+    const int rc = g_quitRequested ? 0 : app.exec();
     delegate.applicationWillTerminate();
     return rc;
 }
