@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Templates as T
+import "internal/ControlSize.js" as ControlSize
+
+// A filled, rounded push button: the tint fills it and the label is drawn in the contrasting colour.
+T.Button {
+    id: control
+
+    property color tint: QX.orange
+    property color labelColor: QX.onColor
+    // "regular", "small", "mini" or "large".
+    property string controlSize: "regular"
+    // An optional symbol before the title.
+    property string symbol
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: ControlSize.buttonPadding(controlSize)
+    rightPadding: ControlSize.buttonPadding(controlSize)
+    topPadding: 0
+    bottomPadding: 0
+    spacing: 4
+    font.family: Fonts.ui
+    font.pixelSize: ControlSize.buttonFont(controlSize)
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: control.spacing
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.symbol !== ""
+                name: control.symbol
+                size: control.font.pixelSize + 2
+                color: control.labelColor
+                cutoutColor: control.tint
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.text !== ""
+                text: control.text
+                textFormat: Text.PlainText
+                font: control.font
+                color: control.labelColor
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: ControlSize.buttonHeight(control.controlSize)
+        implicitWidth: implicitHeight
+        radius: ControlSize.buttonRadius(control.controlSize)
+        color: control.down ? Qt.darker(control.tint, 1.18) : control.tint
+        opacity: control.enabled ? 1 : 0.45
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Qt.lighter(control.tint, 1.4)
+    }
+}
