@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 
 // Three dots that rise and brighten one after another: busy, nothing arrived yet.
 Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 import "internal/ControlSize.js" as ControlSize
 
 // The indeterminate spinner: twelve spokes whose brightest one steps round. It turns only while

@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 
 // Puts copyText on the clipboard and says "Copiado" for a while. Every press starts its own
 // reset and none is cancelled, so the earliest press pending decides when the label returns.

@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 
 // Minutes and seconds since startedAt, changing on each whole second after it. All labels share
 // one ticker, and a label that is not on screen is not refreshed.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Vusk.Ui
 
 // The help text shown under the pointer after a short rest over a control.
 T.ToolTip {

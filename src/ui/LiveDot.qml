@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 
 // A dot that softly shrinks and fades and comes back: a live state.
 Item {
@@ -33,14 +34,15 @@ Item {
         on = false
     }
 
+    // Resized rather than scaled: the software renderer scales a drawn circle without smoothing.
     Rectangle {
         objectName: "dot"
+        readonly property real factor: root.reduce ? 1 : 1 - 0.3 * root.k
         anchors.centerIn: parent
-        width: root.size
-        height: root.size
-        radius: root.size / 2
+        width: root.size * factor
+        height: width
+        radius: width / 2
         color: root.color
-        scale: root.reduce ? 1 : 1 - 0.3 * root.k
         opacity: root.reduce ? 1 : 1 - 0.65 * root.k
     }
 

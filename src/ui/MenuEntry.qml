@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 import QtQuick.Templates as T
 
 // One item of a pull-down menu: an optional symbol and a title; a destructive one is red.

@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 import QtQuick.Templates as T
 
 // A borderless symbol (or title) that opens its menu under itself; no disclosure arrow.

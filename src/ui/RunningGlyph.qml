@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 
 // An orange dot that keeps sending out a fading ring: a step is running.
 Item {
@@ -39,17 +40,18 @@ Item {
         color: QX.orange
     }
 
-    // Scaled as a whole, its line included, so it may reach past the 16 by 16 frame.
+    // Grows as a whole, its line included, so it may reach past the 16 by 16 frame. Resized rather
+    // than scaled: the software renderer scales a drawn circle without smoothing.
     Rectangle {
         objectName: "ring"
+        readonly property real factor: root.reduce ? 1 : 1 + 1.1 * root.k
         anchors.centerIn: parent
-        width: 8
-        height: 8
-        radius: 4
+        width: 8 * factor
+        height: width
+        radius: width / 2
         color: "transparent"
-        border.width: 1.5
+        border.width: 1.5 * factor
         border.color: QX.orange
-        scale: root.reduce ? 1 : 1 + 1.1 * root.k
         opacity: root.reduce ? 0 : 0.7 * (1 - root.k)
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 import QtQuick.Templates as T
 
 // A plain button without a bezel: a symbol, a title or both, with its help text as a tooltip.
@@ -12,15 +13,10 @@ T.AbstractButton {
     property int weight: Font.Normal
     property color fill: "transparent"
     property string help
-    property real horizontalPadding: 0
-    property real verticalPadding: 0
 
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    leftPadding: horizontalPadding
-    rightPadding: horizontalPadding
-    topPadding: verticalPadding
-    bottomPadding: verticalPadding
+    padding: 0
     spacing: 4
     font.family: Fonts.ui
     font.pixelSize: pixelSize

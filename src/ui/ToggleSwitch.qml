@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 import QtQuick.Templates as T
 import "internal/ControlSize.js" as ControlSize
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Vusk.Ui
 
 // The blinking bar after text that is still streaming in.
 Item {
