@@ -45,6 +45,7 @@ Item {
                 readonly property real k: root.moving ? t : (root.on ? 1 : 0)
                 readonly property bool animating: wave.running
 
+                objectName: "dot" + index
                 width: 6
                 height: 6
                 radius: 3

@@ -26,13 +26,13 @@ SymbolButton {
     onClicked: {
         Clipboard.setText(copyText)
         copied = true
-        resetTimer.createObject(control)
+        // The delay is fixed when the press happens, not bound: a later change moves no reset.
+        resetTimer.createObject(control, { interval: resetDelay })
     }
 
     Component {
         id: resetTimer
         Timer {
-            interval: control.resetDelay
             running: true
             onTriggered: {
                 control.copied = false

@@ -1,6 +1,14 @@
 #include <QtTest>
 
 #include "ElapsedTicker.h"
+#include "QX.h"
+#include "UiSetup.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
 #include <limits>
@@ -13,6 +21,8 @@ private:
     qint64 m_now = 0;
 
 private Q_SLOTS:
+    void initTestCase() { UiSetup::prepareApplication(); }
+
     void init()
     {
         ElapsedTicker::instance()->setClock([this] { return m_now; });
@@ -159,7 +169,52 @@ private Q_SLOTS:
         future.setActive(false);
         QCOMPARE(ticker->nextWake(), -1);
     }
+
+    // The label as views use it: its text follows the injected clock on the whole seconds since
+    // its start, and it leaves the shared ticker while it is hidden.
+    void labelFollowsTheTickerWhileShown()
+    {
+        const qint64 start = 1'700'000'000'500;
+        m_now = start + 74'999;
+        QQmlEngine engine;
+        UiSetup::prepareEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Vusk.Ui\nElapsedLabel {}", QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *label = qobject_cast<QQuickItem *>(object.get());
+        label->setProperty("startedAt", QDateTime::fromMSecsSinceEpoch(start));
+
+        ElapsedTicker *ticker = ElapsedTicker::instance();
+        QCOMPARE(ticker->activeCount(), 0); // not on screen yet
+        QQuickWindow window;
+        label->setParentItem(window.contentItem());
+        window.resize(80, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(ticker->activeCount(), 1);
+        QCOMPARE(label->property("text").toString(), "1:14");
+        QCOMPARE(ticker->nextWake(), start + 75'000);
+        QCOMPARE(label->property("color").value<QColor>(), QX::instance()->muted());
+        QCOMPARE(label->property("font").value<QFont>().pixelSize(), 11);
+
+        m_now = start + 75'000;
+        ticker->tick();
+        QCOMPARE(label->property("text").toString(), "1:15");
+
+        label->setVisible(false);
+        QCOMPARE(ticker->activeCount(), 0);
+        QCOMPARE(ticker->nextWake(), -1);
+        m_now = start + 200'000;
+        label->setVisible(true); // back on screen it shows the time at once
+        QCOMPARE(label->property("text").toString(), "3:20");
+        QCOMPARE(ticker->activeCount(), 1);
+
+        window.hide();
+        QCOMPARE(ticker->activeCount(), 0);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestElapsed)
+Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
+QTEST_MAIN(TestElapsed)
 #include "test_ui_elapsed.moc"
