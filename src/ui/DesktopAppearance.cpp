@@ -3,6 +3,7 @@
 #include "QX.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -37,6 +38,15 @@ DesktopAppearance::DesktopAppearance(QX* theme, const QDBusConnection& bus, QObj
 {
 }
 
+DesktopAppearance::~DesktopAppearance()
+{
+    // At once, not when the bus thread notices: a new source at this address would otherwise be
+    // taken for this one and not subscribed.
+    if (m_subscribed)
+        m_bus.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                         SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+}
+
 void DesktopAppearance::start()
 {
     if (m_started)
@@ -61,9 +71,14 @@ void DesktopAppearance::start()
     }
 
     if (m_bus.isConnected() && (m_followScheme || m_followMotion)) {
+        // QtDBus registers its own types lazily; connecting a slot that takes a variant before
+        // anything else used one fails.
+        QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusVariant>());
         // Subscribed before the reads, so no change between read and subscription is lost.
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                      SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        m_subscribed = m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                                     SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+        if (!m_subscribed)
+            qCWarning(lcAppearance, "cannot follow the desktop portal's settings");
         if (m_followScheme)
             read(kAppearanceNs, kSchemeKey);
         if (m_followMotion)

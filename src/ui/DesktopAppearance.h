@@ -18,6 +18,7 @@ class DesktopAppearance : public QObject
 public:
     explicit DesktopAppearance(QX* theme, const QDBusConnection& bus = QDBusConnection::sessionBus(),
                                QObject* parent = nullptr);
+    ~DesktopAppearance() override;
 
     void start();
     // True once both first reads have been answered (or failed), or were overridden.
@@ -36,6 +37,7 @@ private:
     QX* m_theme;
     QDBusConnection m_bus;
     bool m_started = false;
+    bool m_subscribed = false;
     bool m_followScheme = true;
     bool m_followMotion = true;
     int m_pendingReads = 0;
