@@ -13,6 +13,8 @@ T.Button {
     property string controlSize: "regular"
     // An optional symbol before the title.
     property string symbol
+    // Shows only a small spinner in place of the symbol and title.
+    property bool busy: false
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -32,11 +34,18 @@ T.Button {
     Accessible.name: text
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: control.busy ? 16 : row.implicitWidth
+        implicitHeight: control.busy ? 16 : row.implicitHeight
+        BusySpinner {
+            anchors.centerIn: parent
+            visible: control.busy
+            controlSize: "small"
+            color: control.labelColor
+        }
         Row {
             id: row
             anchors.centerIn: parent
+            visible: !control.busy
             spacing: control.spacing
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter

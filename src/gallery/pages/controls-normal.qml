@@ -7,7 +7,7 @@ Item {
     id: page
     property bool pressed: false
     property bool disabledLook: false
-    width: 640
+    width: 760
     height: 300
 
     component Caption: Text {
@@ -31,6 +31,7 @@ Item {
             ProminentButton { text: "Liberar tudo"; symbol: "bolt.fill"; font.weight: Font.DemiBold; font.pixelSize: 12; down: page.pressed || undefined }
             ProminentButton { text: "Abrir no Excel"; symbol: "arrow.up.forward.app"; tint: QX.excelGreen; down: page.pressed || undefined }
             ProminentButton { text: "Entrar"; width: 200; down: page.pressed || undefined }
+            ProminentButton { busy: true; down: page.pressed || undefined }
         }
         Row {
             spacing: 12
@@ -66,7 +67,7 @@ Item {
         }
         Row {
             spacing: 16
-            Caption { text: "progresso" }
+            Caption { text: "progresso"; anchors.verticalCenter: undefined }
             BusySpinner { controlSize: "small" }
             BusySpinner { controlSize: "regular" }
             BusySpinner { controlSize: "mini" }
