@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Vusk.Ui
 
@@ -42,16 +44,16 @@ Item {
                 id: dot
                 required property int index
                 property real t: 0
-                readonly property real k: root.moving ? t : (root.on ? 1 : 0)
+                readonly property real k: root.moving ? dot.t : (root.on ? 1 : 0)
                 readonly property bool animating: wave.running
 
-                objectName: "dot" + index
+                objectName: "dot" + dot.index
                 width: 6
                 height: 6
                 radius: 3
                 color: root.color
-                y: root.reduce ? 0 : -4 * k
-                opacity: root.reduce ? 1 : 0.4 + 0.6 * k
+                y: root.reduce ? 0 : -4 * dot.k
+                opacity: root.reduce ? 1 : 0.4 + 0.6 * dot.k
 
                 // The stagger is applied once, before the endless rise and fall.
                 SequentialAnimation {

@@ -33,10 +33,11 @@ SymbolButton {
     Component {
         id: resetTimer
         Timer {
+            id: reset
             running: true
             onTriggered: {
                 control.copied = false
-                destroy()
+                reset.destroy()
             }
         }
     }
