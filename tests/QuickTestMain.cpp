@@ -26,6 +26,8 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine* engine) { UiSetup::prepareEngine(*engine); }
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(vusk_views, QuickTestSetup)
+// Through one more macro, so that the test is reported under its own name.
+#define VUSK_QUICK_TEST_MAIN(name) QUICK_TEST_MAIN_WITH_SETUP(name, QuickTestSetup)
+VUSK_QUICK_TEST_MAIN(VUSK_QUICK_TEST_NAME)
 
 #include "QuickTestMain.moc"

@@ -96,7 +96,8 @@ bool GalleryRenderer::renderIn(const QString& page, bool dark)
     m_driver->advanceTo(m_driver->elapsed() + m_animationTime);
     QCoreApplication::processEvents();
 
-    const QImage image = m_window->grabWindow();
+    // Opaque, whatever the platform's window format: the same page gives the same file.
+    const QImage image = m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
     const QString file = m_out.filePath(QStringLiteral("%1-%2.png").arg(page, dark ? "dark" : "light"));
     if (image.isNull() || !image.save(file)) {
         complain(QStringLiteral("page %1 not written to %2").arg(page, file));

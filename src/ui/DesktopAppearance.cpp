@@ -115,10 +115,12 @@ void DesktopAppearance::onSettingChanged(const QString& ns, const QString& key, 
 void DesktopAppearance::apply(const QString& ns, const QString& key, const QVariant& value)
 {
     if (ns == kAppearanceNs && key == kSchemeKey && m_followScheme) {
-        bool ok = false;
-        const uint scheme = value.toUInt(&ok);
+        const int type = value.typeId();
+        const bool number = type == QMetaType::UInt || type == QMetaType::Int || type == QMetaType::UShort
+            || type == QMetaType::Short || type == QMetaType::UChar || type == QMetaType::ULongLong
+            || type == QMetaType::LongLong;
         // 1 is "prefer dark"; "no preference" (0), "prefer light" (2) and anything else are light.
-        m_theme->setAppearance(ok && scheme == 1 ? QX::Appearance::Dark : QX::Appearance::Light);
+        m_theme->setAppearance(number && value.toLongLong() == 1 ? QX::Appearance::Dark : QX::Appearance::Light);
     } else if (ns == kInterfaceNs && key == kAnimationsKey && m_followMotion) {
         if (value.metaType() == QMetaType::fromType<bool>())
             m_theme->setReduceMotion(!value.toBool());

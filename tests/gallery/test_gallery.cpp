@@ -66,6 +66,7 @@ private Q_SLOTS:
     void everyPageRendersInBothAppearances()
     {
         for (const QString& name : std::as_const(m_pages)) {
+            QVERIFY2(name.contains(u'-'), qPrintable(name + QStringLiteral(" is not named <component>-<state>")));
             for (const char* appearance : {"light", "dark"}) {
                 const QImage image = page(name, appearance);
                 QVERIFY2(!image.isNull() && image.width() > 0 && image.height() > 0,
@@ -131,6 +132,22 @@ private Q_SLOTS:
                         ink += near(image.pixel(x, y), ground, 40) ? 0 : 1;
                 QVERIFY2(ink >= 12, qPrintable(names.at(i) + QStringLiteral(" draws %1 pixels").arg(ink)));
             }
+        }
+    }
+
+    void emojiDrawInColour()
+    {
+        for (const char* appearance : {"light", "dark"}) {
+            const QImage image = page(QStringLiteral("fonts-samples"), appearance);
+            QVERIFY(!image.isNull());
+            // The check mark's green square, not a monochrome outline of the text colour.
+            int green = 0;
+            for (int y = 160; y < 192; ++y)
+                for (int x = 8; x < 40; ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    green += qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40 ? 1 : 0;
+                }
+            QVERIFY2(green > 100, qPrintable(QStringLiteral("%1: %2 green pixels").arg(QLatin1String(appearance)).arg(green)));
         }
     }
 };

@@ -88,6 +88,10 @@ TestCase {
         tryCompare(QX, "dark", true)
         PortalFixture.colorScheme = 7
         tryCompare(QX, "dark", false)
+        PortalFixture.colorScheme = 1
+        tryCompare(QX, "dark", true)
+        PortalFixture.colorScheme = "1"
+        tryCompare(QX, "dark", false)
     }
 
     function test_environmentWinsOverPortal_data() {
