@@ -3,12 +3,14 @@ import Vusk.Ui
 import QtQuick.Templates as T
 import "internal/ControlSize.js" as ControlSize
 
-// An on/off switch tinted when on, with an optional text after it.
+// An on/off switch tinted when on, with an optional symbol and text after it.
 T.Switch {
     id: control
 
     property color tint: QX.orange
     property string controlSize: "regular"
+    property string symbol
+    property color labelColor: QX.text
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -65,13 +67,32 @@ T.Switch {
         }
     }
 
-    contentItem: Text {
-        leftPadding: control.text !== "" ? control.indicator.width + control.spacing : control.indicator.width
-        verticalAlignment: Text.AlignVCenter
-        text: control.text
-        textFormat: Text.PlainText
-        font: control.font
-        color: QX.text
+    contentItem: Item {
+        readonly property bool labelled: control.text !== "" || control.symbol !== ""
+        implicitWidth: control.indicator.width + (labelled ? control.spacing + label.implicitWidth : 0)
+        implicitHeight: label.implicitHeight
         opacity: control.enabled ? 1 : 0.45
+        Row {
+            id: label
+            x: control.indicator.width + control.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            visible: parent.labelled
+            spacing: 4
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.symbol !== ""
+                name: control.symbol
+                size: control.font.pixelSize + 2
+                color: control.labelColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.text !== ""
+                text: control.text
+                textFormat: Text.PlainText
+                font: control.font
+                color: control.labelColor
+            }
+        }
     }
 }

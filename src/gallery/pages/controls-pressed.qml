@@ -47,7 +47,7 @@ Item {
             ToggleSwitch { checked: true; down: page.pressed || undefined }
             ToggleSwitch { checked: false; down: page.pressed || undefined }
             ToggleSwitch { checked: true; tint: QX.red; down: page.pressed || undefined }
-            ToggleSwitch { checked: true; controlSize: "mini"; text: "Só rodar quando a tela mudar"; font.pixelSize: 10; down: page.pressed || undefined }
+            ToggleSwitch { checked: true; controlSize: "mini"; symbol: "eye.trianglebadge.exclamationmark"; text: "Só rodar quando a tela mudar"; font.pixelSize: 10; labelColor: QX.muted; down: page.pressed || undefined }
         }
         Row {
             spacing: 16
