@@ -92,6 +92,12 @@ void PortalFixture::stopPortal()
     m_registered = false;
 }
 
+void PortalFixture::stopSource()
+{
+    m_source.reset();
+    Q_EMIT stateChanged();
+}
+
 void PortalFixture::startSource(const QString& appearanceEnv, const QString& reduceMotionEnv)
 {
     m_source.reset();

@@ -51,6 +51,7 @@ public:
     Q_INVOKABLE void stopPortal();
     // Replaces the appearance source by one started under these two variables (empty: unset).
     Q_INVOKABLE void startSource(const QString& appearanceEnv, const QString& reduceMotionEnv);
+    Q_INVOKABLE void stopSource();
 
 Q_SIGNALS:
     void stateChanged();

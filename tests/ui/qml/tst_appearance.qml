@@ -26,6 +26,7 @@ TestCase {
     }
 
     function init() {
+        PortalFixture.stopSource()
         PortalFixture.stopPortal()
         PortalFixture.colorScheme = 0
         PortalFixture.animations = undefined
