@@ -232,9 +232,9 @@ QSGNode *Shadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     if (!node) {
         node = new PatchNode;
         for (int i = 0; i < 9; ++i) {
-            QSGImageNode *piece = window()->createImageNode();
-            piece->setFiltering(QSGTexture::Linear);
-            node->appendChildNode(piece);
+            QSGImageNode *patchNode = window()->createImageNode();
+            patchNode->setFiltering(QSGTexture::Linear);
+            node->appendChildNode(patchNode);
         }
     }
     const QImage image = ninePatch(m_radius, m_blur, m_color, scale);
@@ -260,10 +260,10 @@ QSGNode *Shadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     QSGNode *child = node->firstChild();
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            auto *piece = static_cast<QSGImageNode *>(child);
-            piece->setTexture(node->texture);
-            piece->setRect(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])));
-            piece->setSourceRect(QRectF(QPointF(us[col], us[row]), QPointF(us[col + 1], us[row + 1])));
+            auto *patchNode = static_cast<QSGImageNode *>(child);
+            patchNode->setTexture(node->texture);
+            patchNode->setRect(QRectF(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1])));
+            patchNode->setSourceRect(QRectF(QPointF(us[col], us[row]), QPointF(us[col + 1], us[row + 1])));
             child = child->nextSibling();
         }
     }

@@ -6,8 +6,10 @@
 #include <QtQml/qqmlregistration.h>
 
 // The soft shadow of a rounded rectangle of the item's size, drawn under the item and moved by
-// (offsetX, offsetY). It is a nine-patch of one blurred image per (radius, blur, colour), made
-// once and shared, so it draws the same on every scene graph backend and costs nothing per frame.
+// (offsetX, offsetY). `blur` is the standard deviation of the Gaussian in logical pixels; the
+// shadow reaches three times that far. It is a nine-patch of one blurred image per (radius, blur,
+// colour), made once and shared, so it draws the same on every scene graph backend and costs
+// nothing per frame. Under a translucent fill the shadow shows through.
 class Shadow : public QQuickItem
 {
     Q_OBJECT
