@@ -112,8 +112,12 @@ TestCase {
         verify(s.checked)
         compare(s.indicator.color, QX.red)
         near(colourAt(s, 3, s.height / 2), QX.red, "on track")
-        keyClick(Qt.Key_Space)
         mouseClick(s)
+        verify(!s.checked)
+        s.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        verify(s.checked)
+        keyClick(Qt.Key_Space)
         verify(!s.checked)
         s.enabled = false
         mouseClick(s)

@@ -32,35 +32,39 @@ TestCase {
                                              { copyText: data.text, capsule: data.capsule, resetDelay: 100 })
         const title = findChild(button, "title")
         const symbol = findChild(button, "symbol")
-        compare(title.text, "Copiar")
-        compare(symbol.name, "doc.on.doc")
-        compare(title.color, QX.muted)
+        // What the label showed at each change, so that no check depends on how soon the reset comes.
+        const seen = []
+        const record = () => seen.push([button.copied, title.text, symbol.name, String(title.color), String(symbol.color)])
+        button.copiedChanged.connect(record)
+        record()
 
         mouseClick(button)
         compare(Clipboard.text(), data.text)
-        verify(button.copied)
-        compare(title.text, "Copiado")
-        compare(symbol.name, "checkmark")
-        compare(title.color, QX.ok)
-        compare(symbol.color, QX.ok)
-
         tryCompare(button, "copied", false, 5000)
-        compare(title.text, "Copiar")
-        compare(symbol.name, "doc.on.doc")
-        compare(title.color, QX.muted)
         compare(Clipboard.text(), data.text)
+        const copiar = [false, "Copiar", "doc.on.doc", String(QX.muted), String(QX.muted)]
+        compare(seen, [copiar, [true, "Copiado", "checkmark", String(QX.ok), String(QX.ok)], copiar])
     }
 
-    // Each press has its own reset and none is cancelled: the first press's reset ends the
-    // confirmation although a later press's reset is still far off.
+    // Each press has its own reset and none is cancelled or moved: the first press's reset ends
+    // the confirmation although the second press's reset is still far off...
     function test_firstPendingResetWins() {
-        const button = createTemporaryObject(buttonComponent, testCase, { copyText: "a", resetDelay: 150 })
+        const button = createTemporaryObject(buttonComponent, testCase, { copyText: "a", resetDelay: 2000 })
         mouseClick(button)
         button.resetDelay = 600000
         button.copyText = "b"
         mouseClick(button)
         compare(Clipboard.text(), "b")
+        tryCompare(button, "copied", false, 10000)
+    }
+
+    // ...and a later press with a short reset does not wait for an earlier, longer one.
+    function test_laterShortResetIsItsOwn() {
+        const button = createTemporaryObject(buttonComponent, testCase, { copyText: "a", resetDelay: 600000 })
+        mouseClick(button)
         verify(button.copied)
+        button.resetDelay = 50
+        mouseClick(button)
         tryCompare(button, "copied", false, 5000)
     }
 
