@@ -2,7 +2,7 @@
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 
-#include "SocketServer.h"
+#include "DataFolder.h"
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -42,7 +42,7 @@ private:
     std::unique_ptr<HeadlessRunner> makeRunner();
     QString configPath() const
     {
-        return SocketServer::supportDirectory() + QLatin1String("/headless.mcp.json");
+        return DataFolder::ensure().value() + QLatin1String("/headless.mcp.json");
     }
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump.json")); }
     qint64 dumpedPid() const;
