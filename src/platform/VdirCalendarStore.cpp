@@ -20,6 +20,9 @@ namespace {
 
 constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 constexpr int kMaxOccurrences = 100000;
+// Steps of repeating events walked by one listing, over all files: many short repeating events in
+// one file must not keep the app busy for minutes.
+constexpr qint64 kMaxStepsPerListing = 1000000;
 
 struct ComponentDeleter
 {
@@ -215,6 +218,7 @@ QList<CalendarEvent> VdirCalendarStore::events(const QDateTime& from, const QDat
     QList<CalendarEvent> out;
     if (!(from < to))
         return out;
+    qint64 stepsLeft = kMaxStepsPerListing;
     for (const CalendarFolder& folder : folders(m_root)) {
         for (const QString& name : eventFiles(folder.path)) {
             const Component top = parseFile(folder.path + QLatin1Char('/') + name);
@@ -248,6 +252,11 @@ QList<CalendarEvent> VdirCalendarStore::events(const QDateTime& from, const QDat
                 if (!it)
                     continue;
                 for (int n = 0; n < kMaxOccurrences; ++n) {
+                    if (--stepsLeft < 0) {
+                        RegularFile::logSkipped(folder.path + QLatin1Char('/') + name,
+                                                QStringLiteral("repetições demais para uma listagem"));
+                        break;
+                    }
                     const icaltimetype next = icalrecur_iterator_next(it);
                     if (icaltime_is_null_time(next))
                         break;

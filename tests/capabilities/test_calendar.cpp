@@ -1,6 +1,7 @@
 #include "CalendarCapability.h"
 #include "CapabilityOutcome.h"
 #include "VdirCalendarStore.h"
+#include "VuskLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,23 @@ private Q_SLOTS:
                                    "• 22/12 09:00 —  [Trabalho] · id=c-1\n"
                                    "• 28/12 09:00 — Reunião [Trabalho] · id=w-1"));
         QVERIFY(call("delete", {{"id", "a-1"}}).startsWith(QStringLiteral("Evento removido")));
+    }
+
+    // A file of many endlessly repeating events costs a listing a bounded amount of work; the
+    // other events are still listed.
+    void repeatingEventsAreBounded()
+    {
+        QByteArray many = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
+        for (int i = 0; i < 40; ++i)
+            many += "BEGIN:VEVENT\r\nUID:m-" + QByteArray::number(i) +
+                    "\r\nSUMMARY:M\r\nDTSTART:19000101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n";
+        writeFile(m_root + "/Pessoal/0-many.ics", many + "END:VCALENDAR\r\n");
+        QVERIFY(call("list", {{"from", "2026-12-20"}, {"days", 1}})
+                    .startsWith(QString::fromUtf8("• 20/12 10:00 — Dentista [Pessoal] · id=a-1")));
+        VuskLog::flush();
+        QFile log(VuskLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("0-many.ics (repetições demais para uma listagem)"));
     }
 
     void list_data()
