@@ -335,6 +335,14 @@ private Q_SLOTS:
         QVERIFY(MessagesFrequency::topHandles(10).isEmpty());
         QVERIFY(ToolResult::firstText(call(QStringLiteral("frequent"), {}))
                     .startsWith(QStringLiteral("Não consegui ler")));
+
+        // A FIFO in its place answers at once.
+        QVERIFY(QFile::remove(MessagesFrequency::databasePath()));
+        QVERIFY(::mkfifo(QFile::encodeName(MessagesFrequency::databasePath()).constData(), 0600) == 0);
+        writeCard(QStringLiteral("a"), QStringLiteral("1.vcf"), card("N:Lima;Ana;;;\r\n"));
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "ana"}})),
+                 QStringLiteral("• Ana Lima"));
+        QVERIFY(MessagesFrequency::topHandles(10).isEmpty());
     }
 
     void uriEscapesThePath()
