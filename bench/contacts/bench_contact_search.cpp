@@ -59,16 +59,19 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            // A single run, or the median of repetitions (reported after them).
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && (run.run_type != Run::RT_Iteration || run.iterations == 0))
                 continue;
-            const std::string name = run.benchmark_name();
-            const int mb = std::stoi(name.substr(name.find('/') + 1)); // "searchSoftBreakCard/4/real_time"
+            const std::string name =
+                run.run_name.function_name + "/" + run.run_name.args; // "searchSoftBreakCard/4"
+            const int mb = std::stoi(name.substr(name.find('/') + 1));
             m_ms[mb] = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<int, double> m_ms; // MB -> ms per search (the last repetition)
+    std::map<int, double> m_ms; // MB -> ms per search
 };
 
 } // namespace
