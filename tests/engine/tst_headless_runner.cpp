@@ -40,10 +40,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<HeadlessRunner> makeRunner();
-    QString configPath() const
-    {
-        return DataFolder::ensure().value() + QLatin1String("/headless.mcp.json");
-    }
+    QString configPath() const { return DataFolder::ensure().value() + QLatin1String("/headless.mcp.json"); }
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump.json")); }
     qint64 dumpedPid() const;
     QTemporaryDir m_dir;
