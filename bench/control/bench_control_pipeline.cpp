@@ -10,6 +10,7 @@
 #include "FrameParser.h"
 #include "MethodTable.h"
 #include "RpcRouter.h"
+#include "SecureRandom.h"
 #include "SocketServer.h"
 #include "ToolResult.h"
 
@@ -153,7 +154,7 @@ int main(int argc, char* argv[])
     }
     std::sort(dispatchUs.begin(), dispatchUs.end());
 
-    const QString token = SocketServer::randomHex(32);
+    const QString token = SecureRandom::hex(32);
     SocketServer server(&router, token);
     QString error;
     if (!server.start(&error)) {

@@ -1,5 +1,7 @@
 #include "MessagesFrequency.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -26,7 +28,8 @@ QList<Handle> topHandles(qint64 limit)
 {
     QList<Handle> result;
     const QString path = databasePath();
-    if (!QFile::exists(path))
+    // Another program's file: a FIFO or a device here would block or never end the read.
+    if (!RegularFile::isRegular(path))
         return result;
     sqlite3* db = nullptr;
     const QByteArray uri = databaseUri(path).toUtf8();

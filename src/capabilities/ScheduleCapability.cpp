@@ -3,7 +3,7 @@
 #include "CapabilityError.h"
 #include "RpcRouterError.h"
 #include "ScheduleStore.h"
-#include "SocketServer.h"
+#include "SecureRandom.h"
 #include "TextCut.h"
 #include "ToolResult.h"
 
@@ -85,7 +85,7 @@ QJsonObject ScheduleCapability::create(const QJsonObject& params)
 
     ScheduledTask task;
     task.title = stringParam(params, "title").value_or(TextCut::leftGraphemes(prompt, 48));
-    task.id = SocketServer::randomHex(8);
+    task.id = SecureRandom::hex(8);
     task.kind = *kind;
     task.prompt = prompt;
     task.enabled = true;

@@ -8,7 +8,8 @@
 
 // The process-wide list of scheduled tasks and its file "schedules.json" in the data folder.
 // Every change rewrites the whole file atomically, emits tasksChanged() and then calls onChange.
-// Main thread only.
+// A file that cannot be used (damaged, not a regular file of this user, too large) is set aside
+// as "schedules.json.bak"; an older backup is kept as "schedules.json.bak.<n>". Main thread only.
 class ScheduleStore : public QObject
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ private:
     bool finishMutation();
 
     QList<ScheduledTask> m_tasks;
-    bool m_fileUnsafe = false; // a damaged file could not be set aside: never write over it
+    // A damaged file could not be set aside, or the data folder is refused: never write.
+    bool m_fileUnsafe = false;
+    QString m_unsafeReason;
     QString m_lastError;
 };

@@ -1,7 +1,7 @@
 #include "AuditLog.h"
 
 #include "CapabilityError.h"
-#include "SocketServer.h"
+#include "SecureRandom.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -15,7 +15,7 @@ QJsonObject AuditLog::buildRecord(const QString& method, const QJsonObject& para
                                   std::optional<qint64> durationMs, const QString& session) const
 {
     return QJsonObject{
-        {u"id"_s, u"a_"_s + SocketServer::randomHex(8)},
+        {u"id"_s, u"a_"_s + SecureRandom::hex(8)},
         {u"ts"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
         {u"session"_s, session},
         {u"action"_s, method},

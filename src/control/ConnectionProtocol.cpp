@@ -1,6 +1,7 @@
 #include "ConnectionProtocol.h"
 
 #include "JsonLine.h"
+#include "SecureRandom.h"
 #include "SocketServer.h"
 
 #include <QJsonArray>
@@ -57,7 +58,7 @@ void ConnectionProtocol::handleHello(const QJsonObject& hello)
         return;
     }
     m_authenticated = true;
-    m_sessionId = u"s_"_s + SocketServer::randomHex(8);
+    m_sessionId = u"s_"_s + SecureRandom::hex(8);
     m_hooks.send(Framing::encode(QJsonObject{{u"type"_s, u"hello_ok"_s},
                                              {u"negotiated"_s, m_protocolVersion},
                                              {u"sessionId"_s, m_sessionId},

@@ -1,8 +1,8 @@
 #include "EffectLedger.h"
 
+#include "DataFolder.h"
 #include "JsonLine.h"
 #include "PolicyEngine.h"
-#include "SocketServer.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -182,7 +182,7 @@ QList<EffectEntry> EffectLedger::recentEffects(int limit) const
 
 QString EffectLedger::filePath()
 {
-    return SocketServer::supportDirectory() + u"/effects.jsonl"_s;
+    return DataFolder::ensure().value_or(DataFolder::path()) + u"/effects.jsonl"_s;
 }
 
 void EffectLedger::setClock(std::function<QDateTime()> clock)
@@ -213,5 +213,5 @@ void EffectLedger::append(const EffectEntry& e)
                                 .add("settled"_L1, e.settled)
                                 .addIsoTime("ts"_L1, e.ts)
                                 .line();
-    SocketServer::appendToDataFile(u"effects.jsonl"_s, line);
+    DataFolder::appendPrivate(u"effects.jsonl"_s, line);
 }

@@ -1,17 +1,14 @@
 #include "SocketServer.h"
 
 #include "AppIdentity.h"
+#include "DataFolder.h"
 #include "OwnerOnlyFiles.h"
-#include "SecureRandom.h"
 #include "SocketListener.h"
-#include "TextCut.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QStandardPaths>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <cerrno>
@@ -26,101 +23,14 @@
 using namespace Qt::StringLiterals;
 
 SocketServer::SocketServer(RpcRouter* router, std::optional<QString> pairingToken, QObject* parent)
-    : QObject(parent), m_router(router), m_socketPath(resolveSocketPath())
+    : QObject(parent), m_router(router), m_socketPath(ControlEndpoint::socketPath()),
+      m_pairingToken(pairingToken ? *pairingToken : ControlEndpoint::pairingToken())
 {
-    if (pairingToken) {
-        m_pairingToken = *pairingToken;
-    } else {
-        const QString env = qEnvironmentVariable("QX_VUSK_PAIRING_TOKEN");
-        m_pairingToken = TextCut::graphemeCount(env) >= kMinTokenLength ? env : devFileToken();
-    }
 }
 
 SocketServer::~SocketServer()
 {
     stop();
-}
-
-QString SocketServer::supportDirectory()
-{
-    const QString dir = supportDirectoryPath();
-    OwnerOnlyFiles::makeDirs(dir);
-    return dir;
-}
-
-QString SocketServer::supportDirectoryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QLatin1String("/Vandrelis/Vusk");
-}
-
-bool SocketServer::appendToDataFile(const QString& name, const QByteArray& data)
-{
-    if (OwnerOnlyFiles::append(supportDirectoryPath() + u'/' + name, data))
-        return true;
-    return OwnerOnlyFiles::append(supportDirectory() + u'/' + name, data);
-}
-
-QString SocketServer::resolveSocketPath()
-{
-    const QString env = qEnvironmentVariable("QX_VUSK_SOCKET");
-    if (!env.isEmpty())
-        return env;
-    return supportDirectory() + QLatin1String("/vusk.sock");
-}
-
-namespace {
-
-// Reads the token file only when it is a regular file that this user owns and nobody else can
-// read; anything else is not trusted and gets replaced.
-std::optional<QString> readTrustedTokenFile(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0 || st.st_size > 4096) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.truncate(got);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text.trimmed();
-}
-
-} // namespace
-
-QString SocketServer::devFileToken()
-{
-    const QString folder = QDir::homePath() + QLatin1String("/.vandrelis-vusk");
-    const QString file = folder + QLatin1String("/dev-pairing-token");
-    if (auto token = readTrustedTokenFile(file); token && TextCut::graphemeCount(*token) >= kMinTokenLength)
-        return *token;
-
-    const QString token = randomHex(32);
-    OwnerOnlyFiles::makeDirs(folder);
-    OwnerOnlyFiles::writeAtomically(file, token.toUtf8());
-    return token;
-}
-
-QString SocketServer::randomHex(int bytes)
-{
-    return SecureRandom::hex(bytes);
 }
 
 bool SocketServer::constantTimeEquals(const QString& a, const QString& b)
@@ -153,6 +63,8 @@ QString SocketError::text() const
         return u"bind(%1)"_s.arg(errorNumber);
     case Kind::Listen:
         return u"listen(%1)"_s.arg(errorNumber);
+    case Kind::UntrustedFolder:
+        return u"untrustedFolder(\""_s + path + u"\")"_s;
     case Kind::PathTooLong:
         break;
     }
@@ -161,7 +73,7 @@ QString SocketError::text() const
 
 QString SocketServer::devInfoPath()
 {
-    return supportDirectory() + u"/.devinfo"_s;
+    return DataFolder::ensure().value_or(DataFolder::path()) + u"/.devinfo"_s;
 }
 
 void SocketServer::console(const QString& line)
@@ -209,6 +121,10 @@ bool SocketServer::start(QString* error)
 
     const QByteArray path = QFile::encodeName(m_socketPath);
     const QByteArray folder = QFile::encodeName(QFileInfo(m_socketPath).absolutePath());
+    // Never listen in a data folder that someone else may have prepared.
+    const QString dataFolder = DataFolder::path();
+    if (QFile::decodeName(folder) == dataFolder && !DataFolder::ensure())
+        return fail({SocketError::Kind::UntrustedFolder, 0, dataFolder});
     OwnerOnlyFiles::makeDirs(QFile::decodeName(folder));
     restrictOwnFolder(folder);
     removeOwnSocket(path);
@@ -261,8 +177,11 @@ bool SocketServer::start(QString* error)
     QMetaObject::invokeMethod(m_listener, &SocketListener::start, Qt::BlockingQueuedConnection);
 
     console(u"[Vusk] SocketServer escutando em "_s + m_socketPath);
-    OwnerOnlyFiles::writeAtomically(devInfoPath(), (m_socketPath + u'\n' + m_pairingToken + u'\n').toUtf8());
-    console(u"[Vusk] DEV: socket+token em "_s + devInfoPath());
+    if (DataFolder::ensure()) {
+        OwnerOnlyFiles::writeAtomically(devInfoPath(),
+                                        (m_socketPath + u'\n' + m_pairingToken + u'\n').toUtf8());
+        console(u"[Vusk] DEV: socket+token em "_s + devInfoPath());
+    }
     return true;
 }
 

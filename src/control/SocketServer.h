@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlEndpoint.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,7 +16,7 @@ class SocketListener;
 // Why start() failed; reads as its case and value, e.g. bind(98) or pathTooLong("/long/path").
 struct SocketError
 {
-    enum class Kind { Create, Bind, Listen, PathTooLong };
+    enum class Kind { Create, Bind, Listen, PathTooLong, UntrustedFolder };
     Kind kind;
     int errorNumber = 0;
     QString path;
@@ -22,15 +24,15 @@ struct SocketError
     QString text() const;
 };
 
-// The control socket's server. This header also settles, once at creation, where the
-// application keeps its files, where the socket lives and which pairing token a bridge must show.
+// The control socket's server. At creation it settles, once, where the socket lives and which
+// pairing token a bridge must show (ControlEndpoint gives both).
 class SocketServer : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr char kProtocolVersion[] = "1.0.0";
-    static constexpr int kMinTokenLength = 32;
+    static constexpr int kMinTokenLength = ControlEndpoint::kMinTokenLength;
 
     // `pairingToken` wins when given; else QX_VUSK_PAIRING_TOKEN (32 characters or more); else
     // the development token file in ~/.vandrelis-vusk.
@@ -63,21 +65,10 @@ public:
     // A "[Vusk] ..." line on standard error, written as literal text.
     static void console(const QString& line);
 
-    // The data folder (~/.local/share/Vandrelis/Vusk), created owner-only when missing.
-    static QString supportDirectory();
-    // The same folder's path, without the file-system work: for hot paths that create it only
-    // when a write finds it missing.
-    static QString supportDirectoryPath();
-    // Appends to a file of the data folder (owner-only, created when missing, the folder too).
-    static bool appendToDataFile(const QString& name, const QByteArray& data);
-    static QString randomHex(int bytes);
     static bool constantTimeEquals(const QString& a, const QString& b);
     static bool majorMatches(const QString& a, const QString& b);
 
 private:
-    static QString resolveSocketPath();
-    static QString devFileToken();
-
     RpcRouter* m_router = nullptr;
     int m_listenFd = -1;
     QThread* m_thread = nullptr;

@@ -1,7 +1,7 @@
 #include "Telemetry.h"
 
+#include "DataFolder.h"
 #include "JsonLine.h"
-#include "SocketServer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +59,7 @@ QStringList Telemetry::summaryLines(int top) const
 
 QString Telemetry::filePath()
 {
-    return SocketServer::supportDirectory() + u"/telemetry.jsonl"_s;
+    return DataFolder::ensure().value_or(DataFolder::path()) + u"/telemetry.jsonl"_s;
 }
 
 void Telemetry::setClock(std::function<QDateTime()> clock)
@@ -88,5 +88,5 @@ void Telemetry::append(const QString& method, bool ok, double ms, const QString&
                                 .add("session"_L1, session)
                                 .addIsoTime("ts"_L1, ts)
                                 .line();
-    SocketServer::appendToDataFile(u"telemetry.jsonl"_s, line);
+    DataFolder::appendPrivate(u"telemetry.jsonl"_s, line);
 }

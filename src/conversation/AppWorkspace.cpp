@@ -1,5 +1,7 @@
 #include "AppWorkspace.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,16 +21,42 @@ struct DesktopEntry
     bool hidden = false;
 };
 
+// Desktop entries and mimeapps.list files are written by other programs: only a regular file
+// of bounded size is read, never a FIFO or a device, and a file that is not is skipped.
+constexpr qint64 kMaxListBytes = 1 << 20;
+
+std::optional<QByteArray> readShared(const QString& path)
+{
+    RegularFile::ReadResult read = RegularFile::read(path, kMaxListBytes);
+    if (!read.data && !read.missing)
+        RegularFile::logSkipped(path, read.error);
+    return std::move(read.data);
+}
+
+QList<QByteArrayView> linesOf(const QByteArray& data)
+{
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        lines.append(QByteArrayView(data).sliced(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::optional<DesktopEntry> readEntry(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 1 << 20)
+    const std::optional<QByteArray> data = readShared(path);
+    if (!data)
         return std::nullopt;
     DesktopEntry entry;
     bool inMain = false;
     bool seenMain = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArrayView raw : linesOf(*data)) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[')) {
             inMain = line == QLatin1String("[Desktop Entry]");
             seenMain = seenMain || inMain;
@@ -98,12 +126,12 @@ QStringList mimeAppsLists()
 
 QStringList defaultsFor(const QString& listPath, const QString& mimeType)
 {
-    QFile file(listPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 1 << 20)
+    const std::optional<QByteArray> data = readShared(listPath);
+    if (!data)
         return {};
     bool inDefaults = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArrayView raw : linesOf(*data)) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(u'[')) {
             inDefaults = line == QLatin1String("[Default Applications]");
             continue;
@@ -206,7 +234,7 @@ QIcon XdgAppWorkspace::iconOfApplication(const QString& location)
     const auto entry = readEntry(location);
     if (!entry || entry->icon.isEmpty())
         return QIcon();
-    if (QFileInfo(entry->icon).isAbsolute())
-        return QIcon(entry->icon);
+    if (QFileInfo(entry->icon).isAbsolute()) // a FIFO here would stall the first paint
+        return RegularFile::isRegular(entry->icon) ? QIcon(entry->icon) : QIcon();
     return QIcon::fromTheme(entry->icon);
 }

@@ -1,7 +1,7 @@
 #include "SessionStore.h"
 
+#include "DataFolder.h"
 #include "OwnerOnlyFiles.h"
-#include "SocketServer.h"
 
 #include <QJsonArray>
 
@@ -72,8 +72,11 @@ std::optional<StoredSession> StoredSession::fromJson(const QJsonObject& object)
 QString SessionStore::dir()
 {
     if (!m_dir) {
-        m_dir = SocketServer::supportDirectory() + QLatin1String("/sessions");
-        OwnerOnlyFiles::makeDirs(*m_dir);
+        // Nothing is kept in a refused data folder: no folder, so nothing can be read from it.
+        const std::optional<QString> data = DataFolder::ensure();
+        m_dir = data ? *data + QLatin1String("/sessions") : QString();
+        if (data)
+            OwnerOnlyFiles::makeDirs(*m_dir);
     }
     return *m_dir;
 }

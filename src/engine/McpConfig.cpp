@@ -1,7 +1,7 @@
 #include "McpConfig.h"
 
+#include "DataFolder.h"
 #include "OwnerOnlyFiles.h"
-#include "SocketServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +29,10 @@ QByteArray McpConfig::document(const QString& bridgePath, const QString& socketP
 QString McpConfig::write(const QString& fileName, const QString& bridgePath, const QString& socketPath,
                          QString* error)
 {
-    const QString path = SocketServer::supportDirectory() + QLatin1Char('/') + fileName;
+    const std::optional<QString> folder = DataFolder::ensure(error);
+    if (!folder)
+        return QString();
+    const QString path = *folder + QLatin1Char('/') + fileName;
     if (!OwnerOnlyFiles::writeAtomically(path, document(bridgePath, socketPath), error))
         return QString();
     return path;

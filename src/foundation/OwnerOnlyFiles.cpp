@@ -84,15 +84,61 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
     return true;
 }
 
-bool append(const QString& path, const QByteArray& data)
+bool append(const QString& path, const QByteArray& data, QString* error)
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    auto fail = [&](QString why) {
+        if (error)
+            *error = std::move(why);
         return false;
+    };
+    const int fd =
+        ::open(QFile::encodeName(path).constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(errno == ELOOP   ? QStringLiteral("é um link simbólico")
+                    : errno == ENXIO ? QStringLiteral("não é um arquivo comum") // a FIFO nobody reads
+                                     : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st
+    {
+    };
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("não é um arquivo comum");
+    else if (st.st_uid != ::geteuid())
+        problem = QStringLiteral("pertence a outro usuário (uid %1)").arg(st.st_uid);
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        problem = QStringLiteral("outros usuários podem alterá-lo (modo %1)")
+                      .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (!problem.isEmpty()) {
+        ::close(fd);
+        return fail(problem);
+    }
+    if (st.st_mode & 077)
+        ::fchmod(fd, 0600);
     const bool ok = writeAll(fd, data);
+    const int savedErrno = errno;
     ::close(fd);
-    return ok;
+    return ok || fail(QString::fromLocal8Bit(std::strerror(savedErrno)));
+}
+
+QString ownFolderProblem(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 é um link simbólico").arg(path);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 não é uma pasta").arg(path);
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("%1 pertence a outro usuário (uid %2)").arg(path).arg(st.st_uid);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("outros usuários podem gravar em %1 (modo %2)")
+            .arg(path)
+            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
 }
 
 } // namespace OwnerOnlyFiles

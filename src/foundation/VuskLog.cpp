@@ -1,5 +1,6 @@
 #include "VuskLog.h"
 
+#include "DataFolder.h"
 #include "OwnerOnlyFiles.h"
 
 #include <QDateTime>
@@ -36,16 +37,24 @@ struct LogLocation
     QString folder;
     QString file;
     QString older;
+    bool usable = false; // false: lines reach only the console
 
     LogLocation()
     {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        const QString data = base + QLatin1String("/Vandrelis/Vusk");
-        folder = data + QLatin1String("/logs");
+        // The data folder, its parent and the logs folder are owner-only, whoever creates them
+        // first; a data folder or logs folder that someone else may have prepared is refused.
+        const std::optional<QString> data = DataFolder::ensure();
+        folder = data.value_or(DataFolder::path()) + QLatin1String("/logs");
         file = folder + QLatin1String("/vusk.log");
         older = file + QLatin1String(".1");
-        // The data folder, its parent and the logs folder are owner-only, whoever creates them first.
+        if (!data)
+            return;
         OwnerOnlyFiles::makeDirs(folder);
+        const QString problem = OwnerOnlyFiles::ownFolderProblem(folder);
+        usable = problem.isEmpty();
+        if (!usable)
+            DataFolder::reportOnce(
+                QStringLiteral("pasta de logs recusada: %1; o log vai só para o console").arg(problem));
     }
 };
 
@@ -158,25 +167,20 @@ private:
     static void write(const QByteArray& line)
     {
         const LogLocation& loc = location();
+        if (!loc.usable)
+            return;
         const QByteArray file = QFile::encodeName(loc.file);
         struct stat st
         {
         };
-        if (::stat(file.constData(), &st) == 0 && qint64(st.st_size) > VuskLog::kRotateBytes) {
+        if (::lstat(file.constData(), &st) == 0 && qint64(st.st_size) > VuskLog::kRotateBytes) {
             QFile::remove(loc.older);
             ::rename(file.constData(), QFile::encodeName(loc.older).constData());
         }
-        const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return;
-        qsizetype off = 0;
-        while (off < line.size()) {
-            const ssize_t n = ::write(fd, line.constData() + off, size_t(line.size() - off));
-            if (n <= 0)
-                break;
-            off += n;
-        }
-        ::close(fd);
+        // Never through a link, never into another user's file.
+        QString why;
+        if (!OwnerOnlyFiles::append(loc.file, line, &why))
+            DataFolder::reportOnce(QStringLiteral("log não gravado em %1: %2").arg(loc.file, why));
     }
 
     std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "VdirCalendarStore.h"
 
 #include "OwnerOnlyFiles.h"
+#include "RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,16 @@
 #include <libical/ical.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 constexpr int kMaxOccurrences = 100000;
+// Steps of repeating events walked by one listing, over all files: many short repeating events in
+// one file must not keep the app busy for minutes.
+constexpr qint64 kMaxStepsPerListing = 1000000;
 
 struct ComponentDeleter
 {
@@ -55,15 +60,22 @@ QDateTime recurrenceIdOf(icalcomponent* event)
     return p ? toQt(icalproperty_get_datetime_with_component(p, event)) : QDateTime();
 }
 
+// Other programs write these folders: a FIFO, a device or a huge file is skipped like a
+// malformed one, never waited on or read without end.
+std::optional<QByteArray> readShared(const QString& path, qint64 maxBytes)
+{
+    RegularFile::ReadResult read = RegularFile::read(path, maxBytes);
+    if (!read.data && !read.missing)
+        RegularFile::logSkipped(path, read.error);
+    return std::move(read.data);
+}
+
 Component parseFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+    const std::optional<QByteArray> data = readShared(path, kMaxFileBytes);
+    if (!data || data->isEmpty())
         return nullptr;
-    QByteArray data = file.readAll();
-    if (data.isEmpty())
-        return nullptr;
-    return Component(icalparser_parse_string(data.constData()));
+    return Component(icalparser_parse_string(data->constData()));
 }
 
 // The events of a parsed file, whether it holds a VCALENDAR or bare VEVENTs.
@@ -176,9 +188,8 @@ static QList<CalendarFolder> folders(const QString& root)
         CalendarFolder folder;
         folder.path = dir.filePath(name);
         folder.info.title = name;
-        QFile displayName(folder.path + QStringLiteral("/displayname"));
-        if (displayName.open(QIODevice::ReadOnly))
-            folder.info.account = QString::fromUtf8(displayName.read(4096)).trimmed();
+        if (const auto name = readShared(folder.path + QStringLiteral("/displayname"), 4096))
+            folder.info.account = QString::fromUtf8(*name).trimmed();
         if (folder.info.account.isEmpty())
             folder.info.account = QStringLiteral("Local");
         out << folder;
@@ -207,6 +218,7 @@ QList<CalendarEvent> VdirCalendarStore::events(const QDateTime& from, const QDat
     QList<CalendarEvent> out;
     if (!(from < to))
         return out;
+    qint64 stepsLeft = kMaxStepsPerListing;
     for (const CalendarFolder& folder : folders(m_root)) {
         for (const QString& name : eventFiles(folder.path)) {
             const Component top = parseFile(folder.path + QLatin1Char('/') + name);
@@ -240,6 +252,11 @@ QList<CalendarEvent> VdirCalendarStore::events(const QDateTime& from, const QDat
                 if (!it)
                     continue;
                 for (int n = 0; n < kMaxOccurrences; ++n) {
+                    if (--stepsLeft < 0) {
+                        RegularFile::logSkipped(folder.path + QLatin1Char('/') + name,
+                                                QStringLiteral("repetições demais para uma listagem"));
+                        break;
+                    }
                     const icaltimetype next = icalrecur_iterator_next(it);
                     if (icaltime_is_null_time(next))
                         break;

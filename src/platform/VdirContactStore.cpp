@@ -1,11 +1,15 @@
 #include "VdirContactStore.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace {
 
@@ -96,6 +100,26 @@ LineHead splitHead(const QByteArray& line)
     return head;
 }
 
+// Follows one logical line while it grows, scanning only what was added since the last look.
+struct UnfoldState
+{
+    qsizetype scanned = 0;
+    bool quoted = false;
+    std::optional<bool> qp; // settled at the ":" that ends the name and parameters
+
+    bool quotedPrintable(const QByteArray& line)
+    {
+        for (; !qp && scanned < line.size(); ++scanned) {
+            const char c = line[scanned];
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ':' && !quoted)
+                qp = QByteArrayView(line).first(scanned).toByteArray().toUpper().contains("QUOTED-PRINTABLE");
+        }
+        return qp.value_or(false);
+    }
+};
+
 QString foldForMatch(const QString& s)
 {
     const QString decomposed = s.normalized(QString::NormalizationForm_D);
@@ -148,10 +172,16 @@ QList<VCardContact> VdirContactStore::allContacts() const
         const QDir dir(m_root + QLatin1Char('/') + book);
         const QStringList files = dir.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name);
         for (const QString& name : files) {
-            QFile f(dir.filePath(name));
-            if (f.size() > kMaxCardBytes || !f.open(QIODevice::ReadOnly))
+            // Other programs write these folders: a FIFO, a device or a huge file is skipped
+            // like a malformed card, never waited on or read without end.
+            const QString path = dir.filePath(name);
+            const RegularFile::ReadResult read = RegularFile::read(path, kMaxCardBytes);
+            if (!read.data) {
+                if (!read.missing)
+                    RegularFile::logSkipped(path, read.error);
                 continue;
-            all += parse(f.readAll());
+            }
+            all += parse(*read.data);
         }
     }
     return all;
@@ -178,20 +208,31 @@ QList<VCardContact> VdirContactStore::contactsMatchingName(const QString& name) 
 QList<VCardContact> VdirContactStore::parse(const QByteArray& text)
 {
     // Unfold: a line break followed by a blank or a tab continues the previous line. Quoted-
-    // printable soft breaks ("=" at the end of a line) join too.
+    // printable soft breaks ("=" at the end of a line) join too. Whether a line is quoted-printable
+    // is settled once its name and parameters are complete, so each byte is looked at a bounded
+    // number of times however many pieces a line has.
     QList<QByteArray> lines;
-    const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text; // byte order mark
-    for (QByteArray raw : body.split('\n')) {
+    UnfoldState state;
+    const QByteArrayView body = QByteArrayView(text).startsWith("\xEF\xBB\xBF")
+                                    ? QByteArrayView(text).sliced(3)
+                                    : QByteArrayView(text); // byte order mark
+    qsizetype start = 0;
+    while (start <= body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        if (end < 0)
+            end = body.size();
+        QByteArrayView raw = body.sliced(start, end - start);
+        start = end + 1;
         if (raw.endsWith('\r'))
             raw.chop(1);
         if (!lines.isEmpty() && (raw.startsWith(' ') || raw.startsWith('\t'))) {
-            lines.last() += raw.mid(1);
-        } else if (!lines.isEmpty() && lines.last().endsWith('=') &&
-                   lines.last().toUpper().contains("QUOTED-PRINTABLE")) {
+            lines.last() += raw.sliced(1);
+        } else if (!lines.isEmpty() && lines.last().endsWith('=') && state.quotedPrintable(lines.last())) {
             lines.last().chop(1);
             lines.last() += raw;
         } else {
-            lines << raw;
+            lines << raw.toByteArray();
+            state = UnfoldState();
         }
     }
 

@@ -1,6 +1,7 @@
 #include "CalendarCapability.h"
 #include "CapabilityOutcome.h"
 #include "VdirCalendarStore.h"
+#include "VuskLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,69 @@ private Q_SLOTS:
         QCOMPARE(call("calendars"), QString::fromUtf8("• Pessoal [Google]\n• Trabalho [Local]"));
         QDir(m_root).removeRecursively();
         QCOMPARE(call("calendars"), QString::fromUtf8("Nenhum calendário disponível."));
+    }
+
+    // Calendar folders are written by other programs: a FIFO, a device or a huge file in them
+    // is skipped (and logged) like a malformed one, and every other event is still there.
+    void unusableFilesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const char* file : {"Trabalho/displayname", "Pessoal/z.ics"}) {
+            for (const char* kind : {"FIFO", "link to a FIFO", "link to the zero device", "oversized"})
+                QTest::addRow("%s as %s", file, kind)
+                    << QString::fromLatin1(file) << QString::fromLatin1(kind);
+        }
+    }
+
+    void unusableFilesAreSkipped()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        const QString path = m_root + u'/' + file;
+        const QByteArray native = QFile::encodeName(path);
+        if (kind == QLatin1String("FIFO")) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (kind == QLatin1String("link to a FIFO")) {
+            const QString fifo = m_dir->filePath(QStringLiteral("fifo"));
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == QLatin1String("link to the zero device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            // Valid all through, so that only the size can refuse it.
+            QByteArray big = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:z-1\r\nSUMMARY:Z\r\n"
+                             "DTSTART:20261220T150000\r\n";
+            while (big.size() <= (8 << 20))
+                big += "X-PAD:" + QByteArray(70, 'p') + "\r\n";
+            big += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+            writeFile(path, file.endsWith(QLatin1String("displayname")) ? QByteArray(4097, 'n') : big);
+        }
+        QCOMPARE(call("calendars"), QString::fromUtf8("• Pessoal [Google]\n• Trabalho [Local]"));
+        QCOMPARE(call("list", {{"from", "2026-12-14"}, {"days", 15}}),
+                 QString::fromUtf8("• 14/12 09:00 — Reunião [Trabalho] · id=w-1\n"
+                                   "• 20/12 10:00 — Dentista [Pessoal] · id=a-1\n"
+                                   "• 21/12 00:00 — (sem título) [Trabalho] · id=b-1\n"
+                                   "• 22/12 09:00 —  [Trabalho] · id=c-1\n"
+                                   "• 28/12 09:00 — Reunião [Trabalho] · id=w-1"));
+        QVERIFY(call("delete", {{"id", "a-1"}}).startsWith(QStringLiteral("Evento removido")));
+    }
+
+    // A file of many endlessly repeating events costs a listing a bounded amount of work; the
+    // other events are still listed.
+    void repeatingEventsAreBounded()
+    {
+        QByteArray many = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
+        for (int i = 0; i < 40; ++i)
+            many += "BEGIN:VEVENT\r\nUID:m-" + QByteArray::number(i) +
+                    "\r\nSUMMARY:M\r\nDTSTART:19000101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n";
+        writeFile(m_root + "/Pessoal/0-many.ics", many + "END:VCALENDAR\r\n");
+        QVERIFY(call("list", {{"from", "2026-12-20"}, {"days", 1}})
+                    .startsWith(QString::fromUtf8("• 20/12 10:00 — Dentista [Pessoal] · id=a-1")));
+        VuskLog::flush();
+        QFile log(VuskLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("0-many.ics (repetições demais para uma listagem)"));
     }
 
     void list_data()

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -209,6 +210,59 @@ private Q_SLOTS:
                                 "• Ana Lima · email: Ana.Lima@X.com\n• Ana"));
     }
 
+    // Soft line breaks join only inside a quoted-printable value, however many there are; a value
+    // that merely mentions the encoding, or ends in "=", does not swallow the next line.
+    void softBreaksJoinOnlyQuotedPrintableValues()
+    {
+        QByteArray note = "NOTE;ENCODING=QUOTED-PRINTABLE:";
+        for (int i = 0; i < 20000; ++i)
+            note += "ab=\r\n";
+        note += "fim\r\n";
+        const QByteArray text =
+            "BEGIN:VCARD\r\nVERSION:2.1\r\n" + note +
+            "N;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Concei=\r\n=C3=A7=C3=A3o;Jo=\r\n=C3=A3o\r\n"
+            "ORG:quoted-printable=\r\nTEL:123\r\nEMAIL:a=\r\nEND:VCARD\r\n";
+        const auto cards = VdirContactStore::parse(text);
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0].familyName, QStringLiteral("Conceição"));
+        QCOMPARE(cards[0].givenName, QStringLiteral("João"));
+        QCOMPARE(cards[0].organization, QStringLiteral("quoted-printable="));
+        QCOMPARE(cards[0].phoneNumbers, QStringList{QStringLiteral("123")});
+        QCOMPARE(cards[0].emailAddresses, QStringList{QStringLiteral("a=")});
+    }
+
+    // Address books are written by other programs: a FIFO, a device or a huge file among the
+    // cards is skipped (and logged) like a malformed one, and the other contacts are still found.
+    void unusableCardsAreSkipped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "FIFO";
+        QTest::newRow("link to a FIFO") << "link to a FIFO";
+        QTest::newRow("link to the zero device") << "link to the zero device";
+        QTest::newRow("oversized") << "oversized";
+    }
+
+    void unusableCardsAreSkipped()
+    {
+        QFETCH(QString, kind);
+        writeCard(QStringLiteral("a"), QStringLiteral("1.vcf"), card("N:Lima;Ana;;;\r\n"));
+        const QString path = QDir::homePath() + QLatin1String("/.local/share/contacts/a/0.vcf");
+        const QString fifo = QDir::homePath() + QLatin1String("/fifo");
+        if (kind == QLatin1String("FIFO")) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (kind == QLatin1String("link to a FIFO")) {
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == QLatin1String("link to the zero device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            writeCard(QStringLiteral("a"), QStringLiteral("0.vcf"),
+                      card("N:Lima;Ana Grande;;;\r\nNOTE:" + QByteArray((16 << 20) + 1, 'x') + "\r\n"));
+        }
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "ana"}})),
+                 QStringLiteral("• Ana Lima"));
+    }
+
     void cardWithALargePhotoIsFound()
     {
         writeCard(QStringLiteral("a"), QStringLiteral("foto.vcf"),
@@ -281,6 +335,14 @@ private Q_SLOTS:
         QVERIFY(MessagesFrequency::topHandles(10).isEmpty());
         QVERIFY(ToolResult::firstText(call(QStringLiteral("frequent"), {}))
                     .startsWith(QStringLiteral("Não consegui ler")));
+
+        // A FIFO in its place answers at once.
+        QVERIFY(QFile::remove(MessagesFrequency::databasePath()));
+        QVERIFY(::mkfifo(QFile::encodeName(MessagesFrequency::databasePath()).constData(), 0600) == 0);
+        writeCard(QStringLiteral("a"), QStringLiteral("1.vcf"), card("N:Lima;Ana;;;\r\n"));
+        QCOMPARE(ToolResult::firstText(call(QStringLiteral("search"), {{"name", "ana"}})),
+                 QStringLiteral("• Ana Lima"));
+        QVERIFY(MessagesFrequency::topHandles(10).isEmpty());
     }
 
     void uriEscapesThePath()

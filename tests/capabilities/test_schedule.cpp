@@ -1,4 +1,5 @@
 #include "CapabilityError.h"
+#include "RegularFile.h"
 #include "RpcRouterError.h"
 #include "ScheduleCapability.h"
 #include "ScheduleStore.h"
@@ -15,7 +16,11 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,7 +82,10 @@ private Q_SLOTS:
     {
         QDir().rmdir(ScheduleStore::shared().filePath());
         QFile::remove(ScheduleStore::shared().filePath());
-        QFile::remove(ScheduleStore::shared().backupPath());
+        QDir data(QFileInfo(ScheduleStore::shared().filePath()).path());
+        for (const QString& name :
+             data.entryList({QStringLiteral("schedules.json.bak*")}, QDir::Files | QDir::System))
+            QFile::remove(data.filePath(name));
         ScheduleStore::shared().reload();
         ScheduleStore::shared().onChange = nullptr;
     }
@@ -337,6 +345,7 @@ private Q_SLOTS:
         store.reload();
         QVERIFY(store.tasks().isEmpty());
         QCOMPARE(readFile(store.backupPath()), damaged);
+        QCOMPARE(readFile(store.backupPath() + ".1"), QByteArray("old backup")); // kept, not removed
         QVERIFY(!QFile::exists(store.filePath()));
         ScheduledTask t = task(ScheduledTask::Kind::Interval);
         t.intervalSeconds = 60;
@@ -345,6 +354,121 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(readFile(store.filePath())).array().size(), 1);
         VuskLog::flush();
         QVERIFY(readFile(VuskLog::path()).contains("[erro] schedules.json ilegível"));
+    }
+
+    // The first damaged file may hold the user's tasks: a second and a third damaged file never
+    // take its place.
+    void everyBackupIsKept()
+    {
+        auto& store = ScheduleStore::shared();
+        const QByteArray withTasks = ScheduledTask::listToJson({task(ScheduledTask::Kind::Once)})
+                                         .replace("\"createdAt\"", "\"createdAt\": 1, \"x\"");
+        for (const QByteArray& damaged : {withTasks, QByteArray("second"), QByteArray("third")}) {
+            writeFile(store.filePath(), damaged);
+            store.reload();
+            QVERIFY(store.tasks().isEmpty());
+        }
+        QCOMPARE(readFile(store.backupPath()), QByteArray("third"));
+        QCOMPARE(readFile(store.backupPath() + ".1"), withTasks);
+        QCOMPARE(readFile(store.backupPath() + ".2"), QByteArray("second"));
+        VuskLog::flush();
+        QVERIFY(readFile(VuskLog::path()).contains("o backup anterior ficou como schedules.json.bak.2"));
+    }
+
+    // A FIFO, a device or a huge file in place of the list neither hangs nor exhausts the app: it
+    // is set aside like a damaged file, and what the user had stays where it was.
+    void unusableFileIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "não é um arquivo comum";
+        QTest::newRow("link to the zero device") << "zero"
+                                                 << "é um link simbólico";
+        QTest::newRow("oversized") << "oversized"
+                                   << "arquivo maior que";
+        QTest::newRow("link to a valid list") << "link"
+                                              << "é um link simbólico";
+        QTest::newRow("another user's") << "other"
+                                        << "pertence a outro usuário";
+        QTest::newRow("writable by others") << "0666"
+                                            << "outros usuários podem alterá-lo";
+    }
+
+    void unusableFileIsSetAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        if (kind == QLatin1String("other") && ::geteuid() != 0)
+            QSKIP("simulating another user's file needs chown (root)");
+        auto& store = ScheduleStore::shared();
+        const QString path = store.filePath();
+        const QByteArray native = QFile::encodeName(path);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("tasks.json"));
+        const QByteArray valid = ScheduledTask::listToJson({task(ScheduledTask::Kind::Once)});
+        if (kind == QLatin1String("fifo")) {
+            QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("oversized")) {
+            QByteArray big = "[" + QByteArray((8 << 20), ' ') + "]";
+            writeFile(path, big);
+        } else if (kind == QLatin1String("link")) {
+            writeFile(target, valid);
+            QVERIFY(QFile::link(target, path));
+        } else {
+            writeFile(path, valid);
+            if (kind == QLatin1String("other"))
+                QVERIFY(::chown(native.constData(), 12345, 12345) == 0);
+            else
+                QVERIFY(::chmod(native.constData(), 0666) == 0);
+        }
+
+        store.reload(); // returns at once
+        QVERIFY(store.tasks().isEmpty());
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo::exists(store.backupPath()) || QFileInfo(store.backupPath()).isSymLink());
+        if (kind == QLatin1String("link"))
+            QCOMPARE(readFile(target), valid);
+        VuskLog::flush();
+        QVERIFY(readFile(VuskLog::path()).contains(("schedules.json ilegível (" + reason).toUtf8()));
+
+        ScheduleCapability cap;
+        QVERIFY(!ToolResult::isError(call(cap, QStringLiteral("create"),
+                                          {{"prompt", "x"}, {"kind", "interval"}, {"intervalSeconds", 60}})));
+        QVERIFY(RegularFile::isRegular(path, false));
+        QCOMPARE(QJsonDocument::fromJson(readFile(path)).array().size(), 1);
+    }
+
+    // A data folder that someone else may have prepared: its list is not run, and nothing is written.
+    void refusedDataFolder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("simulating another user's folder needs chown (root)");
+        const QByteArray realHome = qgetenv("XDG_DATA_HOME");
+        QTemporaryDir shared;
+        const QString planted = shared.filePath(QStringLiteral("Vandrelis/Vusk"));
+        QVERIFY(QDir().mkpath(planted));
+        const QByteArray plantedList = ScheduledTask::listToJson({task(ScheduledTask::Kind::Once)});
+        writeFile(planted + QLatin1String("/schedules.json"), plantedList);
+        QVERIFY(::chown(QFile::encodeName(planted).constData(), 12345, 12345) == 0);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(shared.path()));
+
+        auto& store = ScheduleStore::shared();
+        store.reload();
+        QVERIFY(store.tasks().isEmpty());
+        ScheduleCapability cap;
+        const QJsonObject r = call(cap, QStringLiteral("create"),
+                                   {{"prompt", "x"}, {"kind", "interval"}, {"intervalSeconds", 60}});
+        QVERIFY(ToolResult::isError(r));
+        QVERIFY(ToolResult::firstText(r).contains(QStringLiteral("não consegui gravar a agenda")));
+        QVERIFY(store.lastError().contains(QStringLiteral("pasta de dados recusada")));
+        QCOMPARE(readFile(planted + QLatin1String("/schedules.json")), plantedList);
+        QCOMPARE(QDir(planted).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+        qputenv("XDG_DATA_HOME", realHome);
+        store.reload();
     }
 
     void emptyArrayMakesNoBackup()

@@ -1,9 +1,9 @@
 #include "AuditLog.h"
 #include "CapabilityError.h"
+#include "DataFolder.h"
 #include "EffectLedger.h"
 #include "InjectionClassifier.h"
 #include "PolicyEngine.h"
-#include "SocketServer.h"
 #include "Telemetry.h"
 #include "VuskSettings.h"
 
@@ -397,7 +397,7 @@ private Q_SLOTS:
         AuditLog audit;
         for (int i = 0; i < 3; ++i)
             audit.record(u"apps.list"_s, {{"a", 1}}, u"allow"_s, u"ok"_s, std::nullopt, std::nullopt, u"s"_s);
-        QVERIFY(!QFileInfo::exists(SocketServer::supportDirectory() + u"/audit"_s));
+        QVERIFY(!QFileInfo::exists(DataFolder::path() + u"/audit"_s));
 
         const QJsonObject rec = audit.buildRecord(u"apps.list"_s, {{"a", "x"}}, u"deny(takeover_off)"_s,
                                                   u"denied"_s, std::nullopt, std::nullopt, u"s_9"_s);

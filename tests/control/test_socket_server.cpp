@@ -1,4 +1,5 @@
 #include "ControlTestClient.h"
+#include "DataFolder.h"
 #include "RpcRouter.h"
 #include "SocketListener.h"
 #include "SocketServer.h"
@@ -472,7 +473,7 @@ private Q_SLOTS:
             return st.st_mode;
         }()));
         QCOMPARE(modeOf(QFileInfo(socketPath()).absolutePath()), mode_t(0700));
-        const QString devinfo = SocketServer::supportDirectory() + u"/.devinfo"_s;
+        const QString devinfo = DataFolder::path() + u"/.devinfo"_s;
         QCOMPARE(modeOf(devinfo), mode_t(0600));
         QFile f(devinfo);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -560,7 +561,7 @@ private Q_SLOTS:
         m_server->stop();
         QVERIFY(runInThread([&] { return c.readsEndOfStream(); }));
         QVERIFY(QFileInfo::exists(socketPath())); // still the second server's
-        QVERIFY(QFileInfo::exists(SocketServer::supportDirectory() + u"/.devinfo"_s));
+        QVERIFY(QFileInfo::exists(DataFolder::path() + u"/.devinfo"_s));
         QVERIFY(runInThread([&] {
             ControlTestClient d;
             return authenticate(d, socketPath());

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using Kind = AppSkins::Kind;
 
@@ -244,6 +247,26 @@ private Q_SLOTS:
         qputenv("XDG_DATA_DIRS", dirs);
         qputenv("XDG_CONFIG_DIRS", config);
         QCOMPARE(skin, QStringLiteral("browser|generic|Navegador|https://a.com|-"));
+    }
+
+    // Other programs write the settings and entries read here: a FIFO or a device link in their
+    // place is skipped, and the default browser still comes from the next settings file.
+    void unusableSettingsAreSkipped()
+    {
+        const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString userApps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QVERIFY(QDir().mkpath(configHome) && QDir().mkpath(userApps));
+        const QStringList planted{configHome + "/mimeapps.list", userApps + "/firefox.desktop",
+                                  userApps + "/zz.desktop", userApps + "/fifo"};
+        QVERIFY(::mkfifo(QFile::encodeName(planted[0]).constData(), 0600) == 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), planted[1]));
+        QVERIFY(::mkfifo(QFile::encodeName(planted[3]).constData(), 0600) == 0);
+        QVERIFY(QFile::link(planted[3], planted[2]));
+        const QString skin =
+            describe(AppSkins::resolve(QStringLiteral("open https://a.com"), std::nullopt, Kind::shell));
+        for (const QString& path : planted)
+            QFile::remove(path);
+        QCOMPARE(skin, QStringLiteral("browser|firefox|Firefox|https://a.com|firefox.desktop"));
     }
 
 private:

@@ -1,8 +1,8 @@
 // The conversation's value types and the session records.
 
 #include "ChatTypes.h"
+#include "DataFolder.h"
 #include "SessionStore.h"
-#include "SocketServer.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(!store.load(QStringLiteral("s1")));
         store.deleteSession(QStringLiteral("s1"));
         store.deleteSession(QStringLiteral("nunca"));
-        QVERIFY(!QDir(SocketServer::supportDirectory() + QStringLiteral("/sessions")).exists());
+        QVERIFY(!QDir(DataFolder::path() + QStringLiteral("/sessions")).exists());
     }
 };
 

@@ -2,7 +2,7 @@
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 
-#include "SocketServer.h"
+#include "DataFolder.h"
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -40,10 +40,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<HeadlessRunner> makeRunner();
-    QString configPath() const
-    {
-        return SocketServer::supportDirectory() + QLatin1String("/headless.mcp.json");
-    }
+    QString configPath() const { return DataFolder::ensure().value() + QLatin1String("/headless.mcp.json"); }
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump.json")); }
     qint64 dumpedPid() const;
     QTemporaryDir m_dir;

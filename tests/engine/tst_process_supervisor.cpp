@@ -1,7 +1,7 @@
+#include "DataFolder.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "ProcessSupervisor.h"
-#include "SocketServer.h"
 #include "VuskLog.h"
 
 #include <QDir>
@@ -62,7 +62,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<ProcessSupervisor>
     makeSupervisor(const QString& socketPath = QStringLiteral("/tmp/vusk.sock"));
-    QString configPath() const { return SocketServer::supportDirectory() + QLatin1String("/vusk.mcp.json"); }
+    QString configPath() const { return DataFolder::ensure().value() + QLatin1String("/vusk.mcp.json"); }
     ManualRestarts m_restarts;
 };
 

@@ -4,6 +4,7 @@
 #include "EngineProcess.h"
 #include "ScriptedModelServer.h"
 
+#include "DataFolder.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "MethodTable.h"
@@ -124,7 +125,7 @@ private Q_SLOTS:
     // in the file.
     void supervisorEndToEnd()
     {
-        const QString configPath = SocketServer::supportDirectory() + QStringLiteral("/vusk.mcp.json");
+        const QString configPath = DataFolder::path() + QStringLiteral("/vusk.mcp.json");
         const QString probe =
             QStringLiteral("env; cat '%1'; tr '\\0' '\\n' < /proc/$PPID/environ").arg(configPath);
         ScriptedModelServer model(

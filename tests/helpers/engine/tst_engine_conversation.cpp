@@ -64,9 +64,10 @@ private Q_SLOTS:
         QCOMPARE(bash.status, StepStatus::ok);
         QCOMPARE(bash.command, std::optional<QString>("echo olá-do-bash"));
         QCOMPARE(bash.output, "olá-do-bash");
+        // The created file is recognised on a worker, which may answer after the turn has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(chat.stage().at(1).kind, StepKind::fileCreated, 20000);
         const auto& write = chat.stage().at(1);
         QCOMPARE(write.status, StepStatus::ok);
-        QCOMPARE(write.kind, StepKind::fileCreated);
         QVERIFY(write.artifact.has_value());
         QCOMPARE(write.artifact->path(), sheet);
         QCOMPARE(write.artifact->fileKind(), "csv");
