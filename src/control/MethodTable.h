@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PolicyEngine.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -14,6 +16,14 @@ class MethodTable
 public:
     virtual ~MethodTable();
     virtual QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) = 0;
-    // The desktop-file id of the frontmost application, read once per call for the policy.
+    // The desktop-file id of the frontmost application.
     virtual std::optional<QString> frontmostBundleId() { return std::nullopt; }
+    // What the policy reads of the application in front, once per call: its id and what its window
+    // says of itself.
+    struct Frontmost
+    {
+        std::optional<QString> bundleId;
+        FrontmostWindow window;
+    };
+    virtual Frontmost frontmost() { return {frontmostBundleId(), {}}; }
 };
