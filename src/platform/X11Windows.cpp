@@ -1,7 +1,9 @@
 #include "X11Windows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QHash>
+#include <QSocketNotifier>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -25,6 +27,9 @@ constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MA
 struct X11Windows::Private
 {
     xcb_connection_t* connection = nullptr;
+    // Events are taken as they come, so that a window that changes often (a clock in its title)
+    // does not pile them up on the server while nobody asks.
+    std::unique_ptr<QSocketNotifier> notifier;
     xcb_window_t root = 0;
     xcb_atom_t clientList = 0, clientListStacking = 0, activeWindow = 0, wmPid = 0, supportingCheck = 0,
                windowType = 0, typeNormal = 0, typeDialog = 0, wmState = 0, skipTaskbar = 0;
@@ -44,6 +49,7 @@ struct X11Windows::Private
 
     void disconnect()
     {
+        notifier.reset();
         if (connection)
             xcb_disconnect(connection);
         connection = nullptr;
@@ -112,6 +118,14 @@ struct X11Windows::Private
             return false;
         }
         root = it.data->root;
+        if (QAbstractEventDispatcher::instance()) {
+            notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
+                takeEvents();
+                if (xcb_connection_has_error(connection))
+                    notifier->setEnabled(false); // the next question connects again
+            });
+        }
         // Before anything is read, so that no later change of the root goes unreported.
         selectEvents(root, XCB_EVENT_MASK_PROPERTY_CHANGE);
         const char* names[] = {"_NET_CLIENT_LIST",         "_NET_CLIENT_LIST_STACKING",
