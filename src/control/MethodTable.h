@@ -1,13 +1,13 @@
 #pragma once
 
-#include "PolicyEngine.h"
-
 #include <QJsonObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <optional>
+
+#include "PolicyEngine.h"
 
 // The last step of the router's pipeline: runs one method once the safety checks let it through.
 // Throws RpcRouterError for a method that does not exist and CapabilityError for a capability fault.
@@ -16,10 +16,10 @@ class MethodTable
 public:
     virtual ~MethodTable();
     virtual QCoro::Task<QJsonObject> execute(QString method, QJsonObject params, QString session) = 0;
-    // The desktop-file id of the frontmost application.
+    // The desktop-file id of the frontmost application, read once per call for the policy.
     virtual std::optional<QString> frontmostBundleId() { return std::nullopt; }
-    // What the policy reads of the application in front, once per call: its id and what its window
-    // says of itself.
+    // What the router reads of the application in front, in place of the id alone: the id and what
+    // its window says of itself.
     struct Frontmost
     {
         std::optional<QString> bundleId;
