@@ -63,7 +63,8 @@ Stats stats(std::vector<double> us)
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : 0;
     free(r);
     return a;
@@ -75,18 +76,19 @@ bool focusedWindow(xcb_connection_t* c)
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 40, 40, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 40, 40, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
     const char wmClass[] = "bench\0BenchWindow";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                        wmClass);
     const uint32_t pid = uint32_t(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
     xcb_map_window(c, w);
     xcb_flush(c);
     const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
     for (int i = 0; i < 250; ++i) {
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
         const bool done = r && xcb_get_property_value_length(r) == 4 &&
                           *static_cast<const uint32_t*>(xcb_get_property_value(r)) == w;
         free(r);
@@ -165,8 +167,8 @@ int main(int argc, char* argv[])
     std::printf("%-20s %14s %14s %14s %14s %8s\n", "", "0 entries p50", "p99", "500 p50", "p99", "ratio");
     for (qsizetype i = 0; i < methods.size(); ++i) {
         const Stats a = stats(none[size_t(i)]), b = stats(many[size_t(i)]);
-        std::printf("%-20s %11.1f us %11.1f us %11.1f us %11.1f us %7.2fx\n", qPrintable(methods[i]), a.p50us, a.p99us,
-                    b.p50us, b.p99us, b.p50us / a.p50us);
+        std::printf("%-20s %11.1f us %11.1f us %11.1f us %11.1f us %7.2fx\n", qPrintable(methods[i]), a.p50us,
+                    a.p99us, b.p50us, b.p99us, b.p50us / a.p50us);
     }
     std::printf("first call after the 500 entries appear (reads them), median: %.1f us\n",
                 stats(firstAfterInstall).p50us);

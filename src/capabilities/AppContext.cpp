@@ -70,7 +70,8 @@ void AppContext::logLimitation()
         return;
     m_loggedLimitation = limitation;
     if (!limitation.isEmpty())
-        VuskLog::log(QStringLiteral("apps"), QStringLiteral("apps.list/apps.frontmost incompletos: ") + limitation);
+        VuskLog::log(QStringLiteral("apps"),
+                     QStringLiteral("apps.list/apps.frontmost incompletos: ") + limitation);
 }
 
 QCoro::Task<QJsonObject> AppContext::handle(QString op, QJsonObject params)

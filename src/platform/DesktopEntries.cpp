@@ -147,7 +147,7 @@ struct DesktopEntries::Private
 
     int inotify = -1;
     QHash<int, Watch> watches;
-    bool stale = true;     // read the folders again before answering
+    bool stale = true;      // read the folders again before answering
     bool unwatched = false; // some folder could not be watched: read them again at every question
     bool warned = false;
     QHash<QString, Cached> cache; // by location

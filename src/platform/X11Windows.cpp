@@ -119,7 +119,8 @@ struct X11Windows::Private
         }
         root = it.data->root;
         if (QAbstractEventDispatcher::instance()) {
-            notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+            notifier =
+                std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
             QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
                 takeEvents();
                 if (xcb_connection_has_error(connection))
@@ -128,12 +129,17 @@ struct X11Windows::Private
         }
         // Before anything is read, so that no later change of the root goes unreported.
         selectEvents(root, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        const char* names[] = {"_NET_CLIENT_LIST",         "_NET_CLIENT_LIST_STACKING",
-                               "_NET_ACTIVE_WINDOW",       "_NET_WM_PID",
-                               "_NET_SUPPORTING_WM_CHECK", "_NET_WM_WINDOW_TYPE",
-                               "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-                               "_NET_WM_STATE",            "_NET_WM_STATE_SKIP_TASKBAR"};
-        xcb_atom_t* targets[] = {&clientList, &clientListStacking, &activeWindow, &wmPid, &supportingCheck,
+        const char* names[] = {"_NET_CLIENT_LIST",
+                               "_NET_CLIENT_LIST_STACKING",
+                               "_NET_ACTIVE_WINDOW",
+                               "_NET_WM_PID",
+                               "_NET_SUPPORTING_WM_CHECK",
+                               "_NET_WM_WINDOW_TYPE",
+                               "_NET_WM_WINDOW_TYPE_NORMAL",
+                               "_NET_WM_WINDOW_TYPE_DIALOG",
+                               "_NET_WM_STATE",
+                               "_NET_WM_STATE_SKIP_TASKBAR"};
+        xcb_atom_t* targets[] = {&clientList, &clientListStacking, &activeWindow, &wmPid,   &supportingCheck,
                                  &windowType, &typeNormal,         &typeDialog,   &wmState, &skipTaskbar};
         xcb_intern_atom_cookie_t cookies[std::size(names)];
         for (size_t i = 0; i < std::size(names); ++i)
@@ -145,8 +151,8 @@ struct X11Windows::Private
         clientIds = false;
         const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection, &xcb_res_id);
         if (res && res->present) {
-            Reply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(
-                connection, xcb_res_query_version(connection, 1, 2), nullptr));
+            Reply<xcb_res_query_version_reply_t> version(
+                xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr));
             clientIds = version && (version->server_major > 1 ||
                                     (version->server_major == 1 && version->server_minor >= 2));
         }
@@ -194,7 +200,8 @@ struct X11Windows::Private
         const auto found = rootLists.constFind(name);
         if (found != rootLists.constEnd())
             return *found;
-        const QList<quint32> list = name ? takeList(ask(root, name, XCB_ATOM_WINDOW, 1 << 16)) : QList<quint32>();
+        const QList<quint32> list =
+            name ? takeList(ask(root, name, XCB_ATOM_WINDOW, 1 << 16)) : QList<quint32>();
         rootLists.insert(name, list);
         return list;
     }
@@ -334,7 +341,8 @@ struct X11Windows::Private
         for (int i = 0; i < count; ++i) {
             Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(connection, cookies[size_t(i)], nullptr));
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                !attributes->override_redirect)
                 viewable << children[i];
         }
         QList<Window> out;

@@ -168,10 +168,12 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
         AppContext apps;
         QTRY_VERIFY(listed(apps).contains(entry("", "GammaClass", pid)));
-        AppPeers::writeEntry("org.vusk.Gamma.desktop",
-                             "[Desktop Entry]\nType=Application\nName=Gama\nExec=gamma\nStartupWMClass=GammaClass\n");
+        AppPeers::writeEntry(
+            "org.vusk.Gamma.desktop",
+            "[Desktop Entry]\nType=Application\nName=Gama\nExec=gamma\nStartupWMClass=GammaClass\n");
         QVERIFY(listed(apps).contains(entry("org.vusk.Gamma", "Gama", pid)));
-        QCOMPARE(call(apps, "activate", {{"bundleId", "org.vusk.Gamma"}}), QStringLiteral("Trouxe Gama para a frente."));
+        QCOMPARE(call(apps, "activate", {{"bundleId", "org.vusk.Gamma"}}),
+                 QStringLiteral("Trouxe Gama para a frente."));
         QTRY_COMPARE(apps.frontmostBundleId(), std::optional<QString>("org.vusk.Gamma"));
     }
 

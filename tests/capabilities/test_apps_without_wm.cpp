@@ -33,17 +33,17 @@ private Q_SLOTS:
         const qint64 silent = peers.start({"--class", "Mudo", "--instance", "mudo", "--no-pid"});
         QVERIFY(pid > 0 && silent > 0);
         AppContext apps;
-        QTRY_COMPARE(call(apps, "list"),
-                     QStringLiteral("[{\"bundleId\":\"\",\"name\":\"Solo\",\"pid\":%1},"
-                                    "{\"bundleId\":\"\",\"name\":\"Mudo\",\"pid\":%2}]")
-                         .arg(pid)
-                         .arg(silent));
+        QTRY_COMPARE(call(apps, "list"), QStringLiteral("[{\"bundleId\":\"\",\"name\":\"Solo\",\"pid\":%1},"
+                                                        "{\"bundleId\":\"\",\"name\":\"Mudo\",\"pid\":%2}]")
+                                             .arg(pid)
+                                             .arg(silent));
         QCOMPARE(call(apps, "frontmost"), "{}");
         QCOMPARE(call(apps, "activate", {{"name", "solo"}}), QStringLiteral("Trouxe Solo para a frente."));
         QTRY_COMPARE(call(apps, "frontmost"),
                      QStringLiteral("{\"bundleId\":\"\",\"name\":\"Solo\",\"pid\":%1}").arg(pid));
-        const QString note = QString::fromUtf8("sem gerenciador de janelas: os apps vêm das janelas visíveis e "
-                                               "do foco do teclado, e podem faltar alguns");
+        const QString note =
+            QString::fromUtf8("sem gerenciador de janelas: os apps vêm das janelas visíveis e "
+                              "do foco do teclado, e podem faltar alguns");
         QCOMPARE(logText().count(note), 1); // said once, not at every call
     }
 
@@ -56,7 +56,8 @@ private Q_SLOTS:
         QCOMPARE(apps.frontmostBundleId(), std::nullopt);
         QVERIFY(call(apps, "activate", {{"name", "x"}})
                     .startsWith(QString::fromUtf8("[target_not_found] Não encontrei")));
-        QVERIFY(logText().contains(QString::fromUtf8("sem tela X11 (DISPLAY): não há como ver os apps abertos")));
+        QVERIFY(
+            logText().contains(QString::fromUtf8("sem tela X11 (DISPLAY): não há como ver os apps abertos")));
     }
 };
 

@@ -108,7 +108,8 @@ private Q_SLOTS:
     // the event before the writing call returns.
     void changesAreSeenWithoutRestart()
     {
-        const QString root = QDir::tempPath() + "/vusk-watch-" + QString::number(QCoreApplication::applicationPid());
+        const QString root =
+            QDir::tempPath() + "/vusk-watch-" + QString::number(QCoreApplication::applicationPid());
         const QString home = root + "/home/data"; // does not exist yet, nor does its parent
         const QString system = root + "/system";
         qputenv("XDG_DATA_HOME", home.toUtf8());
@@ -153,7 +154,8 @@ private Q_SLOTS:
     // Only regular files of a bounded size are read; the others are skipped and the rest is kept.
     void hostileFilesAreSkipped()
     {
-        const QString root = QDir::tempPath() + "/vusk-hostile-" + QString::number(QCoreApplication::applicationPid());
+        const QString root =
+            QDir::tempPath() + "/vusk-hostile-" + QString::number(QCoreApplication::applicationPid());
         qputenv("XDG_DATA_HOME", root.toUtf8());
         qputenv("XDG_DATA_DIRS", (root + "/none").toUtf8());
         write(root, "good.desktop", "[Desktop Entry]\nType=Application\nName=Bom\nExec=bom\n");

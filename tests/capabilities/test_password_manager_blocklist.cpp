@@ -53,16 +53,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("blocked"); // "" when allowed
         const QString kpx = u"org.keepassxc.KeePassXC"_s, seahorse = u"org.gnome.seahorse.Application"_s;
-        QTest::newRow("entry id") << kpx << "" << "" << "" << kpx;
-        QTest::newRow("look-alike entry, real class") << "notas" << "KeePassXC" << "" << "" << kpx;
-        QTest::newRow("instance only") << "" << "" << "keepassxc" << "" << kpx;
-        QTest::newRow("program only") << "" << "Outro" << "outro" << "/usr/bin/keepassxc" << kpx;
-        QTest::newRow("application id as class") << "" << "org.keepassxc.KeePassXC" << "" << "" << kpx;
-        QTest::newRow("seahorse by class") << "x" << "Seahorse" << "seahorse" << "/usr/bin/seahorse"
-                                           << seahorse;
-        QTest::newRow("innocent") << "org.gnome.Notes" << "Notes" << "notes" << "/usr/bin/gnome-notes" << "";
-        QTest::newRow("name inside a longer one") << "" << "KeePassXC-Helper" << "" << "/opt/keepassxc/run" << "";
-        QTest::newRow("nothing known") << "" << "" << "" << "" << "";
+        QTest::newRow("entry id") << kpx << ""
+                                  << ""
+                                  << "" << kpx;
+        QTest::newRow("look-alike entry, real class") << "notas"
+                                                      << "KeePassXC"
+                                                      << ""
+                                                      << "" << kpx;
+        QTest::newRow("instance only") << ""
+                                       << ""
+                                       << "keepassxc"
+                                       << "" << kpx;
+        QTest::newRow("program only") << ""
+                                      << "Outro"
+                                      << "outro"
+                                      << "/usr/bin/keepassxc" << kpx;
+        QTest::newRow("application id as class") << ""
+                                                 << "org.keepassxc.KeePassXC"
+                                                 << ""
+                                                 << "" << kpx;
+        QTest::newRow("seahorse by class") << "x"
+                                           << "Seahorse"
+                                           << "seahorse"
+                                           << "/usr/bin/seahorse" << seahorse;
+        QTest::newRow("innocent") << "org.gnome.Notes"
+                                  << "Notes"
+                                  << "notes"
+                                  << "/usr/bin/gnome-notes"
+                                  << "";
+        QTest::newRow("name inside a longer one") << ""
+                                                  << "KeePassXC-Helper"
+                                                  << ""
+                                                  << "/opt/keepassxc/run"
+                                                  << "";
+        QTest::newRow("nothing known") << ""
+                                       << ""
+                                       << ""
+                                       << ""
+                                       << "";
     }
 
     void windowDecides()
@@ -97,8 +125,8 @@ private Q_SLOTS:
 
         RpcRouter router;
         for (const QString& method : computerMethods() + QStringList{u"apps.list"_s, u"schedule.list"_s}) {
-            const QJsonObject r =
-                QCoro::waitFor(router.dispatch(method, {{"text", "segredo"}, {"coordinate", QJsonArray{1, 1}}}, u"s_1"_s));
+            const QJsonObject r = QCoro::waitFor(
+                router.dispatch(method, {{"text", "segredo"}, {"coordinate", QJsonArray{1, 1}}}, u"s_1"_s));
             QCOMPARE(r.value("isError"), QJsonValue(true));
             QCOMPARE(textOf(r), denial(u"org.keepassxc.KeePassXC"_s));
         }
@@ -114,7 +142,8 @@ private Q_SLOTS:
     // A password manager renamed and with an innocent class is still known by its program.
     void programDecides()
     {
-        const QString dir = QDir::tempPath() + u"/vusk-kpx-"_s + QString::number(QCoreApplication::applicationPid());
+        const QString dir =
+            QDir::tempPath() + u"/vusk-kpx-"_s + QString::number(QCoreApplication::applicationPid());
         QVERIFY(QDir().mkpath(dir));
         const QString program = dir + u"/keepassxc"_s;
         QFile::remove(program);
