@@ -111,8 +111,10 @@ std::optional<RunningApplication> LinuxAppWorkspace::frontmostApplication()
     // The policy judges the window in front by what it says itself, not only by the entry.
     found->windowClass = active->className;
     found->windowInstance = active->instance;
-    if (active->pid)
-        found->executable = executableOf(*active->pid);
+    // The server's word on who made the window first: _NET_WM_PID is whatever the window says (and
+    // a number of another pid namespace in a sandbox).
+    if (const std::optional<qint32> pid = active->clientPid ? active->clientPid : active->pid)
+        found->executable = executableOf(*pid);
     return found;
 }
 

@@ -245,7 +245,7 @@ struct X11Windows::Private
                                ask(id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
                                ask(id, wmState, XCB_ATOM_ATOM, 64)});
         }
-        std::vector<xcb_window_t> withoutPid;
+        std::vector<xcb_window_t> fresh;
         for (const Pending& p : pending) {
             bool gone = false;
             Window w;
@@ -270,11 +270,10 @@ struct X11Windows::Private
             if (gone)
                 continue;
             described.insert(p.id, w);
-            if (!w.pid)
-                withoutPid.push_back(p.id);
+            fresh.push_back(p.id);
         }
-        if (clientIds && !withoutPid.empty())
-            addClientPids(withoutPid);
+        if (clientIds && !fresh.empty())
+            addClientPids(fresh);
         QList<Window> out;
         for (quint32 id : ids) {
             const auto found = described.constFind(id);
@@ -284,7 +283,8 @@ struct X11Windows::Private
         return out;
     }
 
-    // What the server knows of the client that made each window: its pid, when it is local.
+    // What the server knows of the client that made each window: its pid, when it is local. Sent
+    // together, so the windows cost one more round trip however many they are.
     void addClientPids(const std::vector<xcb_window_t>& windows)
     {
         std::vector<xcb_res_query_client_ids_cookie_t> cookies;
@@ -304,8 +304,11 @@ struct X11Windows::Private
                     continue;
                 const uint32_t pid = *xcb_res_client_id_value_value(it.data);
                 const auto found = described.find(windows[i]);
-                if (pid > 0 && pid <= 0x7fffffff && found != described.end())
-                    found->pid = qint32(pid);
+                if (pid > 0 && pid <= 0x7fffffff && found != described.end()) {
+                    found->clientPid = qint32(pid);
+                    if (!found->pid)
+                        found->pid = found->clientPid;
+                }
                 break;
             }
         }

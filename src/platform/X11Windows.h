@@ -22,6 +22,8 @@ public:
         // _NET_WM_PID; without it, the pid of the window's client as the X server knows it (a
         // local client, through the X-Resource extension).
         std::optional<qint32> pid;
+        // The pid of the window's client as the X server knows it, whatever the window claims.
+        std::optional<qint32> clientPid;
         QString instance;    // WM_CLASS, first part
         QString className;   // WM_CLASS, second part
         bool regular = true; // a normal window the user switches to (not a dock, menu, utility...)

@@ -139,7 +139,8 @@ private Q_SLOTS:
         m_peers.stopAll();
     }
 
-    // A password manager renamed and with an innocent class is still known by its program.
+    // A password manager renamed, with an innocent class and claiming another process's pid, is
+    // still known by its program: the X server says which process made the window.
     void programDecides()
     {
         const QString dir =
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QFile::remove(program);
         QVERIFY(QFile::copy(AppPeers::peerPath(), program));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-        QVERIFY(m_peers.start({"--class", "Cofre", "--instance", "cofre", "--no-pid"}, program) > 0);
+        QVERIFY(m_peers.start({"--class", "Cofre", "--instance", "cofre", "--pid", "1"}, program) > 0);
         QVERIFY(waitForFront(u"Cofre"_s));
         RpcRouter router;
         const QJsonObject r = QCoro::waitFor(router.dispatch(u"computer.screenshot"_s, {}, u"s_1"_s));
