@@ -5,6 +5,7 @@
 #include "LinuxAppWorkspace.h"
 #include "RpcRouterError.h"
 #include "ToolResult.h"
+#include "VuskLog.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -44,24 +45,41 @@ AppContext::~AppContext() = default;
 
 std::optional<QString> AppContext::frontmostBundleId()
 {
+    return frontmost().bundleId;
+}
+
+AppContext::Frontmost AppContext::frontmost()
+{
+    Frontmost out;
     const std::optional<RunningApplication> app = m_workspace->frontmostApplication();
-    if (!app || app->bundleId.isEmpty())
-        return std::nullopt;
-    return app->bundleId;
+    if (!app)
+        return out;
+    if (!app->bundleId.isEmpty())
+        out.bundleId = app->bundleId;
+    out.windowClass = app->windowClass;
+    out.windowInstance = app->windowInstance;
+    out.executable = app->executable;
+    return out;
+}
+
+// The answers are JSON alone; what the desktop could not tell goes to the log, once per change.
+void AppContext::logLimitation()
+{
+    const QString limitation = m_workspace->limitation();
+    if (limitation == m_loggedLimitation)
+        return;
+    m_loggedLimitation = limitation;
+    if (!limitation.isEmpty())
+        VuskLog::log(QStringLiteral("apps"),
+                     QStringLiteral("apps.list/apps.frontmost incompletos: ") + limitation);
 }
 
 QCoro::Task<QJsonObject> AppContext::handle(QString op, QJsonObject params)
 {
-    // An answer the desktop could only partly give says so on a line of its own after the JSON.
-    auto withLimitation = [this](QString text) {
-        const QString limitation = m_workspace->limitation();
-        if (!limitation.isEmpty())
-            text += QStringLiteral("\n(") + limitation + QLatin1Char(')');
-        return ToolResult::text(text);
-    };
     if (op == QLatin1String("frontmost")) {
         const std::optional<RunningApplication> app = m_workspace->frontmostApplication();
-        co_return withLimitation(app ? json(entry(*app)) : QStringLiteral("{}"));
+        logLimitation();
+        co_return ToolResult::text(app ? json(entry(*app)) : QStringLiteral("{}"));
     }
     if (op == QLatin1String("list")) {
         QJsonArray list;
@@ -69,7 +87,8 @@ QCoro::Task<QJsonObject> AppContext::handle(QString op, QJsonObject params)
             if (app.regular)
                 list.append(entry(app));
         }
-        co_return withLimitation(json(list));
+        logLimitation();
+        co_return ToolResult::text(json(list));
     }
     if (op == QLatin1String("activate"))
         co_return co_await activate(std::move(params));

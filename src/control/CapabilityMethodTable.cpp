@@ -33,6 +33,12 @@ std::optional<QString> CapabilityMethodTable::frontmostBundleId()
     return m_apps->frontmostBundleId();
 }
 
+MethodTable::Frontmost CapabilityMethodTable::frontmost()
+{
+    const AppContext::Frontmost app = m_apps->frontmost();
+    return {app.bundleId, FrontmostWindow{app.windowClass, app.windowInstance, app.executable}};
+}
+
 ComputerUseAgent* CapabilityMethodTable::cua()
 {
     if (!m_cua)

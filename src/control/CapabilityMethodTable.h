@@ -24,6 +24,7 @@ public:
 
     QCoro::Task<QJsonObject> execute(MethodName method, QJsonObject params, QString session) override;
     std::optional<QString> frontmostBundleId() override;
+    Frontmost frontmost() override;
 
     // For the panic stop, which must release held keys and buttons.
     InputSynth* input() const { return m_input.get(); }

@@ -24,6 +24,10 @@ PolicyEngine::PolicyEngine()
     // by their desktop-file ids.
     : m_blockedBundleIds{u"com.apple.Passwords"_s, u"org.gnome.seahorse.Application"_s,
                          u"org.keepassxc.KeePassXC"_s},
+      m_blockedWindowNames{{u"keepassxc"_s, u"org.keepassxc.KeePassXC"_s},
+                           {u"org.keepassxc.keepassxc"_s, u"org.keepassxc.KeePassXC"_s},
+                           {u"seahorse"_s, u"org.gnome.seahorse.Application"_s},
+                           {u"org.gnome.seahorse.application"_s, u"org.gnome.seahorse.Application"_s}},
       m_readOnlyMethods{
           u"computer.screenshot"_s, u"computer.cursor_position"_s, u"computer.zoom"_s,     u"computer.wait"_s,
           u"ax.snapshot"_s,         u"apps.frontmost"_s,           u"apps.list"_s,         u"apps.windows"_s,
@@ -67,8 +71,8 @@ PolicyDecision PolicyEngine::decide(const QString& method, const QJsonObject& pa
     if (isPasswordWrite(method, params))
         return {PolicyVerdict::Deny, u"campo de senha/isSecure: não preencher — assuma o controle"_s,
                 u"password_field"_s};
-    if (ctx.frontmostBundleId && m_blockedBundleIds.contains(*ctx.frontmostBundleId))
-        return {PolicyVerdict::Deny, u"app na blocklist: "_s + *ctx.frontmostBundleId, u"blocklist_app"_s};
+    if (const std::optional<QString> blocked = blockedFrontmost(ctx))
+        return {PolicyVerdict::Deny, u"app na blocklist: "_s + *blocked, u"blocklist_app"_s};
     if (m_readOnlyMethods.contains(method))
         return {PolicyVerdict::Allow, u"leitura pura"_s, u"read_only"_s};
     if (method == u"shell.exec"_s && isDestructiveShell(params, ctx.protections))
@@ -78,6 +82,20 @@ PolicyDecision PolicyEngine::decide(const QString& method, const QJsonObject& pa
     if (ctx.autonomy == AutonomyLevel::Livre)
         return {PolicyVerdict::Allow, u"modo livre (opt-in)"_s, u"free_mode"_s};
     return {PolicyVerdict::Confirm, u"conservador (default)"_s, u"default_confirm"_s};
+}
+
+std::optional<QString> PolicyEngine::blockedFrontmost(const PolicyContext& ctx) const
+{
+    if (ctx.frontmostBundleId && m_blockedBundleIds.contains(*ctx.frontmostBundleId))
+        return ctx.frontmostBundleId;
+    const FrontmostWindow& w = ctx.frontmostWindow;
+    const QString program = w.executable.section(u'/', -1);
+    for (const QString& name : {w.className, w.instance, program}) {
+        const auto found = m_blockedWindowNames.constFind(name.toCaseFolded());
+        if (!name.isEmpty() && found != m_blockedWindowNames.constEnd())
+            return *found;
+    }
+    return std::nullopt;
 }
 
 bool PolicyEngine::isPasswordWrite(const QString& method, const QJsonObject& params) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -29,12 +30,22 @@ struct Protections
     bool blockSystemLevel = true;
 };
 
+// What the window in front says of itself: its WM_CLASS and the program its process runs ("" when
+// unknown). An installed entry anyone can write may name the application; these it cannot.
+struct FrontmostWindow
+{
+    QString className;
+    QString instance;
+    QString executable;
+};
+
 struct PolicyContext
 {
     QString session;
     std::optional<QString> frontmostBundleId;
     AutonomyLevel autonomy = AutonomyLevel::Padrao;
     Protections protections;
+    FrontmostWindow frontmostWindow;
 };
 
 // Gives every capability call a verdict before anything runs. Stateless between calls; the only
@@ -54,8 +65,12 @@ public:
 private:
     bool isPasswordWrite(const QString& method, const QJsonObject& params) const;
     bool isDestructiveShell(const QJsonObject& params, const Protections& prot) const;
+    // The blocked application the context shows in front, by its entry or by its own window.
+    std::optional<QString> blockedFrontmost(const PolicyContext& ctx) const;
 
     QSet<QString> m_blockedBundleIds;
+    // Case-folded window class, instance or program name -> the blocked application's id.
+    QHash<QString, QString> m_blockedWindowNames;
     QSet<QString> m_readOnlyMethods;
     QSet<QString> m_sensitiveMethods;
 };

@@ -51,7 +51,9 @@ QCoro::Task<QJsonObject> RpcRouter::dispatch(QString received, QJsonObject param
     const QString method = name->text();
 
     const QString rpc = u"rpc"_s;
-    const PolicyContext ctx{session, m_table->frontmostBundleId()};
+    const MethodTable::Frontmost front = m_table->frontmost();
+    PolicyContext ctx{session, front.bundleId};
+    ctx.frontmostWindow = front.window;
     const PolicyDecision decision = m_policy.decide(method, params, ctx);
     const QString label = decision.auditLabel();
     VuskLog::log(rpc, u"→ "_s + method + u" ["_s + decision.rule + u']');

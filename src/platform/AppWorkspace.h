@@ -14,6 +14,10 @@ struct RunningApplication
     qint32 pid = -1;        // -1 when unknown
     bool regular = true;    // has a window the user switches to
     QList<quint64> windows; // the platform's handles of its windows
+    // What the window it was found by says of itself (WM_CLASS), whatever entry it was matched to.
+    QString windowClass;
+    QString windowInstance;
+    QString executable; // the program its process runs; read for the frontmost application only
 };
 
 // An installed application that can be launched.

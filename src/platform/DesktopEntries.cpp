@@ -1,11 +1,22 @@
 #include "DesktopEntries.h"
 
-#include <QDirIterator>
+#include "RegularFile.h"
+#include "VuskLog.h"
+
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,8 +69,10 @@ bool programExists(const QString& program)
 
 std::optional<DesktopEntry> DesktopEntries::parse(const QString& location, const QString& id)
 {
-    QFile file(location);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+    // Anyone who can write to an application folder chooses what is there: a FIFO, a device or a
+    // huge file is skipped like a malformed entry.
+    const RegularFile::ReadResult read = RegularFile::read(location, kMaxEntryBytes);
+    if (!read.data)
         return std::nullopt;
     const QString locale = QLocale().name(); // e.g. pt_BR
     const QString language = locale.section(QLatin1Char('_'), 0, 0);
@@ -67,8 +80,8 @@ std::optional<DesktopEntry> DesktopEntries::parse(const QString& location, const
     QHash<QString, QString> keys;
     bool inMainGroup = false;
     bool sawMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    for (const QByteArray& raw : read.data->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
@@ -119,44 +132,248 @@ std::optional<DesktopEntry> DesktopEntries::parse(const QString& location, const
     return entry;
 }
 
-QList<DesktopEntry> DesktopEntries::all()
+struct DesktopEntries::Private
 {
+    struct Watch
+    {
+        QString folder;
+        QString child; // for a watch on the nearest existing parent of a missing folder: its name there
+    };
+    struct Cached
+    {
+        QDateTime modified;
+        std::optional<DesktopEntry> entry;
+    };
+
+    int inotify = -1;
+    QHash<int, Watch> watches;
+    bool stale = true;      // read the folders again before answering
+    bool unwatched = false; // some folder could not be watched: read them again at every question
+    bool warned = false;
+    QHash<QString, Cached> cache; // by location
+
     QList<DesktopEntry> entries;
-    QSet<QString> seenIds;
-    QSet<QString> seenLocations;
-    const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    for (const QString& root : roots) {
-        const QString base = QDir(root).absolutePath() + QLatin1Char('/');
-        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
-                        QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        QStringList files;
-        while (it.hasNext())
-            files << it.next();
-        files.sort();
-        for (const QString& location : files) {
-            QString id = QFileInfo(location).absoluteFilePath().mid(base.size());
-            id.chop(int(qstrlen(".desktop")));
-            id.replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (seenIds.contains(id))
+    // Index of the first entry (in `entries`) with each key.
+    QHash<QString, qsizetype> byStartupClass, byId, byIdLastPart, byProgram;
+
+    ~Private() { closeWatches(); }
+
+    void closeWatches()
+    {
+        if (inotify >= 0)
+            ::close(inotify);
+        inotify = -1;
+        watches.clear();
+    }
+
+    void warnOnce(const QString& why)
+    {
+        if (warned)
+            return;
+        warned = true;
+        VuskLog::log(QStringLiteral("apps"),
+                     QStringLiteral("pastas de aplicativos lidas a cada consulta: %1").arg(why));
+    }
+
+    bool watch(const QString& folder, uint32_t mask, const QString& child = QString())
+    {
+        if (inotify < 0)
+            return false;
+        const int wd = ::inotify_add_watch(inotify, QFile::encodeName(folder).constData(), mask | IN_ONLYDIR);
+        if (wd < 0) {
+            unwatched = true;
+            warnOnce(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        watches.insert(wd, Watch{folder, child});
+        return true;
+    }
+
+    // Reads what inotify has queued; any change to a watched folder makes the index stale.
+    void takeEvents()
+    {
+        if (inotify < 0)
+            return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(inotify, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
                 continue;
-            seenIds.insert(id);
-            seenLocations.insert(location);
-            const QDateTime modified = QFileInfo(location).lastModified();
-            auto cached = m_cache.find(location);
-            if (cached == m_cache.end() || cached->modified != modified || !cached->entry ||
-                cached->entry->id != id)
-                cached = m_cache.insert(location, Cached{modified, parse(location, id)});
-            if (cached->entry)
-                entries.append(*cached->entry);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                const auto found = watches.constFind(event->wd);
+                if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) || found == watches.constEnd()) {
+                    stale = true;
+                    continue;
+                }
+                if (!found->child.isEmpty()) {
+                    stale = stale || name == found->child || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF));
+                    continue;
+                }
+                stale = true;
+                // Rewritten within the same clock tick as it was first read: read it again anyway.
+                if (!name.isEmpty())
+                    cache.remove(found->folder + QLatin1Char('/') + name);
+            }
         }
     }
-    for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (seenLocations.contains(it.key()))
-            ++it;
-        else
-            it = m_cache.erase(it);
+
+    // A missing application folder: watch the nearest parent that exists, for the folder's creation.
+    void watchForCreation(const QString& folder)
+    {
+        QString path = QDir::cleanPath(QDir(folder).absolutePath());
+        for (int depth = 0; depth < 64 && path != QLatin1String("/"); ++depth) {
+            const QFileInfo info(path);
+            const QString parent = info.absolutePath();
+            if (QFileInfo(parent).isDir()) {
+                watch(parent,
+                      IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF,
+                      info.fileName());
+                // Created between the look and the watch.
+                if (QFileInfo(path).exists())
+                    stale = true;
+                return;
+            }
+            path = parent;
+        }
     }
-    return entries;
+
+    // Watches `folder` before listing it, so nothing created meanwhile goes unseen.
+    void walk(const QString& folder, int depth, QSet<QString>& visited, QStringList& files)
+    {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (depth > 16 || canonical.isEmpty() || visited.contains(canonical))
+            return;
+        visited.insert(canonical);
+        watch(folder, IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY |
+                          IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+        const QDir dir(folder);
+        for (const QFileInfo& info :
+             dir.entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable))
+            files << info.absoluteFilePath();
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            walk(info.absoluteFilePath(), depth + 1, visited, files);
+    }
+
+    void rescan()
+    {
+        closeWatches();
+        stale = unwatched = false;
+        inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify < 0) {
+            unwatched = true;
+            warnOnce(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+
+        entries.clear();
+        QSet<QString> seenIds;
+        QSet<QString> seenLocations;
+        const QStringList roots = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+        for (const QString& root : roots) {
+            if (!QFileInfo(root).isDir()) {
+                watchForCreation(root);
+                continue;
+            }
+            const QString base = QDir(root).absolutePath() + QLatin1Char('/');
+            QStringList files;
+            QSet<QString> visited;
+            walk(QDir(root).absolutePath(), 0, visited, files);
+            files.sort();
+            for (const QString& location : files) {
+                QString id = location.mid(base.size());
+                id.chop(int(qstrlen(".desktop")));
+                id.replace(QLatin1Char('/'), QLatin1Char('-'));
+                if (seenIds.contains(id))
+                    continue;
+                seenIds.insert(id);
+                seenLocations.insert(location);
+                const QDateTime modified = QFileInfo(location).lastModified();
+                auto cached = cache.find(location);
+                if (cached == cache.end() || cached->modified != modified || !cached->entry ||
+                    cached->entry->id != id)
+                    cached = cache.insert(location, Cached{modified, DesktopEntries::parse(location, id)});
+                if (cached->entry)
+                    entries.append(*cached->entry);
+            }
+        }
+        for (auto it = cache.begin(); it != cache.end();) {
+            if (seenLocations.contains(it.key()))
+                ++it;
+            else
+                it = cache.erase(it);
+        }
+        index();
+    }
+
+    void index()
+    {
+        byStartupClass.clear();
+        byId.clear();
+        byIdLastPart.clear();
+        byProgram.clear();
+        auto add = [](QHash<QString, qsizetype>& map, const QString& key, qsizetype i) {
+            if (!key.isEmpty() && !map.contains(key))
+                map.insert(key, i);
+        };
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const DesktopEntry& e = entries.at(i);
+            add(byStartupClass, e.startupWMClass, i);
+            add(byId, e.id.toCaseFolded(), i);
+            add(byIdLastPart, e.id.section(QLatin1Char('.'), -1).toCaseFolded(), i);
+            if (const std::optional<QStringList> args = DesktopEntries::arguments(e))
+                add(byProgram, QFileInfo(args->first()).fileName().toCaseFolded(), i);
+        }
+    }
+
+    void refresh()
+    {
+        takeEvents();
+        if (stale || unwatched)
+            rescan();
+    }
+};
+
+DesktopEntries::DesktopEntries() : d(std::make_unique<Private>()) {}
+
+DesktopEntries::~DesktopEntries() = default;
+
+QList<DesktopEntry> DesktopEntries::all()
+{
+    d->refresh();
+    return d->entries;
+}
+
+std::optional<DesktopEntry> DesktopEntries::forWindow(const QString& className, const QString& instance)
+{
+    if (className.isEmpty() && instance.isEmpty())
+        return std::nullopt;
+    d->refresh();
+    // The first entry (in folder order) that any key of a rule finds; the rules in order.
+    auto first = [](std::initializer_list<std::pair<const QHash<QString, qsizetype>*, QString>> lookups) {
+        qsizetype best = -1;
+        for (const auto& [map, key] : lookups) {
+            if (key.isEmpty())
+                continue;
+            const auto found = map->constFind(key);
+            if (found != map->constEnd() && (best < 0 || *found < best))
+                best = *found;
+        }
+        return best;
+    };
+    const QString cls = className.toCaseFolded();
+    const QString inst = instance.toCaseFolded();
+    qsizetype at = first({{&d->byStartupClass, className}, {&d->byStartupClass, instance}});
+    if (at < 0)
+        at = first({{&d->byId, cls}, {&d->byId, inst}, {&d->byIdLastPart, cls}});
+    if (at < 0)
+        at = first({{&d->byProgram, inst}});
+    if (at < 0)
+        return std::nullopt;
+    return d->entries.at(at);
 }
 
 std::optional<QStringList> DesktopEntries::arguments(const DesktopEntry& entry, QString* error)

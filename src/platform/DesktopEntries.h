@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // One installed application, read from a freedesktop .desktop file.
@@ -23,12 +22,24 @@ struct DesktopEntry
 };
 
 // The installed applications under the XDG data folders ("applications" in XDG_DATA_HOME, then in
-// each of XDG_DATA_DIRS); an id found earlier hides the same id later. Files are parsed again only
-// when they change.
+// each of XDG_DATA_DIRS); an id found earlier hides the same id later. The folders are read once and
+// again only after inotify reports a change in one of them (or the creation of a missing one), so
+// asking costs no file-system walk while nothing changed.
 class DesktopEntries
 {
 public:
+    DesktopEntries();
+    ~DesktopEntries();
+    DesktopEntries(const DesktopEntries&) = delete;
+    DesktopEntries& operator=(const DesktopEntries&) = delete;
+
     QList<DesktopEntry> all();
+
+    // The entry a window with this WM_CLASS belongs to: its StartupWMClass, else an id (or the id's
+    // last dotted part) equal to the class or instance, else a program name equal to the instance.
+    std::optional<DesktopEntry> forWindow(const QString& className, const QString& instance);
+
+    static constexpr qint64 kMaxEntryBytes = 1024 * 1024;
 
     static std::optional<DesktopEntry> parse(const QString& location, const QString& id);
 
@@ -37,10 +48,6 @@ public:
     static std::optional<QStringList> arguments(const DesktopEntry& entry, QString* error = nullptr);
 
 private:
-    struct Cached
-    {
-        QDateTime modified;
-        std::optional<DesktopEntry> entry;
-    };
-    QHash<QString, Cached> m_cache; // by location
+    struct Private;
+    std::unique_ptr<Private> d;
 };

@@ -1,10 +1,13 @@
 #include "LinuxAppWorkspace.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -13,28 +16,19 @@ bool sameText(const QString& a, const QString& b)
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The installed entry a window belongs to: its StartupWMClass, else an id or program name equal
-// to the window's class or instance.
-const DesktopEntry* entryFor(const X11Windows::Window& w, const QList<DesktopEntry>& entries)
+// The program a process runs, from /proc (readable for the user's own processes).
+QString executableOf(qint32 pid)
 {
-    if (w.className.isEmpty() && w.instance.isEmpty())
-        return nullptr;
-    for (const DesktopEntry& e : entries) {
-        if (!e.startupWMClass.isEmpty() &&
-            (e.startupWMClass == w.className || e.startupWMClass == w.instance))
-            return &e;
-    }
-    for (const DesktopEntry& e : entries) {
-        const QString lastPart = e.id.section(QLatin1Char('.'), -1);
-        if (sameText(e.id, w.className) || sameText(e.id, w.instance) || sameText(lastPart, w.className))
-            return &e;
-    }
-    for (const DesktopEntry& e : entries) {
-        const std::optional<QStringList> args = DesktopEntries::arguments(e);
-        if (args && sameText(QFileInfo(args->first()).fileName(), w.instance))
-            return &e;
-    }
-    return nullptr;
+    char target[4096];
+    const QByteArray link = QByteArrayLiteral("/proc/") + QByteArray::number(pid) + QByteArrayLiteral("/exe");
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target)
+        return QString();
+    QString path = QFile::decodeName(QByteArray(target, n));
+    const QLatin1String deleted(" (deleted)");
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return path;
 }
 
 } // namespace
@@ -48,11 +42,10 @@ QString LinuxAppWorkspace::groupKey(const X11Windows::Window& w)
     return QStringLiteral("window:%1").arg(w.id);
 }
 
-RunningApplication LinuxAppWorkspace::describe(const X11Windows::Window& w,
-                                               const QList<DesktopEntry>& entries)
+RunningApplication LinuxAppWorkspace::describe(const X11Windows::Window& w)
 {
     RunningApplication app;
-    if (const DesktopEntry* e = entryFor(w, entries)) {
+    if (const std::optional<DesktopEntry> e = m_entries.forWindow(w.className, w.instance)) {
         app.bundleId = e->id;
         app.name = e->name;
     } else {
@@ -61,12 +54,13 @@ RunningApplication LinuxAppWorkspace::describe(const X11Windows::Window& w,
     app.pid = w.pid.value_or(-1);
     app.regular = w.regular;
     app.windows = {w.id};
+    app.windowClass = w.className;
+    app.windowInstance = w.instance;
     return app;
 }
 
-QList<RunningApplication> LinuxAppWorkspace::runningApplications()
+QList<RunningApplication> LinuxAppWorkspace::group()
 {
-    const QList<DesktopEntry> entries = m_entries.all();
     QList<RunningApplication> apps;
     QHash<QString, qsizetype> index;
     for (const X11Windows::Window& w : m_windows.clientWindows()) {
@@ -74,14 +68,14 @@ QList<RunningApplication> LinuxAppWorkspace::runningApplications()
         const auto found = index.constFind(key);
         if (found == index.constEnd()) {
             index.insert(key, apps.size());
-            apps << describe(w, entries);
+            apps << describe(w);
             continue;
         }
         RunningApplication& app = apps[*found];
         app.windows << w.id;
         app.regular = app.regular || w.regular;
         if (app.bundleId.isEmpty()) {
-            const RunningApplication other = describe(w, entries);
+            const RunningApplication other = describe(w);
             if (!other.bundleId.isEmpty()) {
                 app.bundleId = other.bundleId;
                 app.name = other.name;
@@ -91,16 +85,37 @@ QList<RunningApplication> LinuxAppWorkspace::runningApplications()
     return apps;
 }
 
+QList<RunningApplication> LinuxAppWorkspace::runningApplications()
+{
+    if (!m_windows.refresh())
+        return {};
+    return group();
+}
+
 std::optional<RunningApplication> LinuxAppWorkspace::frontmostApplication()
 {
+    if (!m_windows.refresh())
+        return std::nullopt;
     const std::optional<X11Windows::Window> active = m_windows.activeWindow();
     if (!active)
         return std::nullopt;
-    for (const RunningApplication& app : runningApplications()) {
-        if (app.windows.contains(active->id))
-            return app;
+    std::optional<RunningApplication> found;
+    for (const RunningApplication& app : group()) {
+        if (app.windows.contains(active->id)) {
+            found = app;
+            break;
+        }
     }
-    return describe(*active, m_entries.all());
+    if (!found)
+        found = describe(*active);
+    // The policy judges the window in front by what it says itself, not only by the entry.
+    found->windowClass = active->className;
+    found->windowInstance = active->instance;
+    // The server's word on who made the window first: _NET_WM_PID is whatever the window says (and
+    // a number of another pid namespace in a sandbox).
+    if (const std::optional<qint32> pid = active->clientPid ? active->clientPid : active->pid)
+        found->executable = executableOf(*pid);
+    return found;
 }
 
 QString LinuxAppWorkspace::limitation()
@@ -131,7 +146,8 @@ void LinuxAppWorkspace::activate(const RunningApplication& application)
 
 std::optional<InstalledApplication> LinuxAppWorkspace::installedWithId(const QString& id)
 {
-    for (const DesktopEntry& e : m_entries.all()) {
+    const QList<DesktopEntry> entries = m_entries.all();
+    for (const DesktopEntry& e : entries) {
         if (e.id == id)
             return InstalledApplication{e.id, e.location};
     }

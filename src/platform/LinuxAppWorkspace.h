@@ -7,7 +7,8 @@
 #include <QHash>
 
 // Applications on an X11 desktop: windows from the window manager's EWMH properties, grouped
-// by process, named by the freedesktop .desktop entry they match (whose id is the bundle id).
+// by process, named by the freedesktop .desktop entry they match (whose id is the bundle id). Each
+// question costs one round trip to the X server and look-ups in the entry index.
 class LinuxAppWorkspace : public AppWorkspace
 {
 public:
@@ -21,7 +22,8 @@ public:
 
 private:
     static QString groupKey(const X11Windows::Window& w);
-    static RunningApplication describe(const X11Windows::Window& w, const QList<DesktopEntry>& entries);
+    RunningApplication describe(const X11Windows::Window& w);
+    QList<RunningApplication> group();
 
     X11Windows m_windows;
     DesktopEntries m_entries;

@@ -1,11 +1,16 @@
 #include "X11Windows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
+#include <QHash>
+#include <QSocketNotifier>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,38 +20,87 @@ template <typename T> struct FreeDeleter
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
+constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
 } // namespace
 
 struct X11Windows::Private
 {
     xcb_connection_t* connection = nullptr;
+    // Events are taken as they come, so that a window that changes often (a clock in its title)
+    // does not pile them up on the server while nobody asks.
+    std::unique_ptr<QSocketNotifier> notifier;
     xcb_window_t root = 0;
     xcb_atom_t clientList = 0, clientListStacking = 0, activeWindow = 0, wmPid = 0, supportingCheck = 0,
-               windowType = 0, typeNormal = 0, typeDialog = 0, wmState = 0, skipTaskbar = 0, wmName = 0,
-               utf8 = 0;
+               windowType = 0, typeNormal = 0, typeDialog = 0, wmState = 0, skipTaskbar = 0;
+    bool clientIds = false; // X-Resource 1.2: the pid of a window's client
+
+    // Known and still true: each is dropped when an event says it changed.
+    QHash<xcb_atom_t, QList<quint32>> rootLists;
+    std::optional<bool> windowManager;
+    xcb_window_t wmCheckWindow = 0;
+    QHash<xcb_window_t, Window> described;
+
+    // From the last refresh.
+    quint32 active = 0;
+    xcb_window_t focus = XCB_NONE;
 
     ~Private() { disconnect(); }
 
     void disconnect()
     {
+        notifier.reset();
         if (connection)
             xcb_disconnect(connection);
         connection = nullptr;
+        rootLists.clear();
+        windowManager.reset();
+        wmCheckWindow = 0;
+        described.clear();
+        active = 0;
+        focus = XCB_NONE;
     }
 
-    // Errors of requests without a reply arrive as events; nobody reads them here.
-    void drain()
+    void selectEvents(xcb_window_t window, uint32_t mask)
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+
+    // Errors of requests without a reply arrive as events too; they are dropped here.
+    void takeEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (e->window == root) {
+                    rootLists.remove(e->atom);
+                    if (e->atom == supportingCheck)
+                        windowManager.reset();
+                } else if (e->atom == XCB_ATOM_WM_CLASS || e->atom == wmPid || e->atom == windowType ||
+                           e->atom == wmState || e->atom == XCB_ATOM_WM_TRANSIENT_FOR) {
+                    described.remove(e->window);
+                }
+                break;
+            }
+            case XCB_DESTROY_NOTIFY: {
+                const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+                described.remove(e->window);
+                if (e->window == wmCheckWindow)
+                    windowManager.reset();
+                break;
+            }
+            default:
+                break;
+            }
             std::free(event);
+        }
     }
 
     bool ensure()
     {
-        if (connection && !xcb_connection_has_error(connection)) {
-            drain();
+        if (connection && !xcb_connection_has_error(connection))
             return true;
-        }
         disconnect();
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return false;
@@ -64,6 +118,17 @@ struct X11Windows::Private
             return false;
         }
         root = it.data->root;
+        if (QAbstractEventDispatcher::instance()) {
+            notifier =
+                std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
+                takeEvents();
+                if (xcb_connection_has_error(connection))
+                    notifier->setEnabled(false); // the next question connects again
+            });
+        }
+        // Before anything is read, so that no later change of the root goes unreported.
+        selectEvents(root, XCB_EVENT_MASK_PROPERTY_CHANGE);
         const char* names[] = {"_NET_CLIENT_LIST",
                                "_NET_CLIENT_LIST_STACKING",
                                "_NET_ACTIVE_WINDOW",
@@ -73,12 +138,9 @@ struct X11Windows::Private
                                "_NET_WM_WINDOW_TYPE_NORMAL",
                                "_NET_WM_WINDOW_TYPE_DIALOG",
                                "_NET_WM_STATE",
-                               "_NET_WM_STATE_SKIP_TASKBAR",
-                               "_NET_WM_NAME",
-                               "UTF8_STRING"};
-        xcb_atom_t* targets[] = {&clientList,      &clientListStacking, &activeWindow, &wmPid,
-                                 &supportingCheck, &windowType,         &typeNormal,   &typeDialog,
-                                 &wmState,         &skipTaskbar,        &wmName,       &utf8};
+                               "_NET_WM_STATE_SKIP_TASKBAR"};
+        xcb_atom_t* targets[] = {&clientList, &clientListStacking, &activeWindow, &wmPid,   &supportingCheck,
+                                 &windowType, &typeNormal,         &typeDialog,   &wmState, &skipTaskbar};
         xcb_intern_atom_cookie_t cookies[std::size(names)];
         for (size_t i = 0; i < std::size(names); ++i)
             cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
@@ -86,18 +148,31 @@ struct X11Windows::Private
             Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr));
             *targets[i] = reply ? reply->atom : XCB_ATOM_NONE;
         }
+        clientIds = false;
+        const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection, &xcb_res_id);
+        if (res && res->present) {
+            Reply<xcb_res_query_version_reply_t> version(
+                xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr));
+            clientIds = version && (version->server_major > 1 ||
+                                    (version->server_major == 1 && version->server_minor >= 2));
+        }
         return true;
     }
 
-    // The raw value of a property, or nothing when the window or the property is missing.
-    std::optional<QByteArray> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
-                                       uint8_t* format = nullptr)
+    xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t words)
     {
-        if (!name)
-            return std::nullopt;
+        return xcb_get_property(connection, 0, window, name, type, 0, words);
+    }
+
+    // The value of a property; nothing when the property is missing or of another type. `gone` is
+    // set when the window itself does not exist.
+    std::optional<QByteArray> take(xcb_get_property_cookie_t cookie, uint8_t* format = nullptr,
+                                   bool* gone = nullptr)
+    {
         xcb_generic_error_t* error = nullptr;
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, name, type, 0, 1 << 20), &error));
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, &error));
+        if (error && gone && error->error_code == XCB_WINDOW)
+            *gone = true;
         std::free(error);
         if (!reply || reply->type == XCB_ATOM_NONE)
             return std::nullopt;
@@ -107,11 +182,11 @@ struct X11Windows::Private
         return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
     }
 
-    QList<quint32> windowList(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    QList<quint32> takeList(xcb_get_property_cookie_t cookie, bool* gone = nullptr)
     {
         QList<quint32> out;
         uint8_t format = 0;
-        const std::optional<QByteArray> raw = property(window, name, type, &format);
+        const std::optional<QByteArray> raw = take(cookie, &format, gone);
         if (!raw || format != 32)
             return out;
         const auto* values = reinterpret_cast<const uint32_t*>(raw->constData());
@@ -120,39 +195,123 @@ struct X11Windows::Private
         return out;
     }
 
-    bool hasWindowManager()
+    QList<quint32> rootList(xcb_atom_t name)
     {
-        const QList<quint32> check = windowList(root, supportingCheck, XCB_ATOM_WINDOW);
-        if (check.isEmpty())
-            return false;
-        const QList<quint32> again = windowList(check.first(), supportingCheck, XCB_ATOM_WINDOW);
-        return !again.isEmpty() && again.first() == check.first();
+        const auto found = rootLists.constFind(name);
+        if (found != rootLists.constEnd())
+            return *found;
+        const QList<quint32> list =
+            name ? takeList(ask(root, name, XCB_ATOM_WINDOW, 1 << 16)) : QList<quint32>();
+        rootLists.insert(name, list);
+        return list;
     }
 
-    Window describe(xcb_window_t id)
+    bool hasWindowManager()
     {
-        Window w;
-        w.id = id;
-        const QList<quint32> pid = windowList(id, wmPid, XCB_ATOM_CARDINAL);
-        if (!pid.isEmpty() && pid.first() > 0 && pid.first() <= 0x7fffffff)
-            w.pid = qint32(pid.first());
-        if (const std::optional<QByteArray> cls = property(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
-            const QList<QByteArray> parts = cls->split('\0');
-            w.instance = QString::fromLocal8Bit(parts.value(0));
-            w.className = QString::fromLocal8Bit(parts.value(1));
+        if (windowManager)
+            return *windowManager;
+        const QList<quint32> check = rootList(supportingCheck);
+        wmCheckWindow = check.isEmpty() ? 0 : check.first();
+        bool present = false;
+        if (wmCheckWindow) {
+            // The window manager's check window goes away with it.
+            selectEvents(wmCheckWindow, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            const QList<quint32> again = takeList(ask(wmCheckWindow, supportingCheck, XCB_ATOM_WINDOW, 1));
+            present = !again.isEmpty() && again.first() == wmCheckWindow;
         }
-        if (const std::optional<QByteArray> name = property(id, wmName, utf8))
-            w.title = QString::fromUtf8(*name);
-        else if (const std::optional<QByteArray> legacy = property(id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING))
-            w.title = QString::fromLatin1(*legacy);
-        const QList<quint32> types = windowList(id, windowType, XCB_ATOM_ATOM);
-        if (!types.isEmpty())
-            w.regular = types.first() == typeNormal || types.first() == typeDialog;
-        else
-            w.regular = windowList(id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).isEmpty();
-        if (windowList(id, wmState, XCB_ATOM_ATOM).contains(skipTaskbar))
-            w.regular = false;
-        return w;
+        windowManager = present;
+        return present;
+    }
+
+    // The windows as described, reading in one round trip only those not known already; windows
+    // that no longer exist are left out.
+    QList<Window> describe(const QList<quint32>& ids)
+    {
+        struct Pending
+        {
+            xcb_window_t id;
+            xcb_get_property_cookie_t pid, cls, type, transient, state;
+        };
+        std::vector<Pending> pending;
+        for (quint32 id : ids) {
+            if (described.contains(id))
+                continue;
+            // Listen first: a change after this point is reported, so what is read stays true
+            // until an event says otherwise.
+            selectEvents(id, kWindowEvents);
+            pending.push_back({id, ask(id, wmPid, XCB_ATOM_CARDINAL, 1),
+                               ask(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024),
+                               ask(id, windowType, XCB_ATOM_ATOM, 32),
+                               ask(id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
+                               ask(id, wmState, XCB_ATOM_ATOM, 64)});
+        }
+        std::vector<xcb_window_t> fresh;
+        for (const Pending& p : pending) {
+            bool gone = false;
+            Window w;
+            w.id = p.id;
+            const QList<quint32> pid = takeList(p.pid, &gone);
+            if (!pid.isEmpty() && pid.first() > 0 && pid.first() <= 0x7fffffff)
+                w.pid = qint32(pid.first());
+            if (const std::optional<QByteArray> cls = take(p.cls, nullptr, &gone)) {
+                const QList<QByteArray> parts = cls->split('\0');
+                w.instance = QString::fromLocal8Bit(parts.value(0));
+                w.className = QString::fromLocal8Bit(parts.value(1));
+            }
+            const QList<quint32> types = takeList(p.type, &gone);
+            const bool transient = !takeList(p.transient, &gone).isEmpty();
+            const QList<quint32> state = takeList(p.state, &gone);
+            if (!types.isEmpty())
+                w.regular = types.first() == typeNormal || types.first() == typeDialog;
+            else
+                w.regular = !transient;
+            if (state.contains(skipTaskbar))
+                w.regular = false;
+            if (gone)
+                continue;
+            described.insert(p.id, w);
+            fresh.push_back(p.id);
+        }
+        if (clientIds && !fresh.empty())
+            addClientPids(fresh);
+        QList<Window> out;
+        for (quint32 id : ids) {
+            const auto found = described.constFind(id);
+            if (found != described.constEnd())
+                out << *found;
+        }
+        return out;
+    }
+
+    // What the server knows of the client that made each window: its pid, when it is local. Sent
+    // together, so the windows cost one more round trip however many they are.
+    void addClientPids(const std::vector<xcb_window_t>& windows)
+    {
+        std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+        for (xcb_window_t id : windows) {
+            const xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            cookies.push_back(xcb_res_query_client_ids(connection, 1, &spec));
+        }
+        for (size_t i = 0; i < windows.size(); ++i) {
+            Reply<xcb_res_query_client_ids_reply_t> reply(
+                xcb_res_query_client_ids_reply(connection, cookies[i], nullptr));
+            if (!reply)
+                continue;
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+                 xcb_res_client_id_value_next(&it)) {
+                if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+                    xcb_res_client_id_value_value_length(it.data) < 1)
+                    continue;
+                const uint32_t pid = *xcb_res_client_id_value_value(it.data);
+                const auto found = described.find(windows[i]);
+                if (pid > 0 && pid <= 0x7fffffff && found != described.end()) {
+                    found->clientPid = qint32(pid);
+                    if (!found->pid)
+                        found->pid = found->clientPid;
+                }
+                break;
+            }
+        }
     }
 
     // The child of the root that holds `window`.
@@ -172,20 +331,25 @@ struct X11Windows::Private
 
     QList<Window> viewableTopLevels()
     {
-        QList<Window> out;
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
         if (!tree)
-            return out;
+            return {};
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (int i = 0; i < count; ++i)
+            cookies.push_back(xcb_get_window_attributes(connection, children[i]));
+        QList<quint32> viewable;
         for (int i = 0; i < count; ++i) {
-            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-                attributes->override_redirect)
-                continue;
-            Window w = describe(children[i]);
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(connection, cookies[size_t(i)], nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                !attributes->override_redirect)
+                viewable << children[i];
+        }
+        QList<Window> out;
+        for (const Window& w : describe(viewable)) {
             if (!w.className.isEmpty() || !w.instance.isEmpty())
                 out << w;
         }
@@ -202,6 +366,31 @@ bool X11Windows::connected()
     return d->ensure();
 }
 
+bool X11Windows::refresh()
+{
+    if (!d->ensure())
+        return false;
+    const xcb_get_property_cookie_t active = d->ask(d->root, d->activeWindow, XCB_ATOM_WINDOW, 1);
+    const xcb_get_input_focus_cookie_t focus = xcb_get_input_focus(d->connection);
+    const QList<quint32> activeList = d->activeWindow ? d->takeList(active) : QList<quint32>();
+    Reply<xcb_get_input_focus_reply_t> focusReply(xcb_get_input_focus_reply(d->connection, focus, nullptr));
+    d->active = activeList.value(0, 0);
+    d->focus = focusReply ? focusReply->focus : xcb_window_t(XCB_NONE);
+    // Every event the server sent before these answers is here now.
+    d->takeEvents();
+    if (xcb_connection_has_error(d->connection)) {
+        d->disconnect();
+        return false;
+    }
+    // Forget windows that are no longer managed, so the cache stays as small as the desktop.
+    if (d->hasWindowManager() && d->described.size() > 64) {
+        const QList<quint32> managed = d->rootList(d->clientList);
+        for (auto it = d->described.begin(); it != d->described.end();)
+            it = managed.contains(it.key()) ? std::next(it) : d->described.erase(it);
+    }
+    return true;
+}
+
 bool X11Windows::hasWindowManager()
 {
     return d->ensure() && d->hasWindowManager();
@@ -209,42 +398,36 @@ bool X11Windows::hasWindowManager()
 
 QList<X11Windows::Window> X11Windows::clientWindows()
 {
-    QList<Window> out;
     if (!d->ensure())
-        return out;
+        return {};
     if (!d->hasWindowManager())
         return d->viewableTopLevels();
-    for (quint32 id : d->windowList(d->root, d->clientList, XCB_ATOM_WINDOW))
-        out << d->describe(id);
-    return out;
+    return d->describe(d->rootList(d->clientList));
 }
 
 QList<quint32> X11Windows::stackingOrder()
 {
     if (!d->ensure() || !d->hasWindowManager())
         return {};
-    return d->windowList(d->root, d->clientListStacking, XCB_ATOM_WINDOW);
+    return d->rootList(d->clientListStacking);
 }
 
 std::optional<X11Windows::Window> X11Windows::activeWindow()
 {
     if (!d->ensure())
         return std::nullopt;
+    xcb_window_t window = 0;
     if (d->hasWindowManager()) {
-        const QList<quint32> active = d->windowList(d->root, d->activeWindow, XCB_ATOM_WINDOW);
-        if (active.isEmpty() || active.first() == 0)
-            return std::nullopt;
-        return d->describe(active.first());
+        window = d->active;
+    } else if (d->focus != XCB_NONE && d->focus != XCB_INPUT_FOCUS_POINTER_ROOT && d->focus != d->root) {
+        window = d->topLevel(d->focus);
     }
-    Reply<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
-    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
-        focus->focus == d->root)
+    if (!window)
         return std::nullopt;
-    const xcb_window_t top = d->topLevel(focus->focus);
-    if (!top)
+    const QList<Window> found = d->describe({window});
+    if (found.isEmpty())
         return std::nullopt;
-    return d->describe(top);
+    return found.first();
 }
 
 void X11Windows::activate(quint32 window)
@@ -271,5 +454,5 @@ void X11Windows::activate(quint32 window)
     // A round trip, so that a failure (the window went away) comes back now and is dropped.
     Reply<xcb_get_input_focus_reply_t>(
         xcb_get_input_focus_reply(d->connection, xcb_get_input_focus(d->connection), nullptr));
-    d->drain();
+    d->takeEvents();
 }

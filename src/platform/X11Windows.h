@@ -9,16 +9,23 @@
 // The top-level windows of the X display as a window manager describes them (EWMH), with a
 // fallback to what the server itself knows when no window manager runs. Its own connection to
 // the display of DISPLAY; X errors are answered as "nothing known", never fatal.
+//
+// What it reads is kept and dropped only when the server reports a change (property and destroy
+// events on the root and on every window described), so that after one round trip in refresh()
+// the questions below are answered without asking the server again while nothing changed.
 class X11Windows
 {
 public:
     struct Window
     {
         quint32 id = 0;
-        std::optional<qint32> pid; // _NET_WM_PID
-        QString instance;          // WM_CLASS, first part
-        QString className;         // WM_CLASS, second part
-        QString title;
+        // _NET_WM_PID; without it, the pid of the window's client as the X server knows it (a
+        // local client, through the X-Resource extension).
+        std::optional<qint32> pid;
+        // The pid of the window's client as the X server knows it, whatever the window claims.
+        std::optional<qint32> clientPid;
+        QString instance;    // WM_CLASS, first part
+        QString className;   // WM_CLASS, second part
         bool regular = true; // a normal window the user switches to (not a dock, menu, utility...)
     };
 
@@ -26,6 +33,9 @@ public:
     ~X11Windows();
 
     bool connected();
+    // One round trip: takes the active window and the keyboard focus, and every change the server
+    // reported before answering. The questions below answer as of the last refresh.
+    bool refresh();
     // A window manager keeps _NET_SUPPORTING_WM_CHECK on the root window.
     bool hasWindowManager();
     // Managed windows in mapping order; without a window manager, the viewable top-level windows.

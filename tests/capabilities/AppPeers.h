@@ -20,11 +20,12 @@ public:
 
     ~AppPeers() { stopAll(); }
 
-    // Starts a window and waits until it is mapped; returns its pid.
-    qint64 start(const QStringList& args)
+    // Starts a window and waits until it is mapped; returns its pid. `program` is the peer, or a
+    // copy of it under another name.
+    qint64 start(const QStringList& args, const QString& program = peerPath())
     {
         auto process = std::make_unique<QProcess>();
-        process->start(peerPath(), args);
+        process->start(program, args);
         if (!process->waitForStarted(5000) || !process->waitForReadyRead(5000))
             return -1;
         if (!process->readLine().startsWith("ready"))

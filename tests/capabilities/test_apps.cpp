@@ -160,6 +160,23 @@ private Q_SLOTS:
         ::kill(pid_t(pid), SIGTERM);
     }
 
+    // An application installed while it runs is named by its entry at the next question.
+    void entryInstalledLaterIsSeen()
+    {
+        AppPeers peers;
+        const qint64 pid = peers.start({"--class", "GammaClass", "--instance", "gamma"});
+        QVERIFY(pid > 0);
+        AppContext apps;
+        QTRY_VERIFY(listed(apps).contains(entry("", "GammaClass", pid)));
+        AppPeers::writeEntry(
+            "org.vusk.Gamma.desktop",
+            "[Desktop Entry]\nType=Application\nName=Gama\nExec=gamma\nStartupWMClass=GammaClass\n");
+        QVERIFY(listed(apps).contains(entry("org.vusk.Gamma", "Gama", pid)));
+        QCOMPARE(call(apps, "activate", {{"bundleId", "org.vusk.Gamma"}}),
+                 QStringLiteral("Trouxe Gama para a frente."));
+        QTRY_COMPARE(apps.frontmostBundleId(), std::optional<QString>("org.vusk.Gamma"));
+    }
+
     void launchFailureIsThrown()
     {
         AppPeers::writeEntry("vusk-broken.desktop",

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestDesktopEntries : public QObject
 {
     Q_OBJECT
@@ -100,6 +102,74 @@ private Q_SLOTS:
             changed.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
         QCOMPARE(entries.all().first().name, QStringLiteral("Terminal"));
         QDir(system).removeRecursively();
+    }
+
+    // Changes to the folders are seen at the next question, without a new index: inotify queues
+    // the event before the writing call returns.
+    void changesAreSeenWithoutRestart()
+    {
+        const QString root =
+            QDir::tempPath() + "/vusk-watch-" + QString::number(QCoreApplication::applicationPid());
+        const QString home = root + "/home/data"; // does not exist yet, nor does its parent
+        const QString system = root + "/system";
+        qputenv("XDG_DATA_HOME", home.toUtf8());
+        qputenv("XDG_DATA_DIRS", system.toUtf8());
+        write(system, "sys.desktop", "[Desktop Entry]\nType=Application\nName=Sys\nExec=sys\n");
+        auto ids = [](DesktopEntries& entries) {
+            QStringList out;
+            for (const DesktopEntry& e : entries.all())
+                out << e.id + '=' + e.name;
+            return out;
+        };
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Novo\nExec=novo\n";
+
+        DesktopEntries entries;
+        QCOMPARE(ids(entries), QStringList{"sys=Sys"});
+        QCOMPARE(ids(entries), QStringList{"sys=Sys"});
+
+        // The user's folder and its parents are created after the first reading.
+        write(home, "novo.desktop", entry);
+        QCOMPARE(ids(entries), (QStringList{"novo=Novo", "sys=Sys"}));
+
+        // A new file, a new subfolder, a rewritten file, a removed file.
+        write(system, "outro.desktop", "[Desktop Entry]\nType=Application\nName=Outro\nExec=o\n");
+        write(home, "vendor/app.desktop", "[Desktop Entry]\nType=Application\nName=App\nExec=app\n");
+        QCOMPARE(ids(entries), (QStringList{"novo=Novo", "vendor-app=App", "outro=Outro", "sys=Sys"}));
+        write(home, "novo.desktop", "[Desktop Entry]\nType=Application\nName=Renomeado\nExec=novo\n");
+        QVERIFY(QFile::remove(system + "/applications/sys.desktop"));
+        QCOMPARE(ids(entries), (QStringList{"novo=Renomeado", "vendor-app=App", "outro=Outro"}));
+
+        // The whole folder replaced by another one moved into place.
+        QVERIFY(QDir(home + "/applications").removeRecursively());
+        write(home + "/staged", "movido.desktop", entry);
+        QCOMPARE(ids(entries), QStringList{"outro=Outro"});
+        QVERIFY(QDir().rename(home + "/staged/applications", home + "/applications"));
+        QCOMPARE(ids(entries), (QStringList{"movido=Novo", "outro=Outro"}));
+
+        // Looking up a window's entry answers from the same index.
+        QCOMPARE(entries.forWindow("Movido", "x").value_or(DesktopEntry()).id, QStringLiteral("movido"));
+        QDir(root).removeRecursively();
+    }
+
+    // Only regular files of a bounded size are read; the others are skipped and the rest is kept.
+    void hostileFilesAreSkipped()
+    {
+        const QString root =
+            QDir::tempPath() + "/vusk-hostile-" + QString::number(QCoreApplication::applicationPid());
+        qputenv("XDG_DATA_HOME", root.toUtf8());
+        qputenv("XDG_DATA_DIRS", (root + "/none").toUtf8());
+        write(root, "good.desktop", "[Desktop Entry]\nType=Application\nName=Bom\nExec=bom\n");
+        const QString folder = root + "/applications/";
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "fifo.desktop").constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/zero", folder + "zero.desktop"));
+        write(root, "huge.desktop",
+              "[Desktop Entry]\nType=Application\nName=Enorme\nExec=x\n" +
+                  QByteArray(DesktopEntries::kMaxEntryBytes, '#'));
+        DesktopEntries entries;
+        const QList<DesktopEntry> all = entries.all();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().name, QStringLiteral("Bom"));
+        QDir(root).removeRecursively();
     }
 };
 

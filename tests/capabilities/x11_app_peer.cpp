@@ -1,6 +1,7 @@
 // A small X client that maps one top-level window and keeps it until it is killed or its lifetime
 // ends. Prints "ready" once the window is mapped.
-//   x11_app_peer --class Class --instance inst [--title T] [--type utility] [--no-pid] [--lifetime s]
+//   x11_app_peer --class Class --instance inst [--title T] [--type utility] [--no-pid | --pid N] [--lifetime
+//   s]
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 {
     std::string cls = "Peer", instance = "peer", title = "peer", type;
     bool setPid = true;
+    uint32_t claimedPid = uint32_t(getpid());
     int lifetime = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
             type = next();
         else if (a == "--no-pid")
             setPid = false;
+        else if (a == "--pid")
+            claimedPid = uint32_t(std::atoi(next().c_str()));
         else if (a == "--lifetime")
             lifetime = std::atoi(next().c_str());
     }
@@ -56,9 +60,8 @@ int main(int argc, char** argv)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, title.size(),
                         title.data());
     if (setPid) {
-        const uint32_t pid = getpid();
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
+                            &claimedPid);
     }
     if (type == "utility") {
         const xcb_atom_t t = atom(c, "_NET_WM_WINDOW_TYPE_UTILITY");
