@@ -18,9 +18,9 @@ class MethodTable
 public:
     virtual ~MethodTable();
     virtual QCoro::Task<QJsonObject> execute(MethodName method, QJsonObject params, QString session) = 0;
-    // The desktop-file id of the frontmost application, read once per call for the policy.
+    // The desktop-file id of the frontmost application; the default of frontmost().
     virtual std::optional<QString> frontmostBundleId() { return std::nullopt; }
-    // What the router reads of the application in front, in place of the id alone: the id and what
+    // What the router reads of the application in front, once per call for the policy: the id and what
     // its window says of itself.
     struct Frontmost
     {
