@@ -1,4 +1,5 @@
 #include "GalleryRenderer.h"
+#include "ElapsedTicker.h"
 #include "UiSetup.h"
 
 #include <QCommandLineParser>
@@ -42,6 +43,8 @@ int main(int argc, char* argv[])
     }
 
     UiSetup::prepareApplication();
+    // Elapsed times are drawn at a fixed instant, 2026-01-01 12:00 UTC (the pages count from it).
+    ElapsedTicker::instance()->setClock([] { return qint64(1767268800000); });
     GalleryRenderer renderer(dir);
     bool ok = false;
     renderer.setAnimationTime(parser.value(time).toLongLong(&ok));
