@@ -129,31 +129,6 @@ int main(int argc, char** argv)
         median(grab), 100 * median(grab) / stages, median(scale), 100 * median(scale) / stages, median(png),
         100 * median(png) / stages, median(b64), 100 * median(b64) / stages);
 
-    // PNG settings over the sent image.
-    std::printf("png sweep on the sent image (level, filters: ms, bytes):\n");
-    const std::pair<int, const char*> filters[] = {{ScreenCapture::FilterNone, "none"},
-                                                   {ScreenCapture::FilterSub, "sub"},
-                                                   {ScreenCapture::FilterUp, "up"},
-                                                   {ScreenCapture::FilterPaeth, "paeth"},
-                                                   {ScreenCapture::FilterAll, "adaptive"}};
-    for (int level : {1, 2, 3, 6, 9}) {
-        for (const auto& [f, name] : filters) {
-            if (level == 9 && f != ScreenCapture::FilterAll)
-                continue;
-            QList<double> ms;
-            qsizetype size = 0;
-            for (int i = 0; i < 5; ++i) {
-                QElapsedTimer t;
-                t.start();
-                size = ScreenCapture::encodePNG(sent, level, f).size();
-                ms << t.nsecsElapsed() / 1e6;
-            }
-            const bool used = level == ScreenCapture::kPngLevel && f == ScreenCapture::kPngFilters;
-            std::printf("  level %d %-8s: %6.1f ms, %8lld bytes%s\n", level, name, median(ms),
-                        qlonglong(size), used ? "  <- used" : "");
-        }
-    }
-
     const QString importTool = findTool({QStringLiteral("import-im6.q16"), QStringLiteral("import")});
     const QString convertTool = findTool({QStringLiteral("convert-im6.q16"), QStringLiteral("convert")});
     if (importTool.isEmpty() || convertTool.isEmpty()) {

@@ -1,0 +1,243 @@
+#include "PngEncoder.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <latch>
+#include <new>
+#include <vector>
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int kWindow = 32768;
+constexpr int kMaxStripes = 8;
+constexpr int kMinStripeRows = 16;
+
+// The caller compresses one stripe itself, so the pool needs one thread fewer than stripes.
+QThreadPool& stripePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, std::min(QThread::idealThreadCount(), kMaxStripes) - 1));
+        return p;
+    }();
+    return *pool;
+}
+
+void putBigEndian(uchar* p, quint32 v)
+{
+    p[0] = uchar(v >> 24);
+    p[1] = uchar(v >> 16);
+    p[2] = uchar(v >> 8);
+    p[3] = uchar(v);
+}
+
+// One PNG row: the filter type byte, then R, G, B per pixel.
+void filterRow(const QImage& image, int y, PngEncoder::Filter filter, uchar* dst)
+{
+    const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const int w = image.width();
+    switch (filter) {
+    case PngEncoder::Filter::None:
+        *dst++ = 0;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = px[x];
+            *dst++ = uchar(qRed(c));
+            *dst++ = uchar(qGreen(c));
+            *dst++ = uchar(qBlue(c));
+        }
+        break;
+    case PngEncoder::Filter::Sub: {
+        *dst++ = 1;
+        QRgb left = 0;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = px[x];
+            *dst++ = uchar(qRed(c) - qRed(left));
+            *dst++ = uchar(qGreen(c) - qGreen(left));
+            *dst++ = uchar(qBlue(c) - qBlue(left));
+            left = c;
+        }
+        break;
+    }
+    case PngEncoder::Filter::Up: {
+        *dst++ = 2;
+        const auto* up = y > 0 ? reinterpret_cast<const QRgb*>(image.constScanLine(y - 1)) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = px[x];
+            const QRgb a = up ? up[x] : 0;
+            *dst++ = uchar(qRed(c) - qRed(a));
+            *dst++ = uchar(qGreen(c) - qGreen(a));
+            *dst++ = uchar(qBlue(c) - qBlue(a));
+        }
+        break;
+    }
+    }
+}
+
+struct Stripe
+{
+    int y0 = 0;
+    int y1 = 0;
+    bool first = false;
+    bool last = false;
+    QByteArray chunk; // a whole IDAT chunk but its CRC; the last one keeps 4 bytes for the checksum
+    uLong adler = 1;  // of this stripe's rows alone
+    uLong crc = 0;    // of the chunk's type and data so far
+    bool ok = false;
+};
+
+void compressStripe(const QImage& image, const PngEncoder::Options& options, Stripe& s)
+{
+    try {
+        const qsizetype bpl = 1 + qsizetype(image.width()) * 3;
+        const int dictRows = s.y0 > 0 ? int(std::min<qsizetype>(s.y0, (kWindow + bpl - 1) / bpl)) : 0;
+        std::vector<uchar> rows(size_t(dictRows + s.y1 - s.y0) * size_t(bpl));
+        for (int r = 0; r < dictRows + s.y1 - s.y0; ++r)
+            filterRow(image, s.y0 - dictRows + r, options.filter, rows.data() + qsizetype(r) * bpl);
+        const uchar* input = rows.data() + qsizetype(dictRows) * bpl;
+        const qsizetype length = qsizetype(s.y1 - s.y0) * bpl;
+
+        z_stream zs{};
+        if (deflateInit2(&zs, std::clamp(options.level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return;
+        struct End
+        {
+            z_stream* zs;
+            ~End() { deflateEnd(zs); }
+        } end{&zs};
+        if (dictRows > 0) {
+            const qsizetype dictLength = std::min<qsizetype>(kWindow, qsizetype(dictRows) * bpl);
+            if (deflateSetDictionary(&zs, input - dictLength, uInt(dictLength)) != Z_OK)
+                return;
+        }
+
+        const qsizetype head = 8 + (s.first ? 2 : 0);
+        const qsizetype tail = s.last ? 4 : 0;
+        qsizetype capacity = head + qsizetype(deflateBound(&zs, uLong(length))) + 16 + tail;
+        s.chunk.resize(capacity);
+        zs.next_in = const_cast<Bytef*>(input);
+        zs.avail_in = uInt(length);
+        qsizetype written = head;
+        const int flush = s.last ? Z_FINISH : Z_SYNC_FLUSH;
+        for (;;) {
+            zs.next_out = reinterpret_cast<Bytef*>(s.chunk.data()) + written;
+            zs.avail_out = uInt(capacity - tail - written);
+            const int ret = deflate(&zs, flush);
+            if (ret == Z_STREAM_ERROR)
+                return;
+            written = capacity - tail - qsizetype(zs.avail_out);
+            const bool done = s.last ? ret == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0;
+            if (done)
+                break;
+            capacity *= 2;
+            s.chunk.resize(capacity);
+        }
+        s.chunk.resize(written + tail);
+
+        auto* p = reinterpret_cast<uchar*>(s.chunk.data());
+        putBigEndian(p, quint32(s.chunk.size() - 8));
+        std::copy_n("IDAT", 4, p + 4);
+        if (s.first) {
+            p[8] = 0x78; // deflate, 32 KiB window
+            p[9] = 0x01; // fastest, no dictionary; 0x7801 is a multiple of 31
+        }
+        s.adler = adler32(1, input, uInt(length));
+        s.crc = crc32(0, p + 4, uInt(written - 4));
+        s.ok = true;
+    } catch (const std::bad_alloc&) {
+        s.ok = false;
+    }
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    uchar len[4];
+    putBigEndian(len, quint32(data.size()));
+    out.append(reinterpret_cast<const char*>(len), 4);
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    uchar crc[4];
+    putBigEndian(crc, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData()) + start,
+                                    uInt(out.size() - start))));
+    out.append(reinterpret_cast<const char*>(crc), 4);
+}
+
+} // namespace
+
+QByteArray PngEncoder::encode(const QImage& image)
+{
+    return encode(image, Options{});
+}
+
+QByteArray PngEncoder::encode(const QImage& image, const Options& options)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {};
+    const QImage src =
+        image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (src.isNull())
+        return {};
+    const int h = src.height();
+    const int n = options.stripes > 0
+                      ? std::min(options.stripes, h)
+                      : std::clamp(std::min(QThread::idealThreadCount(), h / kMinStripeRows), 1, kMaxStripes);
+
+    std::vector<Stripe> stripes(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        Stripe& s = stripes[size_t(i)];
+        s.y0 = int(qint64(h) * i / n);
+        s.y1 = int(qint64(h) * (i + 1) / n);
+        s.first = i == 0;
+        s.last = i == n - 1;
+    }
+    if (n > 1) {
+        std::latch done(n - 1);
+        for (int i = 1; i < n; ++i) {
+            stripePool().start([&, i] {
+                compressStripe(src, options, stripes[size_t(i)]);
+                done.count_down();
+            });
+        }
+        compressStripe(src, options, stripes[0]);
+        done.wait();
+    } else {
+        compressStripe(src, options, stripes[0]);
+    }
+
+    uLong adler = 1;
+    qsizetype total = 8 + 25 + 12;
+    const qsizetype bpl = 1 + qsizetype(src.width()) * 3;
+    for (Stripe& s : stripes) {
+        if (!s.ok)
+            return {};
+        adler = adler32_combine(adler, s.adler, z_off_t(qsizetype(s.y1 - s.y0) * bpl));
+        total += s.chunk.size() + 4;
+    }
+    Stripe& lastStripe = stripes.back();
+    auto* tail = reinterpret_cast<uchar*>(lastStripe.chunk.data()) + lastStripe.chunk.size() - 4;
+    putBigEndian(tail, quint32(adler));
+    lastStripe.crc = crc32(lastStripe.crc, tail, 4);
+
+    QByteArray out;
+    out.reserve(total);
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr(13, '\0');
+    auto* hp = reinterpret_cast<uchar*>(ihdr.data());
+    putBigEndian(hp, quint32(src.width()));
+    putBigEndian(hp + 4, quint32(h));
+    hp[8] = 8; // bits per sample
+    hp[9] = 2; // RGB
+    appendChunk(out, "IHDR", ihdr);
+    for (const Stripe& s : stripes) {
+        out.append(s.chunk);
+        uchar crc[4];
+        putBigEndian(crc, quint32(s.crc));
+        out.append(reinterpret_cast<const char*>(crc), 4);
+    }
+    appendChunk(out, "IEND", {});
+    return out;
+}

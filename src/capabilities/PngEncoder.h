@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Writes an opaque image as an 8-bit RGB PNG. The rows are cut into horizontal stripes that are
+// compressed at the same time on several threads and joined into the single zlib stream a PNG
+// holds: every stripe but the last ends on a byte boundary without closing the stream, and starts
+// from the last 32 KiB of the rows before it, so the joined stream is as small as a serial one.
+class PngEncoder
+{
+public:
+    enum class Filter { None, Sub, Up };
+
+    struct Options
+    {
+        int level = 1;    // zlib level: on screens, level 1 without row filters is fastest and about as small
+        int stripes = 0;  // 0: one per available core, at most 8
+        Filter filter = Filter::None;
+    };
+
+    // Nothing for a null or empty image, or when memory runs out.
+    static QByteArray encode(const QImage& image);
+    static QByteArray encode(const QImage& image, const Options& options);
+};
