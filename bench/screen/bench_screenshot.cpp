@@ -1,64 +1,194 @@
-// Times one screenshot result (capture, scale, PNG, base64) on the current X display, beside the
-// same work done by ImageMagick's `import -window root` and `convert -resize`, and sweeps the PNG
-// compression level over the sent image. Run through bench/screen/run-screenshot-bench.sh.
+// Times one screenshot result on the current X display, which shows a desktop with a photograph in
+// one window and a page of text in another:
+// - how long the GUI thread is held per screenshot, as the longest gap between two turns of its
+//   event loop while the screenshot is taken (the app's way: read, scale and encode on a worker);
+// - the whole result, from the call to the base64 PNG, beside the same work done serially on the
+//   GUI thread and beside ImageMagick's `import -window root` and `convert -resize`;
+// - PNG encoding of the sent image by stripe count, row filter and level.
+// Run through bench/screen/run-screenshot-bench.sh.
+#include "PngEncoder.h"
 #include "ScreenCapture.h"
-#include "X11ScreenGrabber.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-// A desktop-like picture: a page of coloured text, panels and a photo-like gradient, so that the
-// PNG sizes and times resemble a real screen rather than a flat colour.
-class Scene : public QRasterWindow
+// A landscape photograph: fractal noise for sky, clouds and hills, with light and sensor grain, so
+// that it compresses like a real photograph and not like a gradient.
+QImage photograph(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    constexpr int G = 256;
+    std::vector<float> lattice(G * G);
+    for (float& v : lattice)
+        v = float(rng.generateDouble());
+    auto at = [&](int x, int y) { return lattice[size_t((y & (G - 1)) * G + (x & (G - 1)))]; };
+    auto noise = [&](float x, float y) {
+        const int xi = int(std::floor(x)), yi = int(std::floor(y));
+        const float fx = x - float(xi), fy = y - float(yi);
+        const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+        const float a = at(xi, yi) + sx * (at(xi + 1, yi) - at(xi, yi));
+        const float b = at(xi, yi + 1) + sx * (at(xi + 1, yi + 1) - at(xi, yi + 1));
+        return a + sy * (b - a);
+    };
+    const float unit = float(std::max(w, h)) / 640.0f;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            float v = 0, amp = 0.5f, f = 1.0f / (160 * unit);
+            for (int o = 0; o < 6; ++o) {
+                v += amp * noise(float(x) * f + float(o * 17), float(y) * f + float(o * 31));
+                amp *= 0.5f;
+                f *= 2;
+            }
+            const float t = float(y) / float(h);
+            const float horizon = 0.45f + 0.15f * (v - 0.5f);
+            float r, g, b;
+            if (t < horizon) {
+                const float c = std::clamp((v - 0.45f) * 3.0f, 0.0f, 1.0f);
+                r = 90 + 120 * c + 40 * t;
+                g = 140 + 90 * c + 30 * t;
+                b = 210 + 40 * c;
+            } else {
+                const float s = std::clamp(v * 1.6f - 0.3f, 0.0f, 1.0f);
+                const float shade =
+                    0.6f + 0.2f * (noise(float(x) / (9 * unit), float(y) / (9 * unit)) - 0.5f) + 0.4f * (1 - t);
+                r = (60 + 90 * s) * shade;
+                g = (80 + 100 * (1 - s) + 40 * s) * shade;
+                b = (30 + 40 * s) * shade;
+            }
+            const int n = int(rng.bounded(7)) - 3;
+            line[x] = qRgb(std::clamp(int(r) + n, 0, 255), std::clamp(int(g) + n, 0, 255),
+                           std::clamp(int(b) + n, 0, 255));
+        }
+    }
+    return img;
+}
+
+void drawTitleBar(QPainter& p, int width, const QString& title)
+{
+    p.fillRect(0, 0, width, 30, QColor(236, 236, 238));
+    p.setPen(QColor(60, 60, 64));
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, width, 30), Qt::AlignCenter, title);
+    const QColor dots[] = {QColor(237, 106, 94), QColor(245, 191, 79), QColor(98, 197, 84)};
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(dots[i]);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(16 + 20 * i, 15), 6, 6);
+    }
+}
+
+// The desktop behind the windows: a wallpaper gradient and a top panel.
+class Desktop : public QRasterWindow
 {
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QRect all(QPoint(0, 0), size());
-        p.fillRect(all, QColor(246, 246, 248));
-        p.fillRect(0, 0, width(), 28, QColor(40, 44, 52));
-        p.fillRect(0, 28, width() / 5, height(), QColor(230, 232, 236));
-        QLinearGradient g(width() * 0.6, 60, width(), height());
-        g.setColorAt(0, QColor(30, 90, 160));
-        g.setColorAt(0.5, QColor(200, 120, 60));
-        g.setColorAt(1, QColor(20, 140, 90));
-        p.fillRect(QRect(int(width() * 0.62), 60, int(width() * 0.35), int(height() * 0.45)), g);
-        QFont f = p.font();
-        f.setPixelSize(14);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(38, 70, 120));
+        g.setColorAt(1, QColor(120, 60, 110));
+        p.fillRect(QRect(QPoint(0, 0), size()), g);
+        p.fillRect(0, 0, width(), 26, QColor(24, 24, 28));
+        p.setPen(Qt::white);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(13);
         p.setFont(f);
-        const QColor ink[] = {QColor(30, 30, 30), QColor(160, 40, 120), QColor(20, 110, 170),
-                              QColor(90, 130, 20)};
+        p.drawText(QRect(12, 0, 400, 26), Qt::AlignVCenter, QStringLiteral("Atividades   Arquivos   Editor"));
+        p.drawText(QRect(width() - 160, 0, 148, 26), Qt::AlignVCenter | Qt::AlignRight,
+                   QStringLiteral("seg 14 dez  12:00"));
+    }
+};
+
+class PhotoWindow : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (m_photo.size() != QSize(width(), height() - 30))
+            m_photo = photograph(width(), height() - 30);
+        drawTitleBar(p, width(), QStringLiteral("paisagem.jpg"));
+        p.drawImage(0, 30, m_photo);
+    }
+
+private:
+    QImage m_photo;
+};
+
+// A page of a real text (a licence Debian ships) in a sans and a monospaced font.
+class TextWindow : public QRasterWindow
+{
+public:
+    TextWindow()
+    {
+        QFile file(QStringLiteral("/usr/share/common-licenses/GPL-3"));
+        if (file.open(QIODevice::ReadOnly))
+            m_lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (m_lines.size() < 10)
+            for (int i = 0; i < 400; ++i)
+                m_lines << QStringLiteral("Linha %1: o agente lê esta página de texto enquanto trabalha.").arg(i);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
+        drawTitleBar(p, width(), QStringLiteral("GPL-3 — Editor de texto"));
+        p.fillRect(0, 30, 44, height(), QColor(245, 245, 247));
+        QFont sans(QStringLiteral("DejaVu Sans"));
+        sans.setPixelSize(14);
+        QFont mono(QStringLiteral("DejaVu Sans Mono"));
+        mono.setPixelSize(13);
         int n = 0;
-        for (int y = 50; y < height() - 10; y += 19) {
-            for (int x = width() / 5 + 12; x < int(width() * 0.6); x += 260) {
-                p.setPen(ink[n++ % 4]);
-                p.drawText(x, y, QStringLiteral("for (auto& item : items) total += item.value(%1);").arg(n));
-            }
-            p.setPen(QColor(70, 70, 70));
-            p.drawText(12, y, QStringLiteral("Pasta %1").arg(y / 19));
+        for (int y = 50; y < height() - 6; y += 19, ++n) {
+            p.setFont(mono);
+            p.setPen(QColor(150, 150, 156));
+            p.drawText(QRect(0, y - 14, 38, 19), Qt::AlignRight, QString::number(n + 1));
+            p.setFont(n % 23 == 0 ? mono : sans);
+            p.setPen(n % 23 == 0 ? QColor(20, 110, 170) : QColor(30, 30, 32));
+            p.drawText(54, y, m_lines.at(n % m_lines.size()));
         }
     }
+
+private:
+    QStringList m_lines;
 };
 
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+double maximum(const QList<double>& v)
+{
+    return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 QString findTool(const QStringList& names)
@@ -79,6 +209,42 @@ bool run(const QString& program, const QStringList& args)
     return proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 
+// Records the gaps between turns of the GUI thread's event loop: a zero-interval timer fires once
+// per turn, so a gap is the time the thread was held by other work.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const double gap = (now - m_last) / 1e6;
+            m_longest = std::max(m_longest, gap);
+            if (gap > 0.05)
+                m_held += gap;
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+        m_held = 0;
+    }
+    double longest() const { return m_longest; }
+    double held() const { return m_held; } // the gaps over 50 us, added up
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longest = 0;
+    double m_held = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,18 +253,64 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, QByteArray(argv[1]).toInt()) : 15;
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const int W = screen.width(), H = screen.height();
 
-    Scene scene;
-    scene.setFlags(Qt::Window | Qt::FramelessWindowHint);
-    scene.setGeometry(QRect(QPoint(0, 0), screen));
-    scene.show();
-    if (!QTest::qWaitForWindowExposed(&scene))
+    Desktop desktop;
+    desktop.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    desktop.setGeometry(QRect(QPoint(0, 0), screen));
+    desktop.show();
+    TextWindow text;
+    text.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    text.setGeometry(W * 3 / 100, H * 6 / 100, W * 46 / 100, H * 90 / 100);
+    text.show();
+    PhotoWindow photo;
+    photo.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    photo.setGeometry(W * 47 / 100, H * 12 / 100, W * 50 / 100, H * 56 / 100);
+    photo.show();
+    if (!QTest::qWaitForWindowExposed(&desktop) || !QTest::qWaitForWindowExposed(&text) ||
+        !QTest::qWaitForWindowExposed(&photo))
         return 1;
-    QTest::qWait(300);
+    QTest::qWait(500);
 
     ScreenCapture capture;
-    QList<double> grab, scale, png, b64, total;
-    qsizetype bytes = 0;
+    const QString caption = QStringLiteral("Screenshot da tela ativa.");
+    StallMeter meter;
+
+    // The event loop turning idle, for reference.
+    QList<double> idle;
+    for (int i = 0; i < rounds; ++i) {
+        meter.reset();
+        QTest::qWait(10);
+        idle << meter.longest();
+    }
+
+    // The app's way, awaited on the GUI thread as the router does.
+    QList<double> longest, held, whole;
+    qsizetype pngBytes = 0;
+    QSize sentSize;
+    for (int i = 0; i < rounds; ++i) {
+        QTest::qWait(5);
+        meter.reset();
+        QElapsedTimer t;
+        t.start();
+        const QJsonObject result = QCoro::waitFor(capture.captureActiveDisplay(caption));
+        whole << t.nsecsElapsed() / 1e6;
+        longest << meter.longest();
+        held << meter.held();
+        const QString data = result.value(QStringLiteral("content"))
+                                 .toArray()
+                                 .at(1)
+                                 .toObject()
+                                 .value(QStringLiteral("data"))
+                                 .toString();
+        const QByteArray png = QByteArray::fromBase64(data.toLatin1());
+        pngBytes = png.size();
+        sentSize = QImage::fromData(png, "PNG").size();
+    }
+
+    // The stages one by one on this thread, and the same work done serially as it was before:
+    // read, scale, PNG with one zlib stream, base64, all on the GUI thread.
+    QList<double> grab, scale, encode, b64, serial;
     QImage sent;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
@@ -107,27 +319,69 @@ int main(int argc, char** argv)
         const qint64 t1 = t.nsecsElapsed();
         sent = ScreenCapture::imageToSend(cap.image, cap.meta);
         const qint64 t2 = t.nsecsElapsed();
-        const QByteArray encoded = ScreenCapture::encodePNG(sent);
+        const QByteArray png = ScreenCapture::encodePNG(sent);
         const qint64 t3 = t.nsecsElapsed();
-        const QByteArray base64 = encoded.toBase64();
+        const QString base64 = QString::fromLatin1(png.toBase64());
         const qint64 t4 = t.nsecsElapsed();
-        bytes = encoded.size();
         grab << t1 / 1e6;
         scale << (t2 - t1) / 1e6;
-        png << (t3 - t2) / 1e6;
+        encode << (t3 - t2) / 1e6;
         b64 << (t4 - t3) / 1e6;
-        total << t4 / 1e6;
-        Q_UNUSED(base64);
+
+        t.restart();
+        const ScreenCapture::Capture again = capture.captureFull();
+        PngEncoder::Options one;
+        one.stripes = 1;
+        const QByteArray serialPng = PngEncoder::encode(ScreenCapture::imageToSend(again.image, again.meta), one);
+        const QString serialBase64 = QString::fromLatin1(serialPng.toBase64());
+        serial << t.nsecsElapsed() / 1e6;
+        Q_UNUSED(serialBase64);
     }
-    const double ours = median(total);
-    std::printf("screen %dx%d, sent %dx%d, %d rounds\n", screen.width(), screen.height(), sent.width(),
-                sent.height(), rounds);
-    std::printf("ours: %.1f ms median, PNG %lld bytes\n", ours, qlonglong(bytes));
-    const double stages = median(grab) + median(scale) + median(png) + median(b64);
-    std::printf(
-        "  capture %.1f ms (%.0f%%)  scale %.1f ms (%.0f%%)  png %.1f ms (%.0f%%)  base64 %.1f ms (%.0f%%)\n",
-        median(grab), 100 * median(grab) / stages, median(scale), 100 * median(scale) / stages, median(png),
-        100 * median(png) / stages, median(b64), 100 * median(b64) / stages);
+
+    std::printf("screen %dx%d (desktop, a photograph window and a text window), sent %dx%d, %d rounds, "
+                "%d cores\n",
+                W, H, sentSize.width(), sentSize.height(), rounds, QThread::idealThreadCount());
+    std::printf("GUI thread per screenshot: longest stall %.2f ms median, %.2f ms worst; held %.2f ms in all "
+                "(idle loop: longest gap %.2f ms)\n",
+                median(longest), maximum(longest), median(held), median(idle));
+    std::printf("whole result: %.1f ms median (PNG %lld bytes); serially on the GUI thread as before: %.1f ms, "
+                "all of it a stall\n",
+                median(whole), qlonglong(pngBytes), median(serial));
+    std::printf("  stages: capture %.1f ms  scale %.1f ms  png %.1f ms  base64 %.1f ms\n", median(grab),
+                median(scale), median(encode), median(b64));
+
+    std::printf("png of the sent image (stripes, filter, level: ms, bytes):\n");
+    struct Setting
+    {
+        int stripes;
+        PngEncoder::Filter filter;
+        const char* filterName;
+        int level;
+    };
+    const Setting settings[] = {
+        {1, PngEncoder::Filter::None, "none", 1}, {2, PngEncoder::Filter::None, "none", 1},
+        {4, PngEncoder::Filter::None, "none", 1}, {0, PngEncoder::Filter::None, "none", 1},
+        {0, PngEncoder::Filter::Sub, "sub", 1},   {0, PngEncoder::Filter::Up, "up", 1},
+        {0, PngEncoder::Filter::None, "none", 6}, {1, PngEncoder::Filter::None, "none", 6},
+    };
+    for (const Setting& s : settings) {
+        PngEncoder::Options o;
+        o.stripes = s.stripes;
+        o.filter = s.filter;
+        o.level = s.level;
+        QList<double> ms;
+        qsizetype size = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            size = PngEncoder::encode(sent, o).size();
+            ms << t.nsecsElapsed() / 1e6;
+        }
+        const bool used = s.stripes == 0 && s.filter == PngEncoder::Filter::None && s.level == 1;
+        std::printf("  %-5s %-4s level %d: %6.1f ms, %8lld bytes%s\n",
+                    s.stripes ? qPrintable(QString::number(s.stripes)) : "auto", s.filterName, s.level,
+                    median(ms), qlonglong(size), used ? "  <- used" : "");
+    }
 
     const QString importTool = findTool({QStringLiteral("import-im6.q16"), QStringLiteral("import")});
     const QString convertTool = findTool({QStringLiteral("convert-im6.q16"), QStringLiteral("convert")});
@@ -138,7 +392,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
     const QString small = dir.filePath(QStringLiteral("sent.png"));
-    const bool resize = sent.size() != screen;
+    const bool resize = sentSize != screen;
     QList<double> tool;
     for (int i = 0; i < std::max(3, rounds / 3); ++i) {
         QElapsedTimer t;
@@ -148,19 +402,20 @@ int main(int argc, char** argv)
         QString out = shot;
         if (resize) {
             if (!run(convertTool, {shot, QStringLiteral("-resize"),
-                                   QStringLiteral("%1x%2!").arg(sent.width()).arg(sent.height()), small}))
+                                   QStringLiteral("%1x%2!").arg(sentSize.width()).arg(sentSize.height()), small}))
                 return 2;
             out = small;
         }
         QFile f(out);
         if (!f.open(QIODevice::ReadOnly))
             return 2;
-        const QByteArray base64 = f.readAll().toBase64();
+        const QString base64 = QString::fromLatin1(f.readAll().toBase64());
         tool << t.nsecsElapsed() / 1e6;
         Q_UNUSED(base64);
     }
     const double theirs = median(tool);
     std::printf("import%s: %.1f ms median\n", resize ? " + convert -resize" : "", theirs);
-    std::printf("ratio: %.1fx faster\n", theirs / ours);
+    std::printf("ratio: %.1fx faster (serially on the GUI thread: %.1fx)\n", theirs / median(whole),
+                theirs / median(serial));
     return 0;
 }
