@@ -330,8 +330,10 @@ int main(int argc, char** argv)
 
         t.restart();
         const ScreenCapture::Capture again = capture.captureFull();
-        PngEncoder::Options one;
+        PngEncoder::Options one; // as before: one zlib stream at level 1, rows unfiltered
+        one.deflate = PngEncoder::Deflate::Zlib;
         one.stripes = 1;
+        one.filter = PngEncoder::Filter::None;
         const QByteArray serialPng = PngEncoder::encode(ScreenCapture::imageToSend(again.image, again.meta), one);
         const QString serialBase64 = QString::fromLatin1(serialPng.toBase64());
         serial << t.nsecsElapsed() / 1e6;
@@ -350,36 +352,41 @@ int main(int argc, char** argv)
     std::printf("  stages: capture %.1f ms  scale %.1f ms  png %.1f ms  base64 %.1f ms\n", median(grab),
                 median(scale), median(encode), median(b64));
 
-    std::printf("png of the sent image (stripes, filter, level: ms, bytes):\n");
+    std::printf("png of the sent image (deflate, stripes, row filter: ms, bytes):\n");
+    using D = PngEncoder::Deflate;
+    using F = PngEncoder::Filter;
     struct Setting
     {
-        int stripes;
-        PngEncoder::Filter filter;
-        const char* filterName;
+        D deflate;
         int level;
+        int stripes;
+        F filter;
     };
     const Setting settings[] = {
-        {1, PngEncoder::Filter::None, "none", 1}, {2, PngEncoder::Filter::None, "none", 1},
-        {4, PngEncoder::Filter::None, "none", 1}, {0, PngEncoder::Filter::None, "none", 1},
-        {0, PngEncoder::Filter::Sub, "sub", 1},   {0, PngEncoder::Filter::Up, "up", 1},
-        {0, PngEncoder::Filter::None, "none", 6}, {1, PngEncoder::Filter::None, "none", 6},
+        {D::Fast, 0, 1, F::Up},    {D::Fast, 0, 2, F::Up},    {D::Fast, 0, 0, F::Up},
+        {D::Fast, 0, 0, F::None},  {D::Fast, 0, 0, F::Sub},   {D::Zlib, 1, 1, F::None},
+        {D::Zlib, 1, 0, F::None},  {D::Zlib, 1, 0, F::Up},    {D::Zlib, 6, 0, F::Up},
     };
+    const char* filterNames[] = {"none", "sub", "up"};
     for (const Setting& s : settings) {
         PngEncoder::Options o;
+        o.deflate = s.deflate;
+        o.level = s.level;
         o.stripes = s.stripes;
         o.filter = s.filter;
-        o.level = s.level;
         QList<double> ms;
         qsizetype size = 0;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QElapsedTimer t;
             t.start();
             size = PngEncoder::encode(sent, o).size();
             ms << t.nsecsElapsed() / 1e6;
         }
-        const bool used = s.stripes == 0 && s.filter == PngEncoder::Filter::None && s.level == 1;
-        std::printf("  %-5s %-4s level %d: %6.1f ms, %8lld bytes%s\n",
-                    s.stripes ? qPrintable(QString::number(s.stripes)) : "auto", s.filterName, s.level,
+        const PngEncoder::Options defaults;
+        const bool used = s.deflate == defaults.deflate && s.stripes == defaults.stripes && s.filter == defaults.filter;
+        const QString name = s.deflate == D::Fast ? QStringLiteral("fast") : QStringLiteral("zlib %1").arg(s.level);
+        std::printf("  %-7s %-4s stripes, %-4s: %6.1f ms, %8lld bytes%s\n", qPrintable(name),
+                    s.stripes ? qPrintable(QString::number(s.stripes)) : "auto", filterNames[int(s.filter)],
                     median(ms), qlonglong(size), used ? "  <- used" : "");
     }
 

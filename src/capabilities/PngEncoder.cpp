@@ -1,5 +1,7 @@
 #include "PngEncoder.h"
 
+#include "FastDeflate.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -8,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace {
@@ -89,6 +92,43 @@ struct Stripe
     bool ok = false;
 };
 
+// zlib's deflate of one stripe into s.chunk after `head` bytes, leaving `tail` bytes free at the end.
+bool deflateRows(const uchar* input, qsizetype length, qsizetype dictLength, int level, qsizetype head,
+                 qsizetype tail, Stripe& s)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, std::clamp(level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    struct End
+    {
+        z_stream* zs;
+        ~End() { deflateEnd(zs); }
+    } end{&zs};
+    if (dictLength > 0 && deflateSetDictionary(&zs, input - dictLength, uInt(dictLength)) != Z_OK)
+        return false;
+    qsizetype capacity = head + qsizetype(deflateBound(&zs, uLong(length))) + 16 + tail;
+    s.chunk.resize(capacity);
+    zs.next_in = const_cast<Bytef*>(input);
+    zs.avail_in = uInt(length);
+    qsizetype written = head;
+    const int flush = s.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(s.chunk.data()) + written;
+        zs.avail_out = uInt(capacity - tail - written);
+        const int ret = deflate(&zs, flush);
+        if (ret == Z_STREAM_ERROR)
+            return false;
+        written = capacity - tail - qsizetype(zs.avail_out);
+        const bool done = s.last ? ret == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0;
+        if (done)
+            break;
+        capacity *= 2;
+        s.chunk.resize(capacity);
+    }
+    s.chunk.resize(written + tail);
+    return true;
+}
+
 void compressStripe(const QImage& image, const PngEncoder::Options& options, Stripe& s)
 {
     try {
@@ -100,42 +140,18 @@ void compressStripe(const QImage& image, const PngEncoder::Options& options, Str
         const uchar* input = rows.data() + qsizetype(dictRows) * bpl;
         const qsizetype length = qsizetype(s.y1 - s.y0) * bpl;
 
-        z_stream zs{};
-        if (deflateInit2(&zs, std::clamp(options.level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return;
-        struct End
-        {
-            z_stream* zs;
-            ~End() { deflateEnd(zs); }
-        } end{&zs};
-        if (dictRows > 0) {
-            const qsizetype dictLength = std::min<qsizetype>(kWindow, qsizetype(dictRows) * bpl);
-            if (deflateSetDictionary(&zs, input - dictLength, uInt(dictLength)) != Z_OK)
-                return;
-        }
-
         const qsizetype head = 8 + (s.first ? 2 : 0);
         const qsizetype tail = s.last ? 4 : 0;
-        qsizetype capacity = head + qsizetype(deflateBound(&zs, uLong(length))) + 16 + tail;
-        s.chunk.resize(capacity);
-        zs.next_in = const_cast<Bytef*>(input);
-        zs.avail_in = uInt(length);
-        qsizetype written = head;
-        const int flush = s.last ? Z_FINISH : Z_SYNC_FLUSH;
-        for (;;) {
-            zs.next_out = reinterpret_cast<Bytef*>(s.chunk.data()) + written;
-            zs.avail_out = uInt(capacity - tail - written);
-            const int ret = deflate(&zs, flush);
-            if (ret == Z_STREAM_ERROR)
-                return;
-            written = capacity - tail - qsizetype(zs.avail_out);
-            const bool done = s.last ? ret == Z_STREAM_END : zs.avail_in == 0 && zs.avail_out > 0;
-            if (done)
-                break;
-            capacity *= 2;
-            s.chunk.resize(capacity);
+        if (options.deflate == PngEncoder::Deflate::Fast) {
+            s.chunk.resize(head);
+            FastDeflate::compress(rows.data(), 0, qsizetype(dictRows) * bpl, qsizetype(dictRows) * bpl + length, 3,
+                                  bpl, s.last, s.chunk);
+            s.chunk.resize(s.chunk.size() + tail);
+        } else if (!deflateRows(input, length, dictRows > 0 ? std::min<qsizetype>(kWindow, qsizetype(dictRows) * bpl) : 0,
+                                options.level, head, tail, s)) {
+            return;
         }
-        s.chunk.resize(written + tail);
+        const qsizetype written = s.chunk.size() - tail;
 
         auto* p = reinterpret_cast<uchar*>(s.chunk.data());
         putBigEndian(p, quint32(s.chunk.size() - 8));
@@ -144,8 +160,8 @@ void compressStripe(const QImage& image, const PngEncoder::Options& options, Str
             p[8] = 0x78; // deflate, 32 KiB window
             p[9] = 0x01; // fastest, no dictionary; 0x7801 is a multiple of 31
         }
-        s.adler = adler32(1, input, uInt(length));
-        s.crc = crc32(0, p + 4, uInt(written - 4));
+        s.adler = libdeflate_adler32(1, input, size_t(length));
+        s.crc = libdeflate_crc32(0, p + 4, size_t(written - 4));
         s.ok = true;
     } catch (const std::bad_alloc&) {
         s.ok = false;
@@ -220,7 +236,7 @@ QByteArray PngEncoder::encode(const QImage& image, const Options& options)
     Stripe& lastStripe = stripes.back();
     auto* tail = reinterpret_cast<uchar*>(lastStripe.chunk.data()) + lastStripe.chunk.size() - 4;
     putBigEndian(tail, quint32(adler));
-    lastStripe.crc = crc32(lastStripe.crc, tail, 4);
+    lastStripe.crc = libdeflate_crc32(quint32(lastStripe.crc), tail, 4);
 
     QByteArray out;
     out.reserve(total);

@@ -11,12 +11,15 @@ class PngEncoder
 {
 public:
     enum class Filter { None, Sub, Up };
+    enum class Deflate { Fast, Zlib };
 
+    // The defaults were chosen by measurement on screens (bench/screen).
     struct Options
     {
-        int level = 1;    // zlib level: on screens, level 1 without row filters is fastest and about as small
-        int stripes = 0;  // 0: one per available core, at most 8
-        Filter filter = Filter::None;
+        Deflate deflate = Deflate::Fast;
+        int level = 1;   // Zlib only
+        int stripes = 0; // 0: one per available core, at most 8
+        Filter filter = Filter::Up;
     };
 
     // Nothing for a null or empty image, or when memory runs out.

@@ -116,32 +116,53 @@ private Q_SLOTS:
 void TestScreenPng::roundTrip_data()
 {
     using F = PngEncoder::Filter;
+    const int fast = int(PngEncoder::Deflate::Fast);
+    const int zlib = int(PngEncoder::Deflate::Zlib);
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("pattern"); // 0: the sample screen, 1: one flat colour, 2: noise only
+    QTest::addColumn<int>("deflate");
     QTest::addColumn<int>("stripes");
     QTest::addColumn<int>("filter");
     QTest::addColumn<int>("level");
-    QTest::newRow("one pixel") << QSize(1, 1) << 0 << int(F::None) << 1;
-    QTest::newRow("one column") << QSize(1, 40) << 0 << int(F::None) << 1;
-    QTest::newRow("fewer rows than stripes asked") << QSize(7, 5) << 8 << int(F::None) << 1;
-    QTest::newRow("screen, stripes by core count") << QSize(1280, 800) << 0 << int(F::None) << 1;
-    QTest::newRow("sent size, 8 stripes") << QSize(1356, 847) << 8 << int(F::None) << 1;
-    QTest::newRow("one row per stripe") << QSize(2000, 40) << 40 << int(F::None) << 1;
+    QTest::newRow("one pixel") << QSize(1, 1) << 0 << fast << 0 << int(F::Up) << 1;
+    QTest::newRow("one column") << QSize(1, 40) << 0 << fast << 0 << int(F::Up) << 1;
+    QTest::newRow("fewer rows than stripes asked") << QSize(7, 5) << 0 << fast << 8 << int(F::Up) << 1;
+    QTest::newRow("screen, stripes by core count") << QSize(1280, 800) << 0 << fast << 0 << int(F::Up) << 1;
+    QTest::newRow("sent size, 8 stripes") << QSize(1356, 847) << 0 << fast << 8 << int(F::Up) << 1;
+    QTest::newRow("one row per stripe") << QSize(2000, 40) << 0 << fast << 40 << int(F::Up) << 1;
     // A row longer than the 32 KiB window: a stripe starts from part of the row before it.
-    QTest::newRow("rows longer than the window") << QSize(12000, 20) << 4 << int(F::None) << 1;
-    QTest::newRow("sub filter") << QSize(300, 200) << 3 << int(F::Sub) << 1;
-    QTest::newRow("up filter") << QSize(300, 200) << 3 << int(F::Up) << 1;
-    QTest::newRow("stored, level 0") << QSize(300, 200) << 3 << int(F::None) << 0;
-    QTest::newRow("level 9") << QSize(300, 200) << 3 << int(F::None) << 9;
+    QTest::newRow("rows longer than the window") << QSize(12000, 20) << 0 << fast << 4 << int(F::Up) << 1;
+    // More input than one set of Huffman tables covers, in one stripe.
+    QTest::newRow("several blocks per stripe") << QSize(1000, 300) << 0 << fast << 1 << int(F::Up) << 1;
+    QTest::newRow("flat: longest matches") << QSize(1000, 300) << 1 << fast << 3 << int(F::Up) << 1;
+    QTest::newRow("noise: literals only") << QSize(600, 300) << 2 << fast << 3 << int(F::Up) << 1;
+    QTest::newRow("no filter") << QSize(300, 200) << 0 << fast << 3 << int(F::None) << 1;
+    QTest::newRow("sub filter") << QSize(300, 200) << 0 << fast << 3 << int(F::Sub) << 1;
+    QTest::newRow("zlib, 8 stripes") << QSize(1356, 847) << 0 << zlib << 8 << int(F::None) << 1;
+    QTest::newRow("zlib, rows longer than the window") << QSize(12000, 20) << 0 << zlib << 4 << int(F::Up) << 1;
+    QTest::newRow("zlib stored, level 0") << QSize(300, 200) << 0 << zlib << 3 << int(F::None) << 0;
+    QTest::newRow("zlib level 9") << QSize(300, 200) << 0 << zlib << 3 << int(F::Sub) << 9;
 }
 
 void TestScreenPng::roundTrip()
 {
     QFETCH(QSize, size);
+    QFETCH(int, pattern);
+    QFETCH(int, deflate);
     QFETCH(int, stripes);
     QFETCH(int, filter);
     QFETCH(int, level);
-    const QImage img = sample(size.width(), size.height());
+    QImage img = sample(size.width(), size.height());
+    if (pattern == 1) {
+        img.fill(QColor(246, 246, 248));
+    } else if (pattern == 2) {
+        QRandomGenerator rng(3);
+        for (int y = 0; y < img.height(); ++y)
+            rng.fillRange(reinterpret_cast<quint32*>(img.scanLine(y)), img.width());
+        img = img.convertToFormat(QImage::Format_RGB32); // opaque
+    }
     PngEncoder::Options options;
+    options.deflate = PngEncoder::Deflate(deflate);
     options.stripes = stripes;
     options.filter = PngEncoder::Filter(filter);
     options.level = level;
@@ -152,6 +173,8 @@ void TestScreenPng::roundTrip()
     QCOMPARE(parsed.rows.size(), qsizetype(size.height()) * (1 + 3 * size.width()));
     if (stripes > 0)
         QCOMPARE(parsed.idatChunks, std::min(stripes, size.height()));
+    if (pattern == 1)
+        QVERIFY(png.size() < size.width() * size.height() / 100);
 
     QImage decoded = QImage::fromData(png, "PNG");
     QCOMPARE(decoded.size(), size);
@@ -160,7 +183,7 @@ void TestScreenPng::roundTrip()
         const auto* want = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         const auto* got = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
         for (int x = 0; x < size.width(); ++x) {
-            if (want[x] != got[x])
+            if ((want[x] | 0xff000000u) != got[x])
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3 instead of %4")
                                      .arg(x)
                                      .arg(y)
