@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -219,31 +220,35 @@ public:
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            const double gap = (now - m_last) / 1e6;
-            m_longest = std::max(m_longest, gap);
-            if (gap > 0.05)
-                m_held += gap;
+            m_longest = std::max(m_longest, (now - m_last) / 1e6);
             m_last = now;
         });
         m_clock.start();
         m_timer.start();
     }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
     void reset()
     {
         m_last = m_clock.nsecsElapsed();
         m_longest = 0;
-        m_held = 0;
     }
     double longest() const { return m_longest; }
-    double held() const { return m_held; } // the gaps over 50 us, added up
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     double m_longest = 0;
-    double m_held = 0;
 };
+
+// Processor time of the calling thread.
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 } // namespace
 
@@ -284,19 +289,21 @@ int main(int argc, char** argv)
         idle << meter.longest();
     }
 
-    // The app's way, awaited on the GUI thread as the router does.
-    QList<double> longest, held, whole;
+    // The app's way, awaited on the GUI thread as the router does: the GUI thread's own processor
+    // time per screenshot (it sleeps in its event loop while the worker works), then the longest
+    // stall of its event loop, which also counts time the system gave its processor to others.
+    QList<double> guiTime, longest, whole;
     qsizetype pngBytes = 0;
     QSize sentSize;
+    meter.stop();
     for (int i = 0; i < rounds; ++i) {
         QTest::qWait(5);
-        meter.reset();
+        const double cpu0 = threadMs();
         QElapsedTimer t;
         t.start();
         const QJsonObject result = QCoro::waitFor(capture.captureActiveDisplay(caption));
         whole << t.nsecsElapsed() / 1e6;
-        longest << meter.longest();
-        held << meter.held();
+        guiTime << threadMs() - cpu0;
         const QString data = result.value(QStringLiteral("content"))
                                  .toArray()
                                  .at(1)
@@ -306,6 +313,13 @@ int main(int argc, char** argv)
         const QByteArray png = QByteArray::fromBase64(data.toLatin1());
         pngBytes = png.size();
         sentSize = QImage::fromData(png, "PNG").size();
+    }
+    meter.start();
+    for (int i = 0; i < rounds; ++i) {
+        QTest::qWait(5);
+        meter.reset();
+        QCoro::waitFor(capture.captureActiveDisplay(caption));
+        longest << meter.longest();
     }
 
     // The stages one by one on this thread, and the same work done serially as it was before:
@@ -340,12 +354,14 @@ int main(int argc, char** argv)
         Q_UNUSED(serialBase64);
     }
 
+    QFile loadFile(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadFile.open(QIODevice::ReadOnly) ? loadFile.readAll().split(' ').value(0) : "?";
     std::printf("screen %dx%d (desktop, a photograph window and a text window), sent %dx%d, %d rounds, "
-                "%d cores\n",
-                W, H, sentSize.width(), sentSize.height(), rounds, QThread::idealThreadCount());
-    std::printf("GUI thread per screenshot: longest stall %.2f ms median, %.2f ms worst; held %.2f ms in all "
-                "(idle loop: longest gap %.2f ms)\n",
-                median(longest), maximum(longest), median(held), median(idle));
+                "%d cores, load average %s\n",
+                W, H, sentSize.width(), sentSize.height(), rounds, QThread::idealThreadCount(), load.constData());
+    std::printf("GUI thread per screenshot: busy %.2f ms median (%.2f ms worst); its loop's longest stall %.2f ms "
+                "median, %.2f ms worst (idle loop: %.2f ms)\n",
+                median(guiTime), maximum(guiTime), median(longest), maximum(longest), median(idle));
     std::printf("whole result: %.1f ms median (PNG %lld bytes); serially on the GUI thread as before: %.1f ms, "
                 "all of it a stall\n",
                 median(whole), qlonglong(pngBytes), median(serial));

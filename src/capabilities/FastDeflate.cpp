@@ -15,7 +15,7 @@ constexpr int kWindow = 32768;
 constexpr int kMinMatch = 4;     // at the previous pixel or the pixel above
 constexpr int kMinHashMatch = 6; // elsewhere: shorter ones cost more bits than their literals in photographs
 constexpr int kMaxMatch = 258;
-constexpr qsizetype kBlockInput = 128 * 1024; // one set of Huffman tables per this much input
+constexpr qsizetype kBlockInput = 256 * 1024; // one set of Huffman tables per this much input
 constexpr int kHashBits = 15;
 
 constexpr int kEndOfBlock = 256;

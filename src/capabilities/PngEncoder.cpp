@@ -3,9 +3,11 @@
 #include "FastDeflate.h"
 
 #include <QThread>
+#include <QtEndian>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <latch>
 #include <new>
 #include <vector>
@@ -19,12 +21,18 @@ constexpr int kWindow = 32768;
 constexpr int kMaxStripes = 8;
 constexpr int kMinStripeRows = 16;
 
+// One core is left to the GUI thread, which must keep drawing while a screenshot is encoded.
+int defaultStripes()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 1, kMaxStripes);
+}
+
 // The caller compresses one stripe itself, so the pool needs one thread fewer than stripes.
 QThreadPool& stripePool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, std::min(QThread::idealThreadCount(), kMaxStripes) - 1));
+        p->setMaxThreadCount(std::max(1, defaultStripes() - 1));
         return p;
     }();
     return *pool;
@@ -38,7 +46,22 @@ void putBigEndian(uchar* p, quint32 v)
     p[3] = uchar(v);
 }
 
-// One PNG row: the filter type byte, then R, G, B per pixel.
+// Each byte of a minus the same byte of b, modulo 256, in one step for the four.
+inline quint32 bytewiseMinus(quint32 a, quint32 b)
+{
+    return ((a | 0x80808080u) - (b & 0x7f7f7f7fu)) ^ ((a ^ ~b) & 0x80808080u);
+}
+
+// Writes R, G, B of a 0xAARRGGBB word and one byte more, which the next pixel overwrites.
+inline void putRgb(uchar* dst, quint32 v)
+{
+    const quint32 rgb = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16);
+    uchar bytes[4];
+    qToLittleEndian(rgb, bytes);
+    std::memcpy(dst, bytes, 4);
+}
+
+// One PNG row: the filter type byte, then R, G, B per pixel; writes one byte past the row.
 void filterRow(const QImage& image, int y, PngEncoder::Filter filter, uchar* dst)
 {
     const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -46,35 +69,28 @@ void filterRow(const QImage& image, int y, PngEncoder::Filter filter, uchar* dst
     switch (filter) {
     case PngEncoder::Filter::None:
         *dst++ = 0;
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = px[x];
-            *dst++ = uchar(qRed(c));
-            *dst++ = uchar(qGreen(c));
-            *dst++ = uchar(qBlue(c));
-        }
+        for (int x = 0; x < w; ++x, dst += 3)
+            putRgb(dst, px[x]);
         break;
     case PngEncoder::Filter::Sub: {
         *dst++ = 1;
         QRgb left = 0;
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = px[x];
-            *dst++ = uchar(qRed(c) - qRed(left));
-            *dst++ = uchar(qGreen(c) - qGreen(left));
-            *dst++ = uchar(qBlue(c) - qBlue(left));
-            left = c;
+        for (int x = 0; x < w; ++x, dst += 3) {
+            putRgb(dst, bytewiseMinus(px[x], left));
+            left = px[x];
         }
         break;
     }
     case PngEncoder::Filter::Up: {
         *dst++ = 2;
-        const auto* up = y > 0 ? reinterpret_cast<const QRgb*>(image.constScanLine(y - 1)) : nullptr;
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = px[x];
-            const QRgb a = up ? up[x] : 0;
-            *dst++ = uchar(qRed(c) - qRed(a));
-            *dst++ = uchar(qGreen(c) - qGreen(a));
-            *dst++ = uchar(qBlue(c) - qBlue(a));
+        if (y == 0) {
+            for (int x = 0; x < w; ++x, dst += 3)
+                putRgb(dst, px[x]);
+            break;
         }
+        const auto* up = reinterpret_cast<const QRgb*>(image.constScanLine(y - 1));
+        for (int x = 0; x < w; ++x, dst += 3)
+            putRgb(dst, bytewiseMinus(px[x], up[x]));
         break;
     }
     }
@@ -134,7 +150,7 @@ void compressStripe(const QImage& image, const PngEncoder::Options& options, Str
     try {
         const qsizetype bpl = 1 + qsizetype(image.width()) * 3;
         const int dictRows = s.y0 > 0 ? int(std::min<qsizetype>(s.y0, (kWindow + bpl - 1) / bpl)) : 0;
-        std::vector<uchar> rows(size_t(dictRows + s.y1 - s.y0) * size_t(bpl));
+        std::vector<uchar> rows(size_t(dictRows + s.y1 - s.y0) * size_t(bpl) + 1);
         for (int r = 0; r < dictRows + s.y1 - s.y0; ++r)
             filterRow(image, s.y0 - dictRows + r, options.filter, rows.data() + qsizetype(r) * bpl);
         const uchar* input = rows.data() + qsizetype(dictRows) * bpl;
@@ -200,7 +216,7 @@ QByteArray PngEncoder::encode(const QImage& image, const Options& options)
     const int h = src.height();
     const int n = options.stripes > 0
                       ? std::min(options.stripes, h)
-                      : std::clamp(std::min(QThread::idealThreadCount(), h / kMinStripeRows), 1, kMaxStripes);
+                      : std::clamp(std::min(defaultStripes(), h / kMinStripeRows), 1, kMaxStripes);
 
     std::vector<Stripe> stripes(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {

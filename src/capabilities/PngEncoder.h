@@ -18,7 +18,7 @@ public:
     {
         Deflate deflate = Deflate::Fast;
         int level = 1;   // Zlib only
-        int stripes = 0; // 0: one per available core, at most 8
+        int stripes = 0; // 0: one per available core but one, at most 8
         Filter filter = Filter::Up;
     };
 
