@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
@@ -314,6 +315,17 @@ int main(int argc, char** argv)
         pngBytes = png.size();
         sentSize = QImage::fromData(png, "PNG").size();
     }
+    // What the control server then does with the result on the GUI thread: its JSON text.
+    QList<double> toJson;
+    {
+        const QJsonObject result = QCoro::waitFor(capture.captureActiveDisplay(caption));
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QByteArray json = QJsonDocument(result).toJson(QJsonDocument::Compact);
+            toJson << t.nsecsElapsed() / 1e6;
+        }
+    }
     meter.start();
     for (int i = 0; i < rounds; ++i) {
         QTest::qWait(5);
@@ -362,6 +374,8 @@ int main(int argc, char** argv)
     std::printf("GUI thread per screenshot: busy %.2f ms median (%.2f ms worst); its loop's longest stall %.2f ms "
                 "median, %.2f ms worst (idle loop: %.2f ms)\n",
                 median(guiTime), maximum(guiTime), median(longest), maximum(longest), median(idle));
+    std::printf("  then the tool result's JSON text, made on the GUI thread by the control server: %.2f ms\n",
+                median(toJson));
     std::printf("whole result: %.1f ms median (PNG %lld bytes); serially on the GUI thread as before: %.1f ms, "
                 "all of it a stall\n",
                 median(whole), qlonglong(pngBytes), median(serial));

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -44,6 +45,12 @@ template <typename Job> QFuture<std::invoke_result_t<Job&>> onWorker(Job job)
         promise->finish();
     });
     return future;
+}
+
+// An operation that resumes after its instance was destroyed (the app shutting down) touches nothing.
+CapabilityError ended()
+{
+    return CapabilityError::failed(QStringLiteral("captura de tela encerrada"));
 }
 
 } // namespace
@@ -245,8 +252,11 @@ QJsonObject ScreenCapture::imageContent(const QString& caption, const QByteArray
 
 QCoro::Task<QJsonObject> ScreenCapture::captureActiveDisplay(QString caption)
 {
+    const QPointer<ScreenCapture> alive(this);
     const Turn turn(m_lastTurn);
     co_await turn.before();
+    if (!alive)
+        throw ended();
     const QFuture<Shot> job = onWorker([grabber = m_grabber, caption = std::move(caption)] {
         Shot s;
         try {
@@ -263,6 +273,8 @@ QCoro::Task<QJsonObject> ScreenCapture::captureActiveDisplay(QString caption)
         return s;
     });
     const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
     if (shot.error)
         throw *shot.error;
     store(shot.meta);
@@ -274,8 +286,11 @@ QCoro::Task<QJsonObject> ScreenCapture::zoom(QJsonObject params)
     const auto region = numberArray(params.value(QStringLiteral("region")));
     if (!region || region->size() != 4)
         throw CapabilityError::failed(QStringLiteral("zoom requer region:[x1,y1,x2,y2]"));
+    const QPointer<ScreenCapture> alive(this);
     const Turn turn(m_lastTurn);
     co_await turn.before();
+    if (!alive)
+        throw ended();
     const QFuture<Shot> job = onWorker([grabber = m_grabber, region = *region] {
         Shot s;
         try {
@@ -316,6 +331,8 @@ QCoro::Task<QJsonObject> ScreenCapture::zoom(QJsonObject params)
         return s;
     });
     const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
     // The fresh capture is kept even when the region misses it.
     if (shot.captured)
         store(shot.meta);
@@ -326,8 +343,11 @@ QCoro::Task<QJsonObject> ScreenCapture::zoom(QJsonObject params)
 
 QCoro::Task<CaptureMetadata> ScreenCapture::metadataEnsuringCapture()
 {
+    const QPointer<ScreenCapture> alive(this);
     const Turn turn(m_lastTurn);
     co_await turn.before();
+    if (!alive)
+        throw ended();
     if (m_lastActive)
         co_return *m_lastActive;
     const QFuture<Shot> job = onWorker([grabber = m_grabber] {
@@ -341,6 +361,8 @@ QCoro::Task<CaptureMetadata> ScreenCapture::metadataEnsuringCapture()
         return s;
     });
     const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
     if (shot.error)
         throw *shot.error;
     store(shot.meta);
@@ -349,8 +371,11 @@ QCoro::Task<CaptureMetadata> ScreenCapture::metadataEnsuringCapture()
 
 QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
 {
+    const QPointer<ScreenCapture> alive(this);
     const Turn turn(m_lastTurn);
     co_await turn.before();
+    if (!alive)
+        throw ended();
     const QFuture<Shot> job = onWorker([grabber = m_grabber] {
         Shot s;
         try {
@@ -369,6 +394,8 @@ QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
         return s;
     });
     const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
     if (shot.error)
         throw *shot.error;
     store(shot.meta);
@@ -377,8 +404,11 @@ QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
 
 QCoro::Task<QByteArray> ScreenCapture::fingerprint(int cols, int rows)
 {
+    const QPointer<ScreenCapture> alive(this);
     const Turn turn(m_lastTurn);
     co_await turn.before();
+    if (!alive)
+        throw ended();
     const QFuture<Shot> job = onWorker([grabber = m_grabber, cols, rows] {
         Shot s;
         try {
@@ -390,6 +420,8 @@ QCoro::Task<QByteArray> ScreenCapture::fingerprint(int cols, int rows)
         return s;
     });
     const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
     if (shot.error)
         throw *shot.error;
     co_return shot.fingerprint;

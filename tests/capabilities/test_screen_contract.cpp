@@ -131,6 +131,7 @@ private Q_SLOTS:
     void metadataEnsuringCaptureCapturesOnce();
     void callsKeepTheirOrder();
     void screenIsReadOffTheGuiThread();
+    void destroyedWhileCapturing();
     void fingerprintGrid();
 
     void ratios_data();
@@ -518,6 +519,20 @@ void TestScreenContract::screenIsReadOffTheGuiThread()
     QCOMPARE(QColor(png.pixel(10, 10)), QColor(Qt::white));
     QCOMPARE(QCoro::waitFor(capture.fingerprint(2, 2)), QByteArray(4, char(255)));
     QVERIFY(g->guiRan);
+}
+
+void TestScreenContract::destroyedWhileCapturing()
+{
+    auto grabber = std::make_unique<StaticScreenGrabber>();
+    grabber->pushImage(solid(64, 48, Qt::black));
+    auto capture = std::make_unique<ScreenCapture>(std::move(grabber));
+    auto running = capture->captureActiveDisplay(QStringLiteral("x")); // on the worker
+    auto waiting = capture->metadataEnsuringCapture();                 // behind it
+    capture.reset();
+    for (auto err : {errorOf(std::move(running)), errorOf(std::move(waiting))}) {
+        QVERIFY(err);
+        QCOMPARE(err->message(), QStringLiteral("captura de tela encerrada"));
+    }
 }
 
 void TestScreenContract::fingerprintGrid()
