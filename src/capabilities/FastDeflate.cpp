@@ -334,8 +334,12 @@ void compress(const uchar* data, qsizetype windowStart, qsizetype begin, qsizety
     out.resize(start + bound);
     BitWriter w(reinterpret_cast<uchar*>(out.data()) + start);
 
-    std::vector<qint32> table(size_t(1) << kHashBits, -1);
-    std::vector<quint32> symbols(size_t(std::min(length, kBlockInput)) + 1);
+    // Kept per thread: fresh buffers of this size cost more in page faults than the work on them.
+    thread_local std::vector<qint32> table;
+    thread_local std::vector<quint32> symbols;
+    table.assign(size_t(1) << kHashBits, -1);
+    if (symbols.size() < size_t(std::min(length, kBlockInput)) + 1)
+        symbols.resize(size_t(std::min(length, kBlockInput)) + 1);
     std::vector<quint32> litFreq(kLitLenSymbols, 0);
     std::vector<quint32> distFreq(kDistSymbols, 0);
     const auto hash = [](quint32 v) { return (v * 2654435761u) >> (32 - kHashBits); };

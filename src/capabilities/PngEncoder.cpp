@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <latch>
 #include <new>
@@ -18,21 +19,23 @@
 namespace {
 
 constexpr int kWindow = 32768;
-constexpr int kMaxStripes = 8;
-constexpr int kMinStripeRows = 16;
+constexpr int kMaxThreads = 8;
+constexpr int kStripesPerThread = 3; // parts of a screen differ in cost: idle threads take the next stripe
+constexpr int kMinStripeRows = 32;
+constexpr size_t kKeptRows = 4 * 1024 * 1024;
 
 // One core is left to the GUI thread, which must keep drawing while a screenshot is encoded.
-int defaultStripes()
+int encodeThreads()
 {
-    return std::clamp(QThread::idealThreadCount() - 1, 1, kMaxStripes);
+    return std::clamp(QThread::idealThreadCount() - 1, 1, kMaxThreads);
 }
 
-// The caller compresses one stripe itself, so the pool needs one thread fewer than stripes.
+// The caller compresses stripes itself too, so the pool needs one thread fewer.
 QThreadPool& stripePool()
 {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, defaultStripes() - 1));
+        p->setMaxThreadCount(std::max(1, encodeThreads() - 1));
         return p;
     }();
     return *pool;
@@ -150,7 +153,13 @@ void compressStripe(const QImage& image, const PngEncoder::Options& options, Str
     try {
         const qsizetype bpl = 1 + qsizetype(image.width()) * 3;
         const int dictRows = s.y0 > 0 ? int(std::min<qsizetype>(s.y0, (kWindow + bpl - 1) / bpl)) : 0;
-        std::vector<uchar> rows(size_t(dictRows + s.y1 - s.y0) * size_t(bpl) + 1);
+        // Kept per thread while it stays small: fresh memory of this size costs page faults.
+        thread_local std::vector<uchar> kept;
+        std::vector<uchar> large;
+        const size_t rowsSize = size_t(dictRows + s.y1 - s.y0) * size_t(bpl) + 1;
+        std::vector<uchar>& rows = rowsSize <= kKeptRows ? kept : large;
+        if (rows.size() < rowsSize)
+            rows.resize(rowsSize);
         for (int r = 0; r < dictRows + s.y1 - s.y0; ++r)
             filterRow(image, s.y0 - dictRows + r, options.filter, rows.data() + qsizetype(r) * bpl);
         const uchar* input = rows.data() + qsizetype(dictRows) * bpl;
@@ -216,7 +225,8 @@ QByteArray PngEncoder::encode(const QImage& image, const Options& options)
     const int h = src.height();
     const int n = options.stripes > 0
                       ? std::min(options.stripes, h)
-                      : std::clamp(std::min(defaultStripes(), h / kMinStripeRows), 1, kMaxStripes);
+                      : std::clamp(std::min(encodeThreads() * kStripesPerThread, h / kMinStripeRows), 1,
+                                   kMaxThreads * kStripesPerThread);
 
     std::vector<Stripe> stripes(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -226,19 +236,21 @@ QByteArray PngEncoder::encode(const QImage& image, const Options& options)
         s.first = i == 0;
         s.last = i == n - 1;
     }
-    if (n > 1) {
-        std::latch done(n - 1);
-        for (int i = 1; i < n; ++i) {
-            stripePool().start([&, i] {
-                compressStripe(src, options, stripes[size_t(i)]);
-                done.count_down();
-            });
-        }
-        compressStripe(src, options, stripes[0]);
-        done.wait();
-    } else {
-        compressStripe(src, options, stripes[0]);
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < n; i = next++)
+            compressStripe(src, options, stripes[size_t(i)]);
+    };
+    const int helpers = std::min(n, encodeThreads()) - 1;
+    std::latch done(helpers);
+    for (int k = 0; k < helpers; ++k) {
+        stripePool().start([&] {
+            work();
+            done.count_down();
+        });
     }
+    work();
+    done.wait();
 
     uLong adler = 1;
     qsizetype total = 8 + 25 + 12;

@@ -4,8 +4,8 @@
 #include <QImage>
 
 // Writes an opaque image as an 8-bit RGB PNG. The rows are cut into horizontal stripes that are
-// compressed at the same time on several threads and joined into the single zlib stream a PNG
-// holds: every stripe but the last ends on a byte boundary without closing the stream, and starts
+// compressed at the same time on several threads (all but one core) and joined into the single
+// zlib stream a PNG holds: every stripe but the last ends on a byte boundary without closing the stream, and starts
 // from the last 32 KiB of the rows before it, so the joined stream is as small as a serial one.
 class PngEncoder
 {
@@ -18,7 +18,7 @@ public:
     {
         Deflate deflate = Deflate::Fast;
         int level = 1;   // Zlib only
-        int stripes = 0; // 0: one per available core but one, at most 8
+        int stripes = 0; // 0: a few for each core but one
         Filter filter = Filter::Up;
     };
 

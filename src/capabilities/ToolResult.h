@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -16,8 +17,10 @@ inline QJsonObject textItem(const QString& text)
 
 inline QJsonObject imageItem(const QByteArray& png)
 {
+    // Straight from the base64 bytes: a QString of them would be twice their size, dropped at once.
+    const QByteArray base64 = png.toBase64();
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
-                       {QStringLiteral("data"), QString::fromLatin1(png.toBase64())},
+                       {QStringLiteral("data"), QCborValue(QLatin1String(base64)).toJsonValue()},
                        {QStringLiteral("mimeType"), QStringLiteral("image/png")}};
 }
 

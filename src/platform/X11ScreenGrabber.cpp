@@ -60,6 +60,7 @@ struct X11ScreenGrabber::Private
     bool randr13 = false;
     bool shm = false;
 
+    QImage frame; // the last image filled by a copy, filled again once nobody holds it
     xcb_shm_seg_t shmSeg = 0;
     void* shmAddr = nullptr;
     size_t shmSize = 0;
@@ -271,7 +272,11 @@ struct X11ScreenGrabber::Private
             r.image = QImage(data, w, h, qsizetype(bpl), QImage::Format_RGB32, std::free, owner);
             return r;
         }
-        QImage img(w, h, QImage::Format_RGB32);
+        // The last frame's memory is reused once nobody holds that frame any more: 4 bytes a pixel
+        // of fresh memory cost more in page faults than the copy into it.
+        if (frame.size() != QSize(w, h) || !frame.isDetached())
+            frame = QImage(w, h, QImage::Format_RGB32);
+        QImage& img = frame;
         if (img.isNull()) {
             std::free(owner);
             r.failure = Result::Failure::BadImage;
@@ -298,7 +303,7 @@ struct X11ScreenGrabber::Private
             }
         }
         std::free(owner);
-        r.image = std::move(img);
+        r.image = img;
         return r;
     }
 
