@@ -41,6 +41,27 @@ QThreadPool& stripePool()
     return *pool;
 }
 
+// Runs job(0) .. job(count - 1) on the pool and the calling thread; each thread takes the next
+// index as soon as it is free, so uneven parts even out.
+template <typename Job> void runParallel(int count, const Job& job)
+{
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < count; i = next++)
+            job(i);
+    };
+    const int helpers = std::min(count, encodeThreads()) - 1;
+    std::latch done(std::max(helpers, 0));
+    for (int k = 0; k < helpers; ++k) {
+        stripePool().start([&] {
+            work();
+            done.count_down();
+        });
+    }
+    work();
+    done.wait();
+}
+
 void putBigEndian(uchar* p, quint32 v)
 {
     p[0] = uchar(v >> 24);
@@ -236,21 +257,7 @@ QByteArray PngEncoder::encode(const QImage& image, const Options& options)
         s.first = i == 0;
         s.last = i == n - 1;
     }
-    std::atomic<int> next{0};
-    const auto work = [&] {
-        for (int i = next++; i < n; i = next++)
-            compressStripe(src, options, stripes[size_t(i)]);
-    };
-    const int helpers = std::min(n, encodeThreads()) - 1;
-    std::latch done(helpers);
-    for (int k = 0; k < helpers; ++k) {
-        stripePool().start([&] {
-            work();
-            done.count_down();
-        });
-    }
-    work();
-    done.wait();
+    runParallel(n, [&](int i) { compressStripe(src, options, stripes[size_t(i)]); });
 
     uLong adler = 1;
     qsizetype total = 8 + 25 + 12;
@@ -283,5 +290,42 @@ QByteArray PngEncoder::encode(const QImage& image, const Options& options)
         out.append(reinterpret_cast<const char*>(crc), 4);
     }
     appendChunk(out, "IEND", {});
+    return out;
+}
+
+QByteArray PngEncoder::base64(const QByteArray& bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr qsizetype kPart = 96 * 1024; // a multiple of 3
+    const qsizetype n = bytes.size();
+    QByteArray out((n + 2) / 3 * 4, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+    char* text = out.data();
+    const int parts = int((n + kPart - 1) / kPart);
+    const auto encodePart = [&](int part) {
+        const qsizetype begin = qsizetype(part) * kPart;
+        const qsizetype end = std::min(n, begin + kPart);
+        char* o = text + begin / 3 * 4;
+        qsizetype i = begin;
+        for (; i + 3 <= end; i += 3) {
+            const quint32 v = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+            o[0] = kAlphabet[v >> 18];
+            o[1] = kAlphabet[(v >> 12) & 63];
+            o[2] = kAlphabet[(v >> 6) & 63];
+            o[3] = kAlphabet[v & 63];
+            o += 4;
+        }
+        if (i < end) { // only the last part has 1 or 2 bytes left over
+            const quint32 v = quint32(in[i]) << 16 | (i + 1 < end ? quint32(in[i + 1]) << 8 : 0);
+            o[0] = kAlphabet[v >> 18];
+            o[1] = kAlphabet[(v >> 12) & 63];
+            o[2] = i + 1 < end ? kAlphabet[(v >> 6) & 63] : '=';
+            o[3] = '=';
+        }
+    };
+    if (parts <= 1)
+        encodePart(0);
+    else
+        runParallel(parts, encodePart);
     return out;
 }

@@ -25,4 +25,7 @@ public:
     // Nothing for a null or empty image, or when memory runs out.
     static QByteArray encode(const QImage& image);
     static QByteArray encode(const QImage& image, const Options& options);
+
+    // Standard base64 with padding, the same as QByteArray::toBase64(), made on the same threads.
+    static QByteArray base64(const QByteArray& bytes);
 };

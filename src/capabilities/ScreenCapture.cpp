@@ -245,7 +245,8 @@ QJsonObject ScreenCapture::imageContent(const QString& caption, const QByteArray
                                         const CaptureMetadata& meta, const QString& action)
 {
     return QJsonObject{
-        {QStringLiteral("content"), QJsonArray{ToolResult::textItem(caption), ToolResult::imageItem(png)}},
+        {QStringLiteral("content"),
+         QJsonArray{ToolResult::textItem(caption), ToolResult::imageItemFromBase64(PngEncoder::base64(png))}},
         {QStringLiteral("meta"), metaDict(meta, action)},
     };
 }
@@ -386,7 +387,7 @@ QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
             const QByteArray png = encodePNG(sent);
             if (png.isEmpty())
                 throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
-            s.base64 = QString::fromLatin1(png.toBase64());
+            s.base64 = QString::fromLatin1(PngEncoder::base64(png));
             s.sentSize = QSizeF(sent.size());
         } catch (const CapabilityError& e) {
             s.error = e;

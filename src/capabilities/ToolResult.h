@@ -15,13 +15,17 @@ inline QJsonObject textItem(const QString& text)
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
 }
 
-inline QJsonObject imageItem(const QByteArray& png)
+inline QJsonObject imageItemFromBase64(const QByteArray& base64)
 {
     // Straight from the base64 bytes: a QString of them would be twice their size, dropped at once.
-    const QByteArray base64 = png.toBase64();
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
                        {QStringLiteral("data"), QCborValue(QLatin1String(base64)).toJsonValue()},
                        {QStringLiteral("mimeType"), QStringLiteral("image/png")}};
+}
+
+inline QJsonObject imageItem(const QByteArray& png)
+{
+    return imageItemFromBase64(png.toBase64());
 }
 
 inline QJsonObject text(const QString& text)

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void roundTrip();
     void otherFormats();
     void nothingToEncode();
+    void base64();
 };
 
 void TestScreenPng::roundTrip_data()
@@ -207,6 +208,19 @@ void TestScreenPng::nothingToEncode()
 {
     QVERIFY(PngEncoder::encode(QImage()).isEmpty());
     QVERIFY(PngEncoder::encode(QImage(0, 10, QImage::Format_RGB32)).isEmpty());
+}
+
+// Made in parts on several threads, the text must equal Qt's own across part boundaries and tails.
+void TestScreenPng::base64()
+{
+    constexpr int kPart = 96 * 1024;
+    QRandomGenerator rng(5);
+    for (int size : {0, 1, 2, 3, 4, 5, kPart - 1, kPart, kPart + 1, kPart + 2, 3 * kPart + 2, 1000003}) {
+        QByteArray bytes(size, '\0');
+        for (char& c : bytes)
+            c = char(rng.bounded(256));
+        QCOMPARE(PngEncoder::base64(bytes), bytes.toBase64());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestScreenPng)
