@@ -347,7 +347,7 @@ int main(int argc, char** argv)
         const qint64 t2 = t.nsecsElapsed();
         const QByteArray png = ScreenCapture::encodePNG(sent);
         const qint64 t3 = t.nsecsElapsed();
-        const QString base64 = QString::fromLatin1(png.toBase64());
+        const QByteArray base64 = PngEncoder::base64(png);
         const qint64 t4 = t.nsecsElapsed();
         grab << t1 / 1e6;
         scale << (t2 - t1) / 1e6;

@@ -395,8 +395,8 @@ void compress(const uchar* data, qsizetype windowStart, qsizetype begin, qsizety
                 continue;
             }
             // In a photograph hardly anything repeats: the longer nothing has matched, the more
-            // bytes go out as literals before the next look.
-            const qsizetype step = std::min<qsizetype>(1 + (misses++ >> 3), blockEnd - i);
+            // bytes (up to 32) go out as literals before the next look.
+            const qsizetype step = std::min<qsizetype>(1 + (std::min(misses++, 255) >> 3), blockEnd - i);
             for (qsizetype k = 0; k < step; ++k) {
                 const uchar b = data[i + k];
                 *sym++ = b;
