@@ -1,7 +1,7 @@
 // Times one screenshot result on the current X display, which shows a desktop with a photograph in
 // one window and a page of text in another:
-// - how long the GUI thread is held per screenshot, as the longest gap between two turns of its
-//   event loop while the screenshot is taken (the app's way: read, scale and encode on a worker);
+// - how long the GUI thread is held per screenshot (the app's way: read, scale and encode on a
+//   worker): its own processor time, and how late a 1 ms timer on it fires meanwhile;
 // - the whole result, from the call to the base64 PNG, beside the same work done serially on the
 //   GUI thread and beside ImageMagick's `import -window root` and `convert -resize`;
 // - PNG encoding of the sent image by stripe count, row filter and level.
@@ -211,17 +211,18 @@ bool run(const QString& program, const QStringList& args)
     return proc.waitForFinished(60000) && proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0;
 }
 
-// Records the gaps between turns of the GUI thread's event loop: a zero-interval timer fires once
-// per turn, so a gap is the time the thread was held by other work.
+// Ticks every millisecond, as an animation asks to be woken, and records how late the GUI thread
+// got to a tick: the time it was held by other work or kept off a processor.
 class StallMeter : public QObject
 {
 public:
     StallMeter()
     {
-        m_timer.setInterval(0);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, (now - m_last) / 1e6);
+            m_longest = std::max(m_longest, (now - m_last) / 1e6 - 1.0);
             m_last = now;
         });
         m_clock.start();
@@ -282,6 +283,9 @@ int main(int argc, char** argv)
     const QString caption = QStringLiteral("Screenshot da tela ativa.");
     StallMeter meter;
 
+    // The first screenshot starts the worker threads.
+    QCoro::waitFor(capture.captureActiveDisplay(caption));
+
     // The event loop turning idle, for reference.
     QList<double> idle;
     for (int i = 0; i < rounds; ++i) {
@@ -291,8 +295,8 @@ int main(int argc, char** argv)
     }
 
     // The app's way, awaited on the GUI thread as the router does: the GUI thread's own processor
-    // time per screenshot (it sleeps in its event loop while the worker works), then the longest
-    // stall of its event loop, which also counts time the system gave its processor to others.
+    // time per screenshot (it sleeps in its event loop while the worker works), then how late its
+    // timer ticks, which also counts time the system gave its processor to others.
     QList<double> guiTime, longest, whole;
     qsizetype pngBytes = 0;
     QSize sentSize;
@@ -371,8 +375,8 @@ int main(int argc, char** argv)
     std::printf("screen %dx%d (desktop, a photograph window and a text window), sent %dx%d, %d rounds, "
                 "%d cores, load average %s\n",
                 W, H, sentSize.width(), sentSize.height(), rounds, QThread::idealThreadCount(), load.constData());
-    std::printf("GUI thread per screenshot: busy %.2f ms median (%.2f ms worst); its loop's longest stall %.2f ms "
-                "median, %.2f ms worst (idle loop: %.2f ms)\n",
+    std::printf("GUI thread per screenshot: busy %.2f ms median (%.2f ms worst); a 1 ms timer's tick late by at "
+                "most %.2f ms median, %.2f ms worst (idle: %.2f ms)\n",
                 median(guiTime), maximum(guiTime), median(longest), maximum(longest), median(idle));
     std::printf("  then the tool result's JSON text, made on the GUI thread by the control server: %.2f ms\n",
                 median(toJson));
