@@ -218,11 +218,12 @@ private:
     int m_count = 0;
 };
 
-// A literal is its byte; a match is kMatch | length << 16 | distance - 1... packed as below.
+// A symbol is either a run of literals, its length (the bytes are read from the data when the block
+// is written), or kMatch | length << 16 | distance - 1.
 constexpr quint32 kMatch = 0x80000000u;
 
-void writeBlock(BitWriter& w, const quint32* symbols, const quint32* symbolsEnd, const std::vector<quint32>& litFreqIn,
-                const std::vector<quint32>& distFreqIn, bool final)
+void writeBlock(BitWriter& w, const uchar* literals, const quint32* symbols, const quint32* symbolsEnd,
+                const std::vector<quint32>& litFreqIn, const std::vector<quint32>& distFreqIn, bool final)
 {
     const std::vector<int> litLengths = codeLengths(litFreqIn, 15);
     const std::vector<int> distLengths = codeLengths(distFreqIn, 15);
@@ -306,13 +307,24 @@ void writeBlock(BitWriter& w, const quint32* symbols, const quint32* symbolsEnd,
         lengthBits[size_t(length)] = litCodes[size_t(lc.symbol)] | quint32(lc.extra) << l;
         lengthCount[size_t(length)] = quint8(l + lc.extraBits);
     }
+    const uchar* at = literals;
     for (const quint32* p = symbols; p != symbolsEnd; ++p) {
         const quint32 s = *p;
         if (!(s & kMatch)) {
-            w.put(literalBits[s], literalCount[s]);
+            // Two literals at a time: each code is at most 15 bits.
+            const uchar* runEnd = at + s;
+            for (; at + 2 <= runEnd; at += 2) {
+                const uchar a = at[0], b = at[1];
+                w.put(literalBits[a] | literalBits[b] << literalCount[a], literalCount[a] + literalCount[b]);
+            }
+            if (at < runEnd) {
+                w.put(literalBits[*at], literalCount[*at]);
+                ++at;
+            }
             continue;
         }
         const int length = int((s >> 16) & 0x1ff);
+        at += length;
         w.put(lengthBits[size_t(length)], lengthCount[size_t(length)]);
         const LengthCode dc = distanceCode(int(s & 0xffff) + 1);
         w.put(distCodes[size_t(dc.symbol)] | quint32(dc.extra) << distLengths[size_t(dc.symbol)],
@@ -347,8 +359,10 @@ void compress(const uchar* data, qsizetype windowStart, qsizetype begin, qsizety
 
     qsizetype i = begin;
     do {
+        const qsizetype blockStart = i;
         const qsizetype blockEnd = std::min(end, i + kBlockInput);
         quint32* sym = symbols.data();
+        quint32* run = nullptr; // the literal run that the next literals extend
         std::fill(litFreq.begin(), litFreq.end(), 0);
         std::fill(distFreq.begin(), distFreq.end(), 0);
         int misses = 0;
@@ -392,20 +406,22 @@ void compress(const uchar* data, qsizetype windowStart, qsizetype begin, qsizety
                     table[hash(load32(data + tail))] = qint32(tail - windowStart);
                 i += bestLength;
                 misses = 0;
+                run = nullptr;
                 continue;
             }
             // In a photograph hardly anything repeats: the longer nothing has matched, the more
             // bytes (up to 32) go out as literals before the next look.
             const qsizetype step = std::min<qsizetype>(1 + (std::min(misses++, 255) >> 3), blockEnd - i);
-            for (qsizetype k = 0; k < step; ++k) {
-                const uchar b = data[i + k];
-                *sym++ = b;
-                ++litFreq[b];
-            }
+            for (qsizetype k = 0; k < step; ++k)
+                ++litFreq[data[i + k]];
+            if (run)
+                *run += quint32(step);
+            else
+                *(run = sym++) = quint32(step);
             i += step;
         }
         litFreq[kEndOfBlock] = 1;
-        writeBlock(w, symbols.data(), sym, litFreq, distFreq, last && i >= end);
+        writeBlock(w, data + blockStart, symbols.data(), sym, litFreq, distFreq, last && i >= end);
     } while (i < end);
     if (!last) {
         // An empty stored block: ends the bit stream on a byte boundary without ending it.
