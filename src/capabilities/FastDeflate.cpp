@@ -405,7 +405,8 @@ void compress(const uchar* data, qsizetype windowStart, qsizetype begin, qsizety
                 if (tail + 4 <= end)
                     table[hash(load32(data + tail))] = qint32(tail - windowStart);
                 i += bestLength;
-                misses = 0;
+                // A short match amid noise does not end the noise.
+                misses = bestLength >= 16 ? 0 : misses / 2;
                 run = nullptr;
                 continue;
             }
