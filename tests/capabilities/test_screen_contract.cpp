@@ -491,6 +491,9 @@ void TestScreenContract::callsKeepTheirOrder()
     const ScreenCapture::AgentCapture forAgent = QCoro::waitFor(std::move(agent));
     QCOMPARE(forAgent.meta.displayID, 4u);
     QCOMPARE(forAgent.size, QSizeF(400, 80));
+    const QImage agentPng = QImage::fromData(QByteArray::fromBase64(forAgent.base64.toLatin1()), "PNG");
+    QCOMPARE(agentPng.size(), QSize(400, 80));
+    QCOMPARE(QColor(agentPng.pixel(399, 79)), QColor(200, 200, 200));
     QCOMPARE(capture.lastActive()->displayID, 4u);
     const QByteArray cells = QCoro::waitFor(std::move(grid));
     QCOMPARE(cells, QByteArray(16, char(150)));
