@@ -41,7 +41,13 @@ template <typename Job> QFuture<std::invoke_result_t<Job&>> onWorker(Job job)
     QFuture<Result> future = promise->future();
     promise->start();
     screenWorkers().start([promise, job = std::move(job)]() mutable {
-        promise->addResult(job());
+        // Anything else a job throws (out of memory) reaches the awaiting caller, as it did when
+        // the work ran on its thread.
+        try {
+            promise->addResult(job());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
         promise->finish();
     });
     return future;

@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <stdexcept>
 #include <cmath>
 
 namespace {
@@ -132,6 +133,7 @@ private Q_SLOTS:
     void callsKeepTheirOrder();
     void screenIsReadOffTheGuiThread();
     void destroyedWhileCapturing();
+    void unexpectedFaultReachesTheCaller();
     void fingerprintGrid();
 
     void ratios_data();
@@ -536,6 +538,26 @@ void TestScreenContract::destroyedWhileCapturing()
         QVERIFY(err);
         QCOMPARE(err->message(), QStringLiteral("captura de tela encerrada"));
     }
+}
+
+void TestScreenContract::unexpectedFaultReachesTheCaller()
+{
+    class ThrowingGrabber : public ScreenGrabber
+    {
+    public:
+        Result grabMainDisplay() override { throw std::runtime_error("sem memória"); }
+    };
+    ScreenCapture capture(std::make_unique<ThrowingGrabber>());
+    const auto run = [&]() -> QCoro::Task<QString> {
+        try {
+            co_await capture.captureActiveDisplay(QStringLiteral("x"));
+        } catch (const std::exception& e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    QCOMPARE(QCoro::waitFor(run()), QStringLiteral("sem memória"));
+    QVERIFY(!capture.lastActive());
 }
 
 void TestScreenContract::fingerprintGrid()
