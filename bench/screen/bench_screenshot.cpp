@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -252,6 +253,23 @@ double threadMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Processor time of this process, all threads.
+double processMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Processor time of the child processes that have ended.
+double childrenMs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return (double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)) * 1e3 +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,18 +315,20 @@ int main(int argc, char** argv)
     // The app's way, awaited on the GUI thread as the router does: the GUI thread's own processor
     // time per screenshot (it sleeps in its event loop while the worker works), then how late its
     // timer ticks, which also counts time the system gave its processor to others.
-    QList<double> guiTime, longest, whole;
+    QList<double> guiTime, longest, whole, allTime;
     qsizetype pngBytes = 0;
     QSize sentSize;
     meter.stop();
     for (int i = 0; i < rounds; ++i) {
         QTest::qWait(5);
         const double cpu0 = threadMs();
+        const double all0 = processMs();
         QElapsedTimer t;
         t.start();
         const QJsonObject result = QCoro::waitFor(capture.captureActiveDisplay(caption));
         whole << t.nsecsElapsed() / 1e6;
         guiTime << threadMs() - cpu0;
+        allTime << processMs() - all0;
         const QString data = result.value(QStringLiteral("content"))
                                  .toArray()
                                  .at(1)
@@ -380,9 +400,9 @@ int main(int argc, char** argv)
                 median(guiTime), maximum(guiTime), median(longest), maximum(longest), median(idle));
     std::printf("  then the tool result's JSON text, made on the GUI thread by the control server: %.2f ms\n",
                 median(toJson));
-    std::printf("whole result: %.1f ms median (PNG %lld bytes); serially on the GUI thread as before: %.1f ms, "
-                "all of it a stall\n",
-                median(whole), qlonglong(pngBytes), median(serial));
+    std::printf("whole result: %.1f ms median, %.1f ms of processor time on all threads (PNG %lld bytes); "
+                "serially on the GUI thread as before: %.1f ms, all of it a stall\n",
+                median(whole), median(allTime), qlonglong(pngBytes), median(serial));
     std::printf("  stages: capture %.1f ms  scale %.1f ms  png %.1f ms  base64 %.1f ms\n", median(grab),
                 median(scale), median(encode), median(b64));
 
@@ -434,8 +454,9 @@ int main(int argc, char** argv)
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
     const QString small = dir.filePath(QStringLiteral("sent.png"));
     const bool resize = sentSize != screen;
-    QList<double> tool;
+    QList<double> tool, toolTime;
     for (int i = 0; i < std::max(3, rounds / 3); ++i) {
+        const double children0 = childrenMs();
         QElapsedTimer t;
         t.start();
         if (!run(importTool, {QStringLiteral("-window"), QStringLiteral("root"), shot}))
@@ -452,11 +473,13 @@ int main(int argc, char** argv)
             return 2;
         const QString base64 = QString::fromLatin1(f.readAll().toBase64());
         tool << t.nsecsElapsed() / 1e6;
+        toolTime << childrenMs() - children0;
         Q_UNUSED(base64);
     }
     const double theirs = median(tool);
-    std::printf("import%s: %.1f ms median\n", resize ? " + convert -resize" : "", theirs);
-    std::printf("ratio: %.1fx faster (serially on the GUI thread: %.1fx)\n", theirs / median(whole),
-                theirs / median(serial));
+    std::printf("import%s: %.1f ms median, %.1f ms of processor time\n", resize ? " + convert -resize" : "",
+                theirs, median(toolTime));
+    std::printf("ratio: %.1fx faster (serially on the GUI thread: %.1fx); %.1fx less processor time\n",
+                theirs / median(whole), theirs / median(serial), median(toolTime) / median(allTime));
     return 0;
 }
