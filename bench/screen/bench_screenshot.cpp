@@ -337,6 +337,11 @@ int main(int argc, char** argv)
                                  .toString();
         const QByteArray png = QByteArray::fromBase64(data.toLatin1());
         pngBytes = png.size();
+        if (i == 0 && argc > 2) { // a path to keep one screenshot at, to see what was measured
+            QFile shotFile(QString::fromLocal8Bit(argv[2]));
+            if (shotFile.open(QIODevice::WriteOnly))
+                shotFile.write(png);
+        }
         sentSize = QImage::fromData(png, "PNG").size();
     }
     // What the control server then does with the result on the GUI thread: its JSON text.
