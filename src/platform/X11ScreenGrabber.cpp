@@ -1,9 +1,12 @@
 #include "X11ScreenGrabber.h"
 
 #include <QByteArray>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -46,6 +49,16 @@ quint32 channel8(quint32 pixel, quint32 mask)
     if (bits >= 8)
         return v >> (bits - 8);
     return (v * 255u) / ((1u << bits) - 1u);
+}
+
+QThreadPool& copyPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(3);
+        return p;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -284,23 +297,42 @@ struct X11ScreenGrabber::Private
             return r;
         }
         const int bytesPerPixel = bpp / 8;
-        for (int y = 0; y < h; ++y) {
-            const uchar* src = data + bpl * y;
-            auto* dst = reinterpret_cast<quint32*>(img.scanLine(y));
-            if (native) {
-                const auto* s = reinterpret_cast<const quint32*>(src);
-                for (int x = 0; x < w; ++x)
-                    dst[x] = s[x] | 0xff000000u;
-                continue;
+        uchar* out = img.bits();
+        const qsizetype outBpl = img.bytesPerLine();
+        const auto convertRows = [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uchar* src = data + bpl * y;
+                auto* dst = reinterpret_cast<quint32*>(out + outBpl * y);
+                if (native) {
+                    const auto* s = reinterpret_cast<const quint32*>(src);
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = s[x] | 0xff000000u;
+                    continue;
+                }
+                for (int x = 0; x < w; ++x) {
+                    const uchar* p = src + x * bytesPerPixel;
+                    quint32 v = 0;
+                    for (int b = 0; b < bytesPerPixel; ++b)
+                        v |= quint32(p[b]) << (lsb ? 8 * b : 8 * (bytesPerPixel - 1 - b));
+                    dst[x] = 0xff000000u | (channel8(v, vis->red_mask) << 16) |
+                             (channel8(v, vis->green_mask) << 8) | channel8(v, vis->blue_mask);
+                }
             }
-            for (int x = 0; x < w; ++x) {
-                const uchar* p = src + x * bytesPerPixel;
-                quint32 v = 0;
-                for (int b = 0; b < bytesPerPixel; ++b)
-                    v |= quint32(p[b]) << (lsb ? 8 * b : 8 * (bytesPerPixel - 1 - b));
-                dst[x] = 0xff000000u | (channel8(v, vis->red_mask) << 16) |
-                         (channel8(v, vis->green_mask) << 8) | channel8(v, vis->blue_mask);
+        };
+        // A large screen is copied by a few threads at once: one alone cannot use the memory bandwidth.
+        const int parts = qsizetype(w) * h >= (1 << 19) ? std::clamp(QThread::idealThreadCount() - 1, 1, 4) : 1;
+        if (parts > 1) {
+            std::latch done(parts - 1);
+            for (int k = 1; k < parts; ++k) {
+                copyPool().start([&, k] {
+                    convertRows(int(qint64(h) * k / parts), int(qint64(h) * (k + 1) / parts));
+                    done.count_down();
+                });
             }
+            convertRows(0, h / parts);
+            done.wait();
+        } else {
+            convertRows(0, h);
         }
         std::free(owner);
         r.image = img;
