@@ -5,8 +5,9 @@
 
 // Writes an opaque image as an 8-bit RGB PNG. The rows are cut into horizontal stripes that are
 // compressed at the same time on several threads (all but one core) and joined into the single
-// zlib stream a PNG holds: every stripe but the last ends on a byte boundary without closing the stream, and starts
-// from the last 32 KiB of the rows before it, so the joined stream is as small as a serial one.
+// zlib stream a PNG holds: every stripe but the last ends on a byte boundary without closing the
+// stream, and may refer back to the last 32 KiB of the rows before it, so the joined stream is
+// about as small as a serial one.
 class PngEncoder
 {
 public:
