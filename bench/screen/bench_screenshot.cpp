@@ -75,8 +75,9 @@ QImage photograph(int w, int h)
                 b = 210 + 40 * c;
             } else {
                 const float s = std::clamp(v * 1.6f - 0.3f, 0.0f, 1.0f);
-                const float shade =
-                    0.6f + 0.2f * (noise(float(x) / (9 * unit), float(y) / (9 * unit)) - 0.5f) + 0.4f * (1 - t);
+                const float shade = 0.6f +
+                                    0.2f * (noise(float(x) / (9 * unit), float(y) / (9 * unit)) - 0.5f) +
+                                    0.4f * (1 - t);
                 r = (60 + 90 * s) * shade;
                 g = (80 + 100 * (1 - s) + 40 * s) * shade;
                 b = (30 + 40 * s) * shade;
@@ -154,7 +155,8 @@ public:
             m_lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         if (m_lines.size() < 10)
             for (int i = 0; i < 400; ++i)
-                m_lines << QStringLiteral("Linha %1: o agente lê esta página de texto enquanto trabalha.").arg(i);
+                m_lines
+                    << QStringLiteral("Linha %1: o agente lê esta página de texto enquanto trabalha.").arg(i);
     }
 
 protected:
@@ -389,7 +391,8 @@ int main(int argc, char** argv)
         one.deflate = PngEncoder::Deflate::Zlib;
         one.stripes = 1;
         one.filter = PngEncoder::Filter::None;
-        const QByteArray serialPng = PngEncoder::encode(ScreenCapture::imageToSend(again.image, again.meta), one);
+        const QByteArray serialPng =
+            PngEncoder::encode(ScreenCapture::imageToSend(again.image, again.meta), one);
         const QString serialBase64 = QString::fromLatin1(serialPng.toBase64());
         serial << t.nsecsElapsed() / 1e6;
         Q_UNUSED(serialBase64);
@@ -399,10 +402,12 @@ int main(int argc, char** argv)
     const QByteArray load = loadFile.open(QIODevice::ReadOnly) ? loadFile.readAll().split(' ').value(0) : "?";
     std::printf("screen %dx%d (desktop, a photograph window and a text window), sent %dx%d, %d rounds, "
                 "%d cores, load average %s\n",
-                W, H, sentSize.width(), sentSize.height(), rounds, QThread::idealThreadCount(), load.constData());
-    std::printf("GUI thread per screenshot: busy %.2f ms median (%.2f ms worst); a 1 ms timer's tick late by at "
-                "most %.2f ms median, %.2f ms worst (idle: %.2f ms)\n",
-                median(guiTime), maximum(guiTime), median(longest), maximum(longest), median(idle));
+                W, H, sentSize.width(), sentSize.height(), rounds, QThread::idealThreadCount(),
+                load.constData());
+    std::printf(
+        "GUI thread per screenshot: busy %.2f ms median (%.2f ms worst); a 1 ms timer's tick late by at "
+        "most %.2f ms median, %.2f ms worst (idle: %.2f ms)\n",
+        median(guiTime), maximum(guiTime), median(longest), maximum(longest), median(idle));
     std::printf("  then the tool result's JSON text, made on the GUI thread by the control server: %.2f ms\n",
                 median(toJson));
     std::printf("whole result: %.1f ms median, %.1f ms of processor time on all threads (PNG %lld bytes); "
@@ -422,9 +427,9 @@ int main(int argc, char** argv)
         F filter;
     };
     const Setting settings[] = {
-        {D::Fast, 0, 1, F::Up},    {D::Fast, 0, 2, F::Up},    {D::Fast, 0, 0, F::Up},
-        {D::Fast, 0, 0, F::None},  {D::Fast, 0, 0, F::Sub},   {D::Zlib, 1, 1, F::None},
-        {D::Zlib, 1, 0, F::None},  {D::Zlib, 1, 0, F::Up},    {D::Zlib, 6, 0, F::Up},
+        {D::Fast, 0, 1, F::Up},   {D::Fast, 0, 2, F::Up},  {D::Fast, 0, 0, F::Up},
+        {D::Fast, 0, 0, F::None}, {D::Fast, 0, 0, F::Sub}, {D::Zlib, 1, 1, F::None},
+        {D::Zlib, 1, 0, F::None}, {D::Zlib, 1, 0, F::Up},  {D::Zlib, 6, 0, F::Up},
     };
     const char* filterNames[] = {"none", "sub", "up"};
     for (const Setting& s : settings) {
@@ -442,8 +447,10 @@ int main(int argc, char** argv)
             ms << t.nsecsElapsed() / 1e6;
         }
         const PngEncoder::Options defaults;
-        const bool used = s.deflate == defaults.deflate && s.stripes == defaults.stripes && s.filter == defaults.filter;
-        const QString name = s.deflate == D::Fast ? QStringLiteral("fast") : QStringLiteral("zlib %1").arg(s.level);
+        const bool used =
+            s.deflate == defaults.deflate && s.stripes == defaults.stripes && s.filter == defaults.filter;
+        const QString name =
+            s.deflate == D::Fast ? QStringLiteral("fast") : QStringLiteral("zlib %1").arg(s.level);
         std::printf("  %-7s %-4s stripes, %-4s: %6.1f ms, %8lld bytes%s\n", qPrintable(name),
                     s.stripes ? qPrintable(QString::number(s.stripes)) : "auto", filterNames[int(s.filter)],
                     median(ms), qlonglong(size), used ? "  <- used" : "");
@@ -468,8 +475,9 @@ int main(int argc, char** argv)
             return 2;
         QString out = shot;
         if (resize) {
-            if (!run(convertTool, {shot, QStringLiteral("-resize"),
-                                   QStringLiteral("%1x%2!").arg(sentSize.width()).arg(sentSize.height()), small}))
+            if (!run(convertTool,
+                     {shot, QStringLiteral("-resize"),
+                      QStringLiteral("%1x%2!").arg(sentSize.width()).arg(sentSize.height()), small}))
                 return 2;
             out = small;
         }

@@ -270,7 +270,8 @@ void writeBlock(BitWriter& w, const uchar* literals, const quint32* symbols, con
         ++clFreq[size_t(sym)];
     const std::vector<int> clLengths = codeLengths(clFreq, 7);
     const std::vector<quint32> clCodes = codes(clLengths);
-    static constexpr int kOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static constexpr int kOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
     int hclen = kCodeLengthSymbols;
     while (hclen > 4 && !clLengths[size_t(kOrder[hclen - 1])])
         --hclen;

@@ -3,8 +3,8 @@
 #include "FastDeflate.h"
 
 #include <QThread>
-#include <QtEndian>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -190,10 +190,11 @@ void compressStripe(const QImage& image, const PngEncoder::Options& options, Str
         const qsizetype tail = s.last ? 4 : 0;
         if (options.deflate == PngEncoder::Deflate::Fast) {
             s.chunk.resize(head);
-            FastDeflate::compress(rows.data(), 0, qsizetype(dictRows) * bpl, qsizetype(dictRows) * bpl + length, 3,
-                                  bpl, s.last, s.chunk);
+            FastDeflate::compress(rows.data(), 0, qsizetype(dictRows) * bpl,
+                                  qsizetype(dictRows) * bpl + length, 3, bpl, s.last, s.chunk);
             s.chunk.resize(s.chunk.size() + tail);
-        } else if (!deflateRows(input, length, dictRows > 0 ? std::min<qsizetype>(kWindow, qsizetype(dictRows) * bpl) : 0,
+        } else if (!deflateRows(input, length,
+                                dictRows > 0 ? std::min<qsizetype>(kWindow, qsizetype(dictRows) * bpl) : 0,
                                 options.level, head, tail, s)) {
             return;
         }

@@ -392,7 +392,8 @@ QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
             const QImage sent = imageToSend(cap.image, cap.meta);
             const QByteArray png = encodePNG(sent);
             if (png.isEmpty())
-                throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
+                throw CapabilityError::failed(
+                    QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
             s.base64 = QString::fromLatin1(PngEncoder::base64(png));
             s.sentSize = QSizeF(sent.size());
         } catch (const CapabilityError& e) {

@@ -320,7 +320,8 @@ struct X11ScreenGrabber::Private
             }
         };
         // A large screen is copied by a few threads at once: one alone cannot use the memory bandwidth.
-        const int parts = qsizetype(w) * h >= (1 << 19) ? std::clamp(QThread::idealThreadCount() - 1, 1, 4) : 1;
+        const int parts =
+            qsizetype(w) * h >= (1 << 19) ? std::clamp(QThread::idealThreadCount() - 1, 1, 4) : 1;
         if (parts > 1) {
             std::latch done(parts - 1);
             for (int k = 1; k < parts; ++k) {

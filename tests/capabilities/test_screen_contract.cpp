@@ -7,8 +7,8 @@
 #include "ScreenDiff.h"
 #include "StaticScreenGrabber.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -20,8 +20,8 @@
 #include <QThread>
 
 #include <atomic>
-#include <stdexcept>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -500,7 +500,9 @@ void TestScreenContract::callsKeepTheirOrder()
     const QByteArray cells = QCoro::waitFor(std::move(grid));
     QCOMPARE(cells, QByteArray(16, char(150)));
     const QJsonObject zoomResult = QCoro::waitFor(std::move(zoomed));
-    QCOMPARE(zoomResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("displayID")).toInteger(), 2);
+    QCOMPARE(
+        zoomResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("displayID")).toInteger(),
+        2);
     QCOMPARE(QColor(pngOf(zoomResult).pixel(0, 0)), QColor(100, 100, 100));
     // The metadata asked for while the first screenshot was under way is that screenshot's.
     const CaptureMetadata meta = QCoro::waitFor(std::move(ensured));

@@ -140,7 +140,8 @@ void TestScreenPng::roundTrip_data()
     QTest::newRow("no filter") << QSize(300, 200) << 0 << fast << 3 << int(F::None) << 1;
     QTest::newRow("sub filter") << QSize(300, 200) << 0 << fast << 3 << int(F::Sub) << 1;
     QTest::newRow("zlib, 8 stripes") << QSize(1356, 847) << 0 << zlib << 8 << int(F::None) << 1;
-    QTest::newRow("zlib, rows longer than the window") << QSize(12000, 20) << 0 << zlib << 4 << int(F::Up) << 1;
+    QTest::newRow("zlib, rows longer than the window")
+        << QSize(12000, 20) << 0 << zlib << 4 << int(F::Up) << 1;
     QTest::newRow("zlib stored, level 0") << QSize(300, 200) << 0 << zlib << 3 << int(F::None) << 0;
     QTest::newRow("zlib level 9") << QSize(300, 200) << 0 << zlib << 3 << int(F::Sub) << 9;
 }
@@ -197,7 +198,8 @@ void TestScreenPng::roundTrip()
 void TestScreenPng::otherFormats()
 {
     const QImage img = sample(97, 61, 7);
-    for (QImage::Format f : {QImage::Format_RGB888, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB16}) {
+    for (QImage::Format f :
+         {QImage::Format_RGB888, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB16}) {
         const QImage input = img.convertToFormat(f);
         const QImage decoded = QImage::fromData(PngEncoder::encode(input), "PNG");
         QCOMPARE(decoded.convertToFormat(QImage::Format_RGB32), input.convertToFormat(QImage::Format_RGB32));
