@@ -13,10 +13,11 @@ packages=(
   libsqlite3-dev sqlite3
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
   libxcb-randr0-dev libxcb-shape0-dev x11-utils
-  libical-dev zlib1g-dev libdeflate-dev
+  libical-dev libpng-dev
   xdg-utils tzdata
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev
+  zlib1g-dev libdeflate-dev
   clang libclang-rt-14-dev
 )
 
