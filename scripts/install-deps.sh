@@ -18,6 +18,7 @@ packages=(
   xdg-utils tzdata
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev
+  zlib1g-dev libdeflate-dev
   clang libclang-rt-14-dev
 )
 

@@ -3,17 +3,96 @@
 #include "CapabilityError.h"
 #include "Coordinates.h"
 #include "OwnerOnlyFiles.h"
+#include "PngEncoder.h"
 #include "ToolResult.h"
 #include "X11ScreenGrabber.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
+#include <type_traits>
 
-#include <png.h>
+namespace {
+
+QThreadPool& screenWorkers()
+{
+    // Each instance runs one job at a time; the router's and that of screen-change detection may
+    // overlap.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
+// Build the future in a statement of its own, not inside a co_await expression: g++ 12 destroys
+// the captures of a lambda temporary there twice.
+template <typename Job> QFuture<std::invoke_result_t<Job&>> onWorker(Job job)
+{
+    using Result = std::invoke_result_t<Job&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    screenWorkers().start([promise, job = std::move(job)]() mutable {
+        // Anything else a job throws (out of memory) reaches the awaiting caller, as it did when
+        // the work ran on its thread.
+        try {
+            promise->addResult(job());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+// An operation that resumes after its instance was destroyed (the app shutting down) touches nothing.
+CapabilityError ended()
+{
+    return CapabilityError::failed(QStringLiteral("captura de tela encerrada"));
+}
+
+} // namespace
+
+// Holds an operation until every operation called before it on the same instance has ended, and
+// lets the next one go when it ends itself (also by an exception).
+class ScreenCapture::Turn
+{
+public:
+    explicit Turn(QFuture<void>& lastTurn)
+    {
+        m_done.start();
+        m_before = std::exchange(lastTurn, m_done.future());
+    }
+    ~Turn() { m_done.finish(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    QFuture<void> before() const { return m_before; }
+
+private:
+    QPromise<void> m_done;
+    QFuture<void> m_before;
+};
+
+// What a worker job hands back to the GUI thread.
+struct ScreenCapture::Shot
+{
+    bool captured = false; // the screen was read and `meta` describes it
+    CaptureMetadata meta;
+    std::optional<CapabilityError> error;
+    QJsonObject result;
+    QString base64;
+    QSizeF sentSize;
+    QByteArray fingerprint;
+};
 
 ScreenCapture::ScreenCapture() : ScreenCapture(std::make_unique<X11ScreenGrabber>()) {}
 
@@ -29,8 +108,13 @@ QString ScreenCapture::diagnosticsPath()
 
 ScreenCapture::Capture ScreenCapture::captureFull()
 {
+    return captureWith(*m_grabber);
+}
+
+ScreenCapture::Capture ScreenCapture::captureWith(ScreenGrabber& grabber)
+{
     using Failure = ScreenGrabber::Result::Failure;
-    ScreenGrabber::Result grab = m_grabber->grabMainDisplay();
+    ScreenGrabber::Result grab = grabber.grabMainDisplay();
 
     // One line on the last capture, for diagnosing a screen that cannot be read; "fileExists" tells
     // whether the display handed back pixels.
@@ -87,62 +171,9 @@ QImage ScreenCapture::imageToSend(const QImage& full, const CaptureMetadata& met
     return scaled.isNull() ? full : scaled;
 }
 
-namespace {
-
-void pngWrite(png_structp png, png_bytep data, size_t length)
+QByteArray ScreenCapture::encodePNG(const QImage& image)
 {
-    static_cast<QByteArray*>(png_get_io_ptr(png))
-        ->append(reinterpret_cast<const char*>(data), qsizetype(length));
-}
-
-void pngFlush(png_structp) {}
-
-[[noreturn]] void pngError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-} // namespace
-
-QByteArray ScreenCapture::encodePNG(const QImage& image, int level, int filters)
-{
-    if (image.isNull())
-        return {};
-    const QImage src =
-        image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    if (src.isNull())
-        return {};
-    // Neither pointer changes after setjmp, so both are still valid after a longjmp back to it.
-    const auto out = std::make_unique<QByteArray>();
-    out->reserve(qsizetype(src.width()) * src.height() / 2);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!png)
-        return {};
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, out.get(), pngWrite, pngFlush);
-    png_set_IHDR(png, info, png_uint_32(src.width()), png_uint_32(src.height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, std::clamp(level, 0, 9));
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
-    png_write_info(png, info);
-    // RGB32 pixels are 0xffRRGGBB words: drop the padding byte, wherever the byte order puts it.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-#else
-    png_set_filler(png, 0, PNG_FILLER_BEFORE);
-#endif
-    for (int y = 0; y < src.height(); ++y)
-        png_write_row(png, src.constScanLine(y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::move(*out);
+    return PngEncoder::encode(image);
 }
 
 QByteArray ScreenCapture::downscaleGray(const QImage& image, int cols, int rows)
@@ -220,19 +251,41 @@ QJsonObject ScreenCapture::imageContent(const QString& caption, const QByteArray
                                         const CaptureMetadata& meta, const QString& action)
 {
     return QJsonObject{
-        {QStringLiteral("content"), QJsonArray{ToolResult::textItem(caption), ToolResult::imageItem(png)}},
+        {QStringLiteral("content"),
+         QJsonArray{ToolResult::textItem(caption), ToolResult::imageItemFromBase64(PngEncoder::base64(png))}},
         {QStringLiteral("meta"), metaDict(meta, action)},
     };
 }
 
 QCoro::Task<QJsonObject> ScreenCapture::captureActiveDisplay(QString caption)
 {
-    const Capture cap = captureFull();
-    const QByteArray png = encodePNG(imageToSend(cap.image, cap.meta));
-    if (png.isEmpty())
-        throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot em PNG"));
-    store(cap.meta);
-    co_return imageContent(caption, png, cap.meta, QStringLiteral("screenshot"));
+    const QPointer<ScreenCapture> alive(this);
+    const Turn turn(m_lastTurn);
+    co_await turn.before();
+    if (!alive)
+        throw ended();
+    const QFuture<Shot> job = onWorker([grabber = m_grabber, caption = std::move(caption)] {
+        Shot s;
+        try {
+            const Capture cap = captureWith(*grabber);
+            s.meta = cap.meta;
+            s.captured = true;
+            const QByteArray png = encodePNG(imageToSend(cap.image, cap.meta));
+            if (png.isEmpty())
+                throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot em PNG"));
+            s.result = imageContent(caption, png, cap.meta, QStringLiteral("screenshot"));
+        } catch (const CapabilityError& e) {
+            s.error = e;
+        }
+        return s;
+    });
+    const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
+    if (shot.error)
+        throw *shot.error;
+    store(shot.meta);
+    co_return shot.result;
 }
 
 QCoro::Task<QJsonObject> ScreenCapture::zoom(QJsonObject params)
@@ -240,60 +293,144 @@ QCoro::Task<QJsonObject> ScreenCapture::zoom(QJsonObject params)
     const auto region = numberArray(params.value(QStringLiteral("region")));
     if (!region || region->size() != 4)
         throw CapabilityError::failed(QStringLiteral("zoom requer region:[x1,y1,x2,y2]"));
-    const Capture cap = captureFull();
-    store(cap.meta);
+    const QPointer<ScreenCapture> alive(this);
+    const Turn turn(m_lastTurn);
+    co_await turn.before();
+    if (!alive)
+        throw ended();
+    const QFuture<Shot> job = onWorker([grabber = m_grabber, region = *region] {
+        Shot s;
+        try {
+            const Capture cap = captureWith(*grabber);
+            s.meta = cap.meta;
+            s.captured = true;
 
-    const double s = cap.meta.scale > 0 ? cap.meta.scale : 1.0;
-    const double x1 = region->at(0) / s, y1 = region->at(1) / s;
-    const double x2 = region->at(2) / s, y2 = region->at(3) / s;
-    const double left = std::floor(std::min(x1, x2));
-    const double top = std::floor(std::min(y1, y2));
-    const double right = std::ceil(std::max(x1, x2));
-    const double bottom = std::ceil(std::max(y1, y2));
-    // Clip in doubles first: a region far outside the screen must not overflow int.
-    const double cl = std::max(left, 0.0), ct = std::max(top, 0.0);
-    const double cr = std::min(right, double(cap.image.width()));
-    const double cb = std::min(bottom, double(cap.image.height()));
-    if (!(cr - cl >= 1) || !(cb - ct >= 1))
-        throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
-    const QRect crop(int(cl), int(ct), int(cr - cl), int(cb - ct));
-    const QImage part = cap.image.copy(crop);
-    if (part.isNull())
-        throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
-    const QByteArray png = encodePNG(part);
-    if (png.isEmpty())
-        throw CapabilityError::failed(QStringLiteral("falha ao codificar o zoom em PNG"));
+            const double scale = cap.meta.scale > 0 ? cap.meta.scale : 1.0;
+            const double x1 = region.at(0) / scale, y1 = region.at(1) / scale;
+            const double x2 = region.at(2) / scale, y2 = region.at(3) / scale;
+            const double left = std::floor(std::min(x1, x2));
+            const double top = std::floor(std::min(y1, y2));
+            const double right = std::ceil(std::max(x1, x2));
+            const double bottom = std::ceil(std::max(y1, y2));
+            // Clip in doubles first: a region far outside the screen must not overflow int.
+            const double cl = std::max(left, 0.0), ct = std::max(top, 0.0);
+            const double cr = std::min(right, double(cap.image.width()));
+            const double cb = std::min(bottom, double(cap.image.height()));
+            if (!(cr - cl >= 1) || !(cb - ct >= 1))
+                throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
+            const QRect crop(int(cl), int(ct), int(cr - cl), int(cb - ct));
+            const QImage part = cap.image.copy(crop);
+            if (part.isNull())
+                throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
+            const QByteArray png = encodePNG(part);
+            if (png.isEmpty())
+                throw CapabilityError::failed(QStringLiteral("falha ao codificar o zoom em PNG"));
 
-    QStringList numbers;
-    for (double v : *region)
-        numbers.append(Coordinates::integerText(v));
-    const QString caption = QStringLiteral("Zoom da região [") + numbers.join(QStringLiteral(", ")) +
-                            QStringLiteral("] em resolução nativa.");
-    co_return imageContent(caption, png, cap.meta, QStringLiteral("zoom"));
+            QStringList numbers;
+            for (double v : region)
+                numbers.append(Coordinates::integerText(v));
+            const QString caption = QStringLiteral("Zoom da região [") + numbers.join(QStringLiteral(", ")) +
+                                    QStringLiteral("] em resolução nativa.");
+            s.result = imageContent(caption, png, cap.meta, QStringLiteral("zoom"));
+        } catch (const CapabilityError& e) {
+            s.error = e;
+        }
+        return s;
+    });
+    const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
+    // The fresh capture is kept even when the region misses it.
+    if (shot.captured)
+        store(shot.meta);
+    if (shot.error)
+        throw *shot.error;
+    co_return shot.result;
 }
 
 QCoro::Task<CaptureMetadata> ScreenCapture::metadataEnsuringCapture()
 {
+    const QPointer<ScreenCapture> alive(this);
+    const Turn turn(m_lastTurn);
+    co_await turn.before();
+    if (!alive)
+        throw ended();
     if (m_lastActive)
         co_return *m_lastActive;
-    const Capture cap = captureFull();
-    store(cap.meta);
-    co_return cap.meta;
+    const QFuture<Shot> job = onWorker([grabber = m_grabber] {
+        Shot s;
+        try {
+            s.meta = captureWith(*grabber).meta;
+            s.captured = true;
+        } catch (const CapabilityError& e) {
+            s.error = e;
+        }
+        return s;
+    });
+    const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
+    if (shot.error)
+        throw *shot.error;
+    store(shot.meta);
+    co_return shot.meta;
 }
 
 QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
 {
-    const Capture cap = captureFull();
-    const QImage sent = imageToSend(cap.image, cap.meta);
-    const QByteArray png = encodePNG(sent);
-    if (png.isEmpty())
-        throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
-    store(cap.meta);
-    co_return AgentCapture{QString::fromLatin1(png.toBase64()), QSizeF(sent.size()), cap.meta};
+    const QPointer<ScreenCapture> alive(this);
+    const Turn turn(m_lastTurn);
+    co_await turn.before();
+    if (!alive)
+        throw ended();
+    const QFuture<Shot> job = onWorker([grabber = m_grabber] {
+        Shot s;
+        try {
+            const Capture cap = captureWith(*grabber);
+            s.meta = cap.meta;
+            s.captured = true;
+            const QImage sent = imageToSend(cap.image, cap.meta);
+            const QByteArray png = encodePNG(sent);
+            if (png.isEmpty())
+                throw CapabilityError::failed(
+                    QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
+            s.base64 = QString::fromLatin1(PngEncoder::base64(png));
+            s.sentSize = QSizeF(sent.size());
+        } catch (const CapabilityError& e) {
+            s.error = e;
+        }
+        return s;
+    });
+    const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
+    if (shot.error)
+        throw *shot.error;
+    store(shot.meta);
+    co_return AgentCapture{shot.base64, shot.sentSize, shot.meta};
 }
 
 QCoro::Task<QByteArray> ScreenCapture::fingerprint(int cols, int rows)
 {
-    const Capture cap = captureFull();
-    co_return downscaleGray(cap.image, cols, rows);
+    const QPointer<ScreenCapture> alive(this);
+    const Turn turn(m_lastTurn);
+    co_await turn.before();
+    if (!alive)
+        throw ended();
+    const QFuture<Shot> job = onWorker([grabber = m_grabber, cols, rows] {
+        Shot s;
+        try {
+            s.fingerprint = downscaleGray(captureWith(*grabber).image, cols, rows);
+            s.captured = true;
+        } catch (const CapabilityError& e) {
+            s.error = e;
+        }
+        return s;
+    });
+    const Shot shot = co_await job;
+    if (!alive)
+        throw ended();
+    if (shot.error)
+        throw *shot.error;
+    co_return shot.fingerprint;
 }

@@ -3,6 +3,7 @@
 #include "CaptureMetadata.h"
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -17,24 +18,15 @@ class ScreenGrabber;
 
 // Screenshots of the main display, scaled for the agent and encoded as PNG in memory, with the
 // metadata that maps the agent's pixel coordinates back to the screen.
+//
+// The pixels are read, scaled and encoded on a worker thread so that the GUI thread keeps drawing;
+// the operations of one instance still run one after another in the order they were called, and
+// each stores its metadata on the GUI thread before the next one starts, as if each ran there whole.
 class ScreenCapture : public QObject
 {
     Q_OBJECT
 
 public:
-    // PNG settings for screenshots, chosen by measurement (bench/screen): on desktop pictures zlib level 1
-    // without row filters is the fastest and also smaller than filtered rows; the usual level 6 with
-    // adaptive filters takes three to four times as long.
-    enum PngFilter {
-        FilterNone = 0x08,
-        FilterSub = 0x10,
-        FilterUp = 0x20,
-        FilterPaeth = 0x80,
-        FilterAll = 0xf8
-    };
-    static constexpr int kPngLevel = 1;
-    static constexpr int kPngFilters = FilterNone;
-
     struct Capture
     {
         QImage image; // full resolution
@@ -62,24 +54,30 @@ public:
     std::optional<CaptureMetadata> metadata(quint32 displayId) const;
     std::optional<CaptureMetadata> lastActive() const { return m_lastActive; }
 
-    // The stages of one screenshot, public for measurements. captureFull() throws CapabilityError
-    // and stores nothing.
+    // The stages of one screenshot, public for measurements; any thread may run them, one call at a
+    // time per instance. captureFull() throws CapabilityError and stores nothing.
     Capture captureFull();
     static QImage imageToSend(const QImage& full, const CaptureMetadata& meta);
     static QImage resize(const QImage& image, QSizeF size);
-    static QByteArray encodePNG(const QImage& image, int level = kPngLevel, int filters = kPngFilters);
+    static QByteArray encodePNG(const QImage& image);
     static QByteArray downscaleGray(const QImage& image, int cols, int rows);
     static std::optional<QList<double>> numberArray(const QJsonValue& value);
 
     static QString diagnosticsPath();
 
 private:
+    class Turn;
+    struct Shot;
+
+    static Capture captureWith(ScreenGrabber& grabber);
     void store(const CaptureMetadata& meta);
     static QJsonObject metaDict(const CaptureMetadata& meta, const QString& action);
     static QJsonObject imageContent(const QString& caption, const QByteArray& png,
                                     const CaptureMetadata& meta, const QString& action);
 
-    std::unique_ptr<ScreenGrabber> m_grabber;
+    // Shared with the worker jobs, which may outlive a call that was abandoned.
+    std::shared_ptr<ScreenGrabber> m_grabber;
+    QFuture<void> m_lastTurn; // finishes when the operation called last has ended
     QHash<quint32, CaptureMetadata> m_lastMetadata;
     std::optional<CaptureMetadata> m_lastActive;
 };

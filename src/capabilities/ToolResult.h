@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -14,11 +15,17 @@ inline QJsonObject textItem(const QString& text)
     return QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
 }
 
+inline QJsonObject imageItemFromBase64(const QByteArray& base64)
+{
+    // Straight from the base64 bytes: a QString of them would be twice their size, dropped at once.
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                       {QStringLiteral("data"), QCborValue(QLatin1String(base64)).toJsonValue()},
+                       {QStringLiteral("mimeType"), QStringLiteral("image/png")}};
+}
+
 inline QJsonObject imageItem(const QByteArray& png)
 {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
-                       {QStringLiteral("data"), QString::fromLatin1(png.toBase64())},
-                       {QStringLiteral("mimeType"), QStringLiteral("image/png")}};
+    return imageItemFromBase64(png.toBase64());
 }
 
 inline QJsonObject text(const QString& text)

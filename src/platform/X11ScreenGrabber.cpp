@@ -1,9 +1,12 @@
 #include "X11ScreenGrabber.h"
 
 #include <QByteArray>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -48,6 +51,16 @@ quint32 channel8(quint32 pixel, quint32 mask)
     return (v * 255u) / ((1u << bits) - 1u);
 }
 
+QThreadPool& copyPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(3);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 struct X11ScreenGrabber::Private
@@ -60,6 +73,7 @@ struct X11ScreenGrabber::Private
     bool randr13 = false;
     bool shm = false;
 
+    QImage frame; // the last image filled by a copy, filled again once nobody holds it
     xcb_shm_seg_t shmSeg = 0;
     void* shmAddr = nullptr;
     size_t shmSize = 0;
@@ -271,7 +285,11 @@ struct X11ScreenGrabber::Private
             r.image = QImage(data, w, h, qsizetype(bpl), QImage::Format_RGB32, std::free, owner);
             return r;
         }
-        QImage img(w, h, QImage::Format_RGB32);
+        // The last frame's memory is reused once nobody holds that frame any more: 4 bytes a pixel
+        // of fresh memory cost more in page faults than the copy into it.
+        if (frame.size() != QSize(w, h) || !frame.isDetached())
+            frame = QImage(w, h, QImage::Format_RGB32);
+        QImage& img = frame;
         if (img.isNull()) {
             std::free(owner);
             r.failure = Result::Failure::BadImage;
@@ -279,26 +297,46 @@ struct X11ScreenGrabber::Private
             return r;
         }
         const int bytesPerPixel = bpp / 8;
-        for (int y = 0; y < h; ++y) {
-            const uchar* src = data + bpl * y;
-            auto* dst = reinterpret_cast<quint32*>(img.scanLine(y));
-            if (native) {
-                const auto* s = reinterpret_cast<const quint32*>(src);
-                for (int x = 0; x < w; ++x)
-                    dst[x] = s[x] | 0xff000000u;
-                continue;
+        uchar* out = img.bits();
+        const qsizetype outBpl = img.bytesPerLine();
+        const auto convertRows = [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const uchar* src = data + bpl * y;
+                auto* dst = reinterpret_cast<quint32*>(out + outBpl * y);
+                if (native) {
+                    const auto* s = reinterpret_cast<const quint32*>(src);
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = s[x] | 0xff000000u;
+                    continue;
+                }
+                for (int x = 0; x < w; ++x) {
+                    const uchar* p = src + x * bytesPerPixel;
+                    quint32 v = 0;
+                    for (int b = 0; b < bytesPerPixel; ++b)
+                        v |= quint32(p[b]) << (lsb ? 8 * b : 8 * (bytesPerPixel - 1 - b));
+                    dst[x] = 0xff000000u | (channel8(v, vis->red_mask) << 16) |
+                             (channel8(v, vis->green_mask) << 8) | channel8(v, vis->blue_mask);
+                }
             }
-            for (int x = 0; x < w; ++x) {
-                const uchar* p = src + x * bytesPerPixel;
-                quint32 v = 0;
-                for (int b = 0; b < bytesPerPixel; ++b)
-                    v |= quint32(p[b]) << (lsb ? 8 * b : 8 * (bytesPerPixel - 1 - b));
-                dst[x] = 0xff000000u | (channel8(v, vis->red_mask) << 16) |
-                         (channel8(v, vis->green_mask) << 8) | channel8(v, vis->blue_mask);
+        };
+        // A large screen is copied by a few threads at once: one alone cannot use the memory bandwidth.
+        const int parts =
+            qsizetype(w) * h >= (1 << 19) ? std::clamp(QThread::idealThreadCount() - 1, 1, 4) : 1;
+        if (parts > 1) {
+            std::latch done(parts - 1);
+            for (int k = 1; k < parts; ++k) {
+                copyPool().start([&, k] {
+                    convertRows(int(qint64(h) * k / parts), int(qint64(h) * (k + 1) / parts));
+                    done.count_down();
+                });
             }
+            convertRows(0, h / parts);
+            done.wait();
+        } else {
+            convertRows(0, h);
         }
         std::free(owner);
-        r.image = std::move(img);
+        r.image = img;
         return r;
     }
 

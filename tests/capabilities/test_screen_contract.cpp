@@ -7,7 +7,9 @@
 #include "ScreenDiff.h"
 #include "StaticScreenGrabber.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +17,11 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -72,6 +77,31 @@ QString captionOf(const QJsonObject& result)
         .toString();
 }
 
+// Reads a white screen only once the GUI thread has handled an event posted meanwhile, so a read
+// made on the GUI thread itself would come back without it.
+class WaitingGrabber : public ScreenGrabber
+{
+public:
+    std::atomic<bool> guiRan{false};
+    std::atomic<QThread*> thread{nullptr};
+
+    Result grabMainDisplay() override
+    {
+        thread = QThread::currentThread();
+        guiRan = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { guiRan = true; }, Qt::QueuedConnection);
+        const QDeadlineTimer guard(30000); // a bound for a broken build only
+        while (!guiRan && !guard.hasExpired())
+            QThread::msleep(1);
+        Result r;
+        r.image = solid(320, 200, Qt::white);
+        r.bounds = QRect(0, 0, 320, 200);
+        r.displayId = 5;
+        return r;
+    }
+};
+
 } // namespace
 
 class TestScreenContract : public QObject
@@ -100,6 +130,10 @@ private Q_SLOTS:
     void diagnosticsLine_data();
     void diagnosticsLine();
     void metadataEnsuringCaptureCapturesOnce();
+    void callsKeepTheirOrder();
+    void screenIsReadOffTheGuiThread();
+    void destroyedWhileCapturing();
+    void unexpectedFaultReachesTheCaller();
     void fingerprintGrid();
 
     void ratios_data();
@@ -438,6 +472,94 @@ void TestScreenContract::metadataEnsuringCaptureCapturesOnce()
     // A fingerprint captures afresh and stores nothing.
     QCOMPARE(QCoro::waitFor(capture.fingerprint()).size(), 48 * 32);
     QCOMPARE(capture.lastActive()->sentSize, QSize(100, 80));
+}
+
+void TestScreenContract::callsKeepTheirOrder()
+{
+    // Each screen is told apart by its display id and its grey level.
+    auto grabber = std::make_unique<StaticScreenGrabber>();
+    for (int i = 1; i <= 4; ++i)
+        grabber->pushImage(solid(100 * i, 80, QColor(i * 50, i * 50, i * 50)), {}, quint32(i));
+    auto* g = grabber.get();
+    ScreenCapture capture(std::move(grabber));
+
+    // All called before any has ended, then awaited in another order.
+    auto screenshot = capture.captureActiveDisplay(QStringLiteral("a"));
+    auto ensured = capture.metadataEnsuringCapture();
+    auto zoomed = capture.zoom(QJsonObject{{QStringLiteral("region"), QJsonArray{0, 0, 10, 10}}});
+    auto grid = capture.fingerprint(4, 4);
+    auto agent = capture.captureForAgent();
+
+    const ScreenCapture::AgentCapture forAgent = QCoro::waitFor(std::move(agent));
+    QCOMPARE(forAgent.meta.displayID, 4u);
+    QCOMPARE(forAgent.size, QSizeF(400, 80));
+    const QImage agentPng = QImage::fromData(QByteArray::fromBase64(forAgent.base64.toLatin1()), "PNG");
+    QCOMPARE(agentPng.size(), QSize(400, 80));
+    QCOMPARE(QColor(agentPng.pixel(399, 79)), QColor(200, 200, 200));
+    QCOMPARE(capture.lastActive()->displayID, 4u);
+    const QByteArray cells = QCoro::waitFor(std::move(grid));
+    QCOMPARE(cells, QByteArray(16, char(150)));
+    const QJsonObject zoomResult = QCoro::waitFor(std::move(zoomed));
+    QCOMPARE(
+        zoomResult.value(QStringLiteral("meta")).toObject().value(QStringLiteral("displayID")).toInteger(),
+        2);
+    QCOMPARE(QColor(pngOf(zoomResult).pixel(0, 0)), QColor(100, 100, 100));
+    // The metadata asked for while the first screenshot was under way is that screenshot's.
+    const CaptureMetadata meta = QCoro::waitFor(std::move(ensured));
+    QCOMPARE(meta.displayID, 1u);
+    const QJsonObject shot = QCoro::waitFor(std::move(screenshot));
+    QCOMPARE(shot.value(QStringLiteral("meta")).toObject().value(QStringLiteral("displayID")).toInteger(), 1);
+    QCOMPARE(pngOf(shot).size(), QSize(100, 80));
+    QCOMPARE(g->grabCount(), 4);
+    QCOMPARE(capture.metadata(1)->capturedAt, meta.capturedAt);
+}
+
+void TestScreenContract::screenIsReadOffTheGuiThread()
+{
+    auto grabber = std::make_unique<WaitingGrabber>();
+    auto* g = grabber.get();
+    ScreenCapture capture(std::move(grabber));
+    const QImage png = pngOf(QCoro::waitFor(capture.captureActiveDisplay(QStringLiteral("x"))));
+    QVERIFY(g->guiRan);
+    QVERIFY(g->thread != QThread::currentThread());
+    QCOMPARE(png.size(), QSize(320, 200));
+    QCOMPARE(QColor(png.pixel(10, 10)), QColor(Qt::white));
+    QCOMPARE(QCoro::waitFor(capture.fingerprint(2, 2)), QByteArray(4, char(255)));
+    QVERIFY(g->guiRan);
+}
+
+void TestScreenContract::destroyedWhileCapturing()
+{
+    auto grabber = std::make_unique<StaticScreenGrabber>();
+    grabber->pushImage(solid(64, 48, Qt::black));
+    auto capture = std::make_unique<ScreenCapture>(std::move(grabber));
+    auto running = capture->captureActiveDisplay(QStringLiteral("x")); // on the worker
+    auto waiting = capture->metadataEnsuringCapture();                 // behind it
+    capture.reset();
+    for (auto err : {errorOf(std::move(running)), errorOf(std::move(waiting))}) {
+        QVERIFY(err);
+        QCOMPARE(err->message(), QStringLiteral("captura de tela encerrada"));
+    }
+}
+
+void TestScreenContract::unexpectedFaultReachesTheCaller()
+{
+    class ThrowingGrabber : public ScreenGrabber
+    {
+    public:
+        Result grabMainDisplay() override { throw std::runtime_error("sem memória"); }
+    };
+    ScreenCapture capture(std::make_unique<ThrowingGrabber>());
+    const auto run = [&]() -> QCoro::Task<QString> {
+        try {
+            co_await capture.captureActiveDisplay(QStringLiteral("x"));
+        } catch (const std::exception& e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QString();
+    };
+    QCOMPARE(QCoro::waitFor(run()), QStringLiteral("sem memória"));
+    QVERIFY(!capture.lastActive());
 }
 
 void TestScreenContract::fingerprintGrid()

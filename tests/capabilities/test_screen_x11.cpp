@@ -245,6 +245,7 @@ private Q_SLOTS:
     void init();
     void screenshotShowsWindow();
     void sharedMemoryAndGetImageAgree();
+    void heldImageKeepsItsPixels();
     void primaryOutputIsTheMainDisplay();
     void zoomIsNative();
     void clicks_data();
@@ -643,6 +644,36 @@ void TestScreenX11::sharedMemoryAndGetImageAgree()
     X11ScreenGrabber nowhere(QStringLiteral(":999"));
     const auto none = nowhere.grabMainDisplay();
     QCOMPARE(none.failure, ScreenGrabber::Result::Failure::NoDisplay);
+}
+
+// The grabber fills the same memory again for the next read only when nobody holds the last image.
+void TestScreenX11::heldImageKeepsItsPixels()
+{
+    class Patch : public QRasterWindow
+    {
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.fillRect(QRect(QPoint(0, 0), size()), QColor(10, 200, 200));
+        }
+    };
+    X11ScreenGrabber grabber;
+    const ScreenGrabber::Result before = grabber.grabMainDisplay();
+    QVERIFY2(before.ok(), qPrintable(before.error));
+    const QPoint spot = center(2);
+    QCOMPARE(QColor(before.image.pixel(spot)), kQuadrant[2]);
+
+    Patch patch;
+    patch.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    patch.setGeometry(QRect(spot - QPoint(20, 20), QSize(40, 40)));
+    patch.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&patch));
+    QTRY_COMPARE(QColor(grabber.grabMainDisplay().image.pixel(spot)), QColor(10, 200, 200));
+    QCOMPARE(QColor(before.image.pixel(spot)), kQuadrant[2]);
+
+    patch.hide();
+    QTRY_COMPARE(QColor(grabber.grabMainDisplay().image.pixel(spot)), kQuadrant[2]);
 }
 
 void TestScreenX11::primaryOutputIsTheMainDisplay()
