@@ -17,6 +17,8 @@ namespace {
 
 const QString kEngine = QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine");
 const QString kAborted = QStringLiteral("Tarefa agendada abortada (pânico).");
+// Only a failing wait lasts this long: a busy machine with the sanitizers on starts processes slowly.
+constexpr int kEventWaitMs = 30000;
 
 QByteArray logText()
 {
@@ -129,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(scheduler->isArmed());
 
         now = now.addSecs(1); // the moment has passed: the next wake-up fires
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
 
         // A task 40 days ahead is beyond one 32-bit millisecond timer: armed all the same.
         ScheduledTask far = makeTask(QStringLiteral("far"), ScheduledTask::Kind::Once);
@@ -148,7 +150,7 @@ private Q_SLOTS:
         ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
         scheduler->start();
         QVERIFY(logText().contains("[agenda] próximo disparo em 0s (1 tarefas)"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
 
         const auto t = stored(QStringLiteral("a"));
         QVERIFY(t);
@@ -178,7 +180,7 @@ private Q_SLOTS:
         scheduler->start();
 
         // First check: nothing to compare with, so it runs.
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
         QVERIFY(stored(QStringLiteral("g"))->lastResult->startsWith(QStringLiteral("recebi: ")));
 
         // Next check: below 2 %, skipped without a run or a notification.
@@ -193,7 +195,7 @@ private Q_SLOTS:
         // Exactly 2 % runs.
         ScheduleStore::shared().markRun(QStringLiteral("g"), QDateTime::currentDateTime().addSecs(-61),
                                         QStringLiteral("x"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
         QCOMPARE(finished.size(), 2);
         QTRY_COMPARE(notifications.service.shown.size(), 2);
 
@@ -203,7 +205,7 @@ private Q_SLOTS:
         daily.timeOfDay = QStringLiteral("00:00");
         daily.screenGated = true;
         ScheduleStore::shared().add(daily);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
         QCOMPARE(asked.size(), 3);
     }
 
@@ -216,7 +218,7 @@ private Q_SLOTS:
         gated.screenGated = true;
         ScheduleStore::shared().add(gated);
         scheduler->start();
-        QVERIFY(finished.wait(10000)); // first check: nothing to compare with, so it runs
+        QVERIFY(finished.wait(kEventWaitMs)); // first check: nothing to compare with, so it runs
 
         ScheduleStore::shared().markRun(QStringLiteral("still"), QDateTime::currentDateTime().addSecs(-61),
                                         QStringLiteral("x"));
@@ -231,11 +233,15 @@ private Q_SLOTS:
         FakeNotificationServer notifications;
         qputenv("FAKE_ENGINE_MODE", "hang");
         auto scheduler = makeScheduler();
-        // The gated task is still comparing the screen when the panic comes.
-        scheduler->setScreenGate([](QString) -> QCoro::Task<std::optional<double>> {
-            QTimer timer;
-            timer.start(300);
-            co_await timer;
+        // The gated task is still comparing the screen when the panic comes: its comparison ends
+        // only once the test lets it.
+        QTimer gateRelease;
+        gateRelease.setSingleShot(true);
+        bool gateDone = false;
+        scheduler->setScreenGate([&](QString) -> QCoro::Task<std::optional<double>> {
+            gateRelease.start(std::chrono::hours(1));
+            co_await gateRelease;
+            gateDone = true;
             co_return 0.5;
         });
         QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
@@ -245,16 +251,20 @@ private Q_SLOTS:
         gated.screenGated = true;
         ScheduleStore::shared().add(gated);
         scheduler->start();
-        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 2, kEventWaitMs);
+        QVERIFY(gateRelease.isActive());
         QCOMPARE(scheduler->runningCount(), 3);
 
         scheduler->stopAll();
         QCOMPARE(scheduler->runningCount(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 5000);
+        // The comparison that ends after the panic starts no run.
+        gateRelease.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(gateDone, kEventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, kEventWaitMs);
         for (const char* id : {"a", "b", "g"})
             QCOMPARE(stored(QString::fromLatin1(id))->lastResult, std::optional<QString>(kAborted));
         QCOMPARE(scheduler->runner()->runningCount(), 0);
-        QTRY_COMPARE(notifications.service.shown.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 3, kEventWaitMs);
     }
 
     void taskDeletedWhileRunningIsStillNotified()
@@ -262,16 +272,21 @@ private Q_SLOTS:
         FakeNotificationServer notifications;
         qputenv("FAKE_ENGINE_MODE", "hang");
         auto scheduler = makeScheduler();
-        scheduler->runner()->setTimeLimit(std::chrono::milliseconds(800));
+        std::function<void()> expire;
+        scheduler->runner()->setTimeLimitScheduler([&](std::chrono::milliseconds, QObject*, std::function<void()> e) {
+            expire = std::move(e);
+        });
         QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
         ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
         scheduler->start();
-        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 1, kEventWaitMs);
         ScheduleStore::shared().remove(QStringLiteral("a"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(expire);
+        expire();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEventWaitMs);
         QVERIFY(!stored(QStringLiteral("a")));
         QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Tempo esgotado na tarefa agendada."));
-        QTRY_COMPARE(notifications.service.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 1, kEventWaitMs);
     }
 };
 
