@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "KeySignIn.h"
 #include "VuskLog.h"
 
 #include <QGuiApplication>
@@ -43,6 +44,9 @@ void quitOnSignals(QCoreApplication& app)
 
 int main(int argc, char* argv[])
 {
+    if (wantsSignInWithKey(argc, argv))
+        return signInWithKey(argc, argv);
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vandrelis"));
