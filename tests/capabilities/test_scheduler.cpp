@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -17,8 +18,6 @@ namespace {
 
 const QString kEngine = QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine");
 const QString kAborted = QStringLiteral("Tarefa agendada abortada (pânico).");
-// Only a failing wait lasts this long: a busy machine with the sanitizers on starts processes slowly.
-constexpr int kEventWaitMs = 30000;
 
 QByteArray logText()
 {
@@ -157,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(t->lastResult->startsWith(QStringLiteral("recebi: [Tarefa agendada — Tarefa a] faça a")));
         QCOMPARE(t->enabled, false);
         QCOMPARE(scheduler->runningCount(), 0);
-        QTRY_COMPARE(notifications.service.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 1, kEventWaitMs);
         QCOMPARE(notifications.service.shown[0].summary, QStringLiteral("Vandrelis · Tarefa a"));
         QVERIFY(notifications.service.shown[0].body.startsWith(QStringLiteral("recebi: ")));
         QVERIFY(logText().contains("[agenda] disparando: Tarefa a"));
@@ -188,7 +187,7 @@ private Q_SLOTS:
                                         QStringLiteral("x"));
         QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("g"))->lastResult,
                                   std::optional<QString>(QStringLiteral("sem mudança na tela — não rodou")),
-                                  5000);
+                                  kEventWaitMs);
         QVERIFY(logText().contains("[agenda] Tarefa g: tela sem mudança (0.015) — pulando run"));
         QCOMPARE(asked.size(), 2);
 
@@ -197,7 +196,7 @@ private Q_SLOTS:
                                         QStringLiteral("x"));
         QVERIFY(finished.wait(kEventWaitMs));
         QCOMPARE(finished.size(), 2);
-        QTRY_COMPARE(notifications.service.shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 2, kEventWaitMs);
 
         // The gate is not asked for a daily task.
         ScheduleStore::shared().remove(QStringLiteral("g"));
@@ -224,7 +223,7 @@ private Q_SLOTS:
                                         QStringLiteral("x"));
         QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("still"))->lastResult,
                                   std::optional<QString>(QStringLiteral("sem mudança na tela — não rodou")),
-                                  5000);
+                                  kEventWaitMs);
         QCOMPARE(finished.size(), 1);
     }
 

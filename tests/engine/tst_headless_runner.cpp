@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -90,8 +91,6 @@ struct ManualTimeLimits
     }
 };
 
-// Only a failing wait lasts this long: a busy machine with the sanitizers on starts processes slowly.
-static constexpr int kEventWaitMs = 30000;
 
 static bool processGone(qint64 pid)
 {
