@@ -99,17 +99,17 @@ private Q_SLOTS:
     void armsForTheEarliestAndOnEveryChange()
     {
         auto scheduler = makeScheduler();
+        const QDateTime now = QDateTime::currentDateTime();
+        scheduler->setClock([now] { return now; });
         scheduler->start();
         QVERIFY(!scheduler->isArmed());
         ScheduledTask later = makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once);
-        later.fireDate = QDateTime::currentDateTime().addSecs(600);
+        later.fireDate = now.addSecs(600);
         ScheduleStore::shared().add(later); // the store's change re-arms at once
         QVERIFY(scheduler->isArmed());
         const QByteArray log = logText();
-        QVERIFY2(log.contains("[agenda] próximo disparo em 599s (1 tarefas)") ||
-                     log.contains("[agenda] próximo disparo em 600s (1 tarefas)"),
-                 log.constData());
-        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(scheduler->armedFor()) - 600) <= 1);
+        QVERIFY2(log.contains("[agenda] próximo disparo em 600s (1 tarefas)"), log.constData());
+        QCOMPARE(scheduler->armedFor(), *later.fireDate);
     }
 
     void neverFiresBeforeItsMoment()

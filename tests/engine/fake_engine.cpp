@@ -171,6 +171,9 @@ void permission()
 
 int main(int argc, char** argv)
 {
+    // Before the dump, which tells the test that this engine runs.
+    if (qgetenv("FAKE_ENGINE_MODE") == "ignoreterm")
+        std::signal(SIGTERM, SIG_IGN);
     if (const char* path = std::getenv("FAKE_ENGINE_DUMP"))
         dump(path, argc, argv);
     const QByteArray mode = qgetenv("FAKE_ENGINE_MODE");
@@ -255,7 +258,6 @@ int main(int argc, char** argv)
         hang();
     }
     if (mode == "ignoreterm") {
-        std::signal(SIGTERM, SIG_IGN);
         event({{"type", "system"}, {"subtype", "ready"}});
         hang();
     }
