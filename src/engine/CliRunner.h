@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,11 @@ public:
     // is added by spawn() itself. They are replaced in the standard-error text of exited() and
     // in the logged event summaries.
     void setSecrets(const QStringList& secrets) { m_secrets = secrets; }
+
+    // How long an engine may take to end its own children after SIGTERM when this runner goes,
+    // before it is killed outright.
+    static constexpr std::chrono::milliseconds kDefaultStopGrace{2000};
+    void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
 
     // Starts a new engine, killing the current one first. An empty `mcpConfigPath` leaves out
     // "--mcp-config". False when the launch failed; launchFailed() was emitted then.
@@ -88,6 +94,7 @@ private:
 
     QString m_enginePath;
     QStringList m_secrets;
+    std::chrono::milliseconds m_stopGrace = kDefaultStopGrace;
     // Every access token an engine of this runner was given: the kept standard error spans them all.
     QStringList m_accessTokens;
     std::unique_ptr<DataBox> m_stderr;

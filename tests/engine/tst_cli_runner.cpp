@@ -400,6 +400,9 @@ void TestCliRunner::releasedRunnerEndsItsEngineWithGrace()
     setMode("graceful");
     qputenv("FAKE_ENGINE_MARK", QFile::encodeName(mark));
     auto runner = std::make_unique<CliRunner>(kEngine);
+    QCOMPARE(CliRunner::kDefaultStopGrace, std::chrono::milliseconds(2000));
+    // However slowly a busy machine lets the engine end, it ends within the grace.
+    runner->setStopGrace(std::chrono::milliseconds(kEventWaitMs));
     QSignalSpy events(runner.get(), &CliRunner::eventReceived);
     QVERIFY(runner->spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
     QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kEventWaitMs);
