@@ -41,7 +41,8 @@ Outcome signInWith(const QByteArray& input)
 QByteArray storedRefresh()
 {
     QtKeychainSecretStore store;
-    return store.read(KeychainStore::shared().service(), QString::fromLatin1(KeychainStore::kRefreshAccount)).data;
+    return store.read(KeychainStore::shared().service(), QString::fromLatin1(KeychainStore::kRefreshAccount))
+        .data;
 }
 
 } // namespace
@@ -96,7 +97,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, message);
-        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-kept"), QStringLiteral("rt-kept"), QDateTime()));
+        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-kept"), QStringLiteral("rt-kept"),
+                                                  QDateTime()));
         const Outcome o = signInWith(input);
         QVERIFY(o.exitCode > 0);
         QVERIFY2(o.err.startsWith("Erro: ") && o.err.contains(message), o.err.constData());
@@ -107,8 +109,8 @@ private Q_SLOTS:
 
     void startsNoService()
     {
-        const QString data =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vandrelis");
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QLatin1String("/Vandrelis");
         QDir(data).removeRecursively();
         QCOMPARE(signInWith("sk-quiet\n").exitCode, 0);
         // No control socket, no log, no engine configuration: the app's data folder was never made.

@@ -272,9 +272,8 @@ private Q_SLOTS:
         qputenv("FAKE_ENGINE_MODE", "hang");
         auto scheduler = makeScheduler();
         std::function<void()> expire;
-        scheduler->runner()->setTimeLimitScheduler([&](std::chrono::milliseconds, QObject*, std::function<void()> e) {
-            expire = std::move(e);
-        });
+        scheduler->runner()->setTimeLimitScheduler(
+            [&](std::chrono::milliseconds, QObject*, std::function<void()> e) { expire = std::move(e); });
         QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
         ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
         scheduler->start();

@@ -1,7 +1,7 @@
 // A whole chat turn against a real engine process under the application's supervisor.
 
-#include "EventWait.h"
 #include "ChatViewModel.h"
+#include "EventWait.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "ProcessSupervisor.h"

@@ -151,7 +151,8 @@ void permission()
     event({{"type", "stream_event"}, {"event", QJsonObject{{"delta", QJsonObject{{"text", "ignorado"}}}}}});
     event(text(QStringLiteral(" · fim")));
     if (end == "texthang") {
-        event(controlRequest("req-d", {{"subtype", "can_use_tool"}, {"tool_name", "Read"}, {"tool_use_id", "tu-d"}}));
+        event(controlRequest("req-d",
+                             {{"subtype", "can_use_tool"}, {"tool_name", "Read"}, {"tool_use_id", "tu-d"}}));
         if (readLine(&line)) {
             if (const char* mark = std::getenv("FAKE_ENGINE_MARK")) {
                 const int fd = ::open(mark, O_CREAT | O_WRONLY, 0600);

@@ -1,5 +1,5 @@
-#include "EventWait.h"
 #include "CliRunner.h"
+#include "EventWait.h"
 #include "VuskLog.h"
 
 #include <QDir>

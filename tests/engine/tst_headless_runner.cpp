@@ -91,7 +91,6 @@ struct ManualTimeLimits
     }
 };
 
-
 static bool processGone(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) != 0;
@@ -180,7 +179,8 @@ void TestHeadlessRunner::endings_data()
         << QByteArray("split") << QByteArray() << QString::fromUtf8("Concluído.") << false;
     QTest::newRow("time limit without text")
         << QByteArray("permission") << QByteArray("hang") << "Tempo esgotado na tarefa agendada." << true;
-    QTest::newRow("time limit after text") << QByteArray("permission") << QByteArray("texthang") << collected << true;
+    QTest::newRow("time limit after text")
+        << QByteArray("permission") << QByteArray("texthang") << collected << true;
 }
 
 void TestHeadlessRunner::endings()
@@ -218,7 +218,8 @@ void TestHeadlessRunner::timeLimitOnTheWallClock()
     qputenv("FAKE_ENGINE_MODE", "hang");
     auto runner = makeRunner();
     runner->setTimeLimit(std::chrono::milliseconds(20));
-    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("p"))), QStringLiteral("Tempo esgotado na tarefa agendada."));
+    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("p"))),
+             QStringLiteral("Tempo esgotado na tarefa agendada."));
     QCOMPARE(runner->runningCount(), 0);
 }
 

@@ -316,7 +316,8 @@ private Q_SLOTS:
         QVERIFY(!b.response(1).isEmpty());
         m_server->notifyUserTookControl(QStringLiteral("user_pressed_stop"));
         // The next call is sent once the bridge has taken the notice.
-        QTRY_VERIFY_WITH_TIMEOUT(b.allOutput.contains("o usuário assumiu o controle (user_pressed_stop)"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.allOutput.contains("o usuário assumiu o controle (user_pressed_stop)"),
+                                 30000);
         b.callTool(2, "vusk_apps", {{"op", "activate"}, {"name", "Safari"}});
         const QJsonObject blocked = b.response(2);
         QCOMPARE(toolResultOf(blocked).value("isError").toBool(), true);
@@ -347,7 +348,7 @@ private Q_SLOTS:
 
         Bridge b(bridgeEnv(token, socket));
         QVERIFY(b.started());
-        // An answer at all, long before the call's 180 s time limit, shows that a failure does not wait for it.
+        // Any answer long before the call's 180 s time limit shows that a failure does not wait for it.
         b.callTool(1, "vusk_apps", {{"op", "list"}});
         const QJsonObject r = b.response(1);
         QCOMPARE(toolResultOf(r).value("isError").toBool(), true);
