@@ -38,7 +38,9 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
     exec 3<> "$root/display"
     Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp -auth /dev/null >"$root/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 1 100); do
+    # Each wait below ends on the event itself; the bounds only matter when something is broken
+    # (a loaded machine can take seconds to start a server).
+    for _ in $(seq 1 600); do
       num=$(head -n1 "$root/display" 2>/dev/null || true)
       [ -n "$num" ] && break
       sleep 0.05
@@ -49,7 +51,13 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
     if [ "$want_wm" = 1 ]; then
       openbox --sm-disable >"$root/wm.log" 2>&1 &
       pids+=($!)
-      sleep 0.3
+      # The window manager is there once it has announced itself on the root window.
+      wm=0
+      for _ in $(seq 1 600); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm=1; break; }
+        sleep 0.05
+      done
+      [ "$wm" = 1 ] || { echo "run-test.sh: openbox did not start" >&2; cat "$root/wm.log" >&2; exit 1; }
     fi
   else
     unset DISPLAY
@@ -69,7 +77,7 @@ if [ "${VUSK_WANT_KEYRING:-1}" = 1 ]; then
   printf pw | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
   keyring=$!
   trap 'kill $keyring 2>/dev/null || true' EXIT
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
       string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
     sleep 0.05

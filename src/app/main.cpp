@@ -2,6 +2,7 @@
 #include "DesktopAppearance.h"
 #include "QX.h"
 #include "UiSetup.h"
+#include "KeySignIn.h"
 #include "VuskLog.h"
 
 #include <QGuiApplication>
@@ -53,6 +54,9 @@ int main(int argc, char* argv[])
 {
     // The agent's tools run as this user: keep the tokens in this process's memory out of their reach.
     ::prctl(PR_SET_DUMPABLE, 0);
+    if (wantsSignInWithKey(argc, argv))
+        return signInWithKey(argc, argv);
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
     QGuiApplication::setOrganizationName(QStringLiteral("Vandrelis"));

@@ -23,8 +23,6 @@
 namespace {
 
 const QString kRedacted = QStringLiteral("[token omitido]");
-// How long an engine may take to end its own children after SIGTERM before it is killed outright.
-constexpr qint64 kStopGraceMs = 2000;
 
 QString stringField(const QJsonObject& object, QLatin1String key, const QString& fallback = QString())
 {
@@ -130,7 +128,7 @@ CliRunner::~CliRunner()
     for (Child* child : m_children) {
         if (child->process->state() == QProcess::NotRunning)
             continue;
-        const qint64 left = kStopGraceMs - child->terminated.elapsed();
+        const qint64 left = m_stopGrace.count() - child->terminated.elapsed();
         if (left > 0 && child->process->waitForFinished(int(left)))
             continue;
         child->process->kill();

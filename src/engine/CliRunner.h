@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,11 @@ public:
     // Handed to every engine in its environment (QX_VUSK_PAIRING_TOKEN), for the engine to pass
     // on to the bridge alone.
     void setPairingToken(const QString& token) { m_pairingToken = token; }
+
+    // How long an engine may take to end its own children after SIGTERM when this runner goes,
+    // before it is killed outright.
+    static constexpr std::chrono::milliseconds kDefaultStopGrace{2000};
+    void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
 
     // Starts a new engine, killing the current one first. An empty `mcpConfigPath` leaves out
     // "--mcp-config". False when the launch failed; launchFailed() was emitted then.
@@ -92,6 +98,7 @@ private:
     QString m_enginePath;
     QStringList m_secrets;
     QString m_pairingToken;
+    std::chrono::milliseconds m_stopGrace = kDefaultStopGrace;
     // Every access token an engine of this runner was given: the kept standard error spans them all.
     QStringList m_accessTokens;
     std::unique_ptr<DataBox> m_stderr;

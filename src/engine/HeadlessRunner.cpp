@@ -68,7 +68,8 @@ public:
     }
 
     void start(const QString& token, const QString& apiUrl, const QString& cwd, const QString& mcpPath,
-               const QString& prompt, std::chrono::milliseconds timeLimit)
+               const QString& prompt, std::chrono::milliseconds timeLimit,
+               const HeadlessRunner::TimeLimitScheduler& scheduleTimeLimit)
     {
         connect(m_runner, &CliRunner::eventReceived, this,
                 [this](const QJsonObject& event) { handle(event); });
@@ -81,13 +82,11 @@ public:
             return;
         }
         m_runner->sendUserMessage(prompt);
-        m_timeout = new QTimer(this);
-        m_timeout->setSingleShot(true);
-        connect(m_timeout, &QTimer::timeout, this, [this] {
+        m_timeLimitGuard = new QObject(this);
+        scheduleTimeLimit(timeLimit, m_timeLimitGuard, [this] {
             finish(m_assistant.isEmpty() ? QStringLiteral("Tempo esgotado na tarefa agendada.")
                                          : m_assistant);
         });
-        m_timeout->start(timeLimit);
     }
 
     void handle(const QJsonObject& event)
@@ -131,10 +130,10 @@ public:
         const std::shared_ptr<HeadlessSession> keep = shared_from_this();
         const std::shared_ptr<RunResult> cont = std::move(m_cont);
         m_cont.reset();
-        if (m_timeout) {
-            m_timeout->stop();
-            m_timeout->deleteLater();
-            m_timeout = nullptr;
+        // Without its context the time limit never fires.
+        if (m_timeLimitGuard) {
+            m_timeLimitGuard->deleteLater();
+            m_timeLimitGuard = nullptr;
         }
         if (m_runner) {
             m_runner->disconnect(this);
@@ -153,7 +152,7 @@ private:
     std::function<void(HeadlessSession*)> m_onDone;
     QString m_assistant;
     std::shared_ptr<RunResult> m_cont;
-    QTimer* m_timeout = nullptr;
+    QObject* m_timeLimitGuard = nullptr;
 };
 
 HeadlessRunner::HeadlessRunner(const QString& socketPath, const QString& pairingToken, const QString& apiUrl,
@@ -161,6 +160,17 @@ HeadlessRunner::HeadlessRunner(const QString& socketPath, const QString& pairing
     : QObject(parent), m_socketPath(socketPath), m_pairingToken(pairingToken), m_apiUrl(apiUrl),
       m_enginePath(CliRunner::defaultEnginePath()), m_bridgePath(McpConfig::defaultBridgePath())
 {
+    setTimeLimitScheduler({});
+}
+
+void HeadlessRunner::setTimeLimitScheduler(TimeLimitScheduler scheduler)
+{
+    if (!scheduler) {
+        scheduler = [](std::chrono::milliseconds limit, QObject* context, std::function<void()> expire) {
+            QTimer::singleShot(limit, context, std::move(expire));
+        };
+    }
+    m_timeLimitScheduler = std::move(scheduler);
 }
 
 HeadlessRunner::~HeadlessRunner()
@@ -205,7 +215,7 @@ QCoro::Task<QString> HeadlessRunner::run(QString prompt)
             m_enginePath, m_pairingToken, this),
         [](HeadlessSession* s) { s->deleteLater(); });
     m_sessions.push_back(session);
-    session->start(*token, m_apiUrl, QDir::homePath(), configPath, prompt, m_timeLimit);
+    session->start(*token, m_apiUrl, QDir::homePath(), configPath, prompt, m_timeLimit, m_timeLimitScheduler);
     session.reset();
     // A named awaiter: g++ 12 mishandles temporaries inside a co_await expression.
     RunResultAwaiter awaiter{result};

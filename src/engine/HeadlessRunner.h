@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,11 @@ class HeadlessRunner : public QObject
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{300'000};
 
+    // Calls `expire` once `limit` has passed, unless `context` is gone by then. Tests replace it
+    // to end runs at the moment they choose.
+    using TimeLimitScheduler =
+        std::function<void(std::chrono::milliseconds limit, QObject* context, std::function<void()> expire)>;
+
     HeadlessRunner(const QString& socketPath, const QString& pairingToken, const QString& apiUrl,
                    QObject* parent = nullptr);
     // Ends every run still in progress.
@@ -30,6 +36,8 @@ public:
     void setEnginePath(const QString& path) { m_enginePath = path; }
     void setBridgePath(const QString& path) { m_bridgePath = path; }
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    // Pass nothing to go back to the wall clock.
+    void setTimeLimitScheduler(TimeLimitScheduler scheduler);
 
     // The prompt is sent unchanged. Never fails: every failure becomes the result text.
     QCoro::Task<QString> run(QString prompt);
@@ -50,6 +58,7 @@ private:
     QString m_enginePath;
     QString m_bridgePath;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
+    TimeLimitScheduler m_timeLimitScheduler;
     std::vector<std::shared_ptr<HeadlessSession>> m_sessions;
     quint64 m_cancelGeneration = 0; // bumped by cancelAll(), also for runs still reading the token
 };

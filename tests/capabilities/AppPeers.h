@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -26,7 +28,7 @@ public:
     {
         auto process = std::make_unique<QProcess>();
         process->start(program, args);
-        if (!process->waitForStarted(5000) || !process->waitForReadyRead(5000))
+        if (!process->waitForStarted(kEventWaitMs) || !process->waitForReadyRead(kEventWaitMs))
             return -1;
         if (!process->readLine().startsWith("ready"))
             return -1;

@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -98,17 +99,17 @@ private Q_SLOTS:
     void armsForTheEarliestAndOnEveryChange()
     {
         auto scheduler = makeScheduler();
+        const QDateTime now = QDateTime::currentDateTime();
+        scheduler->setClock([now] { return now; });
         scheduler->start();
         QVERIFY(!scheduler->isArmed());
         ScheduledTask later = makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once);
-        later.fireDate = QDateTime::currentDateTime().addSecs(600);
+        later.fireDate = now.addSecs(600);
         ScheduleStore::shared().add(later); // the store's change re-arms at once
         QVERIFY(scheduler->isArmed());
         const QByteArray log = logText();
-        QVERIFY2(log.contains("[agenda] próximo disparo em 599s (1 tarefas)") ||
-                     log.contains("[agenda] próximo disparo em 600s (1 tarefas)"),
-                 log.constData());
-        QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(scheduler->armedFor()) - 600) <= 1);
+        QVERIFY2(log.contains("[agenda] próximo disparo em 600s (1 tarefas)"), log.constData());
+        QCOMPARE(scheduler->armedFor(), *later.fireDate);
     }
 
     void neverFiresBeforeItsMoment()
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(scheduler->isArmed());
 
         now = now.addSecs(1); // the moment has passed: the next wake-up fires
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
 
         // A task 40 days ahead is beyond one 32-bit millisecond timer: armed all the same.
         ScheduledTask far = makeTask(QStringLiteral("far"), ScheduledTask::Kind::Once);
@@ -148,14 +149,14 @@ private Q_SLOTS:
         ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
         scheduler->start();
         QVERIFY(logText().contains("[agenda] próximo disparo em 0s (1 tarefas)"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
 
         const auto t = stored(QStringLiteral("a"));
         QVERIFY(t);
         QVERIFY(t->lastResult->startsWith(QStringLiteral("recebi: [Tarefa agendada — Tarefa a] faça a")));
         QCOMPARE(t->enabled, false);
         QCOMPARE(scheduler->runningCount(), 0);
-        QTRY_COMPARE(notifications.service.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 1, kEventWaitMs);
         QCOMPARE(notifications.service.shown[0].summary, QStringLiteral("Vandrelis · Tarefa a"));
         QVERIFY(notifications.service.shown[0].body.startsWith(QStringLiteral("recebi: ")));
         QVERIFY(logText().contains("[agenda] disparando: Tarefa a"));
@@ -178,7 +179,7 @@ private Q_SLOTS:
         scheduler->start();
 
         // First check: nothing to compare with, so it runs.
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
         QVERIFY(stored(QStringLiteral("g"))->lastResult->startsWith(QStringLiteral("recebi: ")));
 
         // Next check: below 2 %, skipped without a run or a notification.
@@ -186,16 +187,16 @@ private Q_SLOTS:
                                         QStringLiteral("x"));
         QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("g"))->lastResult,
                                   std::optional<QString>(QStringLiteral("sem mudança na tela — não rodou")),
-                                  5000);
+                                  kEventWaitMs);
         QVERIFY(logText().contains("[agenda] Tarefa g: tela sem mudança (0.015) — pulando run"));
         QCOMPARE(asked.size(), 2);
 
         // Exactly 2 % runs.
         ScheduleStore::shared().markRun(QStringLiteral("g"), QDateTime::currentDateTime().addSecs(-61),
                                         QStringLiteral("x"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
         QCOMPARE(finished.size(), 2);
-        QTRY_COMPARE(notifications.service.shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 2, kEventWaitMs);
 
         // The gate is not asked for a daily task.
         ScheduleStore::shared().remove(QStringLiteral("g"));
@@ -203,7 +204,7 @@ private Q_SLOTS:
         daily.timeOfDay = QStringLiteral("00:00");
         daily.screenGated = true;
         ScheduleStore::shared().add(daily);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(kEventWaitMs));
         QCOMPARE(asked.size(), 3);
     }
 
@@ -216,13 +217,13 @@ private Q_SLOTS:
         gated.screenGated = true;
         ScheduleStore::shared().add(gated);
         scheduler->start();
-        QVERIFY(finished.wait(10000)); // first check: nothing to compare with, so it runs
+        QVERIFY(finished.wait(kEventWaitMs)); // first check: nothing to compare with, so it runs
 
         ScheduleStore::shared().markRun(QStringLiteral("still"), QDateTime::currentDateTime().addSecs(-61),
                                         QStringLiteral("x"));
         QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("still"))->lastResult,
                                   std::optional<QString>(QStringLiteral("sem mudança na tela — não rodou")),
-                                  5000);
+                                  kEventWaitMs);
         QCOMPARE(finished.size(), 1);
     }
 
@@ -231,11 +232,15 @@ private Q_SLOTS:
         FakeNotificationServer notifications;
         qputenv("FAKE_ENGINE_MODE", "hang");
         auto scheduler = makeScheduler();
-        // The gated task is still comparing the screen when the panic comes.
-        scheduler->setScreenGate([](QString) -> QCoro::Task<std::optional<double>> {
-            QTimer timer;
-            timer.start(300);
-            co_await timer;
+        // The gated task is still comparing the screen when the panic comes: its comparison ends
+        // only once the test lets it.
+        QTimer gateRelease;
+        gateRelease.setSingleShot(true);
+        bool gateDone = false;
+        scheduler->setScreenGate([&](QString) -> QCoro::Task<std::optional<double>> {
+            gateRelease.start(std::chrono::hours(1));
+            co_await gateRelease;
+            gateDone = true;
             co_return 0.5;
         });
         QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
@@ -245,16 +250,20 @@ private Q_SLOTS:
         gated.screenGated = true;
         ScheduleStore::shared().add(gated);
         scheduler->start();
-        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 2, kEventWaitMs);
+        QVERIFY(gateRelease.isActive());
         QCOMPARE(scheduler->runningCount(), 3);
 
         scheduler->stopAll();
         QCOMPARE(scheduler->runningCount(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 5000);
+        // The comparison that ends after the panic starts no run.
+        gateRelease.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(gateDone, kEventWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, kEventWaitMs);
         for (const char* id : {"a", "b", "g"})
             QCOMPARE(stored(QString::fromLatin1(id))->lastResult, std::optional<QString>(kAborted));
         QCOMPARE(scheduler->runner()->runningCount(), 0);
-        QTRY_COMPARE(notifications.service.shown.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 3, kEventWaitMs);
     }
 
     void taskDeletedWhileRunningIsStillNotified()
@@ -262,16 +271,20 @@ private Q_SLOTS:
         FakeNotificationServer notifications;
         qputenv("FAKE_ENGINE_MODE", "hang");
         auto scheduler = makeScheduler();
-        scheduler->runner()->setTimeLimit(std::chrono::milliseconds(800));
+        std::function<void()> expire;
+        scheduler->runner()->setTimeLimitScheduler(
+            [&](std::chrono::milliseconds, QObject*, std::function<void()> e) { expire = std::move(e); });
         QSignalSpy finished(scheduler.get(), &Scheduler::runFinished);
         ScheduleStore::shared().add(makeTask(QStringLiteral("a"), ScheduledTask::Kind::Once));
         scheduler->start();
-        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scheduler->runner()->runningCount(), 1, kEventWaitMs);
         ScheduleStore::shared().remove(QStringLiteral("a"));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(expire);
+        expire();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kEventWaitMs);
         QVERIFY(!stored(QStringLiteral("a")));
         QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Tempo esgotado na tarefa agendada."));
-        QTRY_COMPARE(notifications.service.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.service.shown.size(), 1, kEventWaitMs);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <functional>
 #include <stdexcept>
 
 class StandInTable : public MethodTable
@@ -23,6 +24,7 @@ public:
     std::optional<QString> frontmost;
     int delayMs = 0;
     bool released = false;
+    std::function<void(const QString& method)> onCall; // runs as each call starts
 
     std::optional<QString> frontmostBundleId() override { return frontmost; }
 
@@ -30,6 +32,8 @@ public:
     {
         const QString method = name.text();
         ++calls;
+        if (onCall)
+            onCall(method);
         const QString outcome = params.value(QStringLiteral("outcome")).toString();
         if (delayMs > 0 || method == QStringLiteral("test.slow")) {
             QTimer timer;

@@ -379,7 +379,11 @@ private Q_SLOTS:
     void fullSocketKeepsFramesWholeAndInOrder()
     {
         const QString path = socketPath();
-        QTimer::singleShot(150, this, [this] { m_server->broadcastUserTookControl(u"user_pressed_stop"_s); });
+        // The notice goes out while this connection's replies are under way.
+        m_table->onCall = [this](const QString& method) {
+            if (method == u"apps.list"_s)
+                m_server->broadcastUserTookControl(u"user_pressed_stop"_s);
+        };
         const auto frames = runInThread([&] {
             ControlTestClient c;
             QList<QJsonObject> got;

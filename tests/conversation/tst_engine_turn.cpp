@@ -1,6 +1,7 @@
 // A whole chat turn against a real engine process under the application's supervisor.
 
 #include "ChatViewModel.h"
+#include "EventWait.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "ProcessSupervisor.h"
@@ -43,7 +44,7 @@ private Q_SLOTS:
         model.setInput(QStringLiteral("olá"));
         model.send();
         QCOMPARE(model.activity().phase, Phase::thinking);
-        QTRY_COMPARE_WITH_TIMEOUT(model.activity().phase, Phase::done, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.activity().phase, Phase::done, kEventWaitMs);
 
         // Both tool prompts were harmless and went back allowed; the prompt of another kind did not.
         QCOMPARE(model.messages().size(), 2);
@@ -60,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(!supervisor.isRunning());
         QCOMPARE(model.activity().phase, Phase::idle);
         if (end == "result")
-            QTRY_COMPARE(exited.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
         QCoreApplication::processEvents();
         QCOMPARE(model.activity().phase, Phase::idle);
     }

@@ -114,7 +114,8 @@ QJsonObject controlRequest(const QString& id, const QJsonObject& request)
 }
 
 // Asks three permissions (one of another subtype, one without subtype, one for a tool), says
-// which were answered, then ends as FAKE_ENGINE_END says: "result", "exit" or "hang".
+// which were answered, then ends as FAKE_ENGINE_END says: "result", "exit", "hang" or "texthang"
+// (after its text, one more permission; once that is answered, FAKE_ENGINE_MARK is created).
 void permission()
 {
     QByteArray line;
@@ -149,8 +150,18 @@ void permission()
                answered.join(QLatin1Char(','))));
     event({{"type", "stream_event"}, {"event", QJsonObject{{"delta", QJsonObject{{"text", "ignorado"}}}}}});
     event(text(QStringLiteral(" · fim")));
-    if (end == "texthang")
+    if (end == "texthang") {
+        event(controlRequest("req-d",
+                             {{"subtype", "can_use_tool"}, {"tool_name", "Read"}, {"tool_use_id", "tu-d"}}));
+        if (readLine(&line)) {
+            if (const char* mark = std::getenv("FAKE_ENGINE_MARK")) {
+                const int fd = ::open(mark, O_CREAT | O_WRONLY, 0600);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
         hang();
+    }
     if (end == "exit")
         std::exit(0);
     event({{"type", "result"}, {"subtype", "success"}, {"is_error", false}});
@@ -161,6 +172,9 @@ void permission()
 
 int main(int argc, char** argv)
 {
+    // Before the dump, which tells the test that this engine runs.
+    if (qgetenv("FAKE_ENGINE_MODE") == "ignoreterm")
+        std::signal(SIGTERM, SIG_IGN);
     if (const char* path = std::getenv("FAKE_ENGINE_DUMP"))
         dump(path, argc, argv);
     const QByteArray mode = qgetenv("FAKE_ENGINE_MODE");
@@ -245,7 +259,6 @@ int main(int argc, char** argv)
         hang();
     }
     if (mode == "ignoreterm") {
-        std::signal(SIGTERM, SIG_IGN);
         event({{"type", "system"}, {"subtype", "ready"}});
         hang();
     }

@@ -1,4 +1,5 @@
 #include "CliRunner.h"
+#include "EventWait.h"
 #include "VuskLog.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ void TestCliRunner::argumentsAndEnvironment()
     runner.setPairingToken(QStringLiteral("pt-given"));
     QSignalSpy exited(&runner, &CliRunner::exited);
     QVERIFY(runner.spawn(kToken, QStringLiteral("https://api.example.test"), m_dir.path(), mcpConfig));
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QCOMPARE(exited.at(0).at(0).toInt(), 0);
     for (const char* name : {"KORVO_API_KEY", "KORVO_AUTH_TOKEN", "VANDRELIS_CODE_FORCE_SANDBOX", "CI",
                              "UNRELATED_VAR", "NODE_OPTIONS", "QX_VUSK_PAIRING_TOKEN"})
@@ -170,7 +171,7 @@ void TestCliRunner::linesWrittenToTheEngine()
     runner.sendControlResponse("req-3", "tu-3", false, QStringLiteral("não"));
     runner.sendControlResponse("req-4", "tu-4", true, std::nullopt, QJsonObject{{"a", 1}});
     runner.sendControlRequest("interrupt", QJsonObject{{"subtype", "override"}, {"x", 1}});
-    QTRY_COMPARE(events.size(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 6, kEventWaitMs);
 
     QList<QJsonObject> lines;
     for (const QList<QVariant>& args : events) {
@@ -215,7 +216,7 @@ void TestCliRunner::splitAndGarbageOutput()
     QSignalSpy events(&runner, &CliRunner::eventReceived);
     QSignalSpy exited(&runner, &CliRunner::exited);
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     // The unterminated last object is never delivered, also not at exit.
     QCOMPARE(eventTypes(events), (QStringList{"system", "result"}));
     QCOMPARE(events.at(0).at(0).toJsonObject().value("subtype").toString(), "a");
@@ -231,7 +232,7 @@ void TestCliRunner::allOutputBeforeExit()
     connect(&runner, &CliRunner::eventReceived, this, [&] { ++count; });
     connect(&runner, &CliRunner::exited, this, [&] { eventsAtExit = count; });
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
-    QTRY_VERIFY(eventsAtExit >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(eventsAtExit >= 0, kEventWaitMs);
     QCOMPARE(eventsAtExit, 3000);
 }
 
@@ -250,7 +251,7 @@ void TestCliRunner::killReportsTheSignal()
     runner.kill();
     QVERIFY(!runner.isRunning());
     runner.kill();
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QCOMPARE(exited.at(0).at(0).toInt(), 15);
     QVERIFY(!runningInCallback);
     QTest::qWait(50);
@@ -269,13 +270,13 @@ void TestCliRunner::killThenFastRespawn()
     runner.kill();
     setMode("hello");
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
-    QTRY_COMPARE(events.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kEventWaitMs);
     QCOMPARE(events.at(0).at(0).toJsonObject().value("subtype").toString(), "init");
     QTest::qWait(300); // the old engine's exit arrives and is ignored
     QCOMPARE(exited.size(), 0);
     QVERIFY(runner.isRunning());
     runner.kill();
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QCOMPARE(events.size(), 1);
 }
 
@@ -302,13 +303,13 @@ void TestCliRunner::writesToClosedInputAreHarmless()
     QSignalSpy events(&runner, &CliRunner::eventReceived);
     QSignalSpy exited(&runner, &CliRunner::exited);
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
-    QTRY_COMPARE(events.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kEventWaitMs);
     for (int i = 0; i < 50; ++i)
         runner.sendUserMessage(QString(1000, QLatin1Char('x')));
     QTest::qWait(100);
     QVERIFY(runner.isRunning());
     runner.kill();
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
 }
 
 void TestCliRunner::stderrIsRedactedAndLenient()
@@ -325,7 +326,7 @@ void TestCliRunner::stderrIsRedactedAndLenient()
     runner.setSecrets({pairing});
     QSignalSpy exited(&runner, &CliRunner::exited);
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), config));
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QCOMPARE(exited.at(0).at(0).toInt(), 1);
     const QString text = exited.at(0).at(1).toString();
     QVERIFY2(!text.contains(kToken), qPrintable(text));
@@ -339,7 +340,7 @@ void TestCliRunner::stderrIsRedactedAndLenient()
     // still hides the one the earlier engine printed.
     const QString refreshed = QStringLiteral("at-refreshed-0123456789abcdef0123456789");
     QVERIFY(runner.spawn(refreshed, "https://api.example.test", m_dir.path(), config));
-    QTRY_COMPARE(exited.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 2, kEventWaitMs);
     const QString both = exited.at(1).at(1).toString();
     QVERIFY2(!both.contains(kToken) && !both.contains(refreshed), qPrintable(both));
     QCOMPARE(both.count(QStringLiteral("token=[token omitido]")), 2);
@@ -354,7 +355,7 @@ void TestCliRunner::eventsAreLoggedWithoutTokens()
     QSignalSpy events(&runner, &CliRunner::eventReceived);
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
     runner.sendControlRequest("can_use_tool", QJsonObject{{"tool_name", kToken + " e " + pairing}});
-    QTRY_COMPARE(events.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kEventWaitMs);
     // The event itself is handed on unchanged; only the log line is cleaned.
     QCOMPARE(events.at(0).at(0).toJsonObject()["request"].toObject()["tool_name"].toString(),
              kToken + " e " + pairing);
@@ -377,7 +378,7 @@ void TestCliRunner::summaryCutLeavesNoPieceOfAToken()
     CliRunner runner(kEngine);
     QSignalSpy events(&runner, &CliRunner::eventReceived);
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
-    QTRY_COMPARE(events.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kEventWaitMs);
     runner.kill();
     VuskLog::flush();
     QFile log(VuskLog::path());
@@ -403,9 +404,12 @@ void TestCliRunner::releasedRunnerEndsItsEngineWithGrace()
     setMode("graceful");
     qputenv("FAKE_ENGINE_MARK", QFile::encodeName(mark));
     auto runner = std::make_unique<CliRunner>(kEngine);
+    QCOMPARE(CliRunner::kDefaultStopGrace, std::chrono::milliseconds(2000));
+    // However slowly a busy machine lets the engine end, it ends within the grace.
+    runner->setStopGrace(std::chrono::milliseconds(kEventWaitMs));
     QSignalSpy events(runner.get(), &CliRunner::eventReceived);
     QVERIFY(runner->spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
-    QTRY_COMPARE(events.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, kEventWaitMs);
     if (killFirst)
         runner->kill();
     runner.reset();

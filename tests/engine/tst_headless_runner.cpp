@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void approvesCollectsAndEndsOnResult();
     void endings_data();
     void endings();
+    void timeLimitOnTheWallClock();
     void cancelAllEndsEveryRun();
     void destroyingTheRunnerEndsItsRuns();
     void notSignedIn();
@@ -42,6 +45,7 @@ private:
     std::unique_ptr<HeadlessRunner> makeRunner();
     QString configPath() const { return DataFolder::ensure().value() + QLatin1String("/headless.mcp.json"); }
     QString dumpPath() const { return m_dir.filePath(QStringLiteral("dump.json")); }
+    QString markPath() const { return m_dir.filePath(QStringLiteral("mark")); }
     qint64 dumpedPid() const;
     QTemporaryDir m_dir;
 };
@@ -59,6 +63,31 @@ public:
     }
 };
 
+// Time limits that expire when the test says so.
+struct ManualTimeLimits
+{
+    struct Pending
+    {
+        std::chrono::milliseconds limit;
+        QPointer<QObject> context;
+        std::function<void()> expire;
+    };
+    std::vector<Pending> pending;
+
+    HeadlessRunner::TimeLimitScheduler scheduler()
+    {
+        return [this](std::chrono::milliseconds limit, QObject* context, std::function<void()> expire) {
+            pending.push_back({limit, context, std::move(expire)});
+        };
+    }
+    void expireAll()
+    {
+        for (const Pending& p : std::exchange(pending, {}))
+            if (p.context)
+                p.expire();
+    }
+};
+
 static bool processGone(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) != 0;
@@ -73,7 +102,9 @@ void TestHeadlessRunner::init()
 {
     QVERIFY(KeychainStore::shared().saveOAuth(kToken, QStringLiteral("refresh"), QDateTime()));
     QFile::remove(dumpPath());
+    QFile::remove(markPath());
     qputenv("FAKE_ENGINE_DUMP", QFile::encodeName(dumpPath()));
+    qputenv("FAKE_ENGINE_MARK", QFile::encodeName(markPath()));
     qputenv("FAKE_ENGINE_MODE", "permission");
     qputenv("FAKE_ENGINE_END", "result");
 }
@@ -128,7 +159,7 @@ void TestHeadlessRunner::approvesCollectsAndEndsOnResult()
     // The engine, which would wait for more after its result, is ended.
     const qint64 pid = dumpedPid();
     QVERIFY(pid > 0);
-    QTRY_VERIFY(processGone(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), kEventWaitMs);
 }
 
 void TestHeadlessRunner::endings_data()
@@ -136,18 +167,17 @@ void TestHeadlessRunner::endings_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QByteArray>("end");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("expire");
 
     const QString collected = QString::fromUtf8("recebi: p | aprovados: req-b/tu-b,req-c/tu-c · fim");
-    QTest::newRow("exit after text") << QByteArray("permission") << QByteArray("exit") << collected << 20000;
-    QTest::newRow("exit before text") << QByteArray("exit") << QByteArray() << "Encerrado." << 20000;
+    QTest::newRow("exit after text") << QByteArray("permission") << QByteArray("exit") << collected << false;
+    QTest::newRow("exit before text") << QByteArray("exit") << QByteArray() << "Encerrado." << false;
     QTest::newRow("result without text")
-        << QByteArray("split") << QByteArray() << QString::fromUtf8("Concluído.") << 20000;
+        << QByteArray("split") << QByteArray() << QString::fromUtf8("Concluído.") << false;
     QTest::newRow("time limit without text")
-        << QByteArray("permission") << QByteArray("hang") << "Tempo esgotado na tarefa agendada." << 300;
-    // Long enough for the text to arrive first, also on a busy machine.
+        << QByteArray("permission") << QByteArray("hang") << "Tempo esgotado na tarefa agendada." << true;
     QTest::newRow("time limit after text")
-        << QByteArray("permission") << QByteArray("texthang") << collected << 2000;
+        << QByteArray("permission") << QByteArray("texthang") << collected << true;
 }
 
 void TestHeadlessRunner::endings()
@@ -155,16 +185,39 @@ void TestHeadlessRunner::endings()
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, end);
     QFETCH(QString, expected);
-    QFETCH(int, limitMs);
+    QFETCH(bool, expire);
     qputenv("FAKE_ENGINE_MODE", mode);
     qputenv("FAKE_ENGINE_END", end);
     auto runner = makeRunner();
-    runner->setTimeLimit(std::chrono::milliseconds(limitMs));
-    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("p"))), expected);
+    ManualTimeLimits limits;
+    runner->setTimeLimit(std::chrono::milliseconds(1234));
+    runner->setTimeLimitScheduler(limits.scheduler());
+    QCoro::Task<QString> task = runner->run(QStringLiteral("p"));
+    QCOMPARE(limits.pending.size(), 1u);
+    QCOMPARE(limits.pending[0].limit, std::chrono::milliseconds(1234));
+    if (expire) {
+        // The engine runs and, when it has text, has been heard saying it: the run answered the
+        // permission the engine asks after its text.
+        QTRY_VERIFY_WITH_TIMEOUT(dumpedPid() > 0 && (end != "texthang" || QFile::exists(markPath())),
+                                 kEventWaitMs);
+        limits.expireAll();
+    }
+    QCOMPARE(QCoro::waitFor(std::move(task)), expected);
     QCOMPARE(runner->runningCount(), 0);
     const qint64 pid = dumpedPid();
     QVERIFY(pid > 0);
-    QTRY_VERIFY(processGone(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), kEventWaitMs);
+}
+
+void TestHeadlessRunner::timeLimitOnTheWallClock()
+{
+    // An engine that never speaks: whenever the limit passes, the run ends without text.
+    qputenv("FAKE_ENGINE_MODE", "hang");
+    auto runner = makeRunner();
+    runner->setTimeLimit(std::chrono::milliseconds(20));
+    QCOMPARE(QCoro::waitFor(runner->run(QStringLiteral("p"))),
+             QStringLiteral("Tempo esgotado na tarefa agendada."));
+    QCOMPARE(runner->runningCount(), 0);
 }
 
 void TestHeadlessRunner::cancelAllEndsEveryRun()
@@ -191,12 +244,12 @@ void TestHeadlessRunner::destroyingTheRunnerEndsItsRuns()
     qputenv("FAKE_ENGINE_MODE", "ignoreterm");
     auto runner = makeRunner();
     QCoro::Task<QString> task = runner->run(QStringLiteral("a"));
-    QTRY_VERIFY(dumpedPid() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(dumpedPid() > 0, kEventWaitMs);
     const qint64 pid = dumpedPid();
     runner.reset();
     QCOMPARE(QCoro::waitFor(std::move(task)), kAborted);
     // Even an engine that ignores SIGTERM does not outlive the runner.
-    QTRY_VERIFY(processGone(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), kEventWaitMs);
 }
 
 void TestHeadlessRunner::notSignedIn()

@@ -1,4 +1,5 @@
 #include "DataFolder.h"
+#include "EventWait.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "ProcessSupervisor.h"
@@ -184,7 +185,7 @@ void TestProcessSupervisor::startWhileRunningAndForwarding()
 
     supervisor->sendUserMessage(QStringLiteral("oi"));
     supervisor->sendControlResponse(QStringLiteral("r1"), QStringLiteral("t1"), false);
-    QTRY_COMPARE(events.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, kEventWaitMs);
     const QJsonObject first =
         QJsonDocument::fromJson(events.at(0).at(0).toJsonObject().value("raw").toString().toUtf8()).object();
     QCOMPARE(first["message"].toObject()["content"].toString(), "oi");
@@ -205,12 +206,12 @@ void TestProcessSupervisor::restartsAfterOneTwoThreeSecondsThenGivesUp()
     QSignalSpy exited(supervisor.get(), &ProcessSupervisor::exited);
     QVERIFY(supervisor->startEngine());
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        QTRY_COMPARE(exited.size(), attempt);
+        QTRY_COMPARE_WITH_TIMEOUT(exited.size(), attempt, kEventWaitMs);
         QCOMPARE(m_restarts.tasks.size(), 1);
         m_restarts.runNext();
         QVERIFY(supervisor->isRunning());
     }
-    QTRY_COMPARE(exited.size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 4, kEventWaitMs);
     QCOMPARE(exited.at(3).at(0).toInt(), 3);
     QCOMPARE(m_restarts.delays, (QList<qint64>{1000, 2000, 3000}));
     QCOMPARE(g_console, (QStringList{
@@ -224,7 +225,7 @@ void TestProcessSupervisor::restartsAfterOneTwoThreeSecondsThenGivesUp()
 
     // After the ceiling even a user's start is not restarted when it fails again.
     QVERIFY(supervisor->startEngine());
-    QTRY_COMPARE(exited.size(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 5, kEventWaitMs);
     QVERIFY(m_restarts.tasks.isEmpty());
 }
 
@@ -235,18 +236,18 @@ void TestProcessSupervisor::cleanExitResetsTheCounter()
     auto supervisor = makeSupervisor();
     QSignalSpy exited(supervisor.get(), &ProcessSupervisor::exited);
     QVERIFY(supervisor->startEngine());
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     m_restarts.runNext();
-    QTRY_COMPARE(exited.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 2, kEventWaitMs);
     qputenv("FAKE_ENGINE_STATUS", "0");
     m_restarts.runNext();
-    QTRY_COMPARE(exited.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 3, kEventWaitMs);
     QCOMPARE(exited.at(2).at(0).toInt(), 0);
     QVERIFY(m_restarts.tasks.isEmpty()); // a clean exit starts nothing
 
     qputenv("FAKE_ENGINE_STATUS", "3");
     QVERIFY(supervisor->startEngine());
-    QTRY_COMPARE(exited.size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 4, kEventWaitMs);
     QCOMPARE(m_restarts.delays, (QList<qint64>{1000, 2000, 1000}));
     m_restarts.tasks.clear();
 }
@@ -260,7 +261,7 @@ void TestProcessSupervisor::panicStopDuringRestartDelay()
     supervisor->setOnPanic([&](const QString& reason) { reasons << reason; });
     QSignalSpy exited(supervisor.get(), &ProcessSupervisor::exited);
     QVERIFY(supervisor->startEngine());
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QCOMPARE(m_restarts.tasks.size(), 1);
 
     supervisor->panicStop(QStringLiteral("user_pressed_panic_hotkey"));
@@ -270,7 +271,7 @@ void TestProcessSupervisor::panicStopDuringRestartDelay()
 
     // A failed start for want of a token still ends the stop: a pending restart then runs.
     QVERIFY(supervisor->startEngine());
-    QTRY_COMPARE(exited.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 2, kEventWaitMs);
     QCOMPARE(m_restarts.tasks.size(), 1);
     supervisor->panicStop(QStringLiteral("user_signed_out"));
     QVERIFY(KeychainStore::shared().clearOAuth());
@@ -302,7 +303,7 @@ void TestProcessSupervisor::panicThenImmediateStart()
     QVERIFY(m_restarts.tasks.isEmpty());
 
     supervisor->shutdown();
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QVERIFY(m_restarts.tasks.isEmpty());
 }
 
@@ -316,7 +317,7 @@ void TestProcessSupervisor::exitLogLineCarriesStderrTail()
         const QString bare = QStringLiteral("[engine] saiu status=0\n");
         const qsizetype before = readLog().count(bare);
         QVERIFY(supervisor->startEngine());
-        QTRY_COMPARE(exited.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
         QCOMPARE(readLog().count(bare), before + 1);
     }
     // 10,000 characters, the pairing token among the last ones: 600 characters are kept.
@@ -326,7 +327,7 @@ void TestProcessSupervisor::exitLogLineCarriesStderrTail()
     auto supervisor = makeSupervisor();
     QSignalSpy exited(supervisor.get(), &ProcessSupervisor::exited);
     QVERIFY(supervisor->startEngine());
-    QTRY_COMPARE(exited.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     const QString log = readLog();
     QVERIFY(log.contains(QStringLiteral("[engine] saiu status=0 · stderr: ") + QString(600, QChar(0x00E9)) +
                          "\n"));

@@ -29,6 +29,8 @@ public:
     QStringList calls;
     QStringList sessions;
     int delayMs = 0;
+    bool holdCalls = false;
+    QTimer* held = nullptr; // the timer a held call waits on; starting it at 0 lets the call go on
     int finished = 0;
 
     QCoro::Task<QJsonObject> execute(MethodName name, QJsonObject params, QString session) override
@@ -41,6 +43,14 @@ public:
             timer.setSingleShot(true);
             timer.start(delayMs);
             co_await timer;
+        }
+        if (holdCalls) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            held = &timer;
+            timer.start(std::chrono::hours(1));
+            co_await timer;
+            held = nullptr;
         }
         ++finished;
         if (method == QLatin1String("computer.screenshot")) {
@@ -94,7 +104,7 @@ public:
         }
     }
 
-    bool started() { return m_process.waitForStarted(5000); }
+    bool started() { return m_process.waitForStarted(30000); }
     void send(const QJsonObject& message)
     {
         m_process.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
@@ -108,7 +118,7 @@ public:
         request(id, QStringLiteral("tools/call"), {{"name", tool}, {"arguments", arguments}});
     }
     // The response with this id, waiting for it while the event loop (and the server) runs.
-    QJsonObject response(int id, int timeoutMs = 10000)
+    QJsonObject response(int id, int timeoutMs = 30000)
     {
         QElapsedTimer t;
         t.start();
@@ -306,7 +316,9 @@ private Q_SLOTS:
         b.callTool(1, "vusk_apps", {{"op", "list"}});
         QVERIFY(!b.response(1).isEmpty());
         m_server->notifyUserTookControl(QStringLiteral("user_pressed_stop"));
-        QTest::qWait(100);
+        // The next call is sent once the bridge has taken the notice.
+        QTRY_VERIFY_WITH_TIMEOUT(b.allOutput.contains("o usuário assumiu o controle (user_pressed_stop)"),
+                                 30000);
         b.callTool(2, "vusk_apps", {{"op", "activate"}, {"name", "Safari"}});
         const QJsonObject blocked = b.response(2);
         QCOMPARE(toolResultOf(blocked).value("isError").toBool(), true);
@@ -337,11 +349,9 @@ private Q_SLOTS:
 
         Bridge b(bridgeEnv(token, socket));
         QVERIFY(b.started());
-        QElapsedTimer t;
-        t.start();
+        // Any answer long before the call's 180 s time limit shows that a failure does not wait for it.
         b.callTool(1, "vusk_apps", {{"op", "list"}});
         const QJsonObject r = b.response(1);
-        QVERIFY2(t.elapsed() < 5000, "a failure must not wait for the call's time limit");
         QCOMPARE(toolResultOf(r).value("isError").toBool(), true);
         QVERIFY2(textOf(r).contains(expected), qPrintable(textOf(r)));
         QVERIFY(m_table->calls.isEmpty());
@@ -357,20 +367,20 @@ private Q_SLOTS:
 
     void endsWhenStandardInputCloses()
     {
-        m_table->delayMs = 5000;
+        m_table->holdCalls = true;
         Bridge b(bridgeEnv());
         QVERIFY(b.started());
         b.callTool(1, "vusk_apps", {{"op", "list"}}); // still in the app when input ends
-        QTRY_COMPARE(m_table->calls.size(), 1);
-        QElapsedTimer t;
-        t.start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_table->held, 30000);
         b.process().closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(b.process().state() == QProcess::NotRunning, 8000);
-        QVERIFY2(t.elapsed() < 4000, "the bridge must not wait for the call in flight");
+        // The bridge must not wait for the call in flight, which the app holds until the bridge is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(b.process().state() == QProcess::NotRunning, 30000);
+        QCOMPARE(m_table->finished, 0);
         QCOMPARE(b.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(b.process().exitCode(), 0);
         QVERIFY(b.badLines.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(m_table->finished, 1, 8000); // let the app side finish before teardown
+        m_table->held->start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_table->finished, 1, 30000); // let the app side finish before teardown
     }
 
     void endsOnSigterm()

@@ -520,7 +520,9 @@ void TestMcpBridge::connectionFailuresAreToolErrors()
         if (!hello && script == "garbage")
             s.sendRaw(QByteArray("\x03\x00\x00\x00{{{", 7));
     };
-    McpBridge::Options o = Harness::options(server.path(), 400, 200);
+    // Only the limit a row is about is short: any other might pass first on a busy machine.
+    McpBridge::Options o = Harness::options(server.path(), script == "no-answer" ? 400 : 60000,
+                                            script == "silent" ? 200 : 60000);
     if (script == "no-env")
         o.socketPath.clear();
     if (script == "no-token")
@@ -597,7 +599,7 @@ void TestMcpBridge::socketOfAnotherUserNeverGetsTheToken()
     QVERIFY(::seteuid(0) == 0);
     QVERIFY(listened == 0);
 
-    Harness h(Harness::options(QFile::decodeName(path), 400, 300));
+    Harness h(Harness::options(QFile::decodeName(path), 60000, 60000));
     h.bridge.handleLine(callLine(1, "vusk_apps", {{"op", "list"}}));
     QTRY_COMPARE(h.out.size(), 1);
     QVERIFY(isToolError(h.out[0]));

@@ -1,0 +1,123 @@
+#include "KeychainStore.h"
+#include "QtKeychainSecretStore.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString kApp = QStringLiteral(VUSK_BUILD_DIR "/bin/vandrelis-vusk");
+constexpr int kProcessWaitMs = 60000;
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome signInWith(const QByteArray& input)
+{
+    QProcess app;
+    app.start(kApp, {QStringLiteral("--sign-in-with-key")});
+    Outcome o;
+    if (!app.waitForStarted(kProcessWaitMs))
+        return o;
+    app.write(input);
+    app.closeWriteChannel();
+    if (!app.waitForFinished(kProcessWaitMs)) {
+        app.kill();
+        app.waitForFinished();
+        return o;
+    }
+    o.exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+    o.out = app.readAllStandardOutput();
+    o.err = app.readAllStandardError();
+    return o;
+}
+
+QByteArray storedRefresh()
+{
+    QtKeychainSecretStore store;
+    return store.read(KeychainStore::shared().service(), QString::fromLatin1(KeychainStore::kRefreshAccount))
+        .data;
+}
+
+} // namespace
+
+// The real executable, given a key on standard input, with the session's real secret store.
+class TestKeySignIn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storesTheKeyAsTheAccessToken_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("line") << QByteArray("sk-local-0123456789abcdef\n") << "sk-local-0123456789abcdef";
+        QTest::newRow("crlf") << QByteArray("sk-crlf-0123\r\n") << "sk-crlf-0123";
+        QTest::newRow("no line feed") << QByteArray("sk-bare-0123") << "sk-bare-0123";
+        QTest::newRow("only the first line") << QByteArray("sk-first\nsk-second\n") << "sk-first";
+    }
+
+    void storesTheKeyAsTheAccessToken()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, stored);
+        // An earlier account's tokens are replaced: the key comes without a refresh token.
+        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-earlier"), QStringLiteral("rt-earlier"),
+                                                  QDateTime()));
+        const Outcome o = signInWith(input);
+        QCOMPARE(o.exitCode, 0);
+        QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(stored));
+        QCOMPARE(storedRefresh(), QByteArray());
+        QVERIFY(!o.out.contains(stored.toUtf8()) && !o.err.contains(stored.toUtf8()));
+        QVERIFY2(o.err.contains("Chave de API guardada"), o.err.constData());
+
+        // Only the key-signed account is there, and signing out removes it.
+        QVERIFY(KeychainStore::shared().clearOAuth());
+        QCOMPARE(KeychainStore::shared().oauthToken(), std::nullopt);
+    }
+
+    void refusesWhatIsNoKey_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("nothing") << QByteArray() << QByteArray("nenhuma chave de API recebida");
+        QTest::newRow("empty line") << QByteArray("\n") << QByteArray("nenhuma chave de API recebida");
+        QTest::newRow("blanks") << QByteArray("  \t \r\n") << QByteArray("nenhuma chave de API recebida");
+        QTest::newRow("inner space") << QByteArray("sk ab\n") << QByteArray("ASCII visíveis");
+        QTest::newRow("too long") << QByteArray(20000, 'k') << QByteArray("no máximo");
+    }
+
+    void refusesWhatIsNoKey()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, message);
+        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-kept"), QStringLiteral("rt-kept"),
+                                                  QDateTime()));
+        const Outcome o = signInWith(input);
+        QVERIFY(o.exitCode > 0);
+        QVERIFY2(o.err.startsWith("Erro: ") && o.err.contains(message), o.err.constData());
+        // Nothing stored is lost.
+        QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("at-kept")));
+        QCOMPARE(storedRefresh(), QByteArray("rt-kept"));
+    }
+
+    void startsNoService()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QLatin1String("/Vandrelis");
+        QDir(data).removeRecursively();
+        QCOMPARE(signInWith("sk-quiet\n").exitCode, 0);
+        // No control socket, no log, no engine configuration: the app's data folder was never made.
+        QVERIFY(!QFileInfo::exists(data));
+        QVERIFY(KeychainStore::shared().clearOAuth());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeySignIn)
+#include "test_key_sign_in.moc"
