@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <QJsonArray>
 #include <QPointer>
 #include <QPromise>
@@ -106,6 +108,19 @@ QString ScreenCapture::diagnosticsPath()
     return QDir::homePath() + QLatin1String("/.vandrelis-vusk/cap-diag.txt");
 }
 
+// The line is rewritten only when it changes (or the file went away): a synced rewrite of the same
+// line on every screenshot costs about a millisecond of each.
+void ScreenCapture::writeDiagnostics(const QString& line)
+{
+    static QMutex mutex;
+    static QString written;
+    const QMutexLocker lock(&mutex);
+    const QString path = diagnosticsPath();
+    if (line == written && QFileInfo::exists(path))
+        return;
+    written = OwnerOnlyFiles::writeAtomically(path, line.toUtf8()) ? line : QString();
+}
+
 ScreenCapture::Capture ScreenCapture::captureFull()
 {
     return captureWith(*m_grabber);
@@ -125,7 +140,7 @@ ScreenCapture::Capture ScreenCapture::captureWith(ScreenGrabber& grabber)
                   .arg(grab.failure == Failure::ReadFailed ? grab.status : 0)
                   .arg(grab.failure == Failure::ReadFailed ? QStringLiteral("false") : QStringLiteral("true"))
                   .arg(grab.error);
-    OwnerOnlyFiles::writeAtomically(diagnosticsPath(), diag.toUtf8());
+    writeDiagnostics(diag);
 
     switch (grab.failure) {
     case Failure::None:

@@ -66,6 +66,7 @@ public:
     static QString diagnosticsPath();
 
 private:
+    static void writeDiagnostics(const QString& line);
     class Turn;
     struct Shot;
 
