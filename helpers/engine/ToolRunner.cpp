@@ -9,14 +9,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcoroprocess.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -174,6 +177,17 @@ ToolRunner::ToolRunner(const EngineConfig& config, QObject* parent)
     : QObject(parent), m_config(config),
       m_environment(ChildProcess::environment(config.baseEnvironment, config.toolsBinDir))
 {
+    setTimeLimitScheduler({});
+}
+
+void ToolRunner::setTimeLimitScheduler(TimeLimitScheduler scheduler)
+{
+    if (!scheduler) {
+        scheduler = [](std::chrono::milliseconds limit, QProcess* command, std::function<void()> expire) {
+            QTimer::singleShot(limit, command, std::move(expire));
+        };
+    }
+    m_timeLimitScheduler = std::move(scheduler);
 }
 
 ToolRunner::~ToolRunner()
@@ -277,9 +291,18 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
     const QMetaObject::Connection reading =
         connect(process, &QProcess::readyReadStandardOutput, process, drain);
     process->start();
+    // Shared with the time limit, which may still be pending once this call has ended.
+    const auto timedOut = std::make_shared<bool>(false);
+    m_timeLimitScheduler(std::chrono::milliseconds(timeoutMs), process,
+                         [command = QPointer<QProcess>(process), timedOut] {
+                             if (!command || command->state() == QProcess::NotRunning)
+                                 return;
+                             *timedOut = true;
+                             ChildProcess::signalGroup(command, SIGKILL);
+                             command->kill();
+                         });
 
-    bool timedOut = false;
-    if (!co_await ChildProcess::started(process, 10000)) {
+    if (!co_await ChildProcess::started(process, 10000) && !*timedOut) {
         const QString why = process->errorString();
         disconnect(reading);
         m_running.remove(process);
@@ -287,24 +310,18 @@ QCoro::Task<ToolOutcome> ToolRunner::runBash(QJsonObject input)
         co_return ToolOutcome::error(QStringLiteral("Não foi possível executar o comando: %1").arg(why));
     }
     const qint64 group = process->processId(); // the command leads a group of its own
-    if (!co_await qCoro(process).waitForFinished(std::chrono::milliseconds(timeoutMs))) {
-        timedOut = process->state() != QProcess::NotRunning;
-        if (timedOut) {
-            ChildProcess::signalGroup(process, SIGKILL);
-            process->kill();
-            process->waitForFinished(2000);
-        }
-    }
+    // Ends by itself, by the time limit or by terminateAll(): each of them ends the process.
+    co_await qCoro(process).waitForFinished(-1);
     drain();
     disconnect(reading);
     m_running.remove(process);
-    if (!timedOut && group > 0 && ::kill(-static_cast<pid_t>(group), 0) == 0)
+    if (!*timedOut && group > 0 && ::kill(-static_cast<pid_t>(group), 0) == 0)
         m_lingering.insert(group);
     process->deleteLater();
 
     QString output = collected.text();
-    bool failed = timedOut;
-    if (timedOut) {
+    bool failed = *timedOut;
+    if (*timedOut) {
         output +=
             QStringLiteral("\n[comando interrompido: passou do tempo limite de %1 s]").arg(timeoutMs / 1000);
     } else if (process->exitStatus() == QProcess::CrashExit) {

@@ -14,6 +14,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
+
 class McpClient;
 class QProcess;
 
@@ -23,8 +26,16 @@ class ToolRunner : public QObject
 {
     Q_OBJECT
 public:
+    // Calls `expire` once a Bash command's time limit `limit` has passed, counted from its start,
+    // unless `command` is gone by then. Tests replace it to end a command at the moment they choose.
+    using TimeLimitScheduler =
+        std::function<void(std::chrono::milliseconds limit, QProcess* command, std::function<void()> expire)>;
+
     explicit ToolRunner(const EngineConfig& config, QObject* parent = nullptr);
     ~ToolRunner() override;
+
+    // Pass nothing to go back to the wall clock.
+    void setTimeLimitScheduler(TimeLimitScheduler scheduler);
 
     // Offers the ready server's tools; the runner does not own the client.
     void addMcpServer(McpClient* client);
@@ -61,4 +72,5 @@ private:
     QHash<QString, QPair<McpClient*, QString>> m_mcpTools; // offered name -> (server, tool)
     QJsonArray m_mcpDefinitions;
     QJsonArray m_todos;
+    TimeLimitScheduler m_timeLimitScheduler;
 };

@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "FramedTestServer.h"
 #include "McpBridge.h"
 
@@ -5,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -553,8 +555,11 @@ void TestMcpBridge::reconnectsAfterTheAppDropsTheConnection()
     QTRY_COMPARE(h.out.size(), 2);
     QCOMPARE(server.connections, 1); // both calls on one connection, one hello
 
+    // A call made before the bridge has seen the drop would go out on the dead connection.
+    const ControlClient* client = h.bridge.findChild<ControlClient*>();
+    QVERIFY(client && client->isReady());
     server.dropClient();
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!client->isReady(), kEventWaitMs);
     h.bridge.handleLine(callLine(3, "vusk_apps", {{"op", "list"}}));
     QTRY_COMPARE(h.out.size(), 3);
     QVERIFY(!isToolError(h.out[2]));
@@ -633,11 +638,14 @@ void TestMcpBridge::takeoverNoticeStopsTheNextCall()
     h.bridge.handleLine(callLine(1, "vusk_apps", {{"op", "list"}}));
     QTRY_COMPARE(h.out.size(), 1);
 
+    // The bridge handles the notice before this spy hears of it.
+    QSignalSpy noticed(h.bridge.findChild<ControlClient*>(), &ControlClient::notice);
+    QVERIFY(noticed.isValid());
     server.send({{"type", "notify"},
                  {"event", "user.tookControl"},
                  {"priority", "high"},
                  {"reason", "user_pressed_stop"}});
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(noticed.size(), 1, kEventWaitMs);
     h.bridge.handleLine(
         callLine(2, "computer", {{"action", "left_click"}, {"coordinate", QJsonArray{1, 1}}}));
     QTRY_COMPARE(h.out.size(), 2);

@@ -1,6 +1,7 @@
 // The engine's classes driven in process: configuration, permission answers, file and web tools,
 // the MCP client against a real server process, and the `open` command.
 #include "EngineConfig.h"
+#include "EventWait.h"
 #include "McpClient.h"
 #include "ModelClient.h"
 #include "PermissionGate.h"
@@ -372,8 +373,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::newRow("exit status") << QJsonObject{{"command", "echo parcial; exit 3"}}
                                      << "parcial\n\n[código de saída 3]";
-        QTest::newRow("time limit") << QJsonObject{{"command", "echo antes; sleep 30"}, {"timeout", 1000}}
-                                    << "antes\n\n[comando interrompido: passou do tempo limite de 1 s]";
+        // On the wall clock: only the limit can end this command.
+        QTest::newRow("time limit") << QJsonObject{{"command", "sleep 30"}, {"timeout", 1000}}
+                                    << "\n[comando interrompido: passou do tempo limite de 1 s]";
         QTest::newRow("no command") << QJsonObject{{"command", "  "}} << "Informe o comando em \"command\".";
     }
 
@@ -386,6 +388,26 @@ private Q_SLOTS:
         const ToolOutcome outcome = runTool(runner, "Bash", input);
         QCOMPARE(outcome.isError, true);
         QCOMPARE(outcome.content.toString(), output);
+    }
+
+    // A command that outlives its time limit is ended with what it wrote so far.
+    void bashTimeLimitKeepsOutput()
+    {
+        QTemporaryDir dir;
+        ToolRunner runner(configIn(dir.path()));
+        std::chrono::milliseconds requested{0};
+        runner.setTimeLimitScheduler(
+            [&](std::chrono::milliseconds limit, QProcess* command, std::function<void()> expire) {
+                requested = limit;
+                // The runner reads the output first: the limit ends the command once "antes" is read.
+                QObject::connect(command, &QProcess::readyReadStandardOutput, command, expire);
+            });
+        const ToolOutcome outcome =
+            runTool(runner, "Bash", QJsonObject{{"command", "echo antes; sleep 30"}, {"timeout", 2500}});
+        QCOMPARE(requested, std::chrono::milliseconds(2500));
+        QCOMPARE(outcome.isError, true);
+        QCOMPARE(outcome.content.toString(),
+                 "antes\n\n[comando interrompido: passou do tempo limite de 2 s]");
     }
 
     void webSearch()
@@ -581,10 +603,10 @@ private Q_SLOTS:
                                     << "sem \"command\"";
         QTest::newRow("missing program") << "stdio"
                                          << "/nonexistent/server"
-                                         << "não foi possível iniciar";
+                                         << "não foi possível iniciar /nonexistent/server: execve:";
         QTest::newRow("not an MCP server") << "stdio"
                                            << "/bin/true"
-                                           << "encerrou";
+                                           << "o servidor encerrou";
     }
 
     void mcpServerThatCannotServe()
@@ -596,11 +618,9 @@ private Q_SLOTS:
         spec.type = type;
         spec.command = command;
         McpClient client(spec, QProcessEnvironment::systemEnvironment(), 1000);
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!QCoro::waitFor(client.start(20000)));
-        QVERIFY2(clock.elapsed() < 10000,
-                 "a server that cannot start must not hold the engine for the time limit");
+        // Only a server that held the start until its time limit would reach it; the error names
+        // what ended the start.
+        QVERIFY(!QCoro::waitFor(client.start(kEventWaitMs)));
         QVERIFY2(client.errorText().contains(error), qPrintable(client.errorText()));
     }
 
