@@ -15,6 +15,7 @@ TestCase {
         Text {
             id: label
             color: QX.text
+            textFormat: Text.PlainText
             text: "Aa"
         }
     }

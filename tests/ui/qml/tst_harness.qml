@@ -7,6 +7,7 @@ TestCase {
 
     Text {
         id: plain
+        textFormat: Text.PlainText
         text: "Agendado"
     }
 
