@@ -14,7 +14,7 @@ packages=(
   libsqlite3-dev sqlite3
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
   libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev x11-utils
-  libical-dev libpng-dev
+  libical-dev
   xdg-utils tzdata
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev

@@ -10,8 +10,8 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QJsonArray>
+#include <QMutex>
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
@@ -53,6 +53,20 @@ template <typename Job> QFuture<std::invoke_result_t<Job&>> onWorker(Job job)
         promise->finish();
     });
     return future;
+}
+
+// A capture job on a worker: the capability's own errors travel back in the result.
+template <typename Shot, typename Work> QFuture<Shot> shotOnWorker(Work work)
+{
+    return onWorker([work = std::move(work)]() mutable {
+        Shot s;
+        try {
+            work(s);
+        } catch (const CapabilityError& e) {
+            s.error = e;
+        }
+        return s;
+    });
 }
 
 // An operation that resumes after its instance was destroyed (the app shutting down) touches nothing.
@@ -279,9 +293,8 @@ QCoro::Task<QJsonObject> ScreenCapture::captureActiveDisplay(QString caption)
     co_await turn.before();
     if (!alive)
         throw ended();
-    const QFuture<Shot> job = onWorker([grabber = m_grabber, caption = std::move(caption)] {
-        Shot s;
-        try {
+    const QFuture<Shot> job =
+        shotOnWorker<Shot>([grabber = m_grabber, caption = std::move(caption)](Shot& s) {
             const Capture cap = captureWith(*grabber);
             s.meta = cap.meta;
             s.captured = true;
@@ -289,11 +302,7 @@ QCoro::Task<QJsonObject> ScreenCapture::captureActiveDisplay(QString caption)
             if (png.isEmpty())
                 throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot em PNG"));
             s.result = imageContent(caption, png, cap.meta, QStringLiteral("screenshot"));
-        } catch (const CapabilityError& e) {
-            s.error = e;
-        }
-        return s;
-    });
+        });
     const Shot shot = co_await job;
     if (!alive)
         throw ended();
@@ -313,44 +322,38 @@ QCoro::Task<QJsonObject> ScreenCapture::zoom(QJsonObject params)
     co_await turn.before();
     if (!alive)
         throw ended();
-    const QFuture<Shot> job = onWorker([grabber = m_grabber, region = *region] {
-        Shot s;
-        try {
-            const Capture cap = captureWith(*grabber);
-            s.meta = cap.meta;
-            s.captured = true;
+    const QFuture<Shot> job = shotOnWorker<Shot>([grabber = m_grabber, region = *region](Shot& s) {
+        const Capture cap = captureWith(*grabber);
+        s.meta = cap.meta;
+        s.captured = true;
 
-            const double scale = cap.meta.scale > 0 ? cap.meta.scale : 1.0;
-            const double x1 = region.at(0) / scale, y1 = region.at(1) / scale;
-            const double x2 = region.at(2) / scale, y2 = region.at(3) / scale;
-            const double left = std::floor(std::min(x1, x2));
-            const double top = std::floor(std::min(y1, y2));
-            const double right = std::ceil(std::max(x1, x2));
-            const double bottom = std::ceil(std::max(y1, y2));
-            // Clip in doubles first: a region far outside the screen must not overflow int.
-            const double cl = std::max(left, 0.0), ct = std::max(top, 0.0);
-            const double cr = std::min(right, double(cap.image.width()));
-            const double cb = std::min(bottom, double(cap.image.height()));
-            if (!(cr - cl >= 1) || !(cb - ct >= 1))
-                throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
-            const QRect crop(int(cl), int(ct), int(cr - cl), int(cb - ct));
-            const QImage part = cap.image.copy(crop);
-            if (part.isNull())
-                throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
-            const QByteArray png = encodePNG(part);
-            if (png.isEmpty())
-                throw CapabilityError::failed(QStringLiteral("falha ao codificar o zoom em PNG"));
+        const double scale = cap.meta.scale > 0 ? cap.meta.scale : 1.0;
+        const double x1 = region.at(0) / scale, y1 = region.at(1) / scale;
+        const double x2 = region.at(2) / scale, y2 = region.at(3) / scale;
+        const double left = std::floor(std::min(x1, x2));
+        const double top = std::floor(std::min(y1, y2));
+        const double right = std::ceil(std::max(x1, x2));
+        const double bottom = std::ceil(std::max(y1, y2));
+        // Clip in doubles first: a region far outside the screen must not overflow int.
+        const double cl = std::max(left, 0.0), ct = std::max(top, 0.0);
+        const double cr = std::min(right, double(cap.image.width()));
+        const double cb = std::min(bottom, double(cap.image.height()));
+        if (!(cr - cl >= 1) || !(cb - ct >= 1))
+            throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
+        const QRect crop(int(cl), int(ct), int(cr - cl), int(cb - ct));
+        const QImage part = cap.image.copy(crop);
+        if (part.isNull())
+            throw CapabilityError::outOfBounds(QStringLiteral("região de zoom fora dos limites da tela"));
+        const QByteArray png = encodePNG(part);
+        if (png.isEmpty())
+            throw CapabilityError::failed(QStringLiteral("falha ao codificar o zoom em PNG"));
 
-            QStringList numbers;
-            for (double v : region)
-                numbers.append(Coordinates::integerText(v));
-            const QString caption = QStringLiteral("Zoom da região [") + numbers.join(QStringLiteral(", ")) +
-                                    QStringLiteral("] em resolução nativa.");
-            s.result = imageContent(caption, png, cap.meta, QStringLiteral("zoom"));
-        } catch (const CapabilityError& e) {
-            s.error = e;
-        }
-        return s;
+        QStringList numbers;
+        for (double v : region)
+            numbers.append(Coordinates::integerText(v));
+        const QString caption = QStringLiteral("Zoom da região [") + numbers.join(QStringLiteral(", ")) +
+                                QStringLiteral("] em resolução nativa.");
+        s.result = imageContent(caption, png, cap.meta, QStringLiteral("zoom"));
     });
     const Shot shot = co_await job;
     if (!alive)
@@ -372,15 +375,9 @@ QCoro::Task<CaptureMetadata> ScreenCapture::metadataEnsuringCapture()
         throw ended();
     if (m_lastActive)
         co_return *m_lastActive;
-    const QFuture<Shot> job = onWorker([grabber = m_grabber] {
-        Shot s;
-        try {
-            s.meta = captureWith(*grabber).meta;
-            s.captured = true;
-        } catch (const CapabilityError& e) {
-            s.error = e;
-        }
-        return s;
+    const QFuture<Shot> job = shotOnWorker<Shot>([grabber = m_grabber](Shot& s) {
+        s.meta = captureWith(*grabber).meta;
+        s.captured = true;
     });
     const Shot shot = co_await job;
     if (!alive)
@@ -398,23 +395,16 @@ QCoro::Task<ScreenCapture::AgentCapture> ScreenCapture::captureForAgent()
     co_await turn.before();
     if (!alive)
         throw ended();
-    const QFuture<Shot> job = onWorker([grabber = m_grabber] {
-        Shot s;
-        try {
-            const Capture cap = captureWith(*grabber);
-            s.meta = cap.meta;
-            s.captured = true;
-            const QImage sent = imageToSend(cap.image, cap.meta);
-            const QByteArray png = encodePNG(sent);
-            if (png.isEmpty())
-                throw CapabilityError::failed(
-                    QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
-            s.base64 = QString::fromLatin1(PngEncoder::base64(png));
-            s.sentSize = QSizeF(sent.size());
-        } catch (const CapabilityError& e) {
-            s.error = e;
-        }
-        return s;
+    const QFuture<Shot> job = shotOnWorker<Shot>([grabber = m_grabber](Shot& s) {
+        const Capture cap = captureWith(*grabber);
+        s.meta = cap.meta;
+        s.captured = true;
+        const QImage sent = imageToSend(cap.image, cap.meta);
+        const QByteArray png = encodePNG(sent);
+        if (png.isEmpty())
+            throw CapabilityError::failed(QStringLiteral("falha ao codificar o screenshot (agente) em PNG"));
+        s.base64 = QString::fromLatin1(PngEncoder::base64(png));
+        s.sentSize = QSizeF(sent.size());
     });
     const Shot shot = co_await job;
     if (!alive)
@@ -432,15 +422,9 @@ QCoro::Task<QByteArray> ScreenCapture::fingerprint(int cols, int rows)
     co_await turn.before();
     if (!alive)
         throw ended();
-    const QFuture<Shot> job = onWorker([grabber = m_grabber, cols, rows] {
-        Shot s;
-        try {
-            s.fingerprint = downscaleGray(captureWith(*grabber).image, cols, rows);
-            s.captured = true;
-        } catch (const CapabilityError& e) {
-            s.error = e;
-        }
-        return s;
+    const QFuture<Shot> job = shotOnWorker<Shot>([grabber = m_grabber, cols, rows](Shot& s) {
+        s.fingerprint = downscaleGray(captureWith(*grabber).image, cols, rows);
+        s.captured = true;
     });
     const Shot shot = co_await job;
     if (!alive)

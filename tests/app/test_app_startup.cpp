@@ -127,6 +127,11 @@ QStringList callThroughBridge(const QString& socket, const QList<QPair<QString, 
     return texts;
 }
 
+// A list of tasks that someone else put in place, with a prompt the app must never run.
+const QByteArray kPlantedTasks =
+    R"([{"id":"x","title":"t","kind":"interval","prompt":"planted","enabled":true,"intervalSeconds":60,)"
+    R"("createdAt":"2026-01-01T00:00:00Z"}])";
+
 void plantFifo(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -334,9 +339,7 @@ private Q_SLOTS:
             QSKIP("simulating another user's folder needs chown (root)");
         QTemporaryDir shared;
         const QString data = shared.path() + QLatin1String("/Vandrelis/Vusk");
-        const QByteArray tasks =
-            R"([{"id":"x","title":"t","kind":"interval","prompt":"planted","enabled":true,"intervalSeconds":60,)"
-            R"("createdAt":"2026-01-01T00:00:00Z"}])";
+        const QByteArray tasks = kPlantedTasks;
         writeFile(data + QLatin1String("/schedules.json"), tasks);
         writeFile(data + QLatin1String("/telemetry.jsonl"), "");
         QVERIFY(::chmod(QFile::encodeName(data + QLatin1String("/telemetry.jsonl")).constData(), 0666) == 0);
@@ -369,9 +372,7 @@ private Q_SLOTS:
             QSKIP("simulating another user's files needs chown (root)");
         QTemporaryDir share;
         const QString data = share.path() + QLatin1String("/Vandrelis/Vusk");
-        const QByteArray tasks =
-            R"([{"id":"x","title":"t","kind":"interval","prompt":"planted","enabled":true,"intervalSeconds":60,)"
-            R"("createdAt":"2026-01-01T00:00:00Z"}])";
+        const QByteArray tasks = kPlantedTasks;
         writeFile(data + QLatin1String("/schedules.json"), tasks);
         writeFile(data + QLatin1String("/telemetry.jsonl"), "");
         for (const char* name : {"/schedules.json", "/telemetry.jsonl"})
