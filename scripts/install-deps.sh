@@ -19,6 +19,7 @@ packages=(
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   libbenchmark-dev
   zlib1g-dev libdeflate-dev
+  libicu-dev libcmark-dev
   clang libclang-rt-14-dev
 )
 

@@ -1,7 +1,7 @@
 #include "AppSkins.h"
 #include "TextCut.h"
 
-#include "AppWorkspace.h"
+#include "SkinWorkspace.h"
 #include "ChatViewModel.h"
 
 #include <QDir>
@@ -95,10 +95,10 @@ AppSkin editorSkin(AppBrand brand, const QString& file)
 AppBrand defaultEditorBrand(const QString& file)
 {
     const QString absolute = QFileInfo(expandTilde(file)).absoluteFilePath();
-    const auto app = AppWorkspace::shared().applicationForFile(absolute);
+    const auto app = SkinWorkspace::shared().applicationForFile(absolute);
     if (!app)
         return AppBrand::generic;
-    const auto id = AppWorkspace::shared().idOfApplication(*app);
+    const auto id = SkinWorkspace::shared().idOfApplication(*app);
     if (!id)
         return AppBrand::generic;
     const QString bare = withoutDesktopSuffix(*id);
@@ -174,7 +174,7 @@ QIcon AppSkin::icon() const
 {
     if (!iconPath)
         return QIcon();
-    return AppWorkspace::shared().iconOfApplication(*iconPath);
+    return SkinWorkspace::shared().iconOfApplication(*iconPath);
 }
 
 namespace AppSkins {
@@ -257,10 +257,10 @@ std::optional<AppSkin> genericAppSkin(const std::optional<QString>& app, Kind ki
                                     "controlcenter", "windowserver", "sistema"};
     if (system.contains(name.toLower()))
         return std::nullopt;
-    const auto path = AppWorkspace::shared().applicationNamed(name);
+    const auto path = SkinWorkspace::shared().applicationNamed(name);
     if (!path)
         return std::nullopt;
-    QString shown = AppWorkspace::shared().nameOfApplication(*path);
+    QString shown = SkinWorkspace::shared().nameOfApplication(*path);
     shown.remove(QLatin1String(".app"));
     return AppSkin{AppBrand::generic, shown, std::nullopt, *path};
 }
@@ -301,7 +301,7 @@ std::optional<AppBrand> browserBrandNamed(const std::optional<QString>& name)
 std::optional<QString> appURL(AppBrand brand)
 {
     for (const QString& id : lookupIds(brand)) {
-        if (auto location = AppWorkspace::shared().applicationForId(id))
+        if (auto location = SkinWorkspace::shared().applicationForId(id))
             return location;
     }
     return std::nullopt;
@@ -309,10 +309,10 @@ std::optional<QString> appURL(AppBrand brand)
 
 std::pair<AppBrand, std::optional<QString>> defaultBrowser()
 {
-    const auto app = AppWorkspace::shared().applicationForUrl(QStringLiteral("https://www.wikipedia.org"));
+    const auto app = SkinWorkspace::shared().applicationForUrl(QStringLiteral("https://www.wikipedia.org"));
     if (!app)
         return {AppBrand::generic, std::nullopt};
-    const auto brand = browserBrand(AppWorkspace::shared().idOfApplication(*app));
+    const auto brand = browserBrand(SkinWorkspace::shared().idOfApplication(*app));
     return {brand.value_or(AppBrand::generic), app};
 }
 

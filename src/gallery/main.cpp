@@ -9,6 +9,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_StagePlugin)
 
 int main(int argc, char* argv[])
 {

@@ -1,7 +1,7 @@
 // Which simulated window a step gets, against desktop entries and defaults made by the test.
 
 #include "AppSkins.h"
-#include "AppWorkspace.h"
+#include "SkinWorkspace.h"
 
 #include <QDir>
 #include <QFile>

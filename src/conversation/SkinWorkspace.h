@@ -7,10 +7,10 @@
 
 // What the step skins need to know about installed applications. Locations are the paths of
 // the applications' desktop entries and identifiers their desktop-file ids.
-class AppWorkspace
+class SkinWorkspace
 {
 public:
-    virtual ~AppWorkspace() = default;
+    virtual ~SkinWorkspace() = default;
 
     virtual std::optional<QString> applicationForId(const QString& id) = 0;
     // The application that opens an https address, or a local file.
@@ -24,12 +24,12 @@ public:
     virtual QIcon iconOfApplication(const QString& location) = 0;
 
     // The process-wide workspace: the freedesktop backend unless replaced.
-    static AppWorkspace& shared();
-    static void setShared(AppWorkspace* workspace);
+    static SkinWorkspace& shared();
+    static void setShared(SkinWorkspace* workspace);
 };
 
 // Desktop entries under the XDG data folders and the defaults of mimeapps.list.
-class XdgAppWorkspace : public AppWorkspace
+class XdgSkinWorkspace : public SkinWorkspace
 {
 public:
     std::optional<QString> applicationForId(const QString& id) override;

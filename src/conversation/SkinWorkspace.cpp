@@ -1,4 +1,4 @@
-#include "AppWorkspace.h"
+#include "SkinWorkspace.h"
 
 #include "RegularFile.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-AppWorkspace* g_shared = nullptr;
+SkinWorkspace* g_shared = nullptr;
 
 struct DesktopEntry
 {
@@ -147,18 +147,18 @@ QStringList defaultsFor(const QString& listPath, const QString& mimeType)
 
 } // namespace
 
-AppWorkspace& AppWorkspace::shared()
+SkinWorkspace& SkinWorkspace::shared()
 {
-    static XdgAppWorkspace xdg;
+    static XdgSkinWorkspace xdg;
     return g_shared ? *g_shared : xdg;
 }
 
-void AppWorkspace::setShared(AppWorkspace* workspace)
+void SkinWorkspace::setShared(SkinWorkspace* workspace)
 {
     g_shared = workspace;
 }
 
-std::optional<QString> XdgAppWorkspace::applicationForId(const QString& id)
+std::optional<QString> XdgSkinWorkspace::applicationForId(const QString& id)
 {
     if (id.isEmpty() || id.contains(u'/'))
         return std::nullopt;
@@ -171,7 +171,7 @@ std::optional<QString> XdgAppWorkspace::applicationForId(const QString& id)
     return std::nullopt;
 }
 
-std::optional<QString> XdgAppWorkspace::applicationForMimeType(const QString& mimeType)
+std::optional<QString> XdgSkinWorkspace::applicationForMimeType(const QString& mimeType)
 {
     for (const QString& list : mimeAppsLists()) {
         for (const QString& id : defaultsFor(list, mimeType)) {
@@ -186,7 +186,7 @@ std::optional<QString> XdgAppWorkspace::applicationForMimeType(const QString& mi
     return std::nullopt;
 }
 
-std::optional<QString> XdgAppWorkspace::applicationForUrl(const QString& url)
+std::optional<QString> XdgSkinWorkspace::applicationForUrl(const QString& url)
 {
     const QString scheme = QUrl(url).scheme().toLower();
     if (scheme.isEmpty())
@@ -194,7 +194,7 @@ std::optional<QString> XdgAppWorkspace::applicationForUrl(const QString& url)
     return applicationForMimeType(QStringLiteral("x-scheme-handler/") + scheme);
 }
 
-std::optional<QString> XdgAppWorkspace::applicationForFile(const QString& path)
+std::optional<QString> XdgSkinWorkspace::applicationForFile(const QString& path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (!type.isValid() || type.isDefault())
@@ -202,7 +202,7 @@ std::optional<QString> XdgAppWorkspace::applicationForFile(const QString& path)
     return applicationForMimeType(type.name());
 }
 
-std::optional<QString> XdgAppWorkspace::idOfApplication(const QString& location)
+std::optional<QString> XdgSkinWorkspace::idOfApplication(const QString& location)
 {
     const QFileInfo info(location);
     if (!info.isFile() || info.suffix() != QLatin1String("desktop"))
@@ -210,7 +210,7 @@ std::optional<QString> XdgAppWorkspace::idOfApplication(const QString& location)
     return info.fileName();
 }
 
-std::optional<QString> XdgAppWorkspace::applicationNamed(const QString& name)
+std::optional<QString> XdgSkinWorkspace::applicationNamed(const QString& name)
 {
     if (name.isEmpty())
         return std::nullopt;
@@ -222,14 +222,14 @@ std::optional<QString> XdgAppWorkspace::applicationNamed(const QString& name)
     return std::nullopt;
 }
 
-QString XdgAppWorkspace::nameOfApplication(const QString& location)
+QString XdgSkinWorkspace::nameOfApplication(const QString& location)
 {
     if (auto entry = readEntry(location); entry && !entry->name.isEmpty())
         return entry->name;
     return QFileInfo(location).completeBaseName();
 }
 
-QIcon XdgAppWorkspace::iconOfApplication(const QString& location)
+QIcon XdgSkinWorkspace::iconOfApplication(const QString& location)
 {
     const auto entry = readEntry(location);
     if (!entry || entry->icon.isEmpty())

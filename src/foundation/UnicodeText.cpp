@@ -1,0 +1,98 @@
+#include "UnicodeText.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+
+#include <memory>
+
+namespace UnicodeText {
+
+bool hasNumericType(char32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return codePoint >= '0' && codePoint <= '9';
+    return u_getIntPropertyValue(UChar32(codePoint), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isAlphabetic(char32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return (codePoint | 0x20) >= 'a' && (codePoint | 0x20) <= 'z';
+    return u_hasBinaryProperty(UChar32(codePoint), UCHAR_ALPHABETIC);
+}
+
+bool isSpaceSeparator(char32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return codePoint == ' ';
+    return u_charType(UChar32(codePoint)) == U_SPACE_SEPARATOR;
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    const char16_t unit = text[at].unicode();
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode()))
+        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
+    return unit;
+}
+
+namespace {
+
+struct BreakIteratorClose
+{
+    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+
+// Opening an iterator loads its rules; each thread keeps one and points it at new text.
+UBreakIterator* characterIterator()
+{
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        return std::unique_ptr<UBreakIterator, BreakIteratorClose>(U_SUCCESS(status) ? it : nullptr);
+    }();
+    return iterator.get();
+}
+
+} // namespace
+
+QList<qsizetype> graphemeBoundaries(QStringView text)
+{
+    QList<qsizetype> bounds;
+    bounds.reserve(text.size() + 1);
+    // Below U+0300 no code point extends a cluster: only CR LF joins two of them.
+    bool simple = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x300) {
+            simple = false;
+            break;
+        }
+    }
+    UBreakIterator* it = simple ? nullptr : characterIterator();
+    if (it) {
+        UErrorCode status = U_ZERO_ERROR;
+        ubrk_setText(it, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+        if (U_SUCCESS(status)) {
+            for (int32_t at = ubrk_first(it); at != UBRK_DONE; at = ubrk_next(it))
+                bounds.append(at);
+            // Leave the iterator pointing at nothing: the text it saw may go away.
+            ubrk_setText(it, nullptr, 0, &status);
+            if (bounds.isEmpty() || bounds.last() != text.size())
+                bounds.append(text.size());
+            return bounds;
+        }
+        bounds.clear();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && text[i] == u'\n' && text[i - 1] == u'\r')
+            continue;
+        // Without ICU (it failed to open) surrogate pairs at least stay whole.
+        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            continue;
+        bounds.append(i);
+    }
+    bounds.append(text.size());
+    return bounds;
+}
+
+} // namespace UnicodeText

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QStringView>
+
+// Unicode character properties and user-perceived characters, from ICU's tables (Qt's own
+// QChar::isNumber() and isLetter() answer other questions for some code points).
+namespace UnicodeText {
+
+// Numeric_Type is Decimal, Digit or Numeric: every script's digits, fractions, circled numbers.
+bool hasNumericType(char32_t codePoint);
+// The Alphabetic property: the letters of every script.
+bool isAlphabetic(char32_t codePoint);
+// General category Zs: the space separators, the no-break space among them.
+bool isSpaceSeparator(char32_t codePoint);
+
+// The code point that starts at `at` (a lone surrogate is returned as itself).
+char32_t codePointAt(QStringView text, qsizetype at);
+
+// The offsets at which the extended grapheme clusters of `text` start, followed by text.size().
+// An empty text gives {0}. CR LF is one cluster.
+QList<qsizetype> graphemeBoundaries(QStringView text);
+
+} // namespace UnicodeText
