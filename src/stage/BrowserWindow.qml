@@ -89,6 +89,7 @@ SimulatedWindowFrame {
             Rectangle {
                 id: tab
                 objectName: "tab"
+                Layout.fillWidth: true
                 Layout.preferredWidth: 240
                 Layout.maximumWidth: 240
                 // The icon and the close mark always fit; the title gives way.
