@@ -291,6 +291,7 @@ SimulatedWindowFrame {
         Row {
             spacing: 8
             BusySpinner {
+                id: spinner
                 objectName: "spinner"
                 anchors.verticalCenter: parent.verticalCenter
                 controlSize: "small"
@@ -298,6 +299,8 @@ SimulatedWindowFrame {
             Text {
                 objectName: "statusText"
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, page.width - spinner.width - 8)
+                wrapMode: Text.Wrap
                 text: root.statusText
                 textFormat: Text.PlainText
                 font.family: Fonts.ui
