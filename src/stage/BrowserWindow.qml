@@ -339,6 +339,14 @@ SimulatedWindowFrame {
                 selectionColor: QX.tint
                 Accessible.role: Accessible.StaticText
                 Accessible.name: qsTr("Endereço")
+                // The line may be cut in the middle: copying all of it copies the whole address.
+                Keys.onPressed: event => {
+                    if (event.matches(StandardKey.Copy) && selectionStart === 0 && selectionEnd === length
+                            && text !== root.statusText) {
+                        Clipboard.setText(root.statusText)
+                        event.accepted = true
+                    }
+                }
             }
         }
     }

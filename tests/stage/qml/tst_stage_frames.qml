@@ -307,6 +307,23 @@ TestCase {
         }
     }
 
+    function test_browserCutAddressCopiesWhole() {
+        const url = "https://www.example.com/" + "caminho/".repeat(30) + "fim?q=1"
+        const win = make(browserWindow, { width: 420, url: url, status: "ok" })
+        const line = child(child(win, "statusRow"), "statusText")
+        verify(line.text.indexOf("\u2026") > 0, "cut in the middle")
+        verify(line.width <= child(win, "page").width)
+        line.forceActiveFocus()
+        line.selectAll()
+        Clipboard.setText("")
+        keySequence(StandardKey.Copy)
+        compare(Clipboard.text(), url)
+        // Part of the line copies what is selected.
+        line.select(0, 5)
+        keySequence(StandardKey.Copy)
+        compare(Clipboard.text(), "https")
+    }
+
     function test_browserNeverShowsAPassword_data() {
         return [
             { tag: "user and password", url: "https://ana:segredo@www.example.com/p" },
