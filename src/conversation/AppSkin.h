@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <QStringView>
+
 #include <optional>
 
 // The look of a simulated application window.
@@ -13,6 +15,9 @@ namespace AppBrands {
 QString displayName(AppBrand brand);
 QColor tint(AppBrand brand);
 bool isBrowser(AppBrand brand);
+// The brand's case name ("safari", ..., "generic"), the name the views know it by.
+QString name(AppBrand brand);
+std::optional<AppBrand> fromName(QStringView name);
 } // namespace AppBrands
 
 struct AppSkin

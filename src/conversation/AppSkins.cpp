@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <iterator>
+
 namespace {
 
 // Identifiers that name a brand: the reference platform's bundle identifiers, then the
@@ -166,6 +168,25 @@ QColor tint(AppBrand brand)
 bool isBrowser(AppBrand brand)
 {
     return brand != AppBrand::vscode && brand != AppBrand::xcode;
+}
+
+namespace {
+constexpr const char* brandNames[] = {"safari", "chrome", "firefox", "edge", "brave",
+                                      "arc",    "vscode", "xcode",   "generic"};
+} // namespace
+
+QString name(AppBrand brand)
+{
+    return QString::fromLatin1(brandNames[int(brand)]);
+}
+
+std::optional<AppBrand> fromName(QStringView name)
+{
+    for (int i = 0; i < int(std::size(brandNames)); ++i) {
+        if (name == QLatin1String(brandNames[i]))
+            return AppBrand(i);
+    }
+    return std::nullopt;
 }
 
 } // namespace AppBrands

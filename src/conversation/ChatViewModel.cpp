@@ -203,6 +203,8 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
              }},
             {"skinCard",
              [](const StageStep& s) { return s.skinCard ? QVariant(cardName(*s.skinCard)) : QVariant(); }},
+            {"skinBrand",
+             [](const StageStep& s) { return s.skin ? QVariant(AppBrands::name(s.skin->brand)) : QVariant(); }},
             {"skinAppName",
              [](const StageStep& s) { return s.skin ? QVariant(s.skin->appName) : QVariant(); }},
             {"skinUrl",

@@ -6,7 +6,7 @@ import Vusk.Ui
 Item {
     id: root
     property string status: "running"
-    property real size: 14
+    property real size: 12
 
     implicitWidth: status === "running" ? 16 : size
     implicitHeight: status === "running" ? 16 : size

@@ -229,6 +229,11 @@ private Q_SLOTS:
         QCOMPARE(AppBrands::tint(AppBrand::firefox), QColor::fromRgbF(1.0f, 0.4f, 0.07f));
         QVERIFY(AppBrands::isBrowser(AppBrand::generic));
         QVERIFY(!AppBrands::isBrowser(AppBrand::xcode));
+        for (AppBrand brand : {AppBrand::safari, AppBrand::arc, AppBrand::vscode, AppBrand::generic})
+            QCOMPARE(AppBrands::fromName(AppBrands::name(brand)), brand);
+        QCOMPARE(AppBrands::name(AppBrand::edge), QStringLiteral("edge"));
+        QVERIFY(!AppBrands::fromName(u"Safari"));
+        QVERIFY(!AppBrands::fromName(u""));
         QCOMPARE(AppSkins::codeExts().size(), 37);
         QVERIFY(!AppSkins::firstMatch(QStringLiteral("(("), QStringLiteral("x")));
         QCOMPARE(AppSkins::codeFile(QStringLiteral("vim MAIN.PY")),

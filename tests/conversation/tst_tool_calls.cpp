@@ -351,6 +351,29 @@ private Q_SLOTS:
         QCOMPARE(model.lastRunSummary()->failed, true);
     }
 
+    // The stage model hands a skinned step's look to the views by role; a step without a skin
+    // has none of them.
+    void skinRoles()
+    {
+        RecordingEngine engine;
+        ChatViewModel model(&engine);
+        ModelTesters testers(model);
+        model.handleEvent(toolUse(QStringLiteral("Bash"), {{"command", "open https://a.com/x"}}));
+        model.handleEvent(toolUse(QStringLiteral("Glob"), {}));
+        QAbstractItemModel* stage = model.stageModel();
+        QCOMPARE(stage->rowCount(), 2);
+        const QHash<int, QByteArray> names = stage->roleNames();
+        const auto role = [&](const char* name) { return names.key(name, -1); };
+        QVERIFY(role("skinBrand") >= 0);
+        const ChatViewModel::StageStep& skinned = model.stage().at(0);
+        QVERIFY(skinned.skin);
+        QCOMPARE(stage->index(0, 0).data(role("skinCard")).toString(), QStringLiteral("browser"));
+        QCOMPARE(stage->index(0, 0).data(role("skinBrand")).toString(), AppBrands::name(skinned.skin->brand));
+        QCOMPARE(stage->index(0, 0).data(role("skinUrl")).toString(), QStringLiteral("https://a.com/x"));
+        for (const char* name : {"skinBrand", "skinCard", "skinAppName", "skinUrl", "skinIconPath"})
+            QVERIFY2(!stage->index(1, 0).data(role(name)).isValid(), name);
+    }
+
     void searchResults_data()
     {
         QTest::addColumn<QString>("output");

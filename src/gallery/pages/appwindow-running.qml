@@ -1,0 +1,4 @@
+import QtQuick
+import "internal"
+
+AppWindowStates { status: "running" }
