@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
@@ -530,11 +531,27 @@ void TestScreenContract::screenIsReadOffTheGuiThread()
 
 void TestScreenContract::destroyedWhileCapturing()
 {
-    auto grabber = std::make_unique<StaticScreenGrabber>();
+    // The grab waits until the instance is gone: otherwise a fast worker could finish the
+    // capture before it is destroyed, and the capture would rightly succeed.
+    class GatedGrabber : public StaticScreenGrabber
+    {
+    public:
+        QSemaphore entered, release;
+        Result grabMainDisplay() override
+        {
+            entered.release();
+            release.acquire();
+            return StaticScreenGrabber::grabMainDisplay();
+        }
+    };
+    auto grabber = std::make_unique<GatedGrabber>();
     grabber->pushImage(solid(64, 48, Qt::black));
+    GatedGrabber* gate = grabber.get();
     auto capture = std::make_unique<ScreenCapture>(std::move(grabber));
     auto running = capture->captureActiveDisplay(QStringLiteral("x")); // on the worker
     auto waiting = capture->metadataEnsuringCapture();                 // behind it
+    gate->entered.acquire();
+    gate->release.release(2);
     capture.reset();
     for (auto err : {errorOf(std::move(running)), errorOf(std::move(waiting))}) {
         QVERIFY(err);
