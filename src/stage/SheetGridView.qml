@@ -132,6 +132,9 @@ MacWindow {
             reuseItems: true
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
+            // The grid only scrolls: no current cell, no keys, no clicks.
+            keyNavigationEnabled: false
+            pointerNavigationEnabled: false
             contentWidth: root.rowNumW + root.sheet.letteredColumns * root.cellW
             contentHeight: grid.rows * root.rowH
             columnWidthProvider: column => column === 0 ? root.rowNumW : root.cellW
