@@ -82,7 +82,7 @@ MacWindow {
         }
     }
 
-    component HeaderText: Text {
+    component HeaderCaption: Text {
         textFormat: Text.PlainText
         maximumLineCount: 1
         elide: Text.ElideRight
@@ -92,7 +92,7 @@ MacWindow {
         color: QX.muted
     }
 
-    component CellText: Text {
+    component RowCaption: Text {
         textFormat: Text.PlainText
         maximumLineCount: 1
         elide: Text.ElideRight
@@ -216,24 +216,24 @@ MacWindow {
                     y: 5
                     width: parent.width - 24
                     spacing: 0
-                    HeaderText {
+                    HeaderCaption {
                         objectName: "headerName"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         text: "Nome"
                     }
-                    HeaderText {
+                    HeaderCaption {
                         objectName: "headerModified"
                         Layout.preferredWidth: 118
                         text: "Modificado"
                     }
-                    HeaderText {
+                    HeaderCaption {
                         objectName: "headerSize"
                         Layout.preferredWidth: 72
                         horizontalAlignment: Text.AlignRight
                         text: "Tamanho"
                     }
-                    HeaderText {
+                    HeaderCaption {
                         objectName: "headerKind"
                         Layout.preferredWidth: 78
                         text: "Tipo"
@@ -309,7 +309,7 @@ MacWindow {
                                         objectName: "glyph"
                                         kind: fileRow.kind
                                     }
-                                    CellText {
+                                    RowCaption {
                                         objectName: "name"
                                         Layout.fillWidth: true
                                         Layout.minimumWidth: 0
@@ -318,13 +318,13 @@ MacWindow {
                                         color: fileRow.selected ? QX.fndSelInk : QX.text
                                     }
                                 }
-                                CellText {
+                                RowCaption {
                                     objectName: "modified"
                                     Layout.preferredWidth: 118
                                     text: fileRow.modified
                                     color: fileRow.secondaryInk
                                 }
-                                CellText {
+                                RowCaption {
                                     objectName: "size"
                                     Layout.preferredWidth: 72
                                     horizontalAlignment: Text.AlignRight
@@ -332,7 +332,7 @@ MacWindow {
                                     font.family: Fonts.mono
                                     color: fileRow.secondaryInk
                                 }
-                                CellText {
+                                RowCaption {
                                     objectName: "kindLabel"
                                     Layout.preferredWidth: 78
                                     text: fileRow.kindLabel
