@@ -211,6 +211,33 @@ TestCase {
         compare(grid.itemAtCell(1, 0), null)
     }
 
+    Component {
+        id: feedComponent
+        Flickable {
+            property alias window: window
+            width: 760
+            height: 420
+            contentWidth: width
+            contentHeight: 2000
+            SheetGridView { id: window; x: 20; y: 20; width: 680; height: 360 }
+        }
+    }
+
+    // A vertical wheel over the grid scrolls what holds the window (the step feed); a sideways
+    // one scrolls the grid.
+    function test_verticalWheelPassesThrough() {
+        const feed = createTemporaryObject(feedComponent, testCase)
+        feed.window.sheet.loadFixture(13, 30)
+        waitForRendering(feed)
+        const grid = part(feed.window, "sheetGrid")
+        mouseWheel(grid, 300, 100, 0, -120)
+        tryVerify(() => feed.contentY > 0, 2000, "the feed scrolled")
+        tryCompare(feed, "moving", false)
+        compare(grid.contentX, 0)
+        mouseWheel(grid, 300, 100, -120, 0)
+        tryVerify(() => grid.contentX > 0, 2000, "the grid scrolled")
+    }
+
     function test_sheetGeometryAndColours() {
         const view = sheet(13, 30)
         const grid = part(view, "sheetGrid")
