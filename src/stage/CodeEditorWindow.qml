@@ -299,12 +299,14 @@ Item {
                 width: parent.width - 24
                 spacing: 1
 
+                // By count, so that output that grows while the step runs re-colours the rows in
+                // place instead of rebuilding them.
                 Repeater {
-                    model: root.showsPlaceholder ? [] : root.textLayout.lines
+                    model: root.showsPlaceholder ? 0 : root.textLayout.lines.length
                     Row {
                         id: row
-                        required property string modelData
                         required property int index
+                        readonly property string modelData: root.textLayout.lines[index] ?? ""
                         objectName: "row" + index
                         width: lineList.width
                         // The monospaced face's 11-pixel text, less its line gap: 18 rows and

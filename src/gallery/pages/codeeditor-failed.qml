@@ -17,6 +17,7 @@ Item {
         brand: "vscode"
         url: "/home/ana/projetos/um-nome-de-arquivo-muito-comprido-para-caber-na-aba-do-editor.py"
         status: "error"
+        iconPath: "/opt/ferramentas/relatorio.pdf"
         output: samples.python.split("\n").slice(0, 12).join("\n")
     }
 }

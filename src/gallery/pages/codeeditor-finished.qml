@@ -16,6 +16,7 @@ Item {
         appName: "Xcode"
         brand: "xcode"
         url: "src/config/load.ts"
+        iconPath: "/usr/share/applications/vim.desktop"
         status: "ok"
         output: samples.typescript
     }

@@ -66,6 +66,9 @@ TestCase {
         const side = findChild(editor, "activityBar")
         compare(side.width, 44)
         compare(side.y + side.height, frame.height)
+        // Without an icon the title follows the dots at 8.
+        verify(!findChild(editor, "appIcon").visible)
+        compare(findChild(editor, "title").mapToItem(frame, 0, 0).x, 10 + 47 + 8)
         compare(findChild(editor, "title").text, "main.py \u2014 Visual Studio Code")
         compare(findChild(editor, "tabTitle").text, "main.py")
     }
@@ -127,6 +130,17 @@ TestCase {
         editor.url = ""
         compare(findChild(editor, "tabTitle").text, "")
         compare(findChild(editor, "title").text, " \u2014 Visual Studio Code")
+    }
+
+    function test_growingOutputKeepsRows() {
+        const editor = makeEditor({ output: "a = 1", status: "running" })
+        const first = findChild(editor, "row0")
+        editor.output = "a = 12"
+        compare(findChild(editor, "row0"), first)
+        compare(lineText(editor, 0), "a = 12")
+        editor.output = "a = 12\nb"
+        compare(rowCount(editor), 2)
+        compare(lineText(editor, 1), "b")
     }
 
     function test_richTextStaysText() {
