@@ -128,12 +128,6 @@ QString cardName(AppSkins::SkinCard c)
     return QString::fromLatin1(names[int(c)]);
 }
 
-QString brandName(AppBrand b)
-{
-    static const char* names[] = {"safari", "chrome", "firefox", "edge", "brave", "arc", "vscode", "xcode", "generic"};
-    return QString::fromLatin1(names[int(b)]);
-}
-
 // The chat column: every entry but the tool entries.
 class ConversationFilter : public QSortFilterProxyModel
 {
@@ -215,7 +209,6 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->url) : QVariant(); }},
             {"skinIconPath",
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->iconPath) : QVariant(); }},
-            {"skinBrand", [](const StageStep& s) { return s.skin ? QVariant(brandName(s.skin->brand)) : QVariant(); }},
         },
         this);
 
