@@ -62,7 +62,9 @@ void MarkdownBlockModel::load()
         return;
     const int before = count();
     beginResetModel();
-    m_document = MarkdownCache::instance()->document(m_messageId, m_text);
+    // An empty text has no blocks: nothing to parse or to keep.
+    static const auto empty = std::make_shared<MarkdownDocument>(QString());
+    m_document = m_text.isEmpty() ? empty : MarkdownCache::instance()->document(m_messageId, m_text);
     m_rendered = m_document->rendered(QX::instance()->appearance());
     endResetModel();
     if (count() != before)
