@@ -54,6 +54,7 @@ Column {
                 MarkdownText {
                     required property int index
                     required html
+                    lineSpacing: 4
                     objectName: "block" + index
                     width: root.width
                 }
@@ -91,6 +92,7 @@ Column {
                                 x: 13
                                 width: parent.width - x
                                 html: bulletRow.modelData
+                                lineSpacing: 3
                             }
                         }
                     }
@@ -132,6 +134,7 @@ Column {
                                 x: number.implicitWidth + 8
                                 width: parent.width - x
                                 html: numberedRow.modelData
+                                lineSpacing: 3
                             }
                         }
                     }

@@ -8,9 +8,12 @@ TextEdit {
     id: control
 
     property string html
+    // The pixels the html adds under each line (see Markdown.inlineHtml); none under the last.
+    property int lineSpacing: 0
 
     objectName: "markdownText"
     text: html
+    height: Math.max(0, implicitHeight - lineSpacing)
     textFormat: TextEdit.RichText
     readOnly: true
     selectByMouse: true
@@ -29,12 +32,18 @@ TextEdit {
         cursorShape: control.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
 
-    HelpTip {
-        objectName: "linkTarget"
-        text: control.hoveredLink
-        visible: control.hoveredLink !== ""
-        delay: 300
-        x: Math.round(hover.point.position.x)
-        y: Math.round(hover.point.position.y) + 18
+    // Made only while a link is under the pointer: a long answer has many texts.
+    Loader {
+        active: control.hoveredLink !== ""
+        sourceComponent: Item {
+            HelpTip {
+                objectName: "linkTarget"
+                text: control.hoveredLink
+                visible: true
+                delay: 300
+                x: Math.round(hover.point.position.x)
+                y: Math.round(hover.point.position.y) + 18
+            }
+        }
     }
 }

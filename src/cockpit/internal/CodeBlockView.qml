@@ -83,6 +83,8 @@ Item {
                 objectName: "codeText"
                 width: Math.max(implicitWidth, scroller.width)
                 padding: 12
+                // The 3 of line spacing sits under every line, the last one too.
+                bottomPadding: 9
                 text: block.code
                 textFormat: TextEdit.PlainText
                 readOnly: true
@@ -93,7 +95,9 @@ Item {
                 color: QX.text
                 Accessible.role: Accessible.StaticText
                 Accessible.name: block.code
+                // Formats go with the text they were set on: set them again with every new text.
                 Component.onCompleted: LineSpacing.apply(codeText.textDocument, 3)
+                onTextChanged: LineSpacing.apply(codeText.textDocument, 3)
             }
         }
     }

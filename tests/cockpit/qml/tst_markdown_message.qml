@@ -24,6 +24,10 @@ TestCase {
         Text { textFormat: Text.PlainText; font.family: Fonts.ui; font.pixelSize: 14; text: "Ág" }
     }
     Component {
+        id: monoLine
+        Text { textFormat: Text.PlainText; font.family: Fonts.mono; font.pixelSize: 13; text: "x" }
+    }
+    Component {
         id: remoteImage
         Image { source: "http://127.0.0.1:1/controle.png" }
     }
@@ -100,6 +104,8 @@ TestCase {
         verify(wrapped.lineCount >= 3)
         const line = createTemporaryObject(plainLine, testCase)
         const perLine = (wrapped.height - oneLine.height) / (wrapped.lineCount - 1)
+        // Spacing goes between lines only: one line is as tall as the font's line.
+        compare(oneLine.height, line.height)
         fuzzyCompare(perLine, line.height + 4, 1)
     }
 
@@ -231,6 +237,8 @@ TestCase {
         compare(scroller.width, code.width)
         verify(scroller.contentWidth > scroller.width + 200)
         compare(scroller.height, text.height)
+        // Padded 12 all round, lines 3 apart.
+        compare(text.height, 12 + 2 * createTemporaryObject(monoLine, testCase).height + 3 + 12)
         // Header, divider and the lines: no room taken by a scroll bar.
         compare(code.height, findChild(code, "codeHeader").height + 1 + text.height)
         mouseDrag(text, 14, text.height / 4, 120, 0)
