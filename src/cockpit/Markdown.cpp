@@ -1,6 +1,7 @@
 #include "Markdown.h"
 
 #include "Fonts.h"
+#include "RichTextCheck.h"
 
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -26,69 +27,15 @@ InlineStyle Markdown::inlineStyle(QX::Appearance appearance)
 QString Markdown::html(QStringView text, QX::Appearance appearance, int lineSpacing)
 {
     QString rich = mdInline(text, inlineStyle(appearance));
-    if (loadsResources(rich)) {
-        qWarning("markdown: inline rendering would load a resource; showing the text as typed");
+    // The last guard before a text view: markup outside the generator's small fixed set (which
+    // loads nothing) is never shown as rich text.
+    if (const QString problem = RichTextCheck::problem(rich); !problem.isEmpty()) {
+        qWarning("markdown: inline rendering is not well-formed (%s); showing the text as typed",
+                 qPrintable(problem));
         rich = QStringLiteral("<span style=\"white-space:pre-wrap\">") + text.toString().toHtmlEscaped()
             + QStringLiteral("</span>");
     }
     return withLineSpacing(rich, lineSpacing);
-}
-
-bool Markdown::loadsResources(QStringView html)
-{
-    const auto nameEnd = [&html](qsizetype i) {
-        while (i < html.size() && (html[i].isLetterOrNumber() || html[i] == u'-' || html[i] == u':'))
-            ++i;
-        return i;
-    };
-    // Text between tags is escaped, so every "<" opens a tag written by the generator.
-    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i < html.size(); i = html.indexOf(u'<', i)) {
-        ++i;
-        if (i < html.size() && html[i] == u'/')
-            continue;
-        qsizetype end = nameEnd(i);
-        const QStringView tag = html.mid(i, end - i);
-        if (tag.compare(u"img", Qt::CaseInsensitive) == 0 || tag.compare(u"style", Qt::CaseInsensitive) == 0)
-            return true;
-        // Attributes: name, optionally "=" and a quoted or bare value, until ">".
-        i = end;
-        while (i < html.size() && html[i] != u'>') {
-            if (html[i].isSpace()) {
-                ++i;
-                continue;
-            }
-            end = nameEnd(i);
-            if (end == i) {
-                ++i;
-                continue;
-            }
-            const QStringView name = html.mid(i, end - i);
-            i = end;
-            QStringView value;
-            if (i < html.size() && html[i] == u'=') {
-                ++i;
-                if (i < html.size() && (html[i] == u'"' || html[i] == u'\'')) {
-                    const QChar quote = html[i];
-                    const qsizetype close = html.indexOf(quote, i + 1);
-                    end = close < 0 ? html.size() : close;
-                    value = html.mid(i + 1, end - i - 1);
-                    i = end + 1;
-                } else {
-                    end = i;
-                    while (end < html.size() && !html[end].isSpace() && html[end] != u'>')
-                        ++end;
-                    value = html.mid(i, end - i);
-                    i = end;
-                }
-            }
-            if (name.compare(u"src", Qt::CaseInsensitive) == 0 || name.compare(u"background", Qt::CaseInsensitive) == 0)
-                return true;
-            if (name.compare(u"style", Qt::CaseInsensitive) == 0
-                && (value.contains(u"url(", Qt::CaseInsensitive) || value.contains(u"background-image", Qt::CaseInsensitive)))
-                return true;
-        }
-    }
-    return false;
 }
 
 QString Markdown::withLineSpacing(const QString& html, int lineSpacing)

@@ -23,10 +23,6 @@ public:
     // Rich text of one inline string, with lineSpacing pixels added under every line. The
     // appearance is an argument so that a binding renders again when it changes.
     static QString html(QStringView text, QX::Appearance appearance, int lineSpacing = 0);
-    // Whether rich text can make a text view load anything: an image tag, or a background or
-    // url() in a tag's attributes. Generated text never can; this keeps a generator fault from
-    // reaching the network.
-    static bool loadsResources(QStringView html);
     // Wraps generated rich text so that its lines are lineSpacing pixels further apart.
     static QString withLineSpacing(const QString& html, int lineSpacing);
 

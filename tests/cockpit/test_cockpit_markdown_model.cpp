@@ -72,32 +72,6 @@ private Q_SLOTS:
         QCOMPARE(m.at(7, R::ClosedRole).toBool(), false);
     }
 
-    // The last guard before a text view: rich text that could load anything is not shown as such.
-    void loadsResources_data()
-    {
-        QTest::addColumn<QString>("html");
-        QTest::addColumn<bool>("loads");
-        QTest::newRow("escaped text") << "a &lt;img src=&quot;http://x/y.png&quot;&gt; url( background" << false;
-        QTest::newRow("code span and link")
-            << "<code style=\"font-family:'JetBrains Mono'; background-color:#f1f3f6\">x</code> "
-               "<a href=\"https://a.b/background/src/url(1)\" style=\"color:#b45309\">y</a>" << false;
-        QTest::newRow("closing tags and breaks") << "<b>a</b><br/><i>b</i><s>c</s>" << false;
-        QTest::newRow("image") << "<img src=\"http://127.0.0.1:1/x.png\">" << true;
-        QTest::newRow("image in capitals") << "<IMG SRC=x>" << true;
-        QTest::newRow("table background") << "<table background='http://x/y.png'>" << true;
-        QTest::newRow("background image in a style")
-            << "<span style=\"background-image: url(http://x/y.png)\">a</span>" << true;
-        QTest::newRow("style sheet") << "<style>p { background: url(x) }</style>" << true;
-        QTest::newRow("source attribute on any tag") << "<span src=x>a</span>" << true;
-    }
-
-    void loadsResources()
-    {
-        QFETCH(QString, html);
-        QFETCH(bool, loads);
-        QCOMPARE(Markdown::loadsResources(html), loads);
-    }
-
     void emptyTextHasNoRows()
     {
         for (const QString& text : {QString(), QStringLiteral(" \n\t\n")}) {
