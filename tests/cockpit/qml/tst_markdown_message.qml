@@ -245,6 +245,35 @@ TestCase {
         verify(text.selectedText.length > 0)
     }
 
+    // Code spans and links keep their own look inside any block: a code span in a 20 px heading
+    // is 13 px monospaced (every glyph as wide as the mono face's), a link in a muted quote line
+    // is drawn in the link colour.
+    function test_runsKeepTheirOwnLook() {
+        const message = make("# Título `iiii` e `mmmm`\n\n> veja [o link](https://a.b) aqui")
+        const heading = findChild(block(message, 0), "headingText")
+        const shown = plainText(heading)
+        const advance = at => heading.positionToRectangle(at + 1).x - heading.positionToRectangle(at).x
+        const mono = createTemporaryObject(monoLine, testCase)
+        fuzzyCompare(advance(shown.indexOf("iiii")), mono.contentWidth, 0.5)
+        fuzzyCompare(advance(shown.indexOf("mmmm")), mono.contentWidth, 0.5)
+
+        const line = findChild(block(message, 1), "item0")
+        compare(line.color, QX.muted)
+        const start = line.positionToRectangle(plainText(line).indexOf("o link"))
+        const end = line.positionToRectangle(plainText(line).indexOf(" aqui"))
+        const image = grabImage(testCase)
+        let linkPixels = 0
+        for (let y = start.y; y < start.y + start.height + 3; ++y) {
+            for (let x = start.x; x < end.x; ++x) {
+                const p = line.mapToItem(testCase, x, y)
+                if (Qt.colorEqual(image.pixel(Math.floor(p.x), Math.floor(p.y)), QX.orangeInk))
+                    ++linkPixels
+            }
+        }
+        // At least the underline, drawn solid under the whole link.
+        verify(linkPixels >= end.x - start.x - 2, "link-coloured pixels: " + linkPixels)
+    }
+
     // Click each link where it is drawn: only the absolute http(s) addresses reach the opener.
     function test_linksOpenThroughThePolicy() {
         const targets = ["https://a.b", "HTTP://A.B", "javascript:x", "file:///etc/passwd", "vscode://x", "//host", "relative"]
