@@ -191,13 +191,16 @@ TestCase {
         verify(copy)
         compare(copy.text, "Copiar")
         compare(copy.color, QX.muted)
+        // What the label showed at each change, so that no check depends on how soon the reset comes.
+        const seen = []
+        const symbol = findChild(copy, "symbol")
+        copy.copiedChanged.connect(() => seen.push([copy.text, symbol.name, String(copy.color)]))
         Clipboard.setText("antes")
         copy.resetDelay = 50
         mouseClick(copy)
         compare(Clipboard.text(), body)
-        compare(copy.text, "Copiado")
-        compare(copy.color, QX.ok)
-        tryCompare(copy, "text", "Copiar", 5000)
+        tryCompare(copy, "copied", false, 5000)
+        compare(seen, [["Copiado", "checkmark", String(QX.ok)], ["Copiar", "doc.on.doc", String(QX.muted)]])
 
         const text = findChild(code, "codeText")
         compare(text.textFormat, TextEdit.PlainText)
