@@ -277,6 +277,32 @@ TestCase {
         verify(linkPixels >= end.x - start.x - 2, "link-coloured pixels: " + linkPixels)
     }
 
+    Component {
+        id: conversation
+        Flickable {
+            width: 520
+            height: 200
+            contentHeight: answer.height
+            MarkdownMessage {
+                id: answer
+                width: 520
+                text: "```\n" + "linha longa ".repeat(80) + "\n" + "x\n".repeat(40) + "```"
+            }
+        }
+    }
+
+    // The wheel over a code block: sideways it scrolls the code, up and down the conversation.
+    function test_wheelOverCode() {
+        const list = createTemporaryObject(conversation, testCase)
+        waitForRendering(list)
+        const scroller = findChild(list, "codeScroller")
+        mouseWheel(scroller, 100, 100, 0, -120)
+        tryVerify(() => list.contentY > 0, 5000, "the conversation scrolled")
+        compare(scroller.contentX, 0)
+        mouseWheel(scroller, 100, 100, -120, 0)
+        tryVerify(() => scroller.contentX > 0, 5000, "the code scrolled sideways")
+    }
+
     // Click each link where it is drawn: only the absolute http(s) addresses reach the opener.
     function test_linksOpenThroughThePolicy() {
         const targets = ["https://a.b", "HTTP://A.B", "javascript:x", "file:///etc/passwd", "vscode://x", "//host", "relative"]
