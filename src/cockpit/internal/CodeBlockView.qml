@@ -77,6 +77,8 @@ Item {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            Accessible.role: Accessible.Pane
+            Accessible.name: label.text
 
             TextEdit {
                 id: codeText
