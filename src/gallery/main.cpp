@@ -10,6 +10,7 @@
 
 Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_StagePlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_CockpitPlugin)
 
 int main(int argc, char* argv[])
 {

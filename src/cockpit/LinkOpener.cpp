@@ -1,0 +1,61 @@
+#include "LinkOpener.h"
+
+#include <QDesktopServices>
+#include <QJSEngine>
+
+LinkOpener::LinkOpener(QObject* parent)
+    : QObject(parent)
+{
+}
+
+LinkOpener* LinkOpener::instance()
+{
+    static LinkOpener* const opener = new LinkOpener;
+    return opener;
+}
+
+LinkOpener* LinkOpener::create(QQmlEngine*, QJSEngine*)
+{
+    LinkOpener* opener = instance();
+    QJSEngine::setObjectOwnership(opener, QJSEngine::CppOwnership);
+    return opener;
+}
+
+QUrl LinkOpener::allowedUrl(const QString& href)
+{
+    // Strict parsing: no silent repair of spaces or stray characters into something else.
+    const QUrl url(href, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https") {
+        if (url.host().isEmpty())
+            return {};
+        return url;
+    }
+    if (scheme == u"mailto") {
+        if (url.path().isEmpty())
+            return {};
+        return url;
+    }
+    return {};
+}
+
+bool LinkOpener::open(const QString& href)
+{
+    const QUrl url = allowedUrl(href);
+    if (url.isEmpty()) {
+        Q_EMIT refused(href);
+        return false;
+    }
+    if (m_opener)
+        m_opener(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
+}
+
+void LinkOpener::setOpener(Opener opener)
+{
+    m_opener = std::move(opener);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "MarkdownCache.h"
+
+#include <QAbstractListModel>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+// The blocks of one finished message for a view: one row per block, with its inline texts as
+// rich text in the current appearance. The blocks come from MarkdownCache, so a view built again
+// for the same message and text parses nothing.
+class MarkdownBlockModel : public QAbstractListModel, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        LevelRole,
+        HtmlRole,
+        ItemsHtmlRole,
+        LangRole,
+        BodyRole,
+        ClosedRole,
+    };
+    Q_ENUM(Role)
+
+    explicit MarkdownBlockModel(QObject* parent = nullptr);
+
+    QString messageId() const { return m_messageId; }
+    void setMessageId(const QString& id);
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    int count() const { return int(m_document ? m_document->blocks().size() : 0); }
+    // The shared parsed message (tests compare identities).
+    const MarkdownDocument* document() const { return m_document.get(); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void classBegin() override { m_complete = false; }
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void messageIdChanged();
+    void textChanged();
+    void countChanged();
+
+private:
+    void load();
+    void restyle();
+
+    QString m_messageId;
+    QString m_text;
+    bool m_complete = true;
+    std::shared_ptr<MarkdownDocument> m_document;
+    QList<MarkdownDocument::Rendered> m_rendered;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+// What the message view test drives from C++: the links that would have opened, and every
+// network request the QML engine would have made.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    LinkRecorder();
+    ~LinkRecorder() override;
+
+    Q_INVOKABLE QStringList opened() const { return m_opened; }
+    Q_INVOKABLE void clear() { m_opened.clear(); }
+
+private:
+    QStringList m_opened;
+};
+
+class NetworkGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE int requests() const;
+    Q_INVOKABLE QStringList urls() const;
+    Q_INVOKABLE void reset();
+};
