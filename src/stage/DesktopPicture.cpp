@@ -240,8 +240,9 @@ std::optional<QString> localFileFromSetting(const QString& value)
     if (v.isEmpty() || v.contains(QChar(0)))
         return std::nullopt;
     if (v.startsWith(u'/'))
-        return v;
-    const QUrl url(v, QUrl::StrictMode);
+        return QDir::cleanPath(v);
+    // Tolerant: settings written by hand may hold spaces and quotes unencoded.
+    const QUrl url(v, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     const QString host = url.host();
@@ -252,7 +253,7 @@ std::optional<QString> localFileFromSetting(const QString& value)
     const QString path = url.path(QUrl::FullyDecoded);
     if (!path.startsWith(u'/') || path.contains(QChar(0)))
         return std::nullopt;
-    return path;
+    return QDir::cleanPath(path);
 }
 
 std::optional<QString> kdeWallpaperImage(const QString& appletsrc)
@@ -420,12 +421,11 @@ QSize coverSize(QSize source, QSize cover)
         return source;
     const qint64 sw = source.width(), sh = source.height();
     const qint64 cw = cover.width(), ch = cover.height();
-    if (cw >= sw && ch >= sh)
-        return source; // never enlarged
     // The axis that needs the larger scale decides; the other is rounded up so it still covers.
+    // A picture is never enlarged.
     if (cw * sh >= ch * sw)
-        return QSize(int(cw), int(std::min(sh, (sh * cw + sw - 1) / sw)));
-    return QSize(int(std::min(sw, (sw * ch + sh - 1) / sh)), int(ch));
+        return cw >= sw ? source : QSize(int(cw), int(std::min(sh, (sh * cw + sw - 1) / sw)));
+    return ch >= sh ? source : QSize(int(std::min(sw, (sw * ch + sh - 1) / sh)), int(ch));
 }
 
 Decoded decode(const QString& path, QSize cover, qint64 maxBytes)

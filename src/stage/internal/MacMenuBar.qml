@@ -15,7 +15,7 @@ Item {
     // The fixed white and black of the bar.
     readonly property color ink: "white"
     readonly property color shade: Qt.rgba(0, 0, 0, 0.35)
-    readonly property alias clockText: clock.text
+    readonly property alias clock: clock
 
     implicitHeight: 26
     height: 26
