@@ -19,8 +19,15 @@ public:
     // A PNG whose left half is `left` and right half `right`.
     Q_INVOKABLE QString splitPicture(int width, int height, const QColor& left, const QColor& right);
     Q_INVOKABLE QString notAPicture();
+    // The desktop's settings: XDG_CURRENT_DESKTOP, and GNOME's picture keys (real `gsettings` over
+    // a fixture schema) or XFCE's backdrop file.
+    Q_INVOKABLE void setDesktop(const QString& name);
+    Q_INVOKABLE bool gnomeSettings(const QString& lightUri, const QString& darkUri);
+    Q_INVOKABLE bool xfceSettings(const QString& image);
 
 private:
+    void useSources(const QString& gsettings);
+
     QTemporaryDir m_dir;
     int m_count = 0;
 };

@@ -168,6 +168,31 @@ TestCase {
         verify(!Qt.colorEqual(image.pixel(0, 399), "#c81e1e"))
     }
 
+    // The desktop's own picture, found through its settings on the worker thread.
+    function test_desktopSetting_data() {
+        return [
+            { tag: "xfce", desktop: "XFCE", appearance: QX.Light, left: "#c81e1e" },
+            { tag: "gnome light", desktop: "ubuntu:GNOME", appearance: QX.Light, left: "#c81e1e" },
+            { tag: "gnome dark", desktop: "ubuntu:GNOME", appearance: QX.Dark, left: "#1ec83c" },
+        ]
+    }
+
+    function test_desktopSetting(data) {
+        QX.appearance = data.appearance
+        const light = DesktopFixture.splitPicture(1280, 800, "#c81e1e", "#1e3cc8")
+        const dark = DesktopFixture.splitPicture(1280, 800, "#1ec83c", "#1e3cc8")
+        DesktopFixture.setDesktop(data.desktop)
+        if (data.desktop === "XFCE")
+            verify(DesktopFixture.xfceSettings(light))
+        else
+            verify(DesktopFixture.gnomeSettings("file://" + light, "file://" + dark))
+        const stage = makeStage({ followsDesktop: true })
+        tryCompare(findChild(stage, "picture"), "status", WallpaperImage.Ready, 10000)
+        waitForRendering(stage)
+        near(grabImage(stage).pixel(100, 200), Qt.color(data.left), "left half")
+        DesktopFixture.setDesktop("")
+    }
+
     function test_noPicture() {
         const unreadable = makeStage({ pictureFile: DesktopFixture.notAPicture() })
         const picture = findChild(unreadable, "picture")
