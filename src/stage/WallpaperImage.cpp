@@ -166,7 +166,7 @@ void WallpaperImage::maybeLoad()
     const DesktopPicture::Sources sources = currentSources();
     const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
     m_watcher = new QFutureWatcher<DesktopPicture::Decoded>(this);
-    m_watcher->setProperty("needed", needed);
+    m_loadingFor = needed;
     connect(m_watcher, &QFutureWatcherBase::finished, this, &WallpaperImage::finished);
     m_watcher->setFuture(QtConcurrent::run([file, dark, sources, desktop, needed] {
         std::optional<QString> path;
@@ -190,11 +190,10 @@ void WallpaperImage::finished()
     auto* watcher = m_watcher;
     m_watcher = nullptr;
     const DesktopPicture::Decoded result = watcher->result();
-    const QSize needed = watcher->property("needed").toSize();
     watcher->deleteLater();
     if (!result.image.isNull()) {
         m_image = result.image;
-        m_decodedFor = needed;
+        m_decodedFor = m_loadingFor;
         setStatus(Ready);
         update();
     } else if (m_image.isNull()) {

@@ -73,7 +73,8 @@ private:
     qreal m_radius = 0;
     Status m_status = Empty;
     QImage m_image;
-    QSize m_decodedFor;      // the place the held picture was decoded to cover
+    QSize m_decodedFor; // the place the held picture was decoded to cover
+    QSize m_loadingFor; // the place the load under way decodes for
     bool m_triedThisShowing = false;
     QFutureWatcher<DesktopPicture::Decoded>* m_watcher = nullptr;
 };

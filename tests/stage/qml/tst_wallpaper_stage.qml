@@ -168,6 +168,24 @@ TestCase {
         verify(!Qt.colorEqual(image.pixel(0, 399), "#c81e1e"))
     }
 
+    // The picture is kept while the desktop comes and goes, and decoded again only when the
+    // desktop has grown beyond what it covers.
+    function test_pictureKeptAndRedecodedOnGrowth() {
+        const file = DesktopFixture.splitPicture(2400, 800, "#c81e1e", "#1e3cc8")
+        const stage = makeStage({ pictureFile: file })
+        const picture = findChild(stage, "picture")
+        tryCompare(picture, "status", WallpaperImage.Ready)
+        compare(picture.pictureSize, Qt.size(1200, 400))
+        stage.visible = false
+        stage.visible = true
+        compare(picture.status, WallpaperImage.Ready)
+        compare(picture.pictureSize, Qt.size(1200, 400))
+        stage.width = 1280
+        stage.height = 800
+        tryCompare(picture, "pictureSize", Qt.size(2400, 800))
+        compare(picture.status, WallpaperImage.Ready)
+    }
+
     // The desktop's own picture, found through its settings on the worker thread.
     function test_desktopSetting_data() {
         return [
