@@ -89,7 +89,6 @@ TestCase {
         QX.appearance = data.appearance
         const stage = makeStage({ dock: null })
         findChild(stage, "menuBar").visible = false
-        waitForRendering(stage)
         const image = grabImage(stage)
         near(image.pixel(320, 0), QX.wallSky1, "top edge")
         near(image.pixel(320, Math.round(0.41 * 400)), QX.wallHaze, "41 %")
@@ -158,7 +157,6 @@ TestCase {
         // Decoded no larger than what covers the 640 × 400 desktop.
         compare(picture.pictureSize, Qt.size(1200, 400))
         verify(!findChild(stage, "gradientFallback").visible)
-        waitForRendering(stage)
         const image = grabImage(stage)
         near(image.pixel(100, 200), Qt.color("#c81e1e"), "left half")
         near(image.pixel(540, 200), Qt.color("#1e3cc8"), "right half")
@@ -206,7 +204,6 @@ TestCase {
             verify(DesktopFixture.gnomeSettings("file://" + light, "file://" + dark))
         const stage = makeStage({ followsDesktop: true })
         tryCompare(findChild(stage, "picture"), "status", WallpaperImage.Ready, 10000)
-        waitForRendering(stage)
         near(grabImage(stage).pixel(100, 200), Qt.color(data.left), "left half")
         DesktopFixture.setDesktop("")
     }
