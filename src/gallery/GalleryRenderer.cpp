@@ -93,6 +93,9 @@ bool GalleryRenderer::renderIn(const QString& page, bool dark)
     const QDeadlineTimer deadline(5000);
     while (!m_window->isExposed() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // A page that loads something off the GUI thread says when it is done through `ready`.
+    while (item->property("ready").isValid() && !item->property("ready").toBool() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     m_driver->advanceTo(m_driver->elapsed() + m_animationTime);
     QCoreApplication::processEvents();
 

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Vusk.Ui
+import Vusk.Stage
+
+// The simulated desktop's menu bar: the project's logo, the persona's name and five menu titles,
+// four status symbols and the clock, in white with a soft black shadow, over a translucent band
+// whose top corners follow the desktop's.
+Item {
+    id: root
+
+    property real cornerRadius: 12
+    readonly property var menus: ["Vandrelis", "Arquivo", "Editar", "Visualizar", "Janela", "Ajuda"]
+    // The fixed white and black of the bar.
+    readonly property color ink: "white"
+    readonly property color shade: Qt.rgba(0, 0, 0, 0.35)
+    readonly property alias clock: clock
+
+    implicitHeight: 26
+    height: 26
+
+    MenuBarClock {
+        id: clock
+        objectName: "menuClock"
+        active: root.visible
+    }
+
+    Shape {
+        objectName: "menuBarFill"
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillColor: Qt.rgba(QX.macBar.r, QX.macBar.g, QX.macBar.b, QX.macBar.a * 0.5)
+            startX: 0; startY: root.height
+            PathLine { x: 0; y: root.cornerRadius }
+            PathArc { x: root.cornerRadius; y: 0; radiusX: root.cornerRadius; radiusY: root.cornerRadius }
+            PathLine { x: root.width - root.cornerRadius; y: 0 }
+            PathArc { x: root.width; y: root.cornerRadius; radiusX: root.cornerRadius; radiusY: root.cornerRadius }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+        }
+    }
+
+    component BarRow: RowLayout {
+        id: row
+        property color ink
+        property bool named: false
+
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 15
+
+        Symbol {
+            objectName: row.named ? "menuLogo" : ""
+            name: "apple.logo"
+            size: 14
+            color: row.ink
+        }
+        Repeater {
+            model: root.menus
+            Text {
+                required property int index
+                required property string modelData
+                objectName: row.named ? "menuTitle" + index : ""
+                text: modelData
+                textFormat: Text.PlainText
+                font.family: Fonts.ui
+                font.pixelSize: 13
+                font.weight: index === 0 ? Font.Bold : Font.Normal
+                color: row.ink
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 8
+        }
+        Symbol { objectName: row.named ? "statusBattery" : ""; name: "battery.100"; size: 13; color: row.ink }
+        Symbol { objectName: row.named ? "statusWifi" : ""; name: "wifi"; size: 12; color: row.ink }
+        Symbol { objectName: row.named ? "statusSearch" : ""; name: "magnifyingglass"; size: 12; color: row.ink }
+        Symbol { objectName: row.named ? "statusSwitch" : ""; name: "switch.2"; size: 12; color: row.ink }
+        Text {
+            objectName: row.named ? "clock" : ""
+            text: clock.text
+            textFormat: Text.PlainText
+            font.family: Fonts.mono
+            font.pixelSize: 13
+            color: row.ink
+        }
+    }
+
+    // The shadow: the same row in black, half a point lower.
+    BarRow {
+        anchors.topMargin: 0.5
+        anchors.bottomMargin: -0.5
+        ink: root.shade
+    }
+    BarRow {
+        named: true
+        ink: root.ink
+    }
+}
