@@ -1,5 +1,6 @@
 import QtQuick
 import Vusk.Ui
+import Vusk.Stage
 import "internal/DockLook.js" as Look
 
 // The stage's Dock: the desktop's favourite applications in a translucent capsule. The list is
