@@ -93,6 +93,17 @@ void DockModel::loadNow()
     Q_EMIT loaded();
 }
 
+void DockModel::showEntries(const QStringList& locations)
+{
+    QList<DockApp> apps;
+    for (const QString& location : locations) {
+        if (std::optional<DockApp> app = DockReader::appAt(location))
+            apps.append(std::move(*app));
+    }
+    setApps(std::move(apps));
+    Q_EMIT loaded();
+}
+
 bool DockModel::launch(int row)
 {
     if (row < 0 || row >= count())

@@ -36,6 +36,9 @@ public:
     // The same read on the calling thread, for pages and measurements that need the rows at once.
     Q_INVOKABLE void loadNow();
     Q_INVOKABLE bool launch(int row);
+    // Shows these desktop entry files (those that describe an application), for pages that draw
+    // the Dock from a fixture folder.
+    Q_INVOKABLE void showEntries(const QStringList& locations);
 
     void setApps(QList<DockApp> apps);
     const QList<DockApp>& apps() const { return m_apps; }
