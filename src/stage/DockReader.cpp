@@ -90,8 +90,10 @@ DockApp recordOf(const DesktopEntry& entry)
     return app;
 }
 
-std::optional<DockApp> defaultFor(XdgSkinWorkspace& xdg, std::initializer_list<const char*> mimeTypes)
+// The default application of the first of these types that has one.
+std::optional<DockApp> defaultFor(std::initializer_list<const char*> mimeTypes)
 {
+    XdgSkinWorkspace xdg;
     for (const char* type : mimeTypes) {
         if (const std::optional<QString> location = xdg.applicationForMimeType(QLatin1String(type))) {
             if (std::optional<DockApp> app = DockReader::appAt(*location))
@@ -167,15 +169,25 @@ QList<DockApp> gsettingsFavourites(const DockReader::Sources& sources, const QSt
     return apps;
 }
 
+std::optional<DockApp> browser()
+{
+    return defaultFor({"x-scheme-handler/https", "x-scheme-handler/http"});
+}
+
+std::optional<DockApp> mailer()
+{
+    return defaultFor({"x-scheme-handler/mailto"});
+}
+
+// Plasma's "preferred://" launchers: the user's default application of a kind.
 std::optional<DockApp> preferred(const QString& what)
 {
-    XdgSkinWorkspace xdg;
     if (what == QLatin1String("filemanager"))
         return DockReader::fileManager();
     if (what == QLatin1String("browser"))
-        return defaultFor(xdg, {"x-scheme-handler/https", "x-scheme-handler/http"});
+        return browser();
     if (what == QLatin1String("mailer"))
-        return defaultFor(xdg, {"x-scheme-handler/mailto"});
+        return mailer();
     return std::nullopt;
 }
 
@@ -604,18 +616,16 @@ std::optional<DockApp> appWithId(const QString& desktopFileId)
 
 std::optional<DockApp> fileManager()
 {
-    XdgSkinWorkspace xdg;
-    return defaultFor(xdg, {"inode/directory"});
+    return defaultFor({"inode/directory"});
 }
 
 QList<DockApp> fallback(Desktop desktop)
 {
-    XdgSkinWorkspace xdg;
     QList<DockApp> apps;
-    appendIf(apps, defaultFor(xdg, {"x-scheme-handler/https", "x-scheme-handler/http"}));
-    appendIf(apps, defaultFor(xdg, {"x-scheme-handler/mailto"}));
-    appendIf(apps, defaultFor(xdg, {"text/plain"}));
-    appendIf(apps, defaultFor(xdg, {"audio/mpeg", "audio/x-vorbis+ogg", "audio/flac"}));
+    appendIf(apps, browser());
+    appendIf(apps, mailer());
+    appendIf(apps, defaultFor({"text/plain"}));
+    appendIf(apps, defaultFor({"audio/mpeg", "audio/x-vorbis+ogg", "audio/flac"}));
     appendIf(apps, firstKnown(desktop, &KnownIds::settings));
     appendIf(apps, firstKnown(desktop, &KnownIds::terminals));
     return apps;

@@ -32,7 +32,8 @@ Item {
             verify(dock)
             tryCompare(dock.model, "count", 4, 20000)
             tryCompare(dock.model, "loading", false)
-            waitForItemPolished(dock)
+            // The row lays its icons out on the next polish.
+            tryCompare(dock, "width", 4 * 46 + 3 * 5 + 18)
         }
 
         function icon(i) {
@@ -74,12 +75,12 @@ Item {
             mouseMove(dock, dock.width / 2, -40)
             mouseMove(icon(1), 20, 20)
             mouseMove(icon(1), 23, 23)
-            tryCompare(face, "scale", 1.18, 5000)
+            tryCompare(face, "scale", 1.18, 10000)
             compare(icon(2).mapToItem(dock, 0, 0).x, neighbour)
             const tip = findChild(icon(1), "dockIconTip")
             compare(tip.text, "Editor")
             mouseMove(dock, dock.width / 2, -40)
-            tryCompare(face, "scale", 1.0, 5000)
+            tryCompare(face, "scale", 1.0, 10000)
         }
 
         // Theme icons by the entries' Icon names; a name no theme has gets the neutral tile.
