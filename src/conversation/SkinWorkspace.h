@@ -39,7 +39,6 @@ public:
     std::optional<QString> applicationNamed(const QString& name) override;
     QString nameOfApplication(const QString& location) override;
     QIcon iconOfApplication(const QString& location) override;
-
-private:
+    // The default application for a MIME type, else the first entry that declares it.
     std::optional<QString> applicationForMimeType(const QString& mimeType);
 };

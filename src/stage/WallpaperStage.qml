@@ -15,7 +15,7 @@ Item {
     default property alias content: contentArea.data
     readonly property alias contentItem: contentArea
     // The Dock drawn at the bottom.
-    property Component dock: null
+    property Component dock: Component { MacDock {} }
     // A picture to show instead of the desktop's own (a local path or file: URL); with
     // `followsDesktop` false and no file the gradient shows.
     property string pictureFile: ""

@@ -1,9 +1,10 @@
 import QtQuick
 import Vusk.Ui
 import Vusk.Stage
+import Vusk.Gallery
 
 // The simulated desktop without a picture: the theme's gradient, the menu bar with the clock at
-// the gallery's fixed time, a window in the content area and a Dock-sized stand-in at the bottom.
+// the gallery's fixed time, a window in the content area and the Dock of the fixture applications at the bottom.
 Item {
     width: 760
     height: 500
@@ -12,10 +13,9 @@ Item {
         x: 20; y: 20; width: 720; height: 460
         followsDesktop: false
         dock: Component {
-            Rectangle {
-                width: 300; height: 58; radius: 22
-                color: QX.dockBg
-                border.color: QX.dockBd
+            MacDock {
+                loadsWhenShown: false
+                Component.onCompleted: model.showEntries(GalleryDock.entries())
             }
         }
         MacWindow {

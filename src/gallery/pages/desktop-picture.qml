@@ -1,6 +1,7 @@
 import QtQuick
 import Vusk.Ui
 import Vusk.Stage
+import Vusk.Gallery
 
 // The simulated desktop over a fixture picture (16:9 on a wider-than-tall desktop: cropped at
 // the sides, never letterboxed), the same in both appearances.
@@ -14,10 +15,9 @@ Item {
         x: 20; y: 20; width: 720; height: 460
         pictureFile: ":/gallery/pages/internal/desktop-fixture.png"
         dock: Component {
-            Rectangle {
-                width: 300; height: 58; radius: 22
-                color: QX.dockBg
-                border.color: QX.dockBd
+            MacDock {
+                loadsWhenShown: false
+                Component.onCompleted: model.showEntries(GalleryDock.entries())
             }
         }
         MacWindow {
