@@ -128,7 +128,7 @@ void settingsTool(benchmark::State& state)
     qputenv("GSETTINGS_BACKEND", "keyfile");
     for (auto _ : state) {
         const std::optional<QString> text =
-            DockReader::readGSettings(QStringLiteral("org.gnome.shell"), QStringLiteral("favorite-apps"));
+            DesktopSettings::gsettingsGet(QStringLiteral("org.gnome.shell"), QStringLiteral("favorite-apps"));
         if (!text)
             state.SkipWithError("no answer");
         benchmark::DoNotOptimize(text);

@@ -3,12 +3,10 @@
 #include "VuskLog.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,17 +115,7 @@ bool isRegular(const QString& path, bool followLinks)
 
 void logSkipped(const QString& path, const QString& why)
 {
-    static std::mutex mutex;
-    static QSet<QString> logged;
-    {
-        std::lock_guard lock(mutex);
-        const QString key = path + QChar(0) + why;
-        if (logged.contains(key))
-            return;
-        if (logged.size() < 10000)
-            logged.insert(key);
-    }
-    VuskLog::log(QStringLiteral("erro"), QStringLiteral("arquivo ignorado: %1 (%2)").arg(path, why));
+    VuskLog::logOnce(QStringLiteral("erro"), QStringLiteral("arquivo ignorado: %1 (%2)").arg(path, why));
 }
 
 } // namespace RegularFile

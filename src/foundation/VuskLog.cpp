@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -215,6 +216,22 @@ void VuskLog::log(const QString& tag, const QString& message)
     line.reserve(stamp.size() + 1 + body.size() + 1);
     line.append(stamp).append(' ').append(body).append('\n');
     writer().push(std::move(line));
+}
+
+void VuskLog::logOnce(const QString& tag, const QString& message)
+{
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    {
+        std::lock_guard lock(mutex);
+        const QString key = tag + QChar(0) + message;
+        if (logged.contains(key))
+            return;
+        // Bounded: past this, a repeated line is logged again rather than remembered.
+        if (logged.size() < 10000)
+            logged.insert(key);
+    }
+    log(tag, message);
 }
 
 QString VuskLog::path()

@@ -13,6 +13,10 @@ public:
     // Any thread. Line breaks in the tag and message are escaped, so one call is one line.
     static void log(const QString& tag, const QString& message);
 
+    // The same, once per tag and message in a run: for a fault met again at every call, so that
+    // it does not flood the log.
+    static void logOnce(const QString& tag, const QString& message);
+
     // Full path of the current log file; creates its folder on first use.
     static QString path();
 

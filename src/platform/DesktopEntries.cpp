@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -471,4 +472,36 @@ std::optional<QStringList> DesktopEntries::arguments(const DesktopEntry& entry, 
     if (args.isEmpty() || args.first().isEmpty())
         return fail(QStringLiteral("linha Exec vazia"));
     return args;
+}
+
+std::optional<QStringList> DesktopEntries::command(const DesktopEntry& entry, QString* error)
+{
+    std::optional<QStringList> args = arguments(entry, error);
+    if (!args)
+        return std::nullopt;
+    const QString named = args->first();
+    if (!named.contains(QLatin1Char('/')))
+        (*args)[0] = QStandardPaths::findExecutable(named);
+    if (args->first().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("programa %1 não encontrado").arg(named);
+        return std::nullopt;
+    }
+    return args;
+}
+
+bool DesktopEntries::startDetached(const QString& program, const QStringList& arguments,
+                                   const QString& workingDirectory, QString* error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
 }

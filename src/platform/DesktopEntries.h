@@ -47,6 +47,16 @@ public:
     // removed); nothing when the line is empty or malformed, with the reason in `error`.
     static std::optional<QStringList> arguments(const DesktopEntry& entry, QString* error = nullptr);
 
+    // The same with its first element, the program, found on PATH when the line names it without
+    // a folder; nothing, with the reason in `error`, when the program is not found either.
+    static std::optional<QStringList> command(const DesktopEntry& entry, QString* error = nullptr);
+
+    // Starts `program` with `arguments` as a detached process (never through a shell), its input
+    // from the null device, in `workingDirectory` when one is given. False, with the reason in
+    // `error`, when it could not be started.
+    static bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                              QString* error = nullptr);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -175,25 +173,9 @@ QCoro::Task<> LinuxAppWorkspace::open(InstalledApplication application)
         throw std::runtime_error(
             QStringLiteral("o arquivo %1 não descreve mais um app").arg(application.location).toStdString());
     QString why;
-    const std::optional<QStringList> args = DesktopEntries::arguments(*entry, &why);
-    if (!args)
-        throw std::runtime_error(
-            QStringLiteral("não consegui abrir %1: %2").arg(entry->id, why).toStdString());
-    QString program = args->first();
-    if (!program.contains(QLatin1Char('/')))
-        program = QStandardPaths::findExecutable(program);
-    if (program.isEmpty())
-        throw std::runtime_error(QStringLiteral("não consegui abrir %1: programa %2 não encontrado")
-                                     .arg(entry->id, args->first())
-                                     .toStdString());
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args->mid(1));
-    if (!entry->workingDirectory.isEmpty())
-        process.setWorkingDirectory(entry->workingDirectory);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        throw std::runtime_error(
-            QStringLiteral("não consegui abrir %1: %2").arg(entry->id, process.errorString()).toStdString());
+    const std::optional<QStringList> command = DesktopEntries::command(*entry, &why);
+    if (!command ||
+        !DesktopEntries::startDetached(command->first(), command->mid(1), entry->workingDirectory, &why))
+        throw std::runtime_error(QStringLiteral("não consegui abrir %1: %2").arg(entry->id, why).toStdString());
     co_return;
 }

@@ -1,6 +1,5 @@
 #include "CodeEditorSupport.h"
 
-#include "AppSkin.h"
 #include "CodeEditorText.h"
 #include "CodeHighlighter.h"
 #include "PathText.h"
@@ -109,15 +108,4 @@ QVariantList CodeEditorSupport::runs(const QString& line, const QVariant& url) c
                             {QStringLiteral("color"), QColor::fromRgb(CodeHighlighter::colour(r.token))}};
     }
     return list;
-}
-
-QColor CodeEditorSupport::brandTint(const QString& brand) const
-{
-    static const QHash<QString, AppBrand> brands{
-        {QStringLiteral("safari"), AppBrand::safari}, {QStringLiteral("chrome"), AppBrand::chrome},
-        {QStringLiteral("firefox"), AppBrand::firefox}, {QStringLiteral("edge"), AppBrand::edge},
-        {QStringLiteral("brave"), AppBrand::brave}, {QStringLiteral("arc"), AppBrand::arc},
-        {QStringLiteral("vscode"), AppBrand::vscode}, {QStringLiteral("xcode"), AppBrand::xcode},
-    };
-    return AppBrands::tint(brands.value(brand, AppBrand::generic));
 }

@@ -45,8 +45,6 @@ public:
     Q_INVOKABLE bool needsShaping(const QString& line) const;
     // The runs of one line: [{text, token, color}], token one of none/plain/comment/string/number/keyword.
     Q_INVOKABLE QVariantList runs(const QString& line, const QVariant& url) const;
-    // The colour of a brand by its name ("vscode", "xcode", ...; anything else is generic).
-    Q_INVOKABLE QColor brandTint(const QString& brand) const;
 
     // Where a line is cut so that it and an ellipsis fit `width` (-1: it fits as it is).
     static qsizetype cutOffset(const QString& shown, qreal width, const QFont& font);

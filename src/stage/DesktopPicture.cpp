@@ -1,17 +1,14 @@
 #include "DesktopPicture.h"
 
-#include "RegularFile.h"
+#include "DesktopSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
@@ -22,67 +19,6 @@
 namespace DesktopPicture {
 
 namespace {
-
-constexpr qint64 kMaxSettingsBytes = 4 * 1024 * 1024;
-
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
-// KConfig's escapes in values: \s \t \n \r \\ and \xHH; anything else is kept as written.
-QString unescapeKConfig(QStringView value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 >= value.size()) {
-            out.append(c);
-            continue;
-        }
-        const QChar e = value[++i];
-        switch (e.unicode()) {
-        case u's': out.append(u' '); break;
-        case u't': out.append(u'\t'); break;
-        case u'n': out.append(u'\n'); break;
-        case u'r': out.append(u'\r'); break;
-        case u'\\': out.append(u'\\'); break;
-        case u'x':
-            if (i + 2 < value.size() && hexValue(value[i + 1]) >= 0 && hexValue(value[i + 2]) >= 0) {
-                out.append(QChar(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2])));
-                i += 2;
-                break;
-            }
-            Q_FALLTHROUGH();
-        default:
-            out.append(u'\\');
-            out.append(e);
-        }
-    }
-    return out;
-}
-
-QString configHomeOf(const Sources& sources)
-{
-    if (!sources.configHome.isEmpty())
-        return sources.configHome;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
-std::optional<QString> readText(const QString& path)
-{
-    const RegularFile::ReadResult r = RegularFile::read(path, kMaxSettingsBytes);
-    if (!r.data)
-        return std::nullopt;
-    return QString::fromUtf8(*r.data);
-}
 
 // A Plasma wallpaper package (a folder with contents/images/<W>x<H>.<ext>): the largest image up
 // to 4K, else the smallest; the dark set when asked and present.
@@ -127,7 +63,8 @@ std::optional<QString> fromGSettings(const Sources& sources, const QString& sche
         keys.append(QStringLiteral("picture-uri-dark"));
     keys.append(QStringLiteral("picture-uri"));
     for (const QString& key : keys) {
-        const std::optional<QString> value = gsettingsString(sources, schema, key);
+        const std::optional<QString> text = DesktopSettings::gsettingsGet(schema, key, sources.gsettings);
+        const std::optional<QString> value = text ? DesktopSettings::parseString(*text) : std::nullopt;
         // An absent dark key or an empty one leaves the light picture in place.
         if (!value || value->isEmpty())
             continue;
@@ -161,79 +98,6 @@ Decoded decodeFrom(QIODevice* device, QSize cover)
 
 } // namespace
 
-Desktop desktopFromEnvironment(const QString& xdgCurrentDesktop)
-{
-    for (const QString& part : xdgCurrentDesktop.split(u':', Qt::SkipEmptyParts)) {
-        const QString name = part.trimmed().toUpper();
-        if (name == QLatin1String("GNOME") || name == QLatin1String("GNOME-CLASSIC") ||
-            name == QLatin1String("GNOME-FLASHBACK"))
-            return Desktop::Gnome;
-        if (name == QLatin1String("X-CINNAMON") || name == QLatin1String("CINNAMON"))
-            return Desktop::Cinnamon;
-        if (name == QLatin1String("KDE"))
-            return Desktop::Kde;
-        if (name == QLatin1String("XFCE"))
-            return Desktop::Xfce;
-    }
-    return Desktop::Unknown;
-}
-
-std::optional<QString> parseGVariantString(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.size() < 2)
-        return std::nullopt;
-    const QChar quote = t.front();
-    if ((quote != u'\'' && quote != u'"') || t.back() != quote)
-        return std::nullopt;
-    QString out;
-    out.reserve(t.size());
-    const qsizetype end = t.size() - 1;
-    for (qsizetype i = 1; i < end; ++i) {
-        const QChar c = t[i];
-        if (c == quote)
-            return std::nullopt; // the string ended before the text did
-        if (c != u'\\') {
-            out.append(c);
-            continue;
-        }
-        if (++i >= end)
-            return std::nullopt;
-        const QChar e = t[i];
-        switch (e.unicode()) {
-        case u'\\': case u'\'': case u'"': out.append(e); break;
-        case u'a': out.append(u'\a'); break;
-        case u'b': out.append(u'\b'); break;
-        case u'f': out.append(u'\f'); break;
-        case u'n': out.append(u'\n'); break;
-        case u'r': out.append(u'\r'); break;
-        case u't': out.append(u'\t'); break;
-        case u'v': out.append(u'\v'); break;
-        case u'u':
-        case u'U': {
-            const int digits = e == u'u' ? 4 : 8;
-            if (i + digits >= end)
-                return std::nullopt;
-            char32_t code = 0;
-            for (int k = 1; k <= digits; ++k) {
-                const int v = hexValue(t[i + k]);
-                if (v < 0)
-                    return std::nullopt;
-                code = code * 16 + char32_t(v);
-            }
-            if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                return std::nullopt;
-            out.append(QString::fromUcs4(&code, 1));
-            i += digits;
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 std::optional<QString> localFileFromSetting(const QString& value)
 {
     const QString v = value.trimmed();
@@ -266,40 +130,25 @@ std::optional<QString> kdeWallpaperImage(const QString& appletsrc)
     };
     QMap<qint64, Containment> containments;
 
-    static const QRegularExpression groupPart(QStringLiteral("\\[([^\\]]*)\\]"));
-    QStringList group;
-    for (QStringView line : QStringView(appletsrc).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            group.clear();
-            auto it = groupPart.globalMatch(line);
-            while (it.hasNext())
-                group.append(it.next().captured(1));
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || group.size() < 2 || group[0] != QLatin1String("Containments"))
-            continue;
+    DesktopSettings::readKConfig(appletsrc, [&](const QStringList& group, QStringView key, QStringView rawValue) {
+        if (group.size() < 2 || group[0] != QLatin1String("Containments"))
+            return;
         bool ok = false;
         const qint64 id = group[1].toLongLong(&ok);
         if (!ok)
-            continue;
-        const QStringView key = line.left(eq).trimmed();
-        const QString value = unescapeKConfig(line.mid(eq + 1).trimmed());
+            return;
         Containment& c = containments[id];
         if (group.size() == 2) {
             if (key == QLatin1String("lastScreen"))
-                c.lastScreen = value;
+                c.lastScreen = DesktopSettings::kconfigValue(rawValue);
             else if (key == QLatin1String("wallpaperplugin"))
-                c.wallpaperPlugin = value;
+                c.wallpaperPlugin = DesktopSettings::kconfigValue(rawValue);
         } else if (group.size() == 5 && group[2] == QLatin1String("Wallpaper") &&
                    group[3] == QLatin1String("org.kde.image") && group[4] == QLatin1String("General") &&
                    key == QLatin1String("Image")) {
-            c.image = value;
+            c.image = DesktopSettings::kconfigValue(rawValue);
         }
-    }
+    });
 
     std::optional<QString> first;
     for (const Containment& c : std::as_const(containments)) {
@@ -317,66 +166,25 @@ std::optional<QString> kdeWallpaperImage(const QString& appletsrc)
 
 std::optional<QString> xfceBackdrop(const QByteArray& xml, const QStringList& monitorNames)
 {
-    QXmlStreamReader reader(xml);
-    QStringList path;
     QList<std::pair<QString, QString>> images; // monitor property, last-image, in document order
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            if (reader.name() != QLatin1String("property")) {
-                path.append(QString());
-                continue;
-            }
-            const auto attrs = reader.attributes();
-            path.append(attrs.value(QLatin1String("name")).toString());
-            // channel / backdrop / screen0 / monitorX / workspace0 / last-image
-            if (path.size() == 6 && path[1] == QLatin1String("backdrop") && path[2] == QLatin1String("screen0") &&
-                path[4] == QLatin1String("workspace0") && path[5] == QLatin1String("last-image") &&
-                attrs.hasAttribute(QLatin1String("value")))
-                images.append({path[3], attrs.value(QLatin1String("value")).toString()});
-        } else if (reader.isEndElement()) {
-            if (!path.isEmpty())
-                path.removeLast();
-        }
-    }
-    if (reader.hasError())
+    const bool wellFormed = DesktopSettings::walkXfconf(xml, [&](const QStringList& path, const QString& value, bool element) {
+        // backdrop / screen0 / monitorX / workspace0 / last-image
+        if (!element && path.size() == 5 && path[0] == QLatin1String("backdrop") &&
+            path[1] == QLatin1String("screen0") && path[3] == QLatin1String("workspace0") &&
+            path[4] == QLatin1String("last-image") && !value.isEmpty())
+            images.append({path[2], value});
+    });
+    if (!wellFormed)
         return std::nullopt;
     for (const QString& monitor : monitorNames) {
         for (const auto& [name, image] : std::as_const(images)) {
-            if (name == QLatin1String("monitor") + monitor && !image.isEmpty())
+            if (name == QLatin1String("monitor") + monitor)
                 return image;
         }
     }
-    for (const auto& [name, image] : std::as_const(images)) {
-        if (!image.isEmpty())
-            return image;
-    }
+    if (!images.isEmpty())
+        return images.first().second;
     return std::nullopt;
-}
-
-std::optional<QString> gsettingsString(const Sources& sources, const QString& schema, const QString& key)
-{
-    // A separate process: a missing schema or key is an exit status there, where the GSettings
-    // library would abort this process.
-    QProcess process;
-    process.setProgram(sources.gsettingsProgram);
-    process.setArguments({QStringLiteral("get"), schema, key});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(sources.gsettingsTimeoutMs))
-        return std::nullopt;
-    if (!process.waitForFinished(sources.gsettingsTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    const QByteArray out = process.readAllStandardOutput();
-    if (out.size() > kMaxSettingsBytes)
-        return std::nullopt;
-    return parseGVariantString(QString::fromUtf8(out));
 }
 
 std::optional<QString> locate(Desktop desktop, bool dark, const Sources& sources)
@@ -388,10 +196,11 @@ std::optional<QString> locate(Desktop desktop, bool dark, const Sources& sources
     case Desktop::Cinnamon:
         return fromGSettings(sources, QStringLiteral("org.cinnamon.desktop.background"), dark);
     case Desktop::Kde: {
-        const auto text = readText(configHomeOf(sources) + QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc"));
-        if (!text)
+        const auto data = DesktopSettings::readConfig(QStringLiteral("plasma-org.kde.plasma.desktop-appletsrc"),
+                                                      sources.configHome);
+        if (!data)
             return std::nullopt;
-        const auto image = kdeWallpaperImage(*text);
+        const auto image = kdeWallpaperImage(QString::fromUtf8(*data));
         if (image)
             file = localFileFromSetting(*image);
         if (file && QFileInfo(*file).isDir())
@@ -399,17 +208,16 @@ std::optional<QString> locate(Desktop desktop, bool dark, const Sources& sources
         return file;
     }
     case Desktop::Xfce: {
-        const RegularFile::ReadResult r = RegularFile::read(
-            configHomeOf(sources) + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml"),
-            kMaxSettingsBytes);
-        if (!r.data)
+        const auto data = DesktopSettings::readConfig(
+            QStringLiteral("xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml"), sources.configHome);
+        if (!data)
             return std::nullopt;
-        const auto image = xfceBackdrop(*r.data, sources.monitorNames);
+        const auto image = xfceBackdrop(*data, sources.monitorNames);
         if (image)
             file = localFileFromSetting(*image);
         return file;
     }
-    case Desktop::Unknown:
+    case Desktop::Other:
         break;
     }
     return std::nullopt;

@@ -1,26 +1,20 @@
 #pragma once
 
+#include "DesktopSettings.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // The desktop environment's own desktop picture: where its setting says the picture is, and the
 // picture decoded no larger than the place it is shown in. Only local files are read.
 namespace DesktopPicture {
 
-enum class Desktop { Unknown, Gnome, Cinnamon, Kde, Xfce };
-
-// The desktop named by XDG_CURRENT_DESKTOP (a colon-separated list, the first known name wins).
-Desktop desktopFromEnvironment(const QString& xdgCurrentDesktop);
-
-// The string that `gsettings get` prints for a string key, in GVariant text form ('...' or "...",
-// with backslash escapes). Anything else (another type, trailing text, a bad escape) gives nothing.
-std::optional<QString> parseGVariantString(const QString& text);
+using DesktopSettings::Desktop;
 
 // A local file path from a setting's value: a file: URL with no host (or localhost), or an absolute
 // path. Other schemes (http:, https:, smb:, ...) and relative paths give nothing.
@@ -39,15 +33,10 @@ std::optional<QString> xfceBackdrop(const QByteArray& xml, const QStringList& mo
 // Where the settings are read from. Tests point these at fixtures.
 struct Sources
 {
-    QString gsettingsProgram = QStringLiteral("gsettings");
-    QString configHome; // XDG_CONFIG_HOME, or ~/.config when empty
+    DesktopSettings::GSettingsTool gsettings;
+    QString configHome; // the only configuration folder read; the user's and the system's when empty
     QStringList monitorNames; // output names of the screens, the primary one first
-    int gsettingsTimeoutMs = 3000;
 };
-
-// The value of a GSettings string key through `gsettings get` (an argument list, no shell), or
-// nothing when the program, the schema or the key is missing or the value is not a string.
-std::optional<QString> gsettingsString(const Sources& sources, const QString& schema, const QString& key);
 
 // The local file of the current desktop's picture, or nothing. `dark` picks GNOME's and
 // Cinnamon's picture-uri-dark where that key exists. Runs a process and reads files: call it off

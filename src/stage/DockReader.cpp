@@ -1,29 +1,16 @@
 #include "DockReader.h"
 
 #include "DesktopEntries.h"
-#include "RegularFile.h"
 #include "SkinWorkspace.h"
 #include "VuskLog.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSet>
-#include <QStandardPaths>
 #include <QUrl>
-#include <QXmlStreamReader>
-
-#include <mutex>
 
 namespace {
 
 DockLauncher* g_launcher = nullptr;
-
-// Settings files are written by other programs: bounded, regular files only.
-constexpr qint64 kMaxConfigBytes = 4 * 1024 * 1024;
-constexpr int kSettingsToolMs = 2000;
-constexpr qint64 kMaxSettingsOutput = 1024 * 1024;
 
 const QLatin1String kDesktopSuffix(".desktop");
 
@@ -33,52 +20,9 @@ public:
     bool start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                QString* error) override
     {
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(arguments);
-        if (!workingDirectory.isEmpty())
-            process.setWorkingDirectory(workingDirectory);
-        process.setStandardInputFile(QProcess::nullDevice());
-        if (process.startDetached())
-            return true;
-        if (error)
-            *error = process.errorString();
-        return false;
+        return DesktopEntries::startDetached(program, arguments, workingDirectory, error);
     }
 };
-
-void logOnce(const QString& location, const QString& why)
-{
-    static std::mutex mutex;
-    static QSet<QString> logged;
-    {
-        std::lock_guard lock(mutex);
-        const QString key = location + QChar(0) + why;
-        if (logged.contains(key))
-            return;
-        if (logged.size() < 10000)
-            logged.insert(key);
-    }
-    VuskLog::log(QStringLiteral("apps"), QStringLiteral("Dock: não consegui abrir %1: %2").arg(location, why));
-}
-
-std::optional<QByteArray> readConfig(const QString& path)
-{
-    RegularFile::ReadResult read = RegularFile::read(path, kMaxConfigBytes);
-    if (!read.data && !read.missing)
-        RegularFile::logSkipped(path, read.error);
-    return std::move(read.data);
-}
-
-// The first of the configuration folders (the user's, then the system's) that holds `name`.
-std::optional<QByteArray> readFirstConfig(const QString& name)
-{
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        if (std::optional<QByteArray> data = readConfig(dir + u'/' + name))
-            return data;
-    }
-    return std::nullopt;
-}
 
 DockApp recordOf(const DesktopEntry& entry)
 {
@@ -161,7 +105,7 @@ QList<DockApp> gsettingsFavourites(const DockReader::Sources& sources, const QSt
     if (!sources.settings)
         return apps;
     const std::optional<QString> text = sources.settings(schema, QStringLiteral("favorite-apps"));
-    const std::optional<QStringList> ids = text ? DockReader::parseStringArray(*text) : std::nullopt;
+    const std::optional<QStringList> ids = text ? DesktopSettings::parseStringArray(*text) : std::nullopt;
     if (!ids)
         return apps;
     for (const QString& id : *ids)
@@ -194,7 +138,8 @@ std::optional<DockApp> preferred(const QString& what)
 QList<DockApp> plasmaFavourites()
 {
     QList<DockApp> apps;
-    const std::optional<QByteArray> data = readFirstConfig(QStringLiteral("plasma-org.kde.plasma.desktop-appletsrc"));
+    const std::optional<QByteArray> data =
+        DesktopSettings::readConfig(QStringLiteral("plasma-org.kde.plasma.desktop-appletsrc"));
     if (!data)
         return apps;
     for (const QString& launcher : DockReader::plasmaLaunchers(*data)) {
@@ -223,7 +168,7 @@ std::optional<DockApp> xfceItem(const QString& plugin, const QString& item)
     if (item.contains(u'/') || item.startsWith(u'.'))
         return std::nullopt;
     const QString folder = QStringLiteral("xfce4/panel/launcher-") + plugin.section(u'-', 1);
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+    for (const QString& dir : DesktopSettings::configFolders()) {
         const QString path = dir + u'/' + folder + u'/' + item;
         if (QFileInfo::exists(path))
             return DockReader::appAt(path);
@@ -235,7 +180,7 @@ QList<DockApp> xfceFavourites()
 {
     QList<DockApp> apps;
     const std::optional<QByteArray> data =
-        readFirstConfig(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"));
+        DesktopSettings::readConfig(QStringLiteral("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"));
     const std::optional<QList<DockReader::XfceLauncher>> launchers =
         data ? DockReader::xfceLaunchers(*data) : std::nullopt;
     if (!launchers)
@@ -245,52 +190,6 @@ QList<DockApp> xfceFavourites()
             appendIf(apps, xfceItem(launcher.plugin, item));
     }
     return apps;
-}
-
-// KConfig values: "\s" "\t" "\n" "\r" "\\" escapes; in a list, "\," is a comma inside an element.
-QStringList kconfigList(QStringView value)
-{
-    QStringList out;
-    QString current;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == u',') {
-            if (!current.isEmpty())
-                out << current;
-            current.clear();
-            continue;
-        }
-        if (c != u'\\' || i + 1 >= value.size()) {
-            current += c;
-            continue;
-        }
-        const QChar e = value.at(++i);
-        switch (e.unicode()) {
-        case 's':
-            current += u' ';
-            break;
-        case 't':
-            current += u'\t';
-            break;
-        case 'n':
-            current += u'\n';
-            break;
-        case 'r':
-            current += u'\r';
-            break;
-        case '\\':
-        case ',':
-        case ';':
-            current += e;
-            break;
-        default:
-            current += c;
-            current += e;
-        }
-    }
-    if (!current.isEmpty())
-        out << current;
-    return out;
 }
 
 } // namespace
@@ -308,168 +207,10 @@ void DockLauncher::setShared(DockLauncher* launcher)
 
 namespace DockReader {
 
-Desktop desktopNamed(QStringView currentDesktop)
-{
-    for (const QStringView name : currentDesktop.split(u':', Qt::SkipEmptyParts)) {
-        const QString n = name.trimmed().toString().toLower();
-        if (n == QLatin1String("gnome") || n.startsWith(QLatin1String("gnome-")))
-            return Desktop::Gnome;
-        if (n == QLatin1String("x-cinnamon") || n == QLatin1String("cinnamon"))
-            return Desktop::Cinnamon;
-        if (n == QLatin1String("kde"))
-            return Desktop::Kde;
-        if (n == QLatin1String("xfce"))
-            return Desktop::Xfce;
-    }
-    return Desktop::Other;
-}
-
-std::optional<QString> readGSettings(const QString& schema, const QString& key)
-{
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.setProgram(tool);
-    process.setArguments({QStringLiteral("get"), schema, key});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForFinished(kSettingsToolMs)) {
-        process.kill();
-        process.waitForFinished(kSettingsToolMs);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    const QByteArray out = process.readAllStandardOutput();
-    if (out.size() > kMaxSettingsOutput)
-        return std::nullopt;
-    return QString::fromUtf8(out).trimmed();
-}
-
 Sources environmentSources()
 {
-    return Sources{desktopNamed(qEnvironmentVariable("XDG_CURRENT_DESKTOP")), &readGSettings};
-}
-
-std::optional<QStringList> parseStringArray(QStringView text)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    auto skipSpace = [&] {
-        while (i < n && text.at(i).isSpace())
-            ++i;
-    };
-    auto hex = [&](int digits) -> std::optional<char32_t> {
-        if (i + digits > n)
-            return std::nullopt;
-        uint value = 0;
-        for (int d = 0; d < digits; ++d) {
-            const char16_t c = text.at(i + d).unicode();
-            const int v = c >= u'0' && c <= u'9'   ? c - u'0'
-                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                   : -1;
-            if (v < 0)
-                return std::nullopt;
-            value = value * 16 + uint(v);
-        }
-        i += digits;
-        if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return std::nullopt;
-        return char32_t(value);
-    };
-
-    skipSpace();
-    if (text.mid(i).startsWith(u"@as")) {
-        i += 3;
-        skipSpace();
-    }
-    if (i >= n || text.at(i) != u'[')
-        return std::nullopt;
-    ++i;
-    skipSpace();
-    QStringList out;
-    if (i < n && text.at(i) == u']') {
-        ++i;
-    } else {
-        for (;;) {
-            skipSpace();
-            if (i >= n)
-                return std::nullopt;
-            const QChar quote = text.at(i);
-            if (quote != u'\'' && quote != u'"')
-                return std::nullopt;
-            ++i;
-            QString value;
-            for (;;) {
-                if (i >= n)
-                    return std::nullopt;
-                const QChar c = text.at(i++);
-                if (c == quote)
-                    break;
-                if (c != u'\\') {
-                    value += c;
-                    continue;
-                }
-                if (i >= n)
-                    return std::nullopt;
-                const QChar e = text.at(i++);
-                std::optional<char32_t> code;
-                switch (e.unicode()) {
-                case 'u':
-                    code = hex(4);
-                    break;
-                case 'U':
-                    code = hex(8);
-                    break;
-                case 'a':
-                    code = U'\a';
-                    break;
-                case 'b':
-                    code = U'\b';
-                    break;
-                case 'f':
-                    code = U'\f';
-                    break;
-                case 'n':
-                    code = U'\n';
-                    break;
-                case 'r':
-                    code = U'\r';
-                    break;
-                case 't':
-                    code = U'\t';
-                    break;
-                case 'v':
-                    code = U'\v';
-                    break;
-                default:
-                    code = char32_t(e.unicode());
-                }
-                if (!code)
-                    return std::nullopt;
-                value += QString::fromUcs4(&*code, 1);
-            }
-            out << value;
-            skipSpace();
-            if (i >= n)
-                return std::nullopt;
-            if (text.at(i) == u',') {
-                ++i;
-                continue;
-            }
-            if (text.at(i) != u']')
-                return std::nullopt;
-            ++i;
-            break;
-        }
-    }
-    skipSpace();
-    if (i != n)
-        return std::nullopt;
-    return out;
+    return Sources{DesktopSettings::desktopNamed(qEnvironmentVariable("XDG_CURRENT_DESKTOP")),
+                   [](const QString& schema, const QString& key) { return DesktopSettings::gsettingsGet(schema, key); }};
 }
 
 QStringList plasmaLaunchers(const QByteArray& appletsrc)
@@ -479,42 +220,26 @@ QStringList plasmaLaunchers(const QByteArray& appletsrc)
         QString plugin;
         QStringList launchers;
     };
-    static const QRegularExpression groupPart(QStringLiteral("\\[([^\\]]*)\\]"));
-    static const QRegularExpression keyFlags(QStringLiteral("\\[\\$[a-z]+\\]$"));
     QStringList order;
     QHash<QString, Applet> applets;
-    QStringList group;
-    for (const QByteArray& raw : appletsrc.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            group.clear();
-            for (auto it = groupPart.globalMatch(line); it.hasNext();)
-                group << it.next().captured(1);
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || group.size() < 4 || group.at(0) != QLatin1String("Containments") ||
-            group.at(2) != QLatin1String("Applets"))
-            continue;
-        QString key = line.left(eq).trimmed();
-        key.remove(keyFlags);
-        const QString applet = group.mid(0, 4).join(u'/');
+    DesktopSettings::readKConfig(QString::fromUtf8(appletsrc), [&](const QStringList& group, QStringView key,
+                                                                   QStringView rawValue) {
+        if (group.size() < 4 || group.at(0) != QLatin1String("Containments") || group.at(2) != QLatin1String("Applets"))
+            return;
         const bool own = group.size() == 4 && key == QLatin1String("plugin");
         const bool general = group.size() == 6 && group.at(4) == QLatin1String("Configuration") &&
                              group.at(5) == QLatin1String("General") && key == QLatin1String("launchers");
         if (!own && !general)
-            continue;
+            return;
+        const QString applet = group.mid(0, 4).join(u'/');
         if (!applets.contains(applet))
             order << applet;
         Applet& a = applets[applet];
-        const QStringView value = QStringView(line).mid(eq + 1).trimmed();
         if (own)
-            a.plugin = value.toString();
+            a.plugin = DesktopSettings::kconfigValue(rawValue);
         else
-            a.launchers = kconfigList(value);
-    }
+            a.launchers = DesktopSettings::kconfigList(rawValue);
+    });
     QStringList launchers;
     for (const QString& applet : std::as_const(order)) {
         const Applet& a = applets[applet];
@@ -527,42 +252,28 @@ QStringList plasmaLaunchers(const QByteArray& appletsrc)
 
 std::optional<QList<XfceLauncher>> xfceLaunchers(const QByteArray& panelXml)
 {
-    QXmlStreamReader reader(panelXml);
-    QStringList path; // property names from the channel down
     QStringList panelOrder, panelsSeen, pluginsSeen;
     QHash<QString, QStringList> pluginIds, items;
     QHash<QString, QString> pluginKind;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isEndElement() && reader.name() == QLatin1String("property")) {
-            if (!path.isEmpty())
-                path.removeLast();
-            continue;
-        }
-        if (!reader.isStartElement())
-            continue;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        const QString value = attributes.value(QLatin1String("value")).toString();
-        if (reader.name() == QLatin1String("property")) {
-            path << attributes.value(QLatin1String("name")).toString();
+    const bool wellFormed = DesktopSettings::walkXfconf(panelXml, [&](const QStringList& path, const QString& value,
+                                                                      bool element) {
+        if (!element) {
             if (path.size() == 2 && path.at(0) == QLatin1String("plugins")) {
                 pluginKind.insert(path.at(1), value);
                 pluginsSeen << path.at(1);
             } else if (path.size() == 2 && path.at(0) == QLatin1String("panels")) {
                 panelsSeen << path.at(1);
             }
-        } else if (reader.name() == QLatin1String("value")) {
-            if (path.size() == 1 && path.at(0) == QLatin1String("panels"))
-                panelOrder << QStringLiteral("panel-") + value;
-            else if (path.size() == 3 && path.at(0) == QLatin1String("panels") &&
-                     path.at(2) == QLatin1String("plugin-ids"))
-                pluginIds[path.at(1)] << QStringLiteral("plugin-") + value;
-            else if (path.size() == 3 && path.at(0) == QLatin1String("plugins") &&
-                     path.at(2) == QLatin1String("items"))
-                items[path.at(1)] << value;
+        } else if (path.size() == 1 && path.at(0) == QLatin1String("panels")) {
+            panelOrder << QStringLiteral("panel-") + value;
+        } else if (path.size() == 3 && path.at(0) == QLatin1String("panels") &&
+                   path.at(2) == QLatin1String("plugin-ids")) {
+            pluginIds[path.at(1)] << QStringLiteral("plugin-") + value;
+        } else if (path.size() == 3 && path.at(0) == QLatin1String("plugins") && path.at(2) == QLatin1String("items")) {
+            items[path.at(1)] << value;
         }
-    }
-    if (reader.hasError())
+    });
+    if (!wellFormed)
         return std::nullopt;
 
     // The panels in their own order, then the plugins of each in panel order; without that
@@ -660,22 +371,17 @@ QList<DockApp> load(const Sources& sources)
 bool launch(const DockApp& app, DockLauncher& launcher)
 {
     auto fail = [&](const QString& why) {
-        logOnce(app.location, why);
+        VuskLog::logOnce(QStringLiteral("apps"), QStringLiteral("Dock: não consegui abrir %1: %2").arg(app.location, why));
         return false;
     };
     const std::optional<DesktopEntry> entry = DesktopEntries::parse(app.location, app.id);
     if (!entry)
         return fail(QStringLiteral("o arquivo não descreve mais um app"));
     QString why;
-    const std::optional<QStringList> args = DesktopEntries::arguments(*entry, &why);
-    if (!args)
+    const std::optional<QStringList> command = DesktopEntries::command(*entry, &why);
+    if (!command)
         return fail(why);
-    QString program = args->first();
-    if (!program.contains(u'/'))
-        program = QStandardPaths::findExecutable(program);
-    if (program.isEmpty())
-        return fail(QStringLiteral("programa %1 não encontrado").arg(args->first()));
-    if (!launcher.start(program, args->mid(1), entry->workingDirectory, &why))
+    if (!launcher.start(command->first(), command->mid(1), entry->workingDirectory, &why))
         return fail(why);
     return true;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DesktopSettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
-#include <functional>
 #include <optional>
 
 // One application of the stage's Dock: an installed desktop entry.
@@ -37,29 +37,15 @@ public:
 // manager first and a list of default applications when the desktop names none.
 namespace DockReader {
 
-enum class Desktop { Other, Gnome, Cinnamon, Kde, Xfce };
-
-// The desktop named first in an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME", "X-Cinnamon", ...).
-Desktop desktopNamed(QStringView currentDesktop);
-
-// The text form of one GSettings key, or nothing when its schema or key does not exist.
-using SettingsReader = std::function<std::optional<QString>(const QString& schema, const QString& key)>;
-
-// Asks the `gsettings` tool (bounded in time and output): a desktop without the schema answers
-// nothing instead of aborting the process, as an in-process look-up of a missing schema would.
-std::optional<QString> readGSettings(const QString& schema, const QString& key);
+using DesktopSettings::Desktop;
 
 struct Sources
 {
     Desktop desktop = Desktop::Other;
-    SettingsReader settings;
+    DesktopSettings::SettingsReader settings;
 };
 // XDG_CURRENT_DESKTOP and the `gsettings` tool.
 Sources environmentSources();
-
-// A GVariant string array in its text form: "['a.desktop', \"b's.desktop\"]", "@as []". Nothing
-// when the text is not an array of strings (any element that is not a string included).
-std::optional<QStringList> parseStringArray(QStringView text);
 
 // The launcher URLs of the task managers in a Plasma applets file, in file order
 // ("applications:firefox.desktop", "file:///...", "preferred://browser").

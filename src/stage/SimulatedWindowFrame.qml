@@ -2,7 +2,8 @@ import QtQuick
 import Vusk.Ui
 
 // The frame of a simulated application window: at most 640 wide at the leading edge of what its
-// caller gives it, a `QX.fndMain` fill rounded at 10, outlined in `QX.border` and shadowed. The
+// caller gives it, a fill (`QX.fndMain` unless the window keeps its own palette) rounded at 10,
+// outlined in `QX.border` and shadowed. The
 // window's parts go inside; a part that paints into a corner shapes its own corners
 // (`cornerRadius`), since Qt Quick clips only to rectangles.
 Item {
@@ -12,6 +13,7 @@ Item {
     readonly property real maximumWidth: 640
     // The frame's own width: the window's parts lay themselves out in it.
     readonly property real frameWidth: Math.min(width, maximumWidth)
+    property color fillColor: QX.fndMain
     default property alias content: body.data
 
     implicitWidth: maximumWidth
@@ -33,7 +35,7 @@ Item {
             objectName: "windowFill"
             anchors.fill: parent
             radius: root.cornerRadius
-            color: QX.fndMain
+            color: root.fillColor
         }
         Item {
             id: body

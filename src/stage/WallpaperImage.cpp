@@ -177,7 +177,7 @@ void WallpaperImage::maybeLoad()
         else if (!file.isEmpty())
             path = DesktopPicture::localFileFromSetting(file);
         else
-            path = DesktopPicture::locate(DesktopPicture::desktopFromEnvironment(QString::fromUtf8(desktop)), dark,
+            path = DesktopPicture::locate(DesktopSettings::desktopNamed(QString::fromUtf8(desktop)), dark,
                                           sources);
         if (!path)
             return DesktopPicture::Decoded{QImage(), QStringLiteral("sem imagem de fundo")};

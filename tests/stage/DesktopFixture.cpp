@@ -38,7 +38,7 @@ void DesktopFixture::useSources(const QString& gsettings)
 {
     DesktopPicture::Sources sources;
     sources.configHome = m_dir.filePath(QStringLiteral("config"));
-    sources.gsettingsProgram = gsettings;
+    sources.gsettings.program = gsettings;
     WallpaperImage::setSources(sources);
 }
 

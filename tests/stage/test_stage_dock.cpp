@@ -46,7 +46,7 @@ struct FakeSettings
 {
     QHash<QString, QString> values; // "schema key" -> text
     QStringList asked;
-    DockReader::SettingsReader reader()
+    DesktopSettings::SettingsReader reader()
     {
         return [this](const QString& schema, const QString& key) -> std::optional<QString> {
             asked << schema + u' ' + key;
@@ -104,54 +104,6 @@ private:
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QStringLiteral("pt_BR"))); }
-
-    void gvariantStringArrays_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("valid");
-        QTest::addColumn<QStringList>("expected");
-        const QStringList none;
-        QTest::newRow("two") << "['a.desktop', 'b.desktop']" << true << QStringList{"a.desktop", "b.desktop"};
-        QTest::newRow("typed empty") << "@as []" << true << none;
-        QTest::newRow("empty, spaces") << "  [ ]\n" << true << none;
-        QTest::newRow("quotes and escapes")
-            << "['it\\'s.desktop', \"say \\\"hi\\\".desktop\", 'back\\\\slash', 'tab\\tx']" << true
-            << QStringList{"it's.desktop", "say \"hi\".desktop", "back\\slash", "tab\tx"};
-        QTest::newRow("unicode escapes") << R"(['\u00e9t\U0001F600', 'ação'])" << true
-                                         << QStringList{QString::fromUtf8("ét😀"), QString::fromUtf8("ação")};
-        QTest::newRow("other escape is the character") << R"(['\q'])" << true << QStringList{"q"};
-        QTest::newRow("a number element") << "['a.desktop', 42]" << false << none;
-        QTest::newRow("unterminated string") << "['a.desktop]" << false << none;
-        QTest::newRow("no closing bracket") << "['a.desktop'" << false << none;
-        QTest::newRow("trailing comma") << "['a.desktop',]" << false << none;
-        QTest::newRow("a bare string") << "'a.desktop'" << false << none;
-        QTest::newRow("text after the array") << "['a'] x" << false << none;
-        QTest::newRow("short unicode escape") << R"(['\u12'])" << false << none;
-        QTest::newRow("surrogate escape") << R"(['\ud800'])" << false << none;
-        QTest::newRow("empty text") << "" << false << none;
-        QTest::newRow("missing-key error text") << "No such key “favorite-apps”" << false << none;
-    }
-    void gvariantStringArrays()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, valid);
-        QFETCH(QStringList, expected);
-        const std::optional<QStringList> parsed = DockReader::parseStringArray(text);
-        QCOMPARE(parsed.has_value(), valid);
-        if (valid)
-            QCOMPARE(*parsed, expected);
-    }
-
-    void desktopNames()
-    {
-        QCOMPARE(DockReader::desktopNamed(u"ubuntu:GNOME"), Desktop::Gnome);
-        QCOMPARE(DockReader::desktopNamed(u"GNOME-Flashback:GNOME"), Desktop::Gnome);
-        QCOMPARE(DockReader::desktopNamed(u"X-Cinnamon"), Desktop::Cinnamon);
-        QCOMPARE(DockReader::desktopNamed(u"KDE"), Desktop::Kde);
-        QCOMPARE(DockReader::desktopNamed(u"XFCE"), Desktop::Xfce);
-        QCOMPARE(DockReader::desktopNamed(u"LXQt"), Desktop::Other);
-        QCOMPARE(DockReader::desktopNamed(u""), Desktop::Other);
-    }
 
     void plasmaLaunchersOfTaskManagersOnly()
     {
@@ -357,11 +309,11 @@ launchers[$i]=applications:with\,comma.desktop,applications:\sspaced.desktop
         qputenv("GSETTINGS_SCHEMA_DIR", QFile::encodeName(QFileInfo(schemas).absolutePath()));
         qputenv("GSETTINGS_BACKEND", "keyfile");
         const std::optional<QString> text =
-            DockReader::readGSettings(QStringLiteral("org.gnome.shell"), QStringLiteral("favorite-apps"));
+            DesktopSettings::gsettingsGet(QStringLiteral("org.gnome.shell"), QStringLiteral("favorite-apps"));
         QVERIFY(text);
-        QCOMPARE(*DockReader::parseStringArray(*text),
+        QCOMPARE(*DesktopSettings::parseStringArray(*text),
                  (QStringList{"web.desktop", "it's-gone.desktop", "editor.desktop"}));
-        QVERIFY(!DockReader::readGSettings(QStringLiteral("org.cinnamon"), QStringLiteral("favorite-apps")));
+        QVERIFY(!DesktopSettings::gsettingsGet(QStringLiteral("org.cinnamon"), QStringLiteral("favorite-apps")));
         QCOMPARE(namesOf(DockReader::load()), (QStringList{"Arquivos", "Navegador", "Editor"}));
         qunsetenv("GSETTINGS_SCHEMA_DIR");
         qunsetenv("GSETTINGS_BACKEND");

@@ -1,6 +1,6 @@
 // The desktop picture's readers over fixture settings of each desktop (real `gsettings` over
 // fixture schemas, fixture Plasma and XFCE files), its decoder over fixture pictures, and the
-// menu bar clock's text.
+// menu bar clock's text. The readers they share with the Dock: test_stage_desktop_settings.
 #include "DesktopPicture.h"
 #include "MenuBarClock.h"
 
@@ -63,53 +63,6 @@ private Q_SLOTS:
         QDir().mkpath(m_tmp.filePath(QStringLiteral("nodata")));
         qputenv("XDG_DATA_DIRS", m_tmp.filePath(QStringLiteral("nodata")).toUtf8());
         qputenv("GSETTINGS_BACKEND", "memory");
-    }
-
-    void desktopFromEnvironment_data()
-    {
-        QTest::addColumn<QString>("env");
-        QTest::addColumn<int>("desktop");
-        QTest::newRow("gnome") << "GNOME" << int(Desktop::Gnome);
-        QTest::newRow("ubuntu") << "ubuntu:GNOME" << int(Desktop::Gnome);
-        QTest::newRow("cinnamon") << "X-Cinnamon" << int(Desktop::Cinnamon);
-        QTest::newRow("plasma") << "KDE" << int(Desktop::Kde);
-        QTest::newRow("xfce") << "XFCE" << int(Desktop::Xfce);
-        QTest::newRow("first known wins") << "Budgie:KDE:GNOME" << int(Desktop::Kde);
-        QTest::newRow("empty") << "" << int(Desktop::Unknown);
-        QTest::newRow("other") << "i3" << int(Desktop::Unknown);
-    }
-    void desktopFromEnvironment()
-    {
-        QFETCH(QString, env);
-        QFETCH(int, desktop);
-        QCOMPARE(int(DesktopPicture::desktopFromEnvironment(env)), desktop);
-    }
-
-    void gvariantText_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<OptString>("value");
-        QTest::newRow("single quotes") << "'file:///home/u/a.jpg'\n" << OptString(u"file:///home/u/a.jpg"_qs);
-        QTest::newRow("double quotes") << "\"file:///it's.png\"" << OptString(u"file:///it's.png"_qs);
-        QTest::newRow("escaped quote") << R"('it\'s')" << OptString(u"it's"_qs);
-        QTest::newRow("escaped backslash") << R"('a\\b')" << OptString(u"a\\b"_qs);
-        QTest::newRow("unicode escape") << R"('caf\u00e9')" << OptString(u"café"_qs);
-        QTest::newRow("empty string") << "''" << OptString(u""_qs);
-        QTest::newRow("unterminated") << "'abc" << OptString();
-        QTest::newRow("quote inside") << "'a'b'" << OptString();
-        QTest::newRow("trailing text") << "'a' 'b'" << OptString();
-        QTest::newRow("dangling backslash") << R"('a\')" << OptString();
-        QTest::newRow("unknown escape") << R"('a\q')" << OptString();
-        QTest::newRow("surrogate escape") << R"('\ud800')" << OptString();
-        QTest::newRow("not a string") << "42" << OptString();
-        QTest::newRow("array") << "['a']" << OptString();
-        QTest::newRow("nothing") << "" << OptString();
-    }
-    void gvariantText()
-    {
-        QFETCH(QString, text);
-        QFETCH(OptString, value);
-        QCOMPARE(parseGVariantString(text), value);
     }
 
     void localFile_data()
@@ -229,7 +182,9 @@ SlidePaths=/usr/share/wallpapers/
         QCOMPARE(locate(Desktop::Gnome, false, sources), OptString(u"/pics/light.png"_qs));
         QCOMPARE(locate(Desktop::Gnome, true, sources), OptString(u"/pics/it's dark.png"_qs));
         QCOMPARE(locate(Desktop::Cinnamon, true, sources), OptString(u"/pics/cinnamon.jpg"_qs));
-        QCOMPARE(gsettingsString(sources, u"org.cinnamon.desktop.background"_qs, u"picture-uri-dark"_qs), OptString());
+        QCOMPARE(DesktopSettings::gsettingsGet(u"org.cinnamon.desktop.background"_qs, u"picture-uri-dark"_qs,
+                                               sources.gsettings),
+                 OptString());
 
         const QString remote = m_tmp.filePath(QStringLiteral("remote"));
         QVERIFY(compileSchema(remote, QStringLiteral("org.gnome.desktop.background"),
@@ -239,10 +194,10 @@ SlidePaths=/usr/share/wallpapers/
         // No Cinnamon schema here: nothing, and this process goes on.
         QCOMPARE(locate(Desktop::Cinnamon, false, sources), OptString());
 
-        sources.gsettingsProgram = m_tmp.filePath(QStringLiteral("no-such-gsettings"));
+        sources.gsettings.program = m_tmp.filePath(QStringLiteral("no-such-gsettings"));
         qputenv("GSETTINGS_SCHEMA_DIR", schemas.toUtf8());
         QCOMPARE(locate(Desktop::Gnome, false, sources), OptString());
-        QCOMPARE(locate(Desktop::Unknown, false, Sources()), OptString());
+        QCOMPARE(locate(Desktop::Other, false, Sources()), OptString());
         qunsetenv("GSETTINGS_SCHEMA_DIR");
     }
 

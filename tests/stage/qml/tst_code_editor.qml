@@ -51,7 +51,7 @@ TestCase {
 
     function test_frame() {
         const editor = makeEditor({ output: "pass" })
-        const frame = findChild(editor, "editorFrame")
+        const frame = findChild(editor, "windowFrame")
         compare(frame.width, 640)
         compare(frame.x, 0)
         const bar = findChild(editor, "titleBar")
@@ -96,7 +96,7 @@ TestCase {
         compare(footer.text, data.footer)
         // The whole list, footer included, stays inside the window.
         if (data.footer !== "") {
-            const frame = findChild(editor, "editorFrame")
+            const frame = findChild(editor, "windowFrame")
             verify(footer.mapToItem(frame, 0, footer.height).y <= frame.height)
         }
     }
