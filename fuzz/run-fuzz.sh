@@ -9,7 +9,7 @@ mkdir -p "$build"
 log="$build/build.log"
 if ! cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
        -DVUSK_FUZZ=ON -DVUSK_BUILD_TESTS=OFF -DVUSK_BUILD_BENCH=OFF -DVUSK_SANITIZE=OFF >"$log" 2>&1 ||
-   ! cmake --build "$build" -j4 --target fuzz_frame_parser fuzz_connection fuzz_markdown >>"$log" 2>&1; then
+   ! cmake --build "$build" -j4 --target fuzz_frame_parser fuzz_connection fuzz_markdown code_highlighter_fuzz >>"$log" 2>&1; then
   echo "the fuzz targets could not be built with $cxx:"
   tail -n 40 "$log"
   exit 77
@@ -25,7 +25,7 @@ rm -rf "$seeds" && mkdir -p "$seeds"
 { printf '\x01'; frame '[{"method":"a.b"}]'; printf '\xff\xff\xff\xff'; } >"$seeds/batch"
 
 status=0
-for target in fuzz_frame_parser fuzz_connection fuzz_markdown; do
+for target in fuzz_frame_parser fuzz_connection fuzz_markdown code_highlighter_fuzz; do
   corpus="$build/corpus-$target"
   rm -rf "$corpus" && mkdir -p "$corpus"
   # A target with seeds of its own in the source tree starts from them, the others from the frames.
