@@ -267,7 +267,7 @@ struct Scratch
     void shrink()
     {
         constexpr std::size_t keep = 1 << 16;
-        if (out.capacity() > keep * 4)
+        if (out.capacity() > keep * 16)
             std::u16string().swap(out);
         if (nodes.capacity() > keep) {
             std::vector<Node>().swap(nodes);
