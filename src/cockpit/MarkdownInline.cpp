@@ -148,7 +148,7 @@ bool isEmailLocal(char16_t c)
 constexpr std::array<bool, 128> escapeTable(bool attribute)
 {
     std::array<bool, 128> t{};
-    for (char c : {'<', '>', '&', '"', '\'', '\0'})
+    for (char c : {'<', '>', '&', '"', '\'', '\0', '\r'})
         t[std::size_t(c)] = true;
     for (int c = 1; attribute && c < 0x20; ++c)
         t[std::size_t(c)] = true;
@@ -158,7 +158,8 @@ constexpr std::array<bool, 128> textEscapes = escapeTable(false);
 constexpr std::array<bool, 128> attributeEscapes = escapeTable(true);
 
 // Appends `text` with the characters that mean something to the rich-text reader escaped. In an
-// attribute the control characters are written as references too; a NUL becomes U+FFFD.
+// attribute the control characters are written as references too; a NUL becomes U+FFFD. In text a
+// CR LF becomes one line feed: the reader would break the line at each of them.
 void appendEscaped(std::u16string& out, QStringView text, bool attribute = false)
 {
     const std::array<bool, 128>& escapes = attribute ? attributeEscapes : textEscapes;
@@ -178,6 +179,12 @@ void appendEscaped(std::u16string& out, QStringView text, bool attribute = false
         case u'"': out += u"&quot;"; break;
         case u'\'': out += u"&#39;"; break;
         case 0: out += char16_t(0xFFFD); break;
+        case u'\r':
+            if (attribute)
+                out += u"&#13;";
+            else if (p + 1 == end || p[1] != u'\n')
+                out += u'\r';
+            break;
         default:
             out += u"&#";
             if (c >= 10)
@@ -374,7 +381,7 @@ void InlineParser::parse()
                 addText(i + 1, i + 2);
                 i += 2;
                 textStart = i;
-            } else if (i + 1 < n && m_s[i + 1] == u'\n') {
+            } else if (i + 1 < n && (m_s[i + 1] == u'\n' || m_s[i + 1] == u'\r')) {
                 // A hard line break: the line feed stays, the backslash goes.
                 flushText(i);
                 textStart = ++i;
@@ -829,7 +836,10 @@ void InlineParser::render(std::u16string& out, const StyleMarkup& markup) const
     out.clear();
     out.reserve(std::size_t(m_s.size() + m_s.size() / 8 + 64));
     out += u"<span style=\"white-space:pre-wrap\">";
+    // Links and images open and close in nesting order. Only the outermost, when it is a link,
+    // becomes an anchor: an image shows its description as plain text, links in it included.
     int linkDepth = 0;
+    bool anchorOpen = false;
     // Escapes count in a link's target, not in an autolink's.
     auto openLink = [&](QStringView target, bool autolink, bool mailto) {
         out += u"<a href=\"";
@@ -863,17 +873,21 @@ void InlineParser::render(std::u16string& out, const StyleMarkup& markup) const
             out += u"</span>";
             break;
         case Kind::linkOpen:
-            // A link written inside another (possible through an image) shows as its text.
-            if (linkDepth++ == 0)
+            if (linkDepth++ == 0) {
                 openLink(range, false, false);
-            break;
-        case Kind::linkClose:
-            if (--linkDepth == 0)
-                out += u"</span></a>";
+                anchorOpen = true;
+            }
             break;
         case Kind::imageOpen:
+            ++linkDepth; // never fetched
+            break;
+        case Kind::linkClose:
         case Kind::imageClose:
-            break; // an image shows its description and is never fetched
+            if (--linkDepth == 0 && anchorOpen) {
+                out += u"</span></a>";
+                anchorOpen = false;
+            }
+            break;
         case Kind::autolink:
             if (linkDepth == 0)
                 openLink(range, true, node.mailto);
