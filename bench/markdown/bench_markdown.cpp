@@ -72,8 +72,11 @@ using Messages = std::vector<std::string>;
 
 Messages typical(int scale)
 {
-    const std::string answers[] = {Answers::backup, Answers::python, Answers::trip, Answers::shell,
-                                   std::string(Answers::backup) + "\n" + Answers::python + "\n" + Answers::shell};
+    // 2.3, 2.2, 3.4, 6.0 and 7.9 KB
+    const std::string backup = Answers::backup, python = Answers::python, trip = Answers::trip,
+                      shell = Answers::shell;
+    const std::string answers[] = {backup, python, trip + "\n" + shell, backup + "\n" + python + "\n" + shell,
+                                   backup + "\n" + python + "\n" + trip + "\n" + shell};
     Messages out;
     for (const std::string& a : answers)
         out.push_back(repeat(a, std::size_t(scale)));

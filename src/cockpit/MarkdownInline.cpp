@@ -20,7 +20,7 @@ struct Node
     bool mailto = false;
     qsizetype start;
     qsizetype end;
-    int aux = -1; // delim: its record; link or image opening: its target
+    int aux = -1; // delim: its record (a link or image opening keeps its target in start, end)
 };
 
 enum class Tag : std::uint8_t { em, strong, strike };
