@@ -20,7 +20,7 @@ struct Node
     bool mailto = false;
     qsizetype start;
     qsizetype end;
-    int aux = -1; // delim: its record; link or image opening: its target
+    int aux = -1; // delim: its record (a link or image opening keeps its target in start, end)
 };
 
 enum class Tag : std::uint8_t { em, strong, strike };
@@ -148,7 +148,7 @@ bool isEmailLocal(char16_t c)
 constexpr std::array<bool, 128> escapeTable(bool attribute)
 {
     std::array<bool, 128> t{};
-    for (char c : {'<', '>', '&', '"', '\'', '\0'})
+    for (char c : {'<', '>', '&', '"', '\'', '\0', '\r'})
         t[std::size_t(c)] = true;
     for (int c = 1; attribute && c < 0x20; ++c)
         t[std::size_t(c)] = true;
@@ -158,8 +158,9 @@ constexpr std::array<bool, 128> textEscapes = escapeTable(false);
 constexpr std::array<bool, 128> attributeEscapes = escapeTable(true);
 
 // Appends `text` with the characters that mean something to the rich-text reader escaped. In an
-// attribute the control characters are written as references too; a NUL becomes U+FFFD.
-void appendEscaped(QString& out, QStringView text, bool attribute = false)
+// attribute the control characters are written as references too; a NUL becomes U+FFFD. In text a
+// CR LF becomes one line feed: the reader would break the line at each of them.
+void appendEscaped(std::u16string& out, QStringView text, bool attribute = false)
 {
     const std::array<bool, 128>& escapes = attribute ? attributeEscapes : textEscapes;
     const char16_t* p = text.utf16();
@@ -169,7 +170,7 @@ void appendEscaped(QString& out, QStringView text, bool attribute = false)
         const char16_t c = *p;
         if (c >= 128 || !escapes[c])
             continue;
-        out.append(QStringView(run, p - run));
+        out.append(run, std::size_t(p - run));
         run = p + 1;
         switch (c) {
         case u'<': out += u"&lt;"; break;
@@ -177,15 +178,36 @@ void appendEscaped(QString& out, QStringView text, bool attribute = false)
         case u'&': out += u"&amp;"; break;
         case u'"': out += u"&quot;"; break;
         case u'\'': out += u"&#39;"; break;
-        case 0: out += QChar(0xFFFD); break;
+        case 0: out += char16_t(0xFFFD); break;
+        case u'\r':
+            if (attribute)
+                out += u"&#13;";
+            else if (p + 1 == end || p[1] != u'\n')
+                out += u'\r';
+            break;
         default:
             out += u"&#";
-            out += QString::number(int(c));
+            if (c >= 10)
+                out += char16_t(u'0' + c / 10);
+            out += char16_t(u'0' + c % 10);
             out += u';';
             break;
         }
     }
-    out.append(QStringView(run, end - run));
+    out.append(run, std::size_t(end - run));
+}
+
+// A link target as written, without the backslashes of its escapes, escaped for an attribute.
+void appendTarget(std::u16string& out, QStringView target)
+{
+    qsizetype from = 0;
+    for (qsizetype k = 0; k + 1 < target.size(); ++k) {
+        if (target[k] == u'\\' && isAsciiPunct(target[k + 1].unicode())) {
+            appendEscaped(out, target.sliced(from, k - from), true);
+            from = ++k;
+        }
+    }
+    appendEscaped(out, target.sliced(from), true);
 }
 
 QString cssColor(const QColor& color)
@@ -204,13 +226,92 @@ QString cssFamily(const QString& family)
     return out.isEmpty() ? QStringLiteral("monospace") : out;
 }
 
+// The markup around code spans and links for one style, kept while the style stays the same.
+struct StyleMarkup
+{
+    InlineStyle style;
+    std::u16string codeOpen;
+    std::u16string linkLook;
+    bool valid = false;
+
+    void update(const InlineStyle& s)
+    {
+        if (valid && s.codeBackground == style.codeBackground && s.linkColor == style.linkColor
+            && s.codeFamily == style.codeFamily && s.codePixelSize == style.codePixelSize)
+            return;
+        style = s;
+        valid = true;
+        QString open = QStringLiteral("<span style=\"font-family:'") + cssFamily(s.codeFamily)
+            + QStringLiteral("';font-size:") + QString::number(std::max(1, s.codePixelSize)) + QStringLiteral("px");
+        if (s.codeBackground.isValid())
+            open += QStringLiteral(";background-color:") + cssColor(s.codeBackground);
+        open += QStringLiteral("\">");
+        QString look = QStringLiteral("\"><span style=\"");
+        if (s.linkColor.isValid())
+            look += QStringLiteral("color:") + cssColor(s.linkColor) + u';';
+        look += QStringLiteral("text-decoration:underline\">");
+        codeOpen = open.toStdU16String();
+        linkLook = look.toStdU16String();
+    }
+};
+
+// Working storage reused by every call on a thread, so that a call allocates only its result.
+struct Scratch
+{
+    std::vector<Node> nodes;
+    std::vector<Delim> delims;
+    std::vector<Bracket> brackets;
+    std::vector<TagLink> tags;
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    std::vector<int> runOffsets;
+    std::vector<qsizetype> runStarts;
+    std::vector<int> runCursor;
+    std::vector<int> runFill;
+    std::u16string out;
+    StyleMarkup markup;
+
+    // A very long text leaves no lasting weight behind.
+    void shrink()
+    {
+        constexpr std::size_t keep = 1 << 16;
+        if (out.capacity() > keep * 16)
+            std::u16string().swap(out);
+        if (nodes.capacity() > keep) {
+            std::vector<Node>().swap(nodes);
+            std::vector<Delim>().swap(delims);
+            std::vector<TagLink>().swap(tags);
+        }
+        if (brackets.capacity() > keep)
+            std::vector<Bracket>().swap(brackets);
+        if (runs.capacity() > keep || runOffsets.capacity() > keep) {
+            decltype(runs)().swap(runs);
+            std::vector<int>().swap(runOffsets);
+            std::vector<qsizetype>().swap(runStarts);
+            std::vector<int>().swap(runCursor);
+            std::vector<int>().swap(runFill);
+        }
+    }
+};
+
 class InlineParser
 {
 public:
-    explicit InlineParser(QStringView s) : m_s(s) { m_nodes.reserve(16); }
+    InlineParser(QStringView s, Scratch& scratch)
+        : m_s(s)
+        , m_nodes(scratch.nodes)
+        , m_delims(scratch.delims)
+        , m_brackets(scratch.brackets)
+        , m_tags(scratch.tags)
+        , m_scratch(scratch)
+    {
+        m_nodes.clear();
+        m_delims.clear();
+        m_brackets.clear();
+        m_tags.clear();
+    }
 
     void parse();
-    QString render(const InlineStyle& style) const;
+    void render(std::u16string& out, const StyleMarkup& markup) const;
 
 private:
     int addNode(Kind kind, qsizetype start, qsizetype end)
@@ -229,7 +330,7 @@ private:
     qsizetype codeSpan(qsizetype at);
     bool delimiterRun(qsizetype at, qsizetype length);
     qsizetype closeBracket(qsizetype at);
-    bool inlineLink(qsizetype at, qsizetype* end, QString* target);
+    bool inlineLink(qsizetype at, qsizetype* end, qsizetype* targetStart, qsizetype* targetEnd);
     qsizetype skipSpaceAndOneLineEnd(qsizetype at) const;
     qsizetype titleEnd(qsizetype open);
     qsizetype autolink(qsizetype at, Node* link) const;
@@ -243,21 +344,19 @@ private:
     }
 
     QStringView m_s;
-    std::vector<Node> m_nodes;
-    std::vector<Delim> m_delims;
+    std::vector<Node>& m_nodes;
+    std::vector<Delim>& m_delims;
     int m_delimTail = -1;
-    std::vector<Bracket> m_brackets;
+    std::vector<Bracket>& m_brackets;
     int m_bracketSeq = 0;
     int m_linkFloor = 0; // link brackets read before this sequence number can no longer open a link
-    std::vector<TagLink> m_tags;
-    std::vector<QString> m_targets;
+    std::vector<TagLink>& m_tags;
     std::array<TitleScan, 3> m_titleScans;
+    Scratch& m_scratch;
 
-    // Backtick runs of the whole text by length, each list in text order, read when first needed.
+    // Backtick runs of the whole text by length, each list in text order, read when first needed:
+    // runOffsets per length into runStarts, runCursor per length the first run not yet passed.
     bool m_runsRead = false;
-    std::vector<int> m_runOffsets;      // per length, into m_runStarts
-    std::vector<qsizetype> m_runStarts;
-    std::vector<int> m_runCursor;       // per length: the first run not yet behind the reader
 };
 
 void InlineParser::parse()
@@ -282,7 +381,7 @@ void InlineParser::parse()
                 addText(i + 1, i + 2);
                 i += 2;
                 textStart = i;
-            } else if (i + 1 < n && m_s[i + 1] == u'\n') {
+            } else if (i + 1 < n && (m_s[i + 1] == u'\n' || m_s[i + 1] == u'\r')) {
                 // A hard line break: the line feed stays, the backslash goes.
                 flushText(i);
                 textStart = ++i;
@@ -361,9 +460,14 @@ qsizetype InlineParser::codeSpan(qsizetype at)
         ++runEnd;
     const qsizetype length = runEnd - at;
 
+    std::vector<int>& offsets = m_scratch.runOffsets;
+    std::vector<qsizetype>& starts = m_scratch.runStarts;
+    std::vector<int>& cursors = m_scratch.runCursor;
     if (!m_runsRead) {
         m_runsRead = true;
-        std::vector<std::pair<qsizetype, qsizetype>> runs; // start, length
+        std::vector<std::pair<qsizetype, qsizetype>>& runs = m_scratch.runs; // start, length
+        runs.clear();
+        qsizetype longest = 0;
         for (qsizetype p = at; p < n;) {
             if (m_s[p] != u'`') {
                 ++p;
@@ -373,31 +477,30 @@ qsizetype InlineParser::codeSpan(qsizetype at)
             while (q < n && m_s[q] == u'`')
                 ++q;
             runs.emplace_back(p, q - p);
+            longest = std::max(longest, q - p);
             p = q;
         }
-        qsizetype longest = 0;
+        offsets.assign(std::size_t(longest) + 2, 0);
         for (const auto& r : runs)
-            longest = std::max(longest, r.second);
-        m_runOffsets.assign(std::size_t(longest) + 2, 0);
+            ++offsets[std::size_t(r.second) + 1];
+        for (std::size_t k = 1; k < offsets.size(); ++k)
+            offsets[k] += offsets[k - 1];
+        starts.resize(runs.size());
+        cursors.assign(offsets.begin(), offsets.end() - 1);
+        std::vector<int>& fill = m_scratch.runFill;
+        fill.assign(cursors.begin(), cursors.end());
         for (const auto& r : runs)
-            ++m_runOffsets[std::size_t(r.second) + 1];
-        for (std::size_t k = 1; k < m_runOffsets.size(); ++k)
-            m_runOffsets[k] += m_runOffsets[k - 1];
-        m_runStarts.resize(runs.size());
-        m_runCursor.assign(m_runOffsets.begin(), m_runOffsets.end() - 1);
-        std::vector<int> fill(m_runCursor);
-        for (const auto& r : runs)
-            m_runStarts[std::size_t(fill[std::size_t(r.second)]++)] = r.first;
+            starts[std::size_t(fill[std::size_t(r.second)]++)] = r.first;
     }
 
     qsizetype closer = -1;
-    if (std::size_t(length) + 1 < m_runOffsets.size()) {
-        int& cursor = m_runCursor[std::size_t(length)];
-        const int last = m_runOffsets[std::size_t(length) + 1];
-        while (cursor < last && m_runStarts[std::size_t(cursor)] < runEnd)
+    if (std::size_t(length) + 1 < offsets.size()) {
+        int& cursor = cursors[std::size_t(length)];
+        const int last = offsets[std::size_t(length) + 1];
+        while (cursor < last && starts[std::size_t(cursor)] < runEnd)
             ++cursor;
         if (cursor < last)
-            closer = m_runStarts[std::size_t(cursor)];
+            closer = starts[std::size_t(cursor)];
     }
     if (closer < 0) {
         addText(at, runEnd);
@@ -543,15 +646,16 @@ qsizetype InlineParser::closeBracket(qsizetype at)
         return at + 1;
     }
     qsizetype end = 0;
-    QString target;
-    if (!inlineLink(at + 1, &end, &target)) {
+    qsizetype targetStart = 0;
+    qsizetype targetEnd = 0;
+    if (!inlineLink(at + 1, &end, &targetStart, &targetEnd)) {
         addText(at, at + 1);
         return at + 1;
     }
     Node& open = m_nodes[std::size_t(bracket.node)];
     open.kind = bracket.image ? Kind::imageOpen : Kind::linkOpen;
-    open.aux = int(m_targets.size());
-    m_targets.push_back(std::move(target));
+    open.start = targetStart; // from here on the node stands for its target
+    open.end = targetEnd;
     processEmphasis(bracket.delimTop);
     addNode(bracket.image ? Kind::imageClose : Kind::linkClose, at, end);
     if (!bracket.image)
@@ -604,7 +708,7 @@ qsizetype InlineParser::titleEnd(qsizetype open)
     return result;
 }
 
-bool InlineParser::inlineLink(qsizetype at, qsizetype* end, QString* target)
+bool InlineParser::inlineLink(qsizetype at, qsizetype* end, qsizetype* targetStart, qsizetype* targetEnd)
 {
     const qsizetype n = m_s.size();
     if (at >= n || m_s[at] != u'(')
@@ -666,12 +770,8 @@ bool InlineParser::inlineLink(qsizetype at, qsizetype* end, QString* target)
     if (p >= n || m_s[p] != u')')
         return false;
     *end = p + 1;
-    target->reserve(destEnd - destStart);
-    for (qsizetype k = destStart; k < destEnd; ++k) {
-        if (m_s[k] == u'\\' && k + 1 < destEnd && isAsciiPunct(m_s[k + 1].unicode()))
-            ++k;
-        target->append(m_s[k]);
-    }
+    *targetStart = destStart;
+    *targetEnd = destEnd;
     return true;
 }
 
@@ -728,29 +828,28 @@ qsizetype InlineParser::autolink(qsizetype at, Node* link) const
     return q + 1;
 }
 
-QString InlineParser::render(const InlineStyle& style) const
+void InlineParser::render(std::u16string& out, const StyleMarkup& markup) const
 {
-    QString codeOpen = QStringLiteral("<span style=\"font-family:'") + cssFamily(style.codeFamily)
-        + QStringLiteral("';font-size:") + QString::number(std::max(1, style.codePixelSize)) + QStringLiteral("px");
-    if (style.codeBackground.isValid())
-        codeOpen += QStringLiteral(";background-color:") + cssColor(style.codeBackground);
-    codeOpen += QStringLiteral("\">");
-    QString linkLook = QStringLiteral("\"><span style=\"");
-    if (style.linkColor.isValid())
-        linkLook += QStringLiteral("color:") + cssColor(style.linkColor) + u';';
-    linkLook += QStringLiteral("text-decoration:underline\">");
+    static constexpr std::u16string_view opening[] = {u"<i>", u"<b>", u"<s>"};
+    static constexpr std::u16string_view closing[] = {u"</i>", u"</b>", u"</s>"};
 
-    static constexpr QStringView opening[] = {u"<i>", u"<b>", u"<s>"};
-    static constexpr QStringView closing[] = {u"</i>", u"</b>", u"</s>"};
-
-    QString out;
-    out.reserve(m_s.size() + m_s.size() / 8 + 64);
+    out.clear();
+    out.reserve(std::size_t(m_s.size() + m_s.size() / 8 + 64));
     out += u"<span style=\"white-space:pre-wrap\">";
+    // Links and images open and close in nesting order. Only the outermost, when it is a link,
+    // becomes an anchor: an image shows its description as plain text, links in it included.
     int linkDepth = 0;
-    auto openLink = [&](QStringView target) {
+    bool anchorOpen = false;
+    // Escapes count in a link's target, not in an autolink's.
+    auto openLink = [&](QStringView target, bool autolink, bool mailto) {
         out += u"<a href=\"";
-        appendEscaped(out, target, true);
-        out += linkLook;
+        if (mailto)
+            out += u"mailto:";
+        if (autolink)
+            appendEscaped(out, target, true);
+        else
+            appendTarget(out, target);
+        out += markup.linkLook;
     };
     for (const Node& node : m_nodes) {
         const QStringView range = m_s.sliced(node.start, node.end - node.start);
@@ -769,29 +868,29 @@ QString InlineParser::render(const InlineStyle& style) const
             break;
         }
         case Kind::code:
-            out += codeOpen;
+            out += markup.codeOpen;
             appendEscaped(out, range);
             out += u"</span>";
             break;
         case Kind::linkOpen:
-            // A link written inside another (possible through an image) shows as its text.
-            if (linkDepth++ == 0)
-                openLink(m_targets[std::size_t(node.aux)]);
-            break;
-        case Kind::linkClose:
-            if (--linkDepth == 0)
-                out += u"</span></a>";
+            if (linkDepth++ == 0) {
+                openLink(range, false, false);
+                anchorOpen = true;
+            }
             break;
         case Kind::imageOpen:
+            ++linkDepth; // never fetched
+            break;
+        case Kind::linkClose:
         case Kind::imageClose:
-            break; // an image shows its description and is never fetched
-        case Kind::autolink:
-            if (linkDepth == 0) {
-                if (node.mailto)
-                    openLink(QString(QStringLiteral("mailto:") + range.toString()));
-                else
-                    openLink(range);
+            if (--linkDepth == 0 && anchorOpen) {
+                out += u"</span></a>";
+                anchorOpen = false;
             }
+            break;
+        case Kind::autolink:
+            if (linkDepth == 0)
+                openLink(range, true, node.mailto);
             appendEscaped(out, range);
             if (linkDepth == 0)
                 out += u"</span></a>";
@@ -799,14 +898,18 @@ QString InlineParser::render(const InlineStyle& style) const
         }
     }
     out += u"</span>";
-    return out;
 }
 
 } // namespace
 
 QString mdInline(QStringView text, const InlineStyle& style)
 {
-    InlineParser parser(text);
+    thread_local Scratch scratch;
+    InlineParser parser(text, scratch);
     parser.parse();
-    return parser.render(style);
+    scratch.markup.update(style);
+    parser.render(scratch.out, scratch.markup);
+    QString result(reinterpret_cast<const QChar*>(scratch.out.data()), qsizetype(scratch.out.size()));
+    scratch.shrink();
+    return result;
 }

@@ -79,6 +79,7 @@ private Q_SLOTS:
 
         row("plain", u"texto simples"_qs, u"texto simples"_qs);
         row("spaces and line breaks kept", u"a  b\n  c\n\nd\te"_qs, u"a  b\n  c\n\nd\te"_qs);
+        row("cr lf is one line break", u"a\r\nb"_qs, u"a\nb"_qs);
         row("block markers shown", u"# não\n- item\n> q"_qs, u"# não\n- item\n> q"_qs);
         row("quotes and ampersands", u"a \"b\" 'c' & d"_qs, u"a \"b\" 'c' & d"_qs);
         row("nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), u"a\ufffdb"_qs);
@@ -153,6 +154,7 @@ private Q_SLOTS:
         row("image text keeps emphasis", u"![*alt*](x)"_qs, u"[alt|i]"_qs);
         row("image in a link", u"[![alt](img)](https://a)"_qs, u"[alt|a=https://a]"_qs);
         row("unfinished image", u"![alt]"_qs, u"![alt]"_qs);
+        row("link in an image is text", u"![a [b](c) <http://d>](e)"_qs, u"a b http://d"_qs);
     }
 
     void runs()
