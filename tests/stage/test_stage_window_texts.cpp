@@ -1,5 +1,6 @@
 // The texts and sizes the file-manager and spreadsheet windows derive from their data.
 #include "FinderText.h"
+#include "PathText.h"
 #include "SheetText.h"
 
 #include <QTest>
@@ -9,6 +10,36 @@ class WindowTextsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window titles and the code editor's file kind come from these two.
+    void pathText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("file") << "/home/ana/relatorio.pdf" << "relatorio.pdf" << "pdf";
+        QTest::newRow("folder with a slash") << "/home/ana/Documentos/" << "Documentos" << "";
+        QTest::newRow("root") << "/" << "/" << "";
+        QTest::newRow("slashes only") << "//" << "/" << "";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("bare name") << "notas.txt" << "notas.txt" << "txt";
+        QTest::newRow("doubled slash") << "a//b.sh" << "b.sh" << "sh";
+        QTest::newRow("two dots") << "/tmp/dados.tar.gz" << "dados.tar.gz" << "gz";
+        QTest::newRow("hidden file") << "/home/ana/.zshrc" << ".zshrc" << "";
+        QTest::newRow("dot in a folder only") << "/etc/conf.d/rede" << "rede" << "";
+        QTest::newRow("trailing dot") << "/tmp/arquivo." << "arquivo." << "";
+        QTest::newRow("address with a query") << "https://x.com/a/script.py?raw=1" << "script.py?raw=1"
+                                              << "py?raw=1";
+        QTest::newRow("capitals kept") << "/src/MAIN.PY" << "MAIN.PY" << "PY";
+    }
+    void pathText()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, last);
+        QFETCH(QString, extension);
+        QCOMPARE(PathText::lastPathComponent(path), last);
+        QCOMPARE(PathText::pathExtension(path), extension);
+    }
+
     void columnLetters_data()
     {
         QTest::addColumn<qsizetype>("index");
