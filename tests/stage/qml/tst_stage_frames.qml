@@ -255,6 +255,22 @@ TestCase {
         near(image.pixel(c.x + 23, c.y + 23), rgb("#ff00ff"), "content icon")
     }
 
+    // An icon path that is not a desktop entry is never read, whatever it holds.
+    function test_iconPathThatIsNoEntry() {
+        const notAnEntry = StageFixture.desktopEntry("#ff00ff", ".txt")
+        verify(notAnEntry.endsWith(".txt"))
+        const win = make(appWindow, { iconPath: notAnEntry, status: "ok" })
+        const barIcon = child(win, "titleIcon")
+        waitForRendering(win)
+        const image = grabImage(win)
+        const b = pos(barIcon, win)
+        verify(!Qt.colorEqual(image.pixel(b.x + 7, b.y + 7), rgb("#ff00ff")), "no icon from the file's content")
+        const browser = make(browserWindow, { iconPath: notAnEntry, status: "ok" })
+        verify(child(child(browser, "pageIcon"), "globe").visible || !Qt.colorEqual(
+                   grabImage(browser).pixel(pos(child(browser, "pageIcon"), browser).x + 24,
+                                            pos(child(browser, "pageIcon"), browser).y + 24), rgb("#ff00ff")))
+    }
+
     function test_appWindowColours_data() {
         return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
     }
