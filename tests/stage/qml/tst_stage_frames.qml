@@ -24,6 +24,20 @@ TestCase {
         }
     }
     Component {
+        id: macWindowWithContent
+        MacWindow {
+            width: 300
+            height: 160
+            title: "Documentos"
+            Rectangle {
+                objectName: "narrowContent"
+                width: 100
+                height: 40
+                color: "red"
+            }
+        }
+    }
+    Component {
         id: appWindow
         AppWindowChrome {
             width: 900
@@ -116,6 +130,14 @@ TestCase {
         compare(title.lineCount, 1)
         compare(child(win, "trafficLights").width, 47)
         compare(child(win, "trailingBlock").width, 52)
+    }
+
+    function test_macWindowCentresNarrowContent() {
+        const win = make(macWindowWithContent)
+        const content = child(win, "narrowContent")
+        compare(pos(content, win).x, 100)
+        compare(pos(content, win).y, 30)
+        compare(child(win, "titleBar").width, 300)
     }
 
     function test_macWindowColours_data() {
