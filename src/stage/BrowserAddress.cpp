@@ -47,15 +47,24 @@ QString shown(const std::optional<QString>& url)
 
 QString withoutUserInfo(QStringView url)
 {
-    const qsizetype colon = schemeEnd(url);
-    qsizetype start = colon + 1;
-    if (url.mid(start).startsWith(u"//")) {
+    // Browsers skip leading blanks and controls, and read any run of "/" and "\\" after the
+    // scheme as the start of an authority: so must the password's removal.
+    qsizetype lead = 0;
+    while (lead < url.size() && url[lead].unicode() <= 0x20)
+        ++lead;
+    const qsizetype found = schemeEnd(url.sliced(lead));
+    const qsizetype colon = found < 0 ? -1 : lead + found;
+    qsizetype start = found < 0 ? lead : colon + 1;
+    auto isSlash = [&](qsizetype i) { return i < url.size() && (url[i] == u'/' || url[i] == u'\\'); };
+    // Without a scheme only "//" starts an authority; "/a@b" is a path.
+    if (isSlash(start) && (found >= 0 || isSlash(start + 1))) {
         // An authority: its user information ends at its last "@".
-        start += 2;
-    } else if (colon > 0 && url.first(colon).compare(u"mailto", Qt::CaseInsensitive) != 0) {
+        while (isSlash(start))
+            ++start;
+    } else if (colon > 0 && url.sliced(lead, colon - lead).compare(u"mailto", Qt::CaseInsensitive) != 0) {
         // "user:password@host/path" written without "//" reads as a scheme and a path, but it is
         // plainly a password: the text before the first "/" holds a ":" and then an "@".
-        const qsizetype end = endOfAuthority(url, 0);
+        const qsizetype end = endOfAuthority(url, lead);
         const qsizetype at = url.first(end).lastIndexOf(u'@');
         if (at > colon)
             return url.sliced(at + 1).toString();

@@ -1,5 +1,6 @@
 #include "CodeEditorText.h"
 
+#include "BrowserAddress.h"
 #include "PathText.h"
 
 namespace CodeEditorText {
@@ -32,7 +33,8 @@ QString footer(qsizetype total, qsizetype limit)
 
 QString fileName(const std::optional<QString>& url)
 {
-    return url ? PathText::lastPathComponent(*url) : QStringLiteral("arquivo");
+    // A web address without a path would name its file after its user information.
+    return url ? PathText::lastPathComponent(BrowserAddress::withoutUserInfo(*url)) : QStringLiteral("arquivo");
 }
 
 QString placeholder(const QString& fileName, bool running)

@@ -34,7 +34,7 @@ Lines lines(QStringView output, qsizetype limit = maxLines);
 // "… mais N linhas" when lines were left out, else empty.
 QString footer(qsizetype total, qsizetype limit = maxLines);
 
-// The url's last path component; "arquivo" when there is no url.
+// The url's last path component, never its password; "arquivo" when there is no url.
 QString fileName(const std::optional<QString>& url);
 
 // The empty output's stand-in: "editando <file>…" while running, the file name otherwise.

@@ -111,10 +111,12 @@ Item {
         }
     }
 
-    // The content, centred under the title bar.
+    // The content, centred under the title bar: content that fills the window stays at 0, and
+    // narrower content is moved to the middle as a whole.
     Item {
         id: body
         objectName: "windowBody"
+        x: Math.max(0, (root.width - childrenRect.width) / 2 - childrenRect.x)
         y: root.titleBarHeight
         width: parent.width
         height: parent.height - root.titleBarHeight

@@ -49,7 +49,8 @@ void ThemeIcon::lookUp()
 {
     const bool wasFound = found();
     QIcon icon;
-    if (!m_desktopEntry.isEmpty())
+    // Only an entry file is read: any other path would be read for nothing, whatever it holds.
+    if (m_desktopEntry.endsWith(QLatin1String(".desktop")))
         icon = SkinWorkspace::shared().iconOfApplication(m_desktopEntry);
     if (icon.isNull() && !m_iconName.isEmpty())
         icon = QIcon::fromTheme(m_iconName);

@@ -5,7 +5,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // An icon of the desktop's icon theme, drawn at the item's size. It is found, in this order, by
-// the desktop entry it belongs to (`desktopEntry`, the entry file's path), by a theme icon name
+// the desktop entry it belongs to (`desktopEntry`, the entry file's path, read only when its name
+// ends in ".desktop"), by a theme icon name
 // (`iconName`), or by the extension of a file name (`fileName`); a file's content is never read.
 // Nothing found draws nothing, and `found` says so.
 class ThemeIcon : public QQuickPaintedItem

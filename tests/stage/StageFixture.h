@@ -10,8 +10,8 @@ class StageFixture : public QObject
 {
     Q_OBJECT
 public:
-    // The entry's path; its icon is filled with `colour`.
-    Q_INVOKABLE QString desktopEntry(const QString& colour);
+    // The entry's path; its icon is filled with `colour`. The file name ends in `suffix`.
+    Q_INVOKABLE QString desktopEntry(const QString& colour, const QString& suffix = QStringLiteral(".desktop"));
 
 private:
     QTemporaryDir m_dir;

@@ -289,6 +289,9 @@ private Q_SLOTS:
         QCOMPARE(CodeEditorText::fileName(QString()), QString());
         QCOMPARE(CodeEditorText::fileName(QStringLiteral("/home/u/proj/main.py")), QStringLiteral("main.py"));
         QCOMPARE(CodeEditorText::fileName(QStringLiteral("https://h.x/repo/blob/")), QStringLiteral("blob"));
+        QCOMPARE(CodeEditorText::fileName(QStringLiteral("https://u:secret@git.example")), QStringLiteral("git.example"));
+        QCOMPARE(CodeEditorText::fileName(QStringLiteral("https://u:secret@git.example/a/b.py")), QStringLiteral("b.py"));
+        QCOMPARE(CodeEditorText::fileName(QStringLiteral("/home/u/a@b/c:d@e.txt")), QStringLiteral("c:d@e.txt"));
         QCOMPARE(CodeEditorText::placeholder(QStringLiteral("main.py"), true), QString::fromUtf8("editando main.py…"));
         QCOMPARE(CodeEditorText::placeholder(QStringLiteral("main.py"), false), QStringLiteral("main.py"));
         QCOMPARE(CodeEditorText::placeholder(QStringLiteral("arquivo"), true), QString::fromUtf8("editando arquivo…"));

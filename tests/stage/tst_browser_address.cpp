@@ -41,6 +41,16 @@ private Q_SLOTS:
         QTest::newRow("unparsed with password") << "http://u:secret@bad host/" << "http://bad host/"
                                                 << "http://bad host/" << "http://bad host/";
         QTest::newRow("no scheme with password") << "user:secret@host/p" << "host/p" << "host/p" << "host/p";
+        // Browsers skip leading blanks and take any run of slashes or backslashes for "//".
+        QTest::newRow("leading blank") << " https://u:secret@host/p" << " https://host/p" << " https://host/p"
+                                       << " https://host/p";
+        QTest::newRow("leading tab") << "\thttp://u:secret@host" << "\thttp://host" << "\thttp://host"
+                                     << "\thttp://host";
+        QTest::newRow("one slash") << "https:/u:secret@host/p" << "https:/host/p" << "https:/host/p"
+                                   << "https:/host/p";
+        QTest::newRow("backslashes") << "https:\\\\u:secret@host\\p" << "https:\\\\host\\p"
+                                     << "https:\\\\host\\p" << "https:\\\\host\\p";
+        QTest::newRow("@ in a path without scheme stays") << "/a@b/c" << "/a@b/c" << "/a@b/c" << "/a@b/c";
         QTest::newRow("mail address") << "mailto:ana@example.com" << "mailto:ana@example.com"
                                       << "mailto:ana@example.com" << "mailto:ana@example.com";
         QTest::newRow("empty host") << "file:///tmp/a.html" << "file:///tmp/a.html" << "file:///tmp/a.html"

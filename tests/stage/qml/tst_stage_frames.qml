@@ -24,6 +24,20 @@ TestCase {
         }
     }
     Component {
+        id: macWindowWithContent
+        MacWindow {
+            width: 300
+            height: 160
+            title: "Documentos"
+            Rectangle {
+                objectName: "narrowContent"
+                width: 100
+                height: 40
+                color: "red"
+            }
+        }
+    }
+    Component {
         id: appWindow
         AppWindowChrome {
             width: 900
@@ -116,6 +130,14 @@ TestCase {
         compare(title.lineCount, 1)
         compare(child(win, "trafficLights").width, 47)
         compare(child(win, "trailingBlock").width, 52)
+    }
+
+    function test_macWindowCentresNarrowContent() {
+        const win = make(macWindowWithContent)
+        const content = child(win, "narrowContent")
+        compare(pos(content, win).x, 100)
+        compare(pos(content, win).y, 30)
+        compare(child(win, "titleBar").width, 300)
     }
 
     function test_macWindowColours_data() {
@@ -253,6 +275,22 @@ TestCase {
         near(image.pixel(b.x + 7, b.y + 7), rgb("#ff00ff"), "title bar icon")
         const c = pos(contentIcon, win)
         near(image.pixel(c.x + 23, c.y + 23), rgb("#ff00ff"), "content icon")
+    }
+
+    // An icon path that is not a desktop entry is never read, whatever it holds.
+    function test_iconPathThatIsNoEntry() {
+        const notAnEntry = StageFixture.desktopEntry("#ff00ff", ".txt")
+        verify(notAnEntry.endsWith(".txt"))
+        const win = make(appWindow, { iconPath: notAnEntry, status: "ok" })
+        const barIcon = child(win, "titleIcon")
+        waitForRendering(win)
+        const image = grabImage(win)
+        const b = pos(barIcon, win)
+        verify(!Qt.colorEqual(image.pixel(b.x + 7, b.y + 7), rgb("#ff00ff")), "no icon from the file's content")
+        const browser = make(browserWindow, { iconPath: notAnEntry, status: "ok" })
+        verify(child(child(browser, "pageIcon"), "globe").visible || !Qt.colorEqual(
+                   grabImage(browser).pixel(pos(child(browser, "pageIcon"), browser).x + 24,
+                                            pos(child(browser, "pageIcon"), browser).y + 24), rgb("#ff00ff")))
     }
 
     function test_appWindowColours_data() {
