@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import Vusk.Ui
 import Vusk.Stage
@@ -138,6 +139,39 @@ TestCase {
 
         stage.visible = false
         verify(!clock.active)
+        // Back on screen after a while, it shows the time of now, not the time it was hidden at.
+        DesktopFixture.setNow(DesktopFixture.localTime(2026, 1, 5, 9, 42))
+        stage.visible = true
+        verify(clock.active)
+        compare(findChild(stage, "clock").text, "seg. 5 09:42")
+    }
+
+    Component {
+        id: windowComponent
+        Window {
+            property alias stage: windowStage
+            width: 640
+            height: 400
+            visible: true
+            WallpaperStage {
+                id: windowStage
+                anchors.fill: parent
+                followsDesktop: false
+                dock: null
+            }
+        }
+    }
+
+    // A hidden window runs no clock timer.
+    function test_clockStopsWithTheWindow() {
+        const window = createTemporaryObject(windowComponent, testCase)
+        verify(window)
+        const clock = findChild(window.stage, "menuBar").clock
+        tryVerify(() => clock.active)
+        window.visible = false
+        verify(!clock.active)
+        window.visible = true
+        verify(clock.active)
     }
 
     function test_picture_data() {
