@@ -218,6 +218,24 @@ TestCase {
         compare(picture.status, WallpaperImage.Ready)
     }
 
+    // A larger decode that fails keeps the held picture and is not tried again at once, over
+    // and over, while the place stays the same.
+    function test_failedRedecodeIsNotRepeated() {
+        const file = DesktopFixture.splitPicture(2400, 800, "#c81e1e", "#1e3cc8")
+        const stage = makeStage({ pictureFile: file })
+        const picture = findChild(stage, "picture")
+        tryCompare(picture, "status", WallpaperImage.Ready)
+        verify(DesktopFixture.removeFile(file))
+        stage.width = 1280
+        stage.height = 800
+        verify(picture.busy)
+        tryVerify(() => !picture.busy, 5000, "still decoding again and again")
+        wait(50)
+        verify(!picture.busy)
+        compare(picture.status, WallpaperImage.Ready)
+        compare(picture.pictureSize, Qt.size(1200, 400))
+    }
+
     // The desktop's own picture, found through its settings on the worker thread.
     function test_desktopSetting_data() {
         return [
