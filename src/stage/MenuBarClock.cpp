@@ -16,8 +16,11 @@ void MenuBarClock::setActive(bool active)
 {
     if (active == m_timer.isActive())
         return;
-    if (active)
+    if (active) {
+        // Hidden, the clock stood still: it shows the time again as it comes back.
+        refresh();
         m_timer.start();
+    }
     else
         m_timer.stop();
     Q_EMIT activeChanged();

@@ -8,7 +8,7 @@
 
 // The menu bar's clock: the weekday, the day of the month, the hour and the minute in the user's
 // locale, read from the views' clock (ElapsedTicker's, which tests and the gallery fix) when made
-// and then every 20 s while active.
+// and then every 20 s while active; read again when it becomes active.
 class MenuBarClock : public QObject
 {
     Q_OBJECT

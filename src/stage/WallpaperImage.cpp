@@ -125,6 +125,7 @@ void WallpaperImage::reset()
         m_watcher->disconnect(this);
         m_watcher->deleteLater();
         m_watcher = nullptr;
+        Q_EMIT busyChanged();
     }
     m_image = QImage();
     m_decodedFor = QSize();
@@ -168,6 +169,7 @@ void WallpaperImage::maybeLoad()
     m_watcher = new QFutureWatcher<DesktopPicture::Decoded>(this);
     m_loadingFor = needed;
     connect(m_watcher, &QFutureWatcherBase::finished, this, &WallpaperImage::finished);
+    Q_EMIT busyChanged();
     m_watcher->setFuture(QtConcurrent::run([file, dark, sources, desktop, needed] {
         std::optional<QString> path;
         if (file.startsWith(QLatin1String(":/")))
@@ -191,6 +193,7 @@ void WallpaperImage::finished()
     m_watcher = nullptr;
     const DesktopPicture::Decoded result = watcher->result();
     watcher->deleteLater();
+    Q_EMIT busyChanged();
     if (!result.image.isNull()) {
         m_image = result.image;
         m_decodedFor = m_loadingFor;
@@ -199,6 +202,10 @@ void WallpaperImage::finished()
     } else if (m_image.isNull()) {
         // Silent, as the desktop's other failures: the gradient stays.
         setStatus(Failed);
+    } else {
+        // A larger decode failed: the held picture stays, and is not asked for again until the
+        // place grows further (else every failure would start the next load at once).
+        m_decodedFor = m_loadingFor;
     }
     maybeLoad();
 }

@@ -25,6 +25,8 @@ class WallpaperImage : public QQuickPaintedItem
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     // The size the held picture was decoded at, in pixels.
     Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY statusChanged)
+    // A picture is being located or decoded (also while a held one is decoded again, larger).
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     enum Status { Empty, Loading, Ready, Failed };
     Q_ENUM(Status)
@@ -42,6 +44,7 @@ public:
     void setRadius(qreal radius);
     Status status() const { return m_status; }
     QSize pictureSize() const { return m_image.size(); }
+    bool busy() const { return m_watcher != nullptr; }
 
     void paint(QPainter* painter) override;
 
@@ -54,6 +57,7 @@ Q_SIGNALS:
     void darkChanged();
     void radiusChanged();
     void statusChanged();
+    void busyChanged();
 
 protected:
     void componentComplete() override;

@@ -119,3 +119,8 @@ QString DesktopFixture::notAPicture()
         f.write("plain text, not a picture\n");
     return path;
 }
+
+bool DesktopFixture::removeFile(const QString& path)
+{
+    return QFile::remove(path);
+}

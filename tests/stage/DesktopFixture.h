@@ -19,6 +19,7 @@ public:
     // A PNG whose left half is `left` and right half `right`.
     Q_INVOKABLE QString splitPicture(int width, int height, const QColor& left, const QColor& right);
     Q_INVOKABLE QString notAPicture();
+    Q_INVOKABLE bool removeFile(const QString& path);
     // The desktop's settings: XDG_CURRENT_DESKTOP, and GNOME's picture keys (real `gsettings` over
     // a fixture schema) or XFCE's backdrop file.
     Q_INVOKABLE void setDesktop(const QString& name);

@@ -63,6 +63,8 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: root.activated()
+        // Taken, so the second click of a double click does not start the application again.
+        onDoubleClicked: {}
     }
 
     HelpTip {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Vusk.Ui
@@ -16,6 +17,9 @@ Item {
     readonly property color ink: "white"
     readonly property color shade: Qt.rgba(0, 0, 0, 0.35)
     readonly property alias clock: clock
+    // On screen: a hidden or minimised window keeps no clock timer running.
+    readonly property bool shown: visible && Window.visibility !== Window.Hidden
+                                  && Window.visibility !== Window.Minimized
 
     implicitHeight: 26
     height: 26
@@ -23,7 +27,7 @@ Item {
     MenuBarClock {
         id: clock
         objectName: "menuClock"
-        active: root.visible
+        active: root.shown
     }
 
     Shape {

@@ -67,6 +67,9 @@ Item {
             compare(DockTest.callCount, 2)
             compare(DockTest.lastProgram, "/usr/bin/editor")
             compare(DockTest.lastArguments, ["--new-window"])
+            // A double click starts the application once, not twice.
+            mouseDoubleClickSequence(icon(3))
+            compare(DockTest.callCount, 3)
         }
 
         function test_hoverGrowsAboutTheCentre() {

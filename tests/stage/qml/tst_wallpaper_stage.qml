@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtTest
 import Vusk.Ui
 import Vusk.Stage
@@ -138,6 +139,39 @@ TestCase {
 
         stage.visible = false
         verify(!clock.active)
+        // Back on screen after a while, it shows the time of now, not the time it was hidden at.
+        DesktopFixture.setNow(DesktopFixture.localTime(2026, 1, 5, 9, 42))
+        stage.visible = true
+        verify(clock.active)
+        compare(findChild(stage, "clock").text, "seg. 5 09:42")
+    }
+
+    Component {
+        id: windowComponent
+        Window {
+            property alias stage: windowStage
+            width: 640
+            height: 400
+            visible: true
+            WallpaperStage {
+                id: windowStage
+                anchors.fill: parent
+                followsDesktop: false
+                dock: null
+            }
+        }
+    }
+
+    // A hidden window runs no clock timer.
+    function test_clockStopsWithTheWindow() {
+        const window = createTemporaryObject(windowComponent, testCase)
+        verify(window)
+        const clock = findChild(window.stage, "menuBar").clock
+        tryVerify(() => clock.active)
+        window.visible = false
+        verify(!clock.active)
+        window.visible = true
+        verify(clock.active)
     }
 
     function test_picture_data() {
@@ -182,6 +216,24 @@ TestCase {
         stage.height = 800
         tryCompare(picture, "pictureSize", Qt.size(2400, 800))
         compare(picture.status, WallpaperImage.Ready)
+    }
+
+    // A larger decode that fails keeps the held picture and is not tried again at once, over
+    // and over, while the place stays the same.
+    function test_failedRedecodeIsNotRepeated() {
+        const file = DesktopFixture.splitPicture(2400, 800, "#c81e1e", "#1e3cc8")
+        const stage = makeStage({ pictureFile: file })
+        const picture = findChild(stage, "picture")
+        tryCompare(picture, "status", WallpaperImage.Ready)
+        verify(DesktopFixture.removeFile(file))
+        stage.width = 1280
+        stage.height = 800
+        verify(picture.busy)
+        tryVerify(() => !picture.busy, 5000, "still decoding again and again")
+        wait(50)
+        verify(!picture.busy)
+        compare(picture.status, WallpaperImage.Ready)
+        compare(picture.pictureSize, Qt.size(1200, 400))
     }
 
     // The desktop's own picture, found through its settings on the worker thread.
