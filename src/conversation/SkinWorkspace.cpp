@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUrl>
@@ -234,7 +235,25 @@ QIcon XdgSkinWorkspace::iconOfApplication(const QString& location)
     const auto entry = readEntry(location);
     if (!entry || entry->icon.isEmpty())
         return QIcon();
-    if (QFileInfo(entry->icon).isAbsolute()) // a FIFO here would stall the first paint
-        return RegularFile::isRegular(entry->icon) ? QIcon(entry->icon) : QIcon();
+    if (QFileInfo(entry->icon).isAbsolute())
+        return iconFromFile(entry->icon);
     return QIcon::fromTheme(entry->icon);
+}
+
+QIcon XdgSkinWorkspace::iconFromFile(const QString& path)
+{
+    // Another program names this file and it is drawn on the GUI thread: a FIFO would stall the
+    // first paint, and a small picture file can still unpack to gigabytes of pixels.
+    constexpr qint64 kMaxIconBytes = 4 << 20;
+    constexpr int kMaxIconSide = 1024;
+    if (!RegularFile::isRegular(path) || QFileInfo(path).size() > kMaxIconBytes)
+        return QIcon();
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
+        path.endsWith(QLatin1String(".svgz"), Qt::CaseInsensitive))
+        return QIcon(path); // drawn at the size asked for
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxIconSide || size.height() > kMaxIconSide)
+        return QIcon();
+    return QIcon(path);
 }

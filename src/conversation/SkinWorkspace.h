@@ -41,4 +41,7 @@ public:
     QIcon iconOfApplication(const QString& location) override;
     // The default application for a MIME type, else the first entry that declares it.
     std::optional<QString> applicationForMimeType(const QString& mimeType);
+    // An icon file a desktop entry names: only a regular file of bounded size, and a picture of
+    // at most 1024 × 1024; anything else gives no icon.
+    static QIcon iconFromFile(const QString& path);
 };
