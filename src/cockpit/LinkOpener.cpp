@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QJSEngine>
+#include <QUrlQuery>
 
 LinkOpener::LinkOpener(QObject* parent)
     : QObject(parent)
@@ -34,8 +35,16 @@ QUrl LinkOpener::allowedUrl(const QString& href)
         return url;
     }
     if (scheme == u"mailto") {
-        if (url.path().isEmpty())
+        if (url.path().isEmpty() || url.path(QUrl::FullyDecoded).contains(u'?'))
             return {};
+        // Mail clients read more than addresses from a link, some of them files to attach: only
+        // the plain header fields may ride along.
+        const QList<std::pair<QString, QString>> fields = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        for (const auto& field : fields) {
+            const QString name = field.first.toLower();
+            if (name != u"subject" && name != u"body" && name != u"cc" && name != u"bcc" && name != u"to")
+                return {};
+        }
         return url;
     }
     return {};

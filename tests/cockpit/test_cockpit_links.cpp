@@ -24,6 +24,9 @@ private Q_SLOTS:
         QTest::newRow("port and address") << "http://127.0.0.1:8080/x" << "http://127.0.0.1:8080/x";
         QTest::newRow("mailto") << "mailto:ana@example.com" << "mailto:ana@example.com";
         QTest::newRow("mailto in capitals") << "MAILTO:ana@example.com" << "mailto:ana@example.com";
+        QTest::newRow("mailto with header fields")
+            << "mailto:ana@example.com?Subject=Oi&body=a%20b&cc=b@example.com"
+            << "mailto:ana@example.com?Subject=Oi&body=a%20b&cc=b@example.com";
 
         QTest::newRow("javascript") << "javascript:x" << "";
         QTest::newRow("javascript mixed case") << "JaVaScRiPt:alert(1)" << "";
@@ -44,6 +47,10 @@ private Q_SLOTS:
         QTest::newRow("leading space") << " https://a.b" << "";
         QTest::newRow("space in host") << "https://a b.c" << "";
         QTest::newRow("empty mailto") << "mailto:" << "";
+        QTest::newRow("mailto attaching a file") << "mailto:ana@example.com?attach=/home/ana/.ssh/id_rsa" << "";
+        QTest::newRow("mailto attachment in capitals") << "mailto:ana@example.com?subject=x&ATTACHMENT=~/.netrc" << "";
+        QTest::newRow("mailto attach, encoded name") << "mailto:ana@example.com?%61ttach=/etc/passwd" << "";
+        QTest::newRow("mailto query hidden in the address") << "mailto:ana@example.com%3Fattach=/etc/passwd" << "";
     }
 
     void policy()
