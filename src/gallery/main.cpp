@@ -1,3 +1,4 @@
+#include "ChatScript.h"
 #include "GalleryRenderer.h"
 #include "ElapsedTicker.h"
 #include "UiSetup.h"
@@ -10,11 +11,13 @@
 
 Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_StagePlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_FeedPlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_CockpitPlugin)
 
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    registerChatScript();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the view pages to PNG files, in light and dark."));
     parser.addHelpOption();

@@ -1,0 +1,203 @@
+#include "ChatScript.h"
+
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <QCoroSignal>
+
+class ChatScript::Engine : public EngineSession
+{
+public:
+    explicit Engine(ChatScript* owner) : m_owner(owner) {}
+
+    EngineSession::StartResult startResult = StartResult::started;
+    int starts = 0;
+    QStringList userMessages;
+    QStringList responses;
+    QStringList panics;
+
+    void setEventHandler(std::function<void(const QJsonObject&)>) override {}
+    void setEndedHandler(std::function<void(bool)>) override {}
+    StartResult startEngine(QString* error) override
+    {
+        ++starts;
+        if (error && startResult != StartResult::started)
+            *error = QStringLiteral("o engine de teste não inicia");
+        Q_EMIT m_owner->recorded();
+        return startResult;
+    }
+    void sendUserMessage(const QString& text) override
+    {
+        userMessages << text;
+        Q_EMIT m_owner->recorded();
+    }
+    void sendControlResponse(const QString& requestId, const QString& toolUseId, bool approve) override
+    {
+        responses << requestId + u'/' + toolUseId + u'/' + (approve ? u"allow"_qs : u"deny"_qs);
+        Q_EMIT m_owner->recorded();
+    }
+    void panicStop(const QString& reason) override
+    {
+        panics << reason;
+        Q_EMIT m_owner->recorded();
+    }
+
+private:
+    ChatScript* m_owner;
+};
+
+class ChatScript::Clock : public ChatClock
+{
+public:
+    // 75 s before the instant at which the gallery pins its elapsed-time ticker, so that a step
+    // started by a script shows a plausible running time on a page.
+    QDateTime current = QDateTime::fromMSecsSinceEpoch(1767268800000 - 75000);
+
+    QDateTime now() override { return current; }
+    void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> action) override
+    {
+        m_due.push_back({current.addMSecs(delay.count()), m_order++, QPointer<QObject>(context), std::move(action)});
+    }
+    void advance(std::chrono::milliseconds step)
+    {
+        const QDateTime target = current.addMSecs(step.count());
+        for (;;) {
+            auto next = m_due.end();
+            for (auto it = m_due.begin(); it != m_due.end(); ++it) {
+                if (it->at <= target &&
+                    (next == m_due.end() || it->at < next->at || (it->at == next->at && it->order < next->order)))
+                    next = it;
+            }
+            if (next == m_due.end())
+                break;
+            Pending p = std::move(*next);
+            m_due.erase(next);
+            current = p.at;
+            if (p.context)
+                p.action();
+        }
+        current = target;
+    }
+
+private:
+    struct Pending
+    {
+        QDateTime at;
+        quint64 order;
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    std::vector<Pending> m_due;
+    quint64 m_order = 0;
+};
+
+ChatScript::ChatScript(QObject* parent)
+    : QObject(parent), m_engine(std::make_unique<Engine>(this)), m_clock(std::make_unique<Clock>())
+{
+    // Nothing of a fixture reaches the user's keyring.
+    KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+    m_vm = std::make_unique<ChatViewModel>(m_engine.get());
+    m_vm->setClock(m_clock.get());
+    QQmlEngine::setObjectOwnership(m_vm.get(), QQmlEngine::CppOwnership);
+    QPointer<ChatScript> self(this);
+    m_vm->setSignInFlow([self]() -> QCoro::Task<ChatViewModel::SignInOutcome> {
+        if (!self)
+            co_return ChatViewModel::SignInOutcome{false, u"fim"_qs};
+        ++self->m_signInCalls;
+        Q_EMIT self->recorded();
+        if (!self->m_holdSignIn)
+            co_return ChatViewModel::SignInOutcome{true, {}};
+        const auto answer = co_await qCoro(self.data(), &ChatScript::signInAnswered);
+        co_return ChatViewModel::SignInOutcome{std::get<0>(answer), std::get<1>(answer)};
+    });
+}
+
+ChatScript::~ChatScript()
+{
+    m_vm.reset();
+}
+
+QStringList ChatScript::userMessages() const { return m_engine->userMessages; }
+QStringList ChatScript::responses() const { return m_engine->responses; }
+QStringList ChatScript::panics() const { return m_engine->panics; }
+int ChatScript::starts() const { return m_engine->starts; }
+bool ChatScript::engineStarts() const { return m_engine->startResult == EngineSession::StartResult::started; }
+
+void ChatScript::setEngineStarts(bool starts)
+{
+    m_engine->startResult = starts ? EngineSession::StartResult::started : EngineSession::StartResult::failed;
+    Q_EMIT engineStartsChanged();
+}
+
+double ChatScript::now() const
+{
+    return double(m_clock->current.toMSecsSinceEpoch());
+}
+
+void ChatScript::signInNow()
+{
+    m_holdSignIn = false;
+    m_vm->signIn();
+}
+
+void ChatScript::holdSignIn()
+{
+    m_holdSignIn = true;
+}
+
+void ChatScript::finishSignIn(bool ok, const QString& error)
+{
+    Q_EMIT signInAnswered(ok, error);
+}
+
+void ChatScript::feed(const QString& lines)
+{
+    for (const QString& line : lines.split(u'\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (!doc.isObject()) {
+            qWarning("ChatScript: not a JSON object: %s", qPrintable(error.errorString()));
+            continue;
+        }
+        m_vm->handleEvent(doc.object());
+    }
+}
+
+bool ChatScript::feedFile(const QString& path, const QString& dir)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("ChatScript: cannot read %s", qPrintable(path));
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(u"@DIR@"_qs, dir);
+    feed(text);
+    return true;
+}
+
+void ChatScript::advance(int ms)
+{
+    m_clock->advance(std::chrono::milliseconds(ms));
+    Q_EMIT clockMoved();
+}
+
+QStringList ChatScript::messageTexts() const
+{
+    QStringList texts;
+    for (const auto& m : m_vm->messages())
+        texts << m.text;
+    return texts;
+}
+
+void registerChatScript()
+{
+    qmlRegisterType<ChatScript>("Vusk.Fixtures", 1, 0, "ChatScript");
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ChatClock.h"
+#include "ChatViewModel.h"
+#include "EngineSession.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// A conversation driven by recorded engine lines, for the view gallery and the views' tests: the
+// real ChatViewModel over an engine session that records what the model writes to it, with time
+// that moves only when the script says so.
+class ChatScript : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(ChatViewModel* vm READ vm CONSTANT)
+    Q_PROPERTY(QStringList userMessages READ userMessages NOTIFY recorded)
+    Q_PROPERTY(QStringList responses READ responses NOTIFY recorded)
+    Q_PROPERTY(QStringList panics READ panics NOTIFY recorded)
+    Q_PROPERTY(int starts READ starts NOTIFY recorded)
+    Q_PROPERTY(int signInCalls READ signInCalls NOTIFY recorded)
+    // Whether the engine starts when a turn is dispatched (else the model reports a failure).
+    Q_PROPERTY(bool engineStarts READ engineStarts WRITE setEngineStarts NOTIFY engineStartsChanged)
+    // Current time of the script's clock, in ms since the epoch.
+    Q_PROPERTY(double now READ now NOTIFY clockMoved)
+
+public:
+    explicit ChatScript(QObject* parent = nullptr);
+    ~ChatScript() override;
+
+    ChatViewModel* vm() const { return m_vm.get(); }
+    QStringList userMessages() const;
+    QStringList responses() const;
+    QStringList panics() const;
+    int starts() const;
+    int signInCalls() const { return m_signInCalls; }
+    bool engineStarts() const;
+    void setEngineStarts(bool starts);
+    double now() const;
+
+    // Signs in at once (the sign-in flow succeeds without a browser).
+    Q_INVOKABLE void signInNow();
+    // From now on a sign-in waits until finishSignIn() answers it.
+    Q_INVOKABLE void holdSignIn();
+    Q_INVOKABLE void finishSignIn(bool ok, const QString& error = QString());
+    // One engine event (a JSON object as text), or several, one per line.
+    Q_INVOKABLE void feed(const QString& lines);
+    // The lines of a file; "@DIR@" in it stands for `dir`.
+    Q_INVOKABLE bool feedFile(const QString& path, const QString& dir = QString());
+    // Moves the clock forward, running what falls due (the queued dispatch, the return to idle).
+    Q_INVOKABLE void advance(int ms);
+    // The message text of the model's messages, in order (tool entries included).
+    Q_INVOKABLE QStringList messageTexts() const;
+
+Q_SIGNALS:
+    void recorded();
+    void engineStartsChanged();
+    void clockMoved();
+    void signInAnswered(bool ok, const QString& error);
+
+private:
+    class Engine;
+    class Clock;
+    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<ChatViewModel> m_vm;
+    int m_signInCalls = 0;
+    bool m_holdSignIn = false;
+};
+
+// Registers ChatScript as Vusk.Fixtures 1.0 (call once before the QML engine loads a page).
+void registerChatScript();
