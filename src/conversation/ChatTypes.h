@@ -18,6 +18,8 @@ struct ChatAgentActivity
 {
     Q_GADGET
     Q_PROPERTY(Phase phase READ phaseValue)
+    // The phase's name as views compare it: "idle", "thinking", "acting", "waiting", "done", "error".
+    Q_PROPERTY(QString phaseName READ phaseName)
     Q_PROPERTY(QString errorMessage READ errorMessage)
     Q_PROPERTY(QVariant actionLabel READ actionLabelValue)
     Q_PROPERTY(QVariant step READ stepValue)
@@ -52,6 +54,11 @@ public:
     bool operator==(const ChatAgentActivity&) const = default;
 
     Phase phaseValue() const { return phase; }
+    QString phaseName() const
+    {
+        static const char* names[] = {"idle", "thinking", "acting", "waiting", "done", "error"};
+        return QString::fromLatin1(names[int(phase)]);
+    }
     QString errorMessage() const { return errorText; }
     QVariant actionLabelValue() const { return actionLabel ? QVariant(*actionLabel) : QVariant(); }
     QVariant stepValue() const { return step ? QVariant(*step) : QVariant(); }
@@ -80,6 +87,8 @@ struct ChatPendingApproval
     Q_PROPERTY(QString toolUseId MEMBER toolUseId)
     Q_PROPERTY(QString toolName MEMBER toolName)
     Q_PROPERTY(QString summary MEMBER summary)
+    // The request's own identity, new for every request (views key their transitions on it).
+    Q_PROPERTY(QString approvalId READ approvalId)
 
 public:
     QUuid id = QUuid::createUuid();
@@ -94,6 +103,7 @@ public:
           summary(std::move(summary))
     {
     }
+    QString approvalId() const { return id.toString(QUuid::WithoutBraces); }
 };
 
 // The value types of the conversation; ChatViewModel inherits them so that they read as
