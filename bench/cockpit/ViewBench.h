@@ -159,17 +159,18 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 
 // ---- frames ----
 
-// Counts the frames a window draws and times each one on the GUI thread, from the start of its
-// preparation (polish, where text is laid out) to the swap.
+// Counts the frames a window draws and times each one on the GUI thread, from the update request
+// that starts it (polish, where delegates are made and text is laid out, comes first) to the swap.
 class FrameMeter : public QObject
 {
 public:
     explicit FrameMeter(QQuickWindow* window) : m_window(window)
     {
-        // The software renderer draws on the GUI thread: every signal below comes on it.
-        connect(window, &QQuickWindow::beforeFrameBegin, this, [this] { mark(); }, Qt::DirectConnection);
+        window->installEventFilter(this);
+        // The software renderer draws on the GUI thread: every signal below comes on it. A frame
+        // that starts without an update request (an expose) is timed from its first signal.
         connect(window, &QQuickWindow::afterAnimating, this, [this] { mark(); }, Qt::DirectConnection);
-        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] { mark(); }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::beforeFrameBegin, this, [this] { mark(); }, Qt::DirectConnection);
         connect(
             window, &QQuickWindow::frameSwapped, this,
             [this] {
@@ -183,6 +184,14 @@ public:
                 ++m_frames;
             },
             Qt::DirectConnection);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A request that draws nothing is overwritten by the next one.
+        if (watched == m_window && event->type() == QEvent::UpdateRequest)
+            m_start = nowMs();
+        return false;
     }
 
     int frames() const { return m_frames; }

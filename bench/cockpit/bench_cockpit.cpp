@@ -272,7 +272,7 @@ QStringList deltaTexts(int count, int size)
     return out;
 }
 
-void stream(QQmlEngine& engine, int count, int perFrame)
+void stream(QQmlEngine& engine, int count, int perFrame, int budgetMs)
 {
     auto c = openCockpit(engine);
     startTurn(*c, QStringLiteral("Escreva um guia completo de backup."));
@@ -287,9 +287,12 @@ void stream(QQmlEngine& engine, int count, int perFrame)
     StallMeter stall;
     stall.start();
     const double start = nowMs();
+    int fed = 0;
     for (int i = 0; i < count; i += perFrame) {
+        if (nowMs() - start > budgetMs)
+            break;
         const double t0 = nowMs();
-        for (int k = i; k < std::min(count, i + perFrame); ++k)
+        for (int k = i; k < std::min(count, i + perFrame); ++k, ++fed)
             c->vm()->handleEvent(events[size_t(k)]);
         const double t1 = nowMs();
         if (!c->frames->nextFrame())
@@ -306,14 +309,16 @@ void stream(QQmlEngine& engine, int count, int perFrame)
     // The end of the message: the engine repeats it whole, then the turn's result.
     const double e0 = nowMs();
     c->vm()->handleEvent(event(R"({"type":"stream_event","event":{"type":"message_stop"}})"));
-    c->vm()->handleEvent(assistantText(texts.join(QString())));
+    c->vm()->handleEvent(assistantText(texts.mid(0, fed).join(QString())));
     c->vm()->handleEvent(kResult);
     const double e1 = nowMs();
     c->frames->nextFrame();
     const double finish = e1 - e0 + c->frames->lastDuration();
 
     std::printf("\nstream one answer: %d deltas of 40 characters, a frame after every %d (%lld characters at the end)",
-                count, perFrame, (long long)texts.join(QString()).size());
+                fed, perFrame, (long long)texts.mid(0, fed).join(QString()).size());
+    if (fed < count)
+        std::printf("\n  stopped after %d of %d deltas: the %d s budget ran out", fed, count, budgetMs / 1000);
     header("");
     const size_t n = std::min<size_t>(100, update.size());
     row("deltas through the model (per frame)", summarize(update));
@@ -473,10 +478,13 @@ int main(int argc, char** argv)
 
     QStringList phases;
     int perFrame = 2;
+    int budgetMs = 180000;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--per-frame=")))
             perFrame = std::max(1, a.mid(12).toInt());
+        else if (a.startsWith(QLatin1String("--budget=")))
+            budgetMs = std::max(1, a.mid(9).toInt()) * 1000;
         else
             phases << a;
     }
@@ -498,7 +506,7 @@ int main(int argc, char** argv)
         else if (p == QLatin1String("append"))
             append(engine, 2000);
         else if (p == QLatin1String("stream"))
-            stream(engine, 2000, perFrame);
+            stream(engine, 2000, perFrame, budgetMs);
         else if (p == QLatin1String("stream-model"))
             streamModelOnly(2000);
         else if (p == QLatin1String("computer"))
