@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Vusk.Ui
-import Vusk.Feed
 
 // A list of activity records: the action, and the decision taken on it with the application
 // concerned. Nothing fills it yet; `entries` holds objects { id, action, decision, app }.
@@ -60,6 +59,8 @@ Rectangle {
             ListView {
                 id: list
                 objectName: "activityList"
+                Accessible.role: Accessible.List
+                Accessible.name: "Atividade"
                 anchors.fill: parent
                 anchors.margins: 1
                 clip: true

@@ -118,6 +118,8 @@ Rectangle {
         ListView {
             id: list
             objectName: "agendaList"
+            Accessible.role: Accessible.List
+            Accessible.name: "Tarefas agendadas"
             visible: agendaModel.count > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
