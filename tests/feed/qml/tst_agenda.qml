@@ -139,6 +139,10 @@ Item {
             verify(!part("off", "nextRun").visible)
             verify(!part("off", "lastResult").visible)
             verify(!part("off", "enabledSwitch").checked)
+            // Switched on, the card shows its next run.
+            mouseClick(part("off", "enabledSwitch"))
+            verify(part("off", "nextRun").visible)
+            compare(part("off", "nextRunText").text, "12/03 12:00")
         }
 
         function test_trashRemovesTheTask() {
