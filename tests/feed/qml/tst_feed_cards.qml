@@ -166,11 +166,13 @@ TestCase {
         const wide = make(terminalCard, { command: "ls", output: "a" }, 680)
         compare(child(wide, "cardFrame").width, 640)
         compare(child(wide, "cardFrame").x, 0)
-        compare(child(make(appOpCard, { kind: "appOp" }, 300), "cardFrame").width, 300)
+        const narrow = make(appOpCard, { kind: "appOp" }, 300)
+        compare(child(narrow, "cardFrame").width, 300)
+        wide.destroy()
+        narrow.destroy()
 
         QX.appearance = QX.Dark
         const card = make(terminalCard, { command: "ls", output: "a\nb\nc" }, 300)
-        waitForRendering(card)
         const image = grabImage(testCase)
         const left = 20, top = 20, right = 20 + 299, bottom = 20 + card.height - 1
         const middle = 20 + Math.round(card.height / 2)
@@ -256,7 +258,6 @@ TestCase {
         const card = make(terminalCard, { kind: data.kind, title: ps ? "PowerShell" : "Terminal",
                                           command: "Get-Date", output: "hoje" })
         const strip = child(card, "console")
-        waitForRendering(card)
         const image = grabImage(card)
         const at = rectIn(strip, card)
         near(image.pixel(at.right - 6, at.y + 6), ps ? QX.psBg : QX.consoleBg, "console background")
@@ -285,7 +286,6 @@ TestCase {
         })
         const failed = make(webSearchCard, { kind: "webSearch", command: "q", status: "error",
                                              output: "<img src=\"http://127.0.0.1:1/o.png\"> **erro**" })
-        waitForRendering(results)
         const row = child(results, "result0")
         compare(child(row, "resultTitle").text, markup)
         compare(child(row, "resultUrl").text, "<img src=http://127.0.0.1:1/u.png>")
@@ -444,7 +444,6 @@ TestCase {
         for (const name of data.path)
             edit = child(edit, name)
         verify(edit.visible)
-        waitForRendering(card)
         mouseDrag(edit, 1, 4, 80, 0)
         verify(edit.selectedText.length > 0, "selected: " + edit.selectedText)
         compare(edit.readOnly, true)
