@@ -154,19 +154,19 @@ Item {
                 width: parent.width
                 height: implicitHeight
                 step: entry.model
+                transform: Translate { id: shift }
+            }
+
+            // A new step fades in and rises from below. The card moves, not the entry, so that
+            // cards growing meanwhile (a listing arriving) still push the later ones down.
+            ListView.onAdd: if (!QX.reduceMotion) appear.start()
+            ParallelAnimation {
+                id: appear
+                NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
+                NumberAnimation { target: shift; property: "y"; from: 24; to: 0; duration: 250; easing.type: Easing.OutCubic }
             }
         }
 
-        add: Transition {
-            enabled: !QX.reduceMotion
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
-            NumberAnimation {
-                property: "y"
-                from: ViewTransition.destination.y + 24
-                duration: 250
-                easing.type: Easing.OutCubic
-            }
-        }
     }
 
     // 4 above the first card and below the last.
