@@ -128,6 +128,24 @@ TestCase {
         compare(entry(1).step.title, "Glob")
     }
 
+    // In a short view the second card already reaches below it: the list moves, animated, until
+    // that card's bottom meets the view's bottom.
+    function test_secondStepScrollsToItsEnd() {
+        feed.height = 60
+        scrollSpy.target = feed
+        scrollSpy.clear()
+        script.feed(toolUse("t1", "Glob", { pattern: "*" }))
+        compare(feed.list.contentY, feed.list.originY)
+        script.feed(toolUse("t2", "Glob", { pattern: "*" }))
+        tryCompare(feed, "autoScrolls", 1)
+        settle()
+        compare(scrollSpy.count, 2) // animated: started, then stopped
+        const last = entry(1)
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        verify(feed.list.contentY > feed.list.originY)
+        fuzzyCompare(last.view.mapToItem(feed.list, 0, 0).y + last.view.height, feed.list.height, 1)
+    }
+
     function test_shortListDoesNotBounce() {
         script.feed(toolUse("t1", "Glob", { pattern: "*" }))
         waitForRendering(feed)
