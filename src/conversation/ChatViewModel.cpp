@@ -13,6 +13,7 @@
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,6 +129,50 @@ QString cardName(AppSkins::SkinCard c)
     return QString::fromLatin1(names[int(c)]);
 }
 
+// A step's artifact as views load it: the listing's rows and the table in the shapes the file
+// manager's and the spreadsheet's models read.
+QVariant artifactVariant(const Artifact& a)
+{
+    static const char* types[] = {"directory", "sheet", "fileCreated", "none"};
+    QVariantMap map{{"type", QString::fromLatin1(types[int(a.kind())])}};
+    switch (a.kind()) {
+    case Artifact::Case::Directory: {
+        QVariantList rows;
+        rows.reserve(a.rows().size());
+        for (const FileRow& r : a.rows())
+            rows << QVariantMap{{"name", r.name}, {"modified", r.modified}, {"size", r.size}, {"kind", r.kind},
+                                {"isDir", r.isDir}};
+        map.insert(QStringLiteral("path"), a.path());
+        map.insert(QStringLiteral("rows"), rows);
+        break;
+    }
+    case Artifact::Case::Sheet: {
+        const SheetData& d = a.sheetData();
+        QVariantList rows;
+        rows.reserve(d.rows.size());
+        for (const QStringList& r : d.rows)
+            rows << QVariant(r);
+        QList<int> venc = d.vencRows.values();
+        std::sort(venc.begin(), venc.end());
+        QVariantList vencRows;
+        for (int i : venc)
+            vencRows << i;
+        QVariantMap sheet{{"title", d.title}, {"columns", d.columns}, {"rows", rows}, {"vencRows", vencRows}};
+        if (d.formula)
+            sheet.insert(QStringLiteral("formula"), *d.formula);
+        map.insert(QStringLiteral("sheet"), sheet);
+        break;
+    }
+    case Artifact::Case::FileCreated:
+        map.insert(QStringLiteral("path"), a.path());
+        map.insert(QStringLiteral("fileKind"), a.fileKind());
+        break;
+    case Artifact::Case::None:
+        break;
+    }
+    return map;
+}
+
 // The chat column: every entry but the tool entries.
 class ConversationFilter : public QSortFilterProxyModel
 {
@@ -211,6 +256,7 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->url) : QVariant(); }},
             {"skinIconPath",
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->iconPath) : QVariant(); }},
+            {"artifact", [](const StageStep& s) { return s.artifact ? artifactVariant(*s.artifact) : QVariant(); }},
         },
         this);
 
