@@ -226,6 +226,7 @@ Rectangle {
         parent: T.Overlay.overlay
         modal: true
         closePolicy: T.Popup.CloseOnEscape
+        focus: true
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.round((parent.height - height) / 2) : 0
         padding: 0
@@ -259,8 +260,8 @@ Rectangle {
             onLoaded: {
                 if ("vm" in item)
                     item.vm = Qt.binding(() => sheet.vm)
-                if (item.closeRequested)
-                    item.closeRequested.connect(sheet.dismissed)
+                if (typeof item.closeRequested === "function")
+                    item.closeRequested.connect(() => sheet.close())
             }
         }
     }

@@ -293,4 +293,83 @@ TestCase {
         tryVerify(() => part(page, "conversaPanel") !== null)
         compare(part(page, "conversaPanel").width, 333)
     }
+
+    Component {
+        id: sheetContent
+        Rectangle {
+            signal closeRequested()
+            property var vm
+            implicitWidth: 300
+            implicitHeight: 200
+            color: QX.surface
+        }
+    }
+
+    function test_sheetsOpenTheirContentAndAnEmptySlotOpensNothing() {
+        const page = makePage(true)
+        page.view.agendaSheet = sheetContent
+        const palco = part(page, "palcoPanel")
+        const agenda = findChild(palco, "agendaSheet")
+        verify(!agenda.opened)
+        mouseClick(part(page, "agendaButton"))
+        tryCompare(agenda, "opened", true)
+        compare(agenda.width, 300)
+        compare(agenda.contentItem.item.vm, page.script.vm)
+        agenda.contentItem.item.closeRequested()
+        tryCompare(agenda, "visible", false)
+        verify(!palco.showAgenda)
+        // Opens again after closing.
+        mouseClick(part(page, "agendaButton"))
+        tryCompare(agenda, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(agenda, "visible", false)
+        verify(!palco.showAgenda)
+
+        mouseClick(part(page, "permissionsButton"))
+        verify(!findChild(palco, "permissionsSheet").visible)
+        verify(!palco.showPermissions)
+    }
+
+    function test_pillFollowsThePhases() {
+        const page = makePage(true)
+        const pill = part(page, "statePill")
+        compare(findChild(pill, "label").text, "Ociosa")
+        verify(findChild(pill, "greyDot"))
+        verify(!findChild(pill, "stepText").visible)
+        say(page, "faça")
+        compare(findChild(pill, "label").text, "Pensando")
+        tryVerify(() => findChild(pill, "liveDot") !== null)
+        page.script.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"a1","name":"Bash","input":{"command":"ls"}}]}}')
+        compare(findChild(pill, "label").text, "Agindo")
+        verify(findChild(pill, "stepText").visible)
+        compare(findChild(pill, "stepText").text, "· passo 1 de 1")
+        compare(findChild(pill, "stepText").font.family, Fonts.mono)
+        verify(findChild(pill, "elapsed").parent.visible)
+        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        compare(findChild(pill, "label").text, "Concluída")
+        verify(!findChild(pill, "elapsed").parent.visible)
+        // The check mark springs up from 0.6 to full size.
+        tryCompare(pill, "checkScale", 1)
+        compare(findChild(pill, "symbol").scale, 1)
+    }
+
+    function test_reduceMotionShowsAStillSegment() {
+        QX.reduceMotion = true
+        const page = makePage(true)
+        const bar = part(page, "activityBar")
+        say(page, "faça")
+        tryCompare(bar, "height", 2.5)
+        verify(!bar.sweeping)
+        const still = findChild(bar, "staticSegment")
+        verify(still.visible)
+        compare(still.width, bar.width * 0.4)
+        verify(!findChild(bar, "segment").visible)
+        // Turned off later, no sweep starts for this bar.
+        QX.reduceMotion = false
+        verify(!bar.sweeping)
+    }
+
+    function cleanup() {
+        QX.reduceMotion = false
+    }
 }
