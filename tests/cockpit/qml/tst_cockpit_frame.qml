@@ -140,6 +140,27 @@ TestCase {
         tryVerify(() => findChild(stage, "approvalBanner") === null && findChild(stage, "leavingBanner") === null)
     }
 
+    function test_nextHeldRequestReplacesTheBanner() {
+        const page = makePage(true)
+        say(page, "organize")
+        page.script.feed('{"type":"control_request","request_id":"req-1","request":{"subtype":"can_use_tool","tool_name":"mcp__qx-vusk__vusk_calendar","tool_use_id":"tu-1","input":{"op":"delete","id":"ev1"}}}\n'
+                         + '{"type":"control_request","request_id":"req-3","request":{"tool_name":"Bash","tool_use_id":"tu-3","input":{"command":"rm -r build"}}}')
+        const stage = part(page, "stage")
+        tryVerify(() => findChild(stage, "approvalBanner") !== null)
+        const first = findChild(stage, "approvalBanner")
+        compare(findChild(first, "detail").text, "mcp__qx-vusk__vusk_calendar".replace("mcp__qx-vusk__", "") + "\ndelete\nid: ev1")
+        tryCompare(first, "t", 1)
+        mouseClick(findChild(first, "allowButton"))
+        compare(page.script.responses, ["req-1/tu-1/allow"])
+        // The answered card sinks while the next request's card rises in its place.
+        tryVerify(() => findChild(stage, "approvalBanner") !== null && findChild(stage, "approvalBanner") !== first)
+        const second = findChild(stage, "approvalBanner")
+        compare(findChild(second, "detail").text, "Bash\n$ rm -r build")
+        tryCompare(second, "t", 1)
+        mouseClick(findChild(second, "denyButton"))
+        compare(page.script.responses, ["req-1/tu-1/allow", "req-3/tu-3/deny"])
+    }
+
     function test_longDetailScrolls() {
         const page = makePage(true)
         say(page, "apague")
