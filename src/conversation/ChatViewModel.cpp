@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
@@ -277,6 +278,7 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
             {"approvalId",
              [](const PendingApproval& a) { return QVariant(a.id.toString(QUuid::WithoutBraces)); }},
             {"toolName", [](const PendingApproval& a) { return QVariant(a.toolName); }},
+            {"detail", [](const PendingApproval& a) { return QVariant(a.detail); }},
         },
         this);
 
@@ -746,6 +748,67 @@ QString ChatViewModel::describeTool(const QString& shortName, const std::optiona
     return out;
 }
 
+QString ChatViewModel::approvalDetail(const QString& shortName, const std::optional<QJsonObject>& input)
+{
+    auto valueText = [](const QJsonValue& v) {
+        if (v.isString())
+            return v.toString();
+        if (v.isArray())
+            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        if (v.isObject())
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        // Numbers, booleans and null in their JSON spelling.
+        return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    auto fields = [&](const QStringList& skip) {
+        QStringList lines;
+        for (auto it = input->constBegin(); it != input->constEnd(); ++it) {
+            if (!skip.contains(it.key()))
+                lines << it.key() + QStringLiteral(": ") + valueText(it.value());
+        }
+        return lines;
+    };
+
+    auto firstText = [&](const char* a, const char* b) { return str(input, a) ? str(input, a) : str(input, b); };
+
+    QStringList lines{shortName};
+    if (!input) {
+        // Nothing more to show.
+    } else if (auto command = str(input, "command")) {
+        lines << QStringLiteral("$ ") + *command;
+    } else if (auto script = str(input, "script")) {
+        lines << *script;
+    } else if (shortName == QLatin1String("computer") && str(input, "action")) {
+        lines << describeTool(shortName, input).mid(QStringLiteral("computer.").size());
+    } else if (auto path = firstText("file_path", "path")) {
+        lines << *path;
+    } else if (auto op = firstText("op", "action")) {
+        lines << *op;
+        lines << fields({QStringLiteral("op"), QStringLiteral("action")});
+    } else {
+        lines << fields({});
+    }
+    // A long input (a whole file to write) is cut in a window, so no megabytes are segmented.
+    const QString whole = lines.join(u'\n');
+    if (whole.size() <= kApprovalDetailLimit)
+        return whole;
+    const QStringView window = QStringView(whole).left(qsizetype(kApprovalDetailLimit) * 4 + 64);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    qsizetype end = 0;
+    for (int seen = 0; seen < kApprovalDetailLimit && end >= 0 && end < window.size(); ++seen)
+        end = finder.toNextBoundary();
+    if ((end < 0 || end >= window.size()) && window.size() == whole.size())
+        return whole;
+    // The window's own end may fall inside a character: step back to the last true boundary.
+    if (end < 0 || end >= window.size()) {
+        finder.setPosition(window.size());
+        end = finder.toPreviousBoundary();
+    }
+    if (end >= whole.size())
+        return whole;
+    return whole.left(end) + QStringLiteral("\n…");
+}
+
 QString ChatViewModel::cmdLine(const QString& name, const std::optional<QJsonObject>& input)
 {
     const QString shortName = shortToolName(name);
@@ -1136,7 +1199,8 @@ void ChatViewModel::handleControlRequest(const QJsonObject& event)
         setPhase(Phase::acting);
         return;
     }
-    holdApproval(PendingApproval(requestId, toolUseId, toolName, describeTool(shortName, input)));
+    holdApproval(PendingApproval(requestId, toolUseId, toolName, describeTool(shortName, input),
+                                 approvalDetail(shortName, input)));
 }
 
 void ChatViewModel::holdApproval(PendingApproval approval)
