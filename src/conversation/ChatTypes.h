@@ -87,6 +87,9 @@ struct ChatPendingApproval
     Q_PROPERTY(QString toolUseId MEMBER toolUseId)
     Q_PROPERTY(QString toolName MEMBER toolName)
     Q_PROPERTY(QString summary MEMBER summary)
+    // What the user approves, from the tool's input: the short tool name on the first line, then
+    // the command, script, path, action or operation with its arguments. Plain text.
+    Q_PROPERTY(QString detail READ detailText)
     // The request's own identity, new for every request (views key their transitions on it).
     Q_PROPERTY(QString approvalId READ approvalId)
 
@@ -96,14 +99,17 @@ public:
     QString toolUseId;
     QString toolName;
     QString summary;
+    QString detail;
 
     ChatPendingApproval() = default;
-    ChatPendingApproval(QString requestId, QString toolUseId, QString toolName, QString summary)
+    ChatPendingApproval(QString requestId, QString toolUseId, QString toolName, QString summary,
+                        QString detail = QString())
         : requestId(std::move(requestId)), toolUseId(std::move(toolUseId)), toolName(std::move(toolName)),
-          summary(std::move(summary))
+          summary(std::move(summary)), detail(std::move(detail))
     {
     }
     QString approvalId() const { return id.toString(QUuid::WithoutBraces); }
+    QString detailText() const { return detail; }
 };
 
 // The value types of the conversation; ChatViewModel inherits them so that they read as

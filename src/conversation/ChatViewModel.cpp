@@ -9,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,6 +130,50 @@ QString cardName(AppSkins::SkinCard c)
     return QString::fromLatin1(names[int(c)]);
 }
 
+// A step's artifact as views load it: the listing's rows and the table in the shapes the file
+// manager's and the spreadsheet's models read.
+QVariant artifactVariant(const Artifact& a)
+{
+    static const char* types[] = {"directory", "sheet", "fileCreated", "none"};
+    QVariantMap map{{"type", QString::fromLatin1(types[int(a.kind())])}};
+    switch (a.kind()) {
+    case Artifact::Case::Directory: {
+        QVariantList rows;
+        rows.reserve(a.rows().size());
+        for (const FileRow& r : a.rows())
+            rows << QVariantMap{{"name", r.name}, {"modified", r.modified}, {"size", r.size}, {"kind", r.kind},
+                                {"isDir", r.isDir}};
+        map.insert(QStringLiteral("path"), a.path());
+        map.insert(QStringLiteral("rows"), rows);
+        break;
+    }
+    case Artifact::Case::Sheet: {
+        const SheetData& d = a.sheetData();
+        QVariantList rows;
+        rows.reserve(d.rows.size());
+        for (const QStringList& r : d.rows)
+            rows << QVariant(r);
+        QList<int> venc = d.vencRows.values();
+        std::sort(venc.begin(), venc.end());
+        QVariantList vencRows;
+        for (int i : venc)
+            vencRows << i;
+        QVariantMap sheet{{"title", d.title}, {"columns", d.columns}, {"rows", rows}, {"vencRows", vencRows}};
+        if (d.formula)
+            sheet.insert(QStringLiteral("formula"), *d.formula);
+        map.insert(QStringLiteral("sheet"), sheet);
+        break;
+    }
+    case Artifact::Case::FileCreated:
+        map.insert(QStringLiteral("path"), a.path());
+        map.insert(QStringLiteral("fileKind"), a.fileKind());
+        break;
+    case Artifact::Case::None:
+        break;
+    }
+    return map;
+}
+
 // The chat column: every entry but the tool entries.
 class ConversationFilter : public QSortFilterProxyModel
 {
@@ -211,6 +257,7 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->url) : QVariant(); }},
             {"skinIconPath",
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->iconPath) : QVariant(); }},
+            {"artifact", [](const StageStep& s) { return s.artifact ? artifactVariant(*s.artifact) : QVariant(); }},
         },
         this);
 
@@ -231,6 +278,7 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
             {"approvalId",
              [](const PendingApproval& a) { return QVariant(a.id.toString(QUuid::WithoutBraces)); }},
             {"toolName", [](const PendingApproval& a) { return QVariant(a.toolName); }},
+            {"detail", [](const PendingApproval& a) { return QVariant(a.detail); }},
         },
         this);
 
@@ -700,6 +748,67 @@ QString ChatViewModel::describeTool(const QString& shortName, const std::optiona
     return out;
 }
 
+QString ChatViewModel::approvalDetail(const QString& shortName, const std::optional<QJsonObject>& input)
+{
+    auto valueText = [](const QJsonValue& v) {
+        if (v.isString())
+            return v.toString();
+        if (v.isArray())
+            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        if (v.isObject())
+            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        // Numbers, booleans and null in their JSON spelling.
+        return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    auto fields = [&](const QStringList& skip) {
+        QStringList lines;
+        for (auto it = input->constBegin(); it != input->constEnd(); ++it) {
+            if (!skip.contains(it.key()))
+                lines << it.key() + QStringLiteral(": ") + valueText(it.value());
+        }
+        return lines;
+    };
+
+    auto firstText = [&](const char* a, const char* b) { return str(input, a) ? str(input, a) : str(input, b); };
+
+    QStringList lines{shortName};
+    if (!input) {
+        // Nothing more to show.
+    } else if (auto command = str(input, "command")) {
+        lines << QStringLiteral("$ ") + *command;
+    } else if (auto script = str(input, "script")) {
+        lines << *script;
+    } else if (shortName == QLatin1String("computer") && str(input, "action")) {
+        lines << describeTool(shortName, input).mid(QStringLiteral("computer.").size());
+    } else if (auto path = firstText("file_path", "path")) {
+        lines << *path;
+    } else if (auto op = firstText("op", "action")) {
+        lines << *op;
+        lines << fields({QStringLiteral("op"), QStringLiteral("action")});
+    } else {
+        lines << fields({});
+    }
+    // A long input (a whole file to write) is cut in a window, so no megabytes are segmented.
+    const QString whole = lines.join(u'\n');
+    if (whole.size() <= kApprovalDetailLimit)
+        return whole;
+    const QStringView window = QStringView(whole).left(qsizetype(kApprovalDetailLimit) * 4 + 64);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    qsizetype end = 0;
+    for (int seen = 0; seen < kApprovalDetailLimit && end >= 0 && end < window.size(); ++seen)
+        end = finder.toNextBoundary();
+    if ((end < 0 || end >= window.size()) && window.size() == whole.size())
+        return whole;
+    // The window's own end may fall inside a character: step back to the last true boundary.
+    if (end < 0 || end >= window.size()) {
+        finder.setPosition(window.size());
+        end = finder.toPreviousBoundary();
+    }
+    if (end >= whole.size())
+        return whole;
+    return whole.left(end) + QStringLiteral("\n…");
+}
+
 QString ChatViewModel::cmdLine(const QString& name, const std::optional<QJsonObject>& input)
 {
     const QString shortName = shortToolName(name);
@@ -1090,7 +1199,8 @@ void ChatViewModel::handleControlRequest(const QJsonObject& event)
         setPhase(Phase::acting);
         return;
     }
-    holdApproval(PendingApproval(requestId, toolUseId, toolName, describeTool(shortName, input)));
+    holdApproval(PendingApproval(requestId, toolUseId, toolName, describeTool(shortName, input),
+                                 approvalDetail(shortName, input)));
 }
 
 void ChatViewModel::holdApproval(PendingApproval approval)

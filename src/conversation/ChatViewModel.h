@@ -103,6 +103,9 @@ public:
 
     // How a tool call is shown.
     static QString describeTool(const QString& shortName, const std::optional<QJsonObject>& input);
+    // What a held approval shows of the call it asks for (see ChatPendingApproval::detail).
+    static QString approvalDetail(const QString& shortName, const std::optional<QJsonObject>& input);
+    static constexpr int kApprovalDetailLimit = 4000;
     static QString cmdLine(const QString& name, const std::optional<QJsonObject>& input);
     static StageStep::Kind stepKind(const QString& name, const std::optional<QJsonObject>& input);
     static QString stepTitle(StageStep::Kind kind, const QString& name,

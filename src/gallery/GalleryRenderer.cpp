@@ -96,6 +96,9 @@ bool GalleryRenderer::renderIn(const QString& page, bool dark)
     // A page that loads something off the GUI thread says when it is done through `ready`.
     while (item->property("ready").isValid() && !item->property("ready").toBool() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // Animations begun while the page was made start their timers on the next pass of the event
+    // loop; on the second appearance the window is already exposed and the wait above runs none.
+    QCoreApplication::processEvents();
     m_driver->advanceTo(m_driver->elapsed() + m_animationTime);
     QCoreApplication::processEvents();
 

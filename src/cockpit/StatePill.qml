@@ -1,0 +1,145 @@
+import QtQuick
+import Vusk.Ui
+import Vusk.Cockpit
+
+// The agent's phase at a glance: a mark, the phase's name (or the error's message), the step
+// count while acting and the time since the turn began while busy.
+Rectangle {
+    id: pill
+
+    property var activity
+    readonly property string phase: activity ? activity.phaseName : "idle"
+    readonly property var look: PhaseLooks.of(phase, activity ? activity.errorMessage : "",
+                                              activity ? activity.step : undefined,
+                                              activity ? activity.of : undefined)
+    property color fg: QX[look.fg]
+    readonly property bool showsElapsed: !!activity && activity.isBusy && activity.startedAt !== undefined
+    // The done check mark at full size (true) or at 0.6 of it.
+    property bool pop: false
+    // Changes with the phase, and with the message between two errors.
+    readonly property string phaseKey: phase + "\n" + (activity ? activity.errorMessage : "")
+
+    implicitWidth: row.implicitWidth + 20
+    implicitHeight: row.implicitHeight + 8
+    width: implicitWidth
+    height: implicitHeight
+    radius: height / 2
+    color: look.bg === "" ? "transparent" : QX[look.bg]
+    Accessible.ignored: true
+
+    Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    Behavior on fg { ColorAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+
+    onPhaseKeyChanged: {
+        if (phase !== "done")
+            return
+        popSpring.stop()
+        pop = false
+        checkScale = 0.6
+        popSpring.start()
+        pop = true
+    }
+    property real checkScale: 0.6
+    // A spring of about 0.35 s that overshoots a little (damping 0.7), from 0.6 to full size.
+    NumberAnimation {
+        id: popSpring
+        target: pill
+        property: "checkScale"
+        from: 0.6
+        to: 1
+        duration: 350
+        easing.type: Easing.OutBack
+        easing.overshoot: 0.9
+    }
+
+    Row {
+        id: row
+        x: 10
+        y: 4
+        spacing: 6
+
+        Item {
+            objectName: "leading"
+            anchors.verticalCenter: parent.verticalCenter
+            width: leadingLoader.item ? leadingLoader.item.implicitWidth : 0
+            height: leadingLoader.item ? leadingLoader.item.implicitHeight : 0
+            Loader {
+                id: leadingLoader
+                anchors.centerIn: parent
+                sourceComponent: pill.look.leading === "liveDot" ? liveDot
+                               : pill.look.leading === "symbol" ? symbol : greyDot
+            }
+        }
+        Text {
+            objectName: "label"
+            anchors.verticalCenter: parent.verticalCenter
+            text: pill.look.label
+            textFormat: Text.PlainText
+            font.family: Fonts.ui
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: pill.fg
+        }
+        Text {
+            objectName: "stepText"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: pill.look.stepText !== ""
+            text: pill.look.stepText
+            textFormat: Text.PlainText
+            font.family: Fonts.mono
+            font.pixelSize: 12
+            color: pill.fg
+            opacity: 0.85
+        }
+        // At least as wide as "0:00", so the label's first tick does not change the pill's width.
+        Item {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: pill.showsElapsed
+            implicitWidth: Math.max(elapsed.implicitWidth, elapsedMetrics.advanceWidth)
+            implicitHeight: elapsed.implicitHeight
+            ElapsedLabel {
+                id: elapsed
+                objectName: "elapsed"
+                startedAt: pill.showsElapsed ? pill.activity.startedAt : new Date(0)
+                color: pill.fg
+                opacity: 0.85
+            }
+            TextMetrics {
+                id: elapsedMetrics
+                font: elapsed.font
+                text: "0:00"
+            }
+        }
+    }
+
+    Component {
+        id: greyDot
+        Rectangle {
+            objectName: "greyDot"
+            implicitWidth: 6
+            implicitHeight: 6
+            radius: 3
+            color: QX.muted
+            opacity: 0.5
+        }
+    }
+    Component {
+        id: liveDot
+        LiveDot {
+            objectName: "liveDot"
+            color: QX.orangeInk
+            size: 8
+        }
+    }
+    Component {
+        id: symbol
+        Symbol {
+            objectName: "symbol"
+            name: pill.look.symbol
+            size: Math.round(pill.look.symbolSize * 1.15)
+            color: pill.fg
+            cutoutColor: Qt.tint(QX.surface, pill.color)
+            scale: pill.phase === "done" ? pill.checkScale : 1
+        }
+    }
+}

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import Vusk.Ui
+
+// The card through which the user allows or denies one held tool call: a fixed title, the
+// request's description, what exactly it will do, and the two answers. No key answers it.
+Item {
+    id: banner
+
+    property var vm
+    // A copy of the held request shown (summary, detail, approvalId).
+    property var p
+
+    implicitHeight: card.implicitHeight
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Confirmar ação"
+
+    Shadow {
+        anchors.fill: card
+        radius: 12
+        blur: 20
+        offsetY: 8
+        color: QX.scrim
+    }
+
+    Rectangle {
+        id: card
+        objectName: "card"
+        width: parent.width
+        implicitHeight: content.implicitHeight + 28
+        height: implicitHeight
+        radius: 12
+        color: Qt.rgba(QX.surface.r, QX.surface.g, QX.surface.b, 0.85)
+        border.width: 1
+        border.color: QX.orangeStrong
+
+        Column {
+            id: content
+            x: 14
+            y: 14
+            width: card.width - 28
+            spacing: 8
+
+            Row {
+                spacing: 5
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "exclamationmark.shield.fill"
+                    size: 15
+                    color: QX.orangeInk
+                }
+                Text {
+                    objectName: "title"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Confirmar ação"
+                    textFormat: Text.PlainText
+                    font.family: Fonts.ui
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    color: QX.orangeInk
+                }
+            }
+
+            Text {
+                objectName: "summary"
+                width: parent.width
+                text: banner.p ? banner.p.summary : ""
+                textFormat: Text.PlainText
+                font.family: Fonts.ui
+                font.pixelSize: 12
+                color: QX.text
+                wrapMode: Text.Wrap
+            }
+
+            // What the user approves, exactly as the engine asked; past about 12 lines it scrolls.
+            Rectangle {
+                objectName: "detailBox"
+                visible: detailText.text !== ""
+                width: parent.width
+                height: Math.min(detailText.implicitHeight, detailText.lineHeightPx * 12 + 1) + 12
+                radius: 6
+                color: QX.codeBg
+                border.width: 1
+                border.color: QX.codeBorder
+
+                Flickable {
+                    id: detailFlick
+                    objectName: "detailScroll"
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    clip: true
+                    contentWidth: width
+                    contentHeight: detailText.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentHeight > height
+                    ScrollBar.vertical: ScrollBar {
+                        policy: detailFlick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                    }
+
+                    Text {
+                        id: detailText
+                        objectName: "detail"
+                        readonly property real lineHeightPx: fontMetrics.lineSpacing
+                        width: detailFlick.width - 8
+                        text: banner.p && banner.p.detail !== undefined ? banner.p.detail : ""
+                        textFormat: Text.PlainText
+                        font.family: Fonts.mono
+                        font.pixelSize: 11
+                        color: QX.text
+                        wrapMode: Text.WrapAnywhere
+                    }
+                    FontMetrics {
+                        id: fontMetrics
+                        font: detailText.font
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: Math.max(deny.implicitHeight, allow.implicitHeight)
+
+                BorderedButton {
+                    id: deny
+                    objectName: "denyButton"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Negar"
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Negar"
+                    onClicked: banner.vm.respondApproval(false)
+                }
+                ProminentButton {
+                    id: allow
+                    objectName: "allowButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Aprovar"
+                    tint: QX.orange
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: "Aprovar"
+                    onClicked: banner.vm.respondApproval(true)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import Vusk.Ui
+import Vusk.Feed
+
+// The live feed of the agent's work on the stage: a small idle card while the stage holds no
+// step, else every step as a card, oldest first, in a centred column that follows the newest
+// step. Rows are inserted and changed by the model, never reset while steps arrive, so a card
+// keeps its view when its step finishes.
+Item {
+    id: root
+
+    // The conversation; the feed reads only its stage.
+    property var vm
+
+    // The stage's step count, read from the model itself (a hidden list may hold back its own).
+    property int stepCount: 0
+    readonly property bool idle: stepCount === 0
+    readonly property real columnWidth: Math.min(680, width)
+    // Scrolls to the newest card so far (tests read it).
+    property int autoScrolls: 0
+    readonly property bool scrolling: scroll.running
+    readonly property alias list: list
+
+    Accessible.role: Accessible.List
+    Accessible.name: "Atividade do agente"
+
+    function recount() {
+        const count = root.vm && root.vm.stage ? root.vm.stage.rowCount() : 0
+        if (count === stepCount)
+            return
+        const wasShown = stepCount > 0
+        stepCount = count
+        if (count === 0) {
+            scroll.stop()
+            followLater.stop()
+            return
+        }
+        // The list shown anew starts at its top; later counts follow the newest card.
+        toTop = !wasShown
+        followLater.restart()
+    }
+    // Runs once the list has laid out the change of count.
+    property bool toTop: false
+    Timer {
+        id: followLater
+        interval: 0
+        onTriggered: {
+            if (root.toTop)
+                list.positionViewAtBeginning()
+            else
+                root.scrollToLast()
+        }
+    }
+    onVmChanged: recount()
+    Component.onCompleted: recount()
+    Connections {
+        target: root.vm ? root.vm.stage : null
+        function onRowsInserted() { root.recount() }
+        function onRowsRemoved() { root.recount() }
+        function onModelReset() { root.recount() }
+    }
+
+    // The idle card.
+    Item {
+        id: idleCard
+        objectName: "idleCard"
+        visible: root.idle
+        anchors.centerIn: parent
+        width: idleColumn.width + 40
+        height: idleColumn.height + 40
+
+        Shadow {
+            anchors.fill: parent
+            radius: 14
+            blur: 18
+            offsetY: 10
+            color: QX.scrim
+        }
+        Rectangle {
+            objectName: "idleFill"
+            anchors.fill: parent
+            radius: 14
+            color: Qt.rgba(QX.surface.r, QX.surface.g, QX.surface.b, 0.85)
+            border.color: QX.border
+            border.width: 1
+        }
+        Column {
+            id: idleColumn
+            x: 20
+            y: 20
+            spacing: 10
+
+            Symbol {
+                objectName: "idleSymbol"
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "sparkles"
+                size: 30
+                color: QX.orange
+            }
+            Text {
+                objectName: "idleTitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Pronta"
+                textFormat: Text.PlainText
+                font.family: Fonts.ui
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: QX.text
+            }
+            Text {
+                id: explanation
+                objectName: "idleExplanation"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, 360)
+                text: "Tudo o que eu fizer aparece aqui, ao vivo — comandos, buscas na web e os resultados, em tempo real."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Fonts.ui
+                font.pixelSize: 12
+                color: QX.muted
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "feedList"
+        visible: !root.idle
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: root.columnWidth
+        height: parent.height
+        model: root.vm ? root.vm.stage : null
+        spacing: 12
+        header: edgeSpace
+        footer: edgeSpace
+        // Bounces only when there is something to scroll.
+        boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+        reuseItems: false
+        Accessible.role: Accessible.List
+        Accessible.name: "Passos do agente"
+
+        delegate: Item {
+            id: entry
+            required property var model
+            required property int index
+            objectName: "feedEntry" + index
+            width: ListView.view.width
+            height: card.height
+
+            StepCard {
+                id: card
+                objectName: "stepCard"
+                width: parent.width
+                height: implicitHeight
+                step: entry.model
+                transform: Translate { id: shift }
+            }
+
+            // A new step fades in and rises from below. The card moves, not the entry, so that
+            // cards growing meanwhile (a listing arriving) still push the later ones down.
+            ListView.onAdd: if (!QX.reduceMotion) appear.start()
+            ParallelAnimation {
+                id: appear
+                NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
+                NumberAnimation { target: shift; property: "y"; from: 24; to: 0; duration: 250; easing.type: Easing.OutCubic }
+            }
+        }
+
+    }
+
+    // 4 above the first card and below the last.
+    Component {
+        id: edgeSpace
+        Item { width: 1; height: 4 }
+    }
+
+    NumberAnimation {
+        id: scroll
+        target: list
+        property: "contentY"
+        duration: QX.reduceMotion ? 0 : 250
+        easing.type: Easing.OutCubic
+    }
+
+    // Animates the list to the place where the newest card's bottom meets the view's bottom.
+    function scrollToLast() {
+        if (root.stepCount === 0)
+            return
+        scroll.stop()
+        const from = list.contentY
+        list.positionViewAtIndex(list.count - 1, ListView.End)
+        const to = list.contentY
+        list.contentY = from
+        root.autoScrolls += 1
+        if (Math.abs(to - from) < 0.5)
+            return
+        scroll.from = from
+        scroll.to = to
+        scroll.start()
+    }
+}

@@ -1,0 +1,144 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Vusk.Ui
+import Vusk.Feed
+
+// A web-search step: the query in curly quotes, then its results (title, address, snippet), or
+// the bouncing dots while it runs, or the raw output when nothing could be parsed. Every text is
+// plain: no address is opened or loaded, and only the raw output can be selected.
+CardFrame {
+    id: root
+
+    property var step
+
+    readonly property var s: step || ({})
+    readonly property var view: CardText.webSearch(s.command, s.searchResults, s.status, s.output)
+
+    StepHeader {
+        objectName: "header"
+        width: parent.width
+        symbol: "magnifyingglass"
+        tint: QX.blue
+        step: root.step
+        topRadius: root.cornerRadius
+    }
+
+    Item {
+        objectName: "body"
+        width: parent.width
+        height: content.implicitHeight + 24
+
+        CardRoundedFill {
+            anchors.fill: parent
+            color: QX.surface
+            bottomRadius: root.cornerRadius
+        }
+
+        Column {
+            id: content
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+
+            Text {
+                objectName: "query"
+                visible: root.view.hasQuery
+                width: parent.width
+                text: root.view.query
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Fonts.ui
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: QX.text
+            }
+
+            Repeater {
+                objectName: "results"
+                model: root.view.results
+
+                Column {
+                    id: hit
+                    required property var modelData
+                    required property int index
+                    objectName: "result" + index
+                    width: content.width
+                    spacing: 2
+
+                    Text {
+                        objectName: "resultTitle"
+                        width: parent.width
+                        text: hit.modelData.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        font.family: Fonts.ui
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: QX.text
+                    }
+                    Text {
+                        objectName: "resultUrl"
+                        visible: hit.modelData.url !== ""
+                        width: parent.width
+                        text: hit.modelData.url
+                        textFormat: Text.PlainText
+                        wrapMode: Text.NoWrap
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        font.family: Fonts.ui
+                        font.pixelSize: 11
+                        color: QX.orangeInk
+                    }
+                    Text {
+                        objectName: "resultSnippet"
+                        visible: hit.modelData.snippet !== ""
+                        width: parent.width
+                        text: hit.modelData.snippet
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                        font.family: Fonts.ui
+                        font.pixelSize: 11
+                        color: QX.muted
+                    }
+                }
+            }
+
+            Row {
+                objectName: "busy"
+                visible: root.view.body === "busy"
+                spacing: 8
+
+                BouncingDots {
+                    objectName: "dots"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "buscando\u2026"
+                    textFormat: Text.PlainText
+                    font.family: Fonts.ui
+                    font.pixelSize: 12
+                    color: QX.muted
+                }
+            }
+
+            CardSelectableLines {
+                objectName: "rawOutput"
+                visible: root.view.body === "output"
+                width: parent.width
+                text: root.view.output
+                maximumLineCount: 8
+                font.family: Fonts.ui
+                font.pixelSize: 11
+                color: QX.muted
+                accessibleName: "Resultado da busca"
+            }
+        }
+    }
+}

@@ -1,0 +1,4 @@
+import QtQuick
+import "internal"
+
+WebSearchStates { mode: "results" }

@@ -1,0 +1,396 @@
+import QtQuick
+import QtTest
+import Vusk.Ui
+import Vusk.Cockpit
+import Vusk.Fixtures 1.0
+
+// The cockpit's frame over the real conversation model driven by recorded engine lines: the
+// sign-in pane, the columns and the resize strip, the stop button, the approval banner and
+// the activity bar's sweep.
+TestCase {
+    id: testCase
+    name: "CockpitFrame"
+    when: windowShown
+    visible: true
+    width: 1200
+    height: 700
+
+    readonly property string approvalLine: '{"type":"control_request","request_id":"req-1","request":{"subtype":"can_use_tool","tool_name":"Bash","tool_use_id":"tu-1","input":{"command":"sudo rm -rf /tmp/velho"}}}'
+    readonly property string planLine: '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Listar","status":"in_progress"}]}}]}}'
+
+    Component {
+        id: pageComponent
+        Item {
+            property alias script: script
+            property alias view: view
+            width: testCase.width
+            height: testCase.height
+            ChatScript { id: script }
+            CockpitView {
+                id: view
+                anchors.fill: parent
+                vm: script.vm
+            }
+        }
+    }
+
+    function makePage(signedIn) {
+        const page = createTemporaryObject(pageComponent, testCase)
+        verify(page)
+        if (signedIn)
+            page.script.signInNow()
+        waitForRendering(page)
+        return page
+    }
+    function part(page, name) {
+        return findChild(page.view, name)
+    }
+    function say(page, text) {
+        page.script.vm.input = text
+        page.script.vm.send()
+    }
+    function clickItem(item) {
+        verify(item, "item to click")
+        verify(item.visible)
+        mouseClick(item)
+    }
+
+    function test_signedOutShowsOnlyThePaneAndSignsInOnce() {
+        const page = makePage(false)
+        compare(page.view.minimumWidth, 700)
+        compare(page.view.minimumHeight, 460)
+        compare(page.view.color, QX.bg)
+        verify(part(page, "signInButton"))
+        compare(part(page, "activityBar"), null)
+        compare(part(page, "palcoPanel"), null)
+        compare(part(page, "conversaPanel"), null)
+
+        page.script.holdSignIn()
+        const button = part(page, "signInButton")
+        compare(button.width, 200 + button.leftPadding + button.rightPadding)
+        mouseClick(button)
+        mouseClick(button)
+        compare(page.script.signInCalls, 1)
+        verify(page.script.vm.signingIn)
+        verify(!button.enabled)
+        verify(button.busy)
+        verify(findChild(button, "") !== null)
+        verify(button.width < 60)
+
+        page.script.finishSignIn(true)
+        tryVerify(() => part(page, "palcoPanel") !== null)
+        compare(part(page, "signInButton"), null)
+        compare(part(page, "conversaPanel").width, 260)
+        verify(!part(page, "planoPanel").visible)
+        verify(!part(page, "planDivider").visible)
+        // No plan column: the stage reaches the right edge.
+        const palco = part(page, "palcoPanel")
+        compare(palco.x, 268)
+        compare(palco.width, page.width - 268)
+    }
+
+    function test_failedSignInReturnsToTheButton() {
+        const page = makePage(false)
+        page.script.holdSignIn()
+        mouseClick(part(page, "signInButton"))
+        page.script.finishSignIn(false, "recusado")
+        const button = part(page, "signInButton")
+        tryVerify(() => button.enabled && !button.busy)
+        compare(part(page, "palcoPanel"), null)
+    }
+
+    function test_approvalBanner_data() {
+        return [
+            { tag: "Aprovar", button: "allowButton", response: "req-1/tu-1/allow" },
+            { tag: "Negar", button: "denyButton", response: "req-1/tu-1/deny" },
+        ]
+    }
+    function test_approvalBanner(data) {
+        const page = makePage(true)
+        say(page, "apague")
+        page.script.feed(approvalLine)
+        const stage = part(page, "stage")
+        tryVerify(() => findChild(stage, "approvalBanner") !== null)
+        const banner = findChild(stage, "approvalBanner")
+        compare(findChild(banner, "summary").text, "Bash")
+        compare(findChild(banner, "detail").text, "Bash\n$ sudo rm -rf /tmp/velho")
+        compare(findChild(banner, "detail").textFormat, Text.PlainText)
+        // Risen to 16 above the stage's bottom, centred, at most 460 wide.
+        tryCompare(banner, "t", 1)
+        compare(banner.width, 460)
+        compare(banner.y + banner.height, stage.height - 16)
+        compare(banner.x, (stage.width - 460) / 2)
+
+        // No key answers it, whatever has the focus.
+        for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Space, Qt.Key_Escape])
+            keyClick(key)
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Return)
+        compare(page.script.responses, [])
+        verify(!findChild(banner, "allowButton").activeFocus)
+        verify(!findChild(banner, "denyButton").activeFocus)
+
+        const button = findChild(banner, data.button)
+        mouseClick(button)
+        mouseClick(button)
+        compare(page.script.responses, [data.response])
+        compare(page.script.vm.pending, undefined)
+        tryVerify(() => findChild(stage, "approvalBanner") === null && findChild(stage, "leavingBanner") === null)
+    }
+
+    function test_nextHeldRequestReplacesTheBanner() {
+        const page = makePage(true)
+        say(page, "organize")
+        page.script.feed('{"type":"control_request","request_id":"req-1","request":{"subtype":"can_use_tool","tool_name":"mcp__qx-vusk__vusk_calendar","tool_use_id":"tu-1","input":{"op":"delete","id":"ev1"}}}\n'
+                         + '{"type":"control_request","request_id":"req-3","request":{"tool_name":"Bash","tool_use_id":"tu-3","input":{"command":"rm -r build"}}}')
+        const stage = part(page, "stage")
+        tryVerify(() => findChild(stage, "approvalBanner") !== null)
+        const first = findChild(stage, "approvalBanner")
+        compare(findChild(first, "detail").text, "mcp__qx-vusk__vusk_calendar".replace("mcp__qx-vusk__", "") + "\ndelete\nid: ev1")
+        tryCompare(first, "t", 1)
+        mouseClick(findChild(first, "allowButton"))
+        compare(page.script.responses, ["req-1/tu-1/allow"])
+        // The answered card sinks while the next request's card rises in its place.
+        tryVerify(() => findChild(stage, "approvalBanner") !== null && findChild(stage, "approvalBanner") !== first)
+        const second = findChild(stage, "approvalBanner")
+        compare(findChild(second, "detail").text, "Bash\n$ rm -r build")
+        tryCompare(second, "t", 1)
+        mouseClick(findChild(second, "denyButton"))
+        compare(page.script.responses, ["req-1/tu-1/allow", "req-3/tu-3/deny"])
+    }
+
+    function test_longDetailScrolls() {
+        const page = makePage(true)
+        say(page, "apague")
+        let command = "sudo echo 1"
+        for (let i = 2; i <= 40; ++i)
+            command += "\\necho " + i
+        page.script.feed(approvalLine.replace("sudo rm -rf /tmp/velho", command))
+        const stage = part(page, "stage")
+        tryVerify(() => findChild(stage, "approvalBanner") !== null)
+        const banner = findChild(stage, "approvalBanner")
+        const scroll = findChild(banner, "detailScroll")
+        const detail = findChild(banner, "detail")
+        verify(detail.lineCount === 41)
+        verify(scroll.interactive)
+        verify(scroll.height < detail.implicitHeight / 3)
+        verify(scroll.height > detail.implicitHeight / 41 * 11)
+    }
+
+    function test_stopStopsOnceAndLeaves() {
+        const page = makePage(true)
+        const slot = part(page, "stopSlot")
+        verify(!slot.visible)
+        say(page, "faça")
+        tryCompare(slot, "visible", true)
+        const stop = part(page, "stopButton")
+        tryCompare(stop, "opacity", 1)
+        compare(stop.help, "Parar a ação (Super+Alt+Esc)")
+        mouseClick(stop)
+        mouseClick(stop)
+        compare(page.script.panics, ["user_pressed_stop"])
+        compare(page.script.vm.activity.phaseName, "idle")
+        tryCompare(slot, "visible", false)
+    }
+
+    function test_dragFollowsThePointerWithinBounds() {
+        const page = makePage(true)
+        const conversa = part(page, "conversaPanel")
+        const strip = part(page, "resizeHandle")
+        const y = 300
+        function drag(moves) {
+            const x0 = strip.x + 4
+            mousePress(page, x0, y)
+            for (const dx of moves)
+                mouseMove(page, x0 + dx, y)
+            mouseRelease(page, x0 + moves[moves.length - 1], y)
+        }
+        // A click, and a press and release without movement, change nothing.
+        mouseClick(page, strip.x + 4, y)
+        drag([0])
+        compare(conversa.width, 260)
+        // Live and one to one, in window coordinates, while the strip moves under the pointer.
+        const x0 = strip.x + 4
+        mousePress(page, x0, y)
+        for (const dx of [5, 20, 47, 90]) {
+            mouseMove(page, x0 + dx, y)
+            compare(conversa.width, 260 + dx)
+            compare(strip.x, 260 + dx)
+        }
+        mouseRelease(page, x0 + 90, y)
+        compare(page.view.leftWidth, 350)
+
+        drag([-100, -400])
+        compare(conversa.width, 200)
+        drag([500])
+        compare(conversa.width, 520)
+        drag([-30])
+        compare(conversa.width, 490)
+    }
+
+    function test_hoverWidensTheLine() {
+        const page = makePage(true)
+        const strip = part(page, "resizeHandle")
+        const line = findChild(strip, "line")
+        compare(line.width, 1)
+        compare(line.color, QX.border)
+        mouseMove(page, strip.x + 4, 300)
+        tryCompare(line, "width", 2.5)
+        verify(Qt.colorEqual(line.color, Qt.rgba(QX.orange.r, QX.orange.g, QX.orange.b, 0.45)))
+        compare(findChild(strip, "resizeArea").cursorShape, Qt.SizeHorCursor)
+        mouseMove(page, strip.x - 100, 300)
+        tryCompare(line, "width", 1)
+        compare(line.color, QX.border)
+    }
+
+    function test_hidingTheConversationWidensTheStage() {
+        const page = makePage(true)
+        const palco = part(page, "palcoPanel")
+        const toggle = part(page, "toggleConversation")
+        const before = palco.width
+        compare(toggle.symbol, "sidebar.squares.left")
+        compare(toggle.help, "Ocultar conversa")
+        mouseClick(toggle)
+        compare(toggle.symbol, "sidebar.left")
+        compare(toggle.help, "Mostrar conversa")
+        tryCompare(palco, "width", before + 268)
+        compare(palco.x, 0)
+        verify(!part(page, "conversaPanel").visible)
+        verify(!part(page, "resizeHandle").visible)
+        mouseClick(toggle)
+        tryCompare(palco, "width", before)
+        compare(part(page, "conversaPanel").width, 260)
+    }
+
+    function test_planColumnComesAndGoesWithThePlan() {
+        const page = makePage(true)
+        const palco = part(page, "palcoPanel")
+        const full = palco.width
+        say(page, "faça")
+        page.script.feed(planLine)
+        const plano = part(page, "planoPanel")
+        tryCompare(palco, "width", full - 261)
+        compare(plano.width, 260)
+        compare(plano.x + plano.width, page.width)
+        verify(part(page, "planDivider").visible)
+        // The next turn empties the plan.
+        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        say(page, "de novo")
+        page.script.advance(400)
+        tryCompare(palco, "width", full)
+        verify(!plano.visible)
+    }
+
+    function test_barSweepsOnlyWhileBusy() {
+        const page = makePage(true)
+        const bar = part(page, "activityBar")
+        compare(bar.height, 0)
+        verify(!bar.sweeping)
+        say(page, "faça")
+        tryCompare(bar, "height", 2.5)
+        verify(bar.sweeping)
+        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        compare(page.script.vm.activity.phaseName, "done")
+        verify(!bar.sweeping)
+        verify(findChild(bar, "fill").visible)
+        compare(findChild(bar, "fill").color, QX.ok)
+    }
+
+    function test_signOutFromTheAccountMenuKeepsTheColumnWidth() {
+        const page = makePage(true)
+        page.view.leftWidth = 333
+        const menu = part(page, "accountMenu")
+        mouseClick(menu)
+        compare(menu.menu.count, 1)
+        const item = menu.menu.itemAt(0)
+        compare(item.text, "Sair da conta")
+        tryVerify(() => item.visible)
+        mouseClick(item)
+        compare(page.script.panics, ["user_signed_out"])
+        tryVerify(() => part(page, "signInButton") !== null && part(page, "palcoPanel") === null)
+        page.script.signInNow()
+        tryVerify(() => part(page, "conversaPanel") !== null)
+        compare(part(page, "conversaPanel").width, 333)
+    }
+
+    Component {
+        id: sheetContent
+        Rectangle {
+            signal closeRequested()
+            property var vm
+            implicitWidth: 300
+            implicitHeight: 200
+            color: QX.surface
+        }
+    }
+
+    function test_sheetsOpenTheirContentAndAnEmptySlotOpensNothing() {
+        const page = makePage(true)
+        page.view.agendaSheet = sheetContent
+        const palco = part(page, "palcoPanel")
+        const agenda = findChild(palco, "agendaSheet")
+        verify(!agenda.opened)
+        mouseClick(part(page, "agendaButton"))
+        tryCompare(agenda, "opened", true)
+        compare(agenda.width, 300)
+        compare(agenda.contentItem.item.vm, page.script.vm)
+        agenda.contentItem.item.closeRequested()
+        tryCompare(agenda, "visible", false)
+        verify(!palco.showAgenda)
+        // Opens again after closing.
+        mouseClick(part(page, "agendaButton"))
+        tryCompare(agenda, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(agenda, "visible", false)
+        verify(!palco.showAgenda)
+
+        mouseClick(part(page, "permissionsButton"))
+        verify(!findChild(palco, "permissionsSheet").visible)
+        verify(!palco.showPermissions)
+    }
+
+    function test_pillFollowsThePhases() {
+        const page = makePage(true)
+        const pill = part(page, "statePill")
+        compare(findChild(pill, "label").text, "Ociosa")
+        verify(findChild(pill, "greyDot"))
+        verify(!findChild(pill, "stepText").visible)
+        say(page, "faça")
+        compare(findChild(pill, "label").text, "Pensando")
+        tryVerify(() => findChild(pill, "liveDot") !== null)
+        page.script.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"a1","name":"Bash","input":{"command":"ls"}}]}}')
+        compare(findChild(pill, "label").text, "Agindo")
+        verify(findChild(pill, "stepText").visible)
+        compare(findChild(pill, "stepText").text, "· passo 1 de 1")
+        compare(findChild(pill, "stepText").font.family, Fonts.mono)
+        verify(findChild(pill, "elapsed").parent.visible)
+        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        compare(findChild(pill, "label").text, "Concluída")
+        verify(!findChild(pill, "elapsed").parent.visible)
+        // The check mark springs up from 0.6 to full size.
+        tryCompare(pill, "checkScale", 1)
+        compare(findChild(pill, "symbol").scale, 1)
+    }
+
+    function test_reduceMotionShowsAStillSegment() {
+        QX.reduceMotion = true
+        const page = makePage(true)
+        const bar = part(page, "activityBar")
+        say(page, "faça")
+        tryCompare(bar, "height", 2.5)
+        verify(!bar.sweeping)
+        const still = findChild(bar, "staticSegment")
+        verify(still.visible)
+        compare(still.width, bar.width * 0.4)
+        verify(!findChild(bar, "segment").visible)
+        // Turned off later, no sweep starts for this bar.
+        QX.reduceMotion = false
+        verify(!bar.sweeping)
+    }
+
+    function cleanup() {
+        QX.reduceMotion = false
+    }
+}

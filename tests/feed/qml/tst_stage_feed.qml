@@ -1,0 +1,220 @@
+import QtQuick
+import QtTest
+import Vusk.Ui
+import Vusk.Feed
+import Vusk.Fixtures 1.0
+
+// The feed over the real conversation model driven by recorded engine lines: one card per step,
+// following the newest one; a finished step changes its own card in place; a listing swaps the
+// terminal for the file-manager window; sign-out brings the idle card back.
+TestCase {
+    id: testCase
+    name: "StageFeed"
+    when: windowShown
+    visible: true
+    width: 900
+    height: 420
+
+    Component { id: scriptComponent; ChatScript {} }
+    SignalSpy { id: scrollSpy; signalName: "scrollingChanged" }
+    Component {
+        id: feedComponent
+        StageFeed { width: 900; height: 420 }
+    }
+
+    property var script
+    property var feed
+
+    function init() {
+        QX.appearance = QX.Light
+        QX.reduceMotion = false
+        script = createTemporaryObject(scriptComponent, testCase)
+        script.signInNow()
+        feed = createTemporaryObject(feedComponent, testCase, { vm: script.vm })
+        waitForRendering(feed)
+    }
+
+    function line(obj) { return JSON.stringify(obj) }
+    function toolUse(id, name, input) {
+        return line({ type: "assistant", message: { content: [{ type: "tool_use", id: id, name: name, input: input }] } })
+    }
+    function toolResult(id, text, isError) {
+        return line({ type: "user", message: { content: [{ type: "tool_result", tool_use_id: id, content: text,
+                                                             is_error: !!isError }] } })
+    }
+    // The card of a step, once the list has laid it out.
+    function entry(index) {
+        tryVerify(() => feed.list.itemAtIndex(index) !== null, 1000, "no card " + index)
+        return findChild(feed.list.itemAtIndex(index), "stepCard")
+    }
+    function settle() {
+        tryCompare(feed, "scrolling", false)
+        waitForRendering(feed)
+    }
+    // The list's position where the last card's bottom meets the view's bottom, or its top when
+    // everything fits.
+    function bottomOfLast() {
+        const last = feed.list.itemAtIndex(feed.list.count - 1)
+        return Math.max(feed.list.originY, last.y + last.height - feed.list.height)
+    }
+
+    function test_idleCardUntilTheFirstStep() {
+        const idle = findChild(feed, "idleCard")
+        verify(idle.visible)
+        verify(!feed.list.visible)
+        compare(findChild(feed, "idleTitle").text, "Pronta")
+        const explanation = findChild(feed, "idleExplanation")
+        verify(explanation.width <= 360)
+        verify(explanation.lineCount > 1)
+        // Centred in the feed's area, the text 20 inside the card.
+        fuzzyCompare(idle.x + idle.width / 2, feed.width / 2, 1)
+        fuzzyCompare(idle.y + idle.height / 2, feed.height / 2, 1)
+        fuzzyCompare(explanation.mapToItem(idle, 0, 0).y + explanation.height, idle.height - 20, 1)
+
+        script.feed(toolUse("t1", "Bash", { command: "echo oi" }))
+        verify(!idle.visible)
+        verify(feed.list.visible)
+        compare(feed.list.count, 1)
+        compare(feed.autoScrolls, 0) // the first step shows the list at its top
+        compare(feed.list.contentY, feed.list.originY)
+    }
+
+    function test_stepsGrowScrollAndFinishInPlace() {
+        scrollSpy.target = feed
+        scrollSpy.clear()
+        script.feed(toolUse("t1", "Bash", { command: "echo um" }))
+        script.feed(toolResult("t1", "um"))
+        compare(feed.list.count, 1)
+        compare(feed.autoScrolls, 0)
+
+        // Each new step adds one card and follows it; with more cards than the view holds, the
+        // bottom of the newest card meets the bottom of the view.
+        for (let i = 2; i <= 14; ++i) {
+            script.feed(toolUse("t" + i, "Glob", { pattern: "*.txt" }))
+            compare(feed.list.count, i)
+            tryCompare(feed, "autoScrolls", i - 1)
+            settle()
+            if (i < 14)
+                script.feed(toolResult("t" + i, "ok"))
+        }
+        verify(feed.list.contentHeight > feed.list.height)
+        verify(scrollSpy.count >= 2) // animated, not jumped
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        compare(feed.list.boundsBehavior, Flickable.DragAndOvershootBounds)
+
+        // The step's result keeps the count: the card changes in place, nothing scrolls, the
+        // card's view is not built again.
+        const card = entry(13)
+        compare(card.cardKind, "generic")
+        compare(card.builds, 1)
+        compare(findChild(card.view, "runningGlyph").visible, true)
+        const before = feed.list.contentY
+        const scrolls = feed.autoScrolls
+        script.feed(toolResult("t14", "a.txt\nb.txt"))
+        compare(card.step.status, "ok")
+        verify(findChild(card.view, "okGlyph").visible)
+        verify(!findChild(card.view, "runningGlyph").visible)
+        compare(card.builds, 1)
+        compare(entry(13), card)
+        wait(50)
+        compare(feed.autoScrolls, scrolls)
+        verify(!feed.scrolling)
+        compare(feed.list.contentY, before)
+
+        // Every step is listed, in the stage's order.
+        feed.list.positionViewAtBeginning()
+        waitForRendering(feed)
+        compare(entry(0).step.title, "Terminal")
+        compare(entry(1).step.title, "Glob")
+    }
+
+    // In a short view the second card already reaches below it: the list moves, animated, until
+    // that card's bottom meets the view's bottom.
+    function test_secondStepScrollsToItsEnd() {
+        feed.height = 60
+        scrollSpy.target = feed
+        scrollSpy.clear()
+        script.feed(toolUse("t1", "Glob", { pattern: "*" }))
+        compare(feed.list.contentY, feed.list.originY)
+        script.feed(toolUse("t2", "Glob", { pattern: "*" }))
+        tryCompare(feed, "autoScrolls", 1)
+        settle()
+        compare(scrollSpy.count, 2) // animated: started, then stopped
+        const last = entry(1)
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        verify(feed.list.contentY > feed.list.originY)
+        fuzzyCompare(last.view.mapToItem(feed.list, 0, 0).y + last.view.height, feed.list.height, 1)
+    }
+
+    function test_shortListDoesNotBounce() {
+        script.feed(toolUse("t1", "Glob", { pattern: "*" }))
+        waitForRendering(feed)
+        verify(feed.list.contentHeight < feed.list.height)
+        compare(feed.list.boundsBehavior, Flickable.StopAtBounds)
+    }
+
+    function test_cardsStandInACentredColumnAtItsLeadingEdge() {
+        script.feed(toolUse("t1", "Glob", { pattern: "*" }))
+        waitForRendering(feed)
+        compare(feed.list.width, 680)
+        compare(feed.list.x, (900 - 680) / 2)
+        const card = entry(0)
+        compare(card.view.width, 640)
+        compare(card.view.mapToItem(feed.list, 0, 0).x, 0)
+        // 4 above the first card, once it has moved in.
+        tryVerify(() => card.view.mapToItem(feed.list, 0, 0).y === 4, 1000)
+    }
+
+    function test_listingSwapsTerminalForFileManager() {
+        script.feed(toolUse("t1", "Bash", { command: "ls /" }))
+        const card = entry(0)
+        compare(card.cardKind, "terminal")
+        compare(card.builds, 1)
+        const terminal = card.view
+        script.feed(toolResult("t1", "bin\netc\nusr"))
+        // The listing is read off the main thread and arrives as a change of the same row.
+        tryCompare(card, "cardKind", "finder")
+        compare(entry(0), card)
+        compare(card.builds, 2)
+        verify(card.view !== terminal)
+        tryVerify(() => card.view.listing.totalCount > 0)
+        compare(card.view.listing.path, "/")
+        compare(card.view.width, 640)
+        compare(card.view.height, 360)
+        compare(feed.list.count, 1)
+    }
+
+    function test_signOutBringsBackTheIdleCard() {
+        script.feed(toolUse("t1", "Bash", { command: "echo oi" }))
+        script.feed(toolUse("t2", "Glob", { pattern: "*" }))
+        compare(feed.stepCount, 2)
+        tryCompare(feed, "autoScrolls", 1)
+        script.vm.signOut()
+        compare(feed.stepCount, 0)
+        verify(findChild(feed, "idleCard").visible)
+        verify(!feed.list.visible)
+        // Signed in again, the first step shows the list at its top without scrolling.
+        script.signInNow()
+        const scrolls = feed.autoScrolls
+        script.feed(toolUse("t3", "Glob", { pattern: "*" }))
+        compare(feed.list.count, 1)
+        wait(50)
+        compare(feed.autoScrolls, scrolls)
+    }
+
+    function test_recordedTurnGrowsOneCardPerStep() {
+        const dir = "/usr"
+        verify(script.feedFile(Qt.resolvedUrl("../../conversation/fixtures/turn_tools.jsonl").toString().replace("file://", ""), dir))
+        // Two to-do calls make no step; the listing, the written table and the failed command do.
+        compare(feed.list.count, 3)
+        const kinds = ["finder", "sheet", "terminal"]
+        for (let i = 0; i < 3; ++i) {
+            feed.list.positionViewAtIndex(i, ListView.Beginning)
+            tryCompare(entry(i), "cardKind", kinds[i])
+        }
+        compare(entry(2).step.status, "error")
+        feed.list.positionViewAtIndex(1, ListView.Beginning)
+        compare(entry(1).view.width, 680)
+        compare(entry(1).view.height, 360)
+    }
+}
