@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QMutex>
 #include <QQmlComponent>
@@ -405,13 +406,39 @@ public:
                 watch(child);
     }
     int hits() const { return m_hits; }
-    void reset() { m_hits = 0; }
+    // "type/objectName.signal": count, most frequent first.
+    QString top(int n) const
+    {
+        QList<QPair<int, QString>> list;
+        for (auto it = m_by.begin(); it != m_by.end(); ++it)
+            list << qMakePair(it.value(), it.key());
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList out;
+        for (int i = 0; i < std::min<int>(n, int(list.size())); ++i)
+            out << QStringLiteral("%1 %2").arg(list[i].second).arg(list[i].first);
+        return out.join(QStringLiteral(", "));
+    }
+    void reset()
+    {
+        m_hits = 0;
+        m_by.clear();
+    }
 
 public Q_SLOTS:
-    void hit() { ++m_hits; }
+    void hit()
+    {
+        ++m_hits;
+        if (QObject* s = sender()) {
+            const QMetaMethod signal = s->metaObject()->method(senderSignalIndex());
+            QString type = QString::fromLatin1(s->metaObject()->className());
+            type.truncate(type.indexOf(QLatin1String("_QML")) > 0 ? type.indexOf(QLatin1String("_QML")) : type.size());
+            m_by[type + u'/' + s->objectName() + u'.' + QString::fromLatin1(signal.name())] += 1;
+        }
+    }
 
 private:
     QSet<QObject*> m_watched;
+    QHash<QString, int> m_by;
     int m_hits = 0;
 };
 

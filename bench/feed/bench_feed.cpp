@@ -66,7 +66,7 @@ Rectangle {
 
 const QByteArray kFeedReal = "import QtQuick\nimport Vusk.Ui\nimport Vusk.Feed\n"
                              "Rectangle { property alias vm: feed.vm; color: QX.bg\n"
-                             "  StageFeed { id: feed; anchors.fill: parent } }\n";
+                             "  StageFeed { id: feed; objectName: \"feed\"; anchors.fill: parent } }\n";
 
 // Until the agenda has landed: one card per task and a footer bound to the telemetry totals.
 const QByteArray kAgendaStandIn = R"qml(
@@ -162,14 +162,17 @@ Step step(int i)
     }
 }
 
-// A card or window of the feed (or the agenda), by its QML type or its object name: "type/name".
+// Items by "type/objectName": a feed delegate (a StepCard, or the stand-in's card), and the view a
+// StepCard builds for its step (a card or window of the feed; the agenda's task cards are named
+// "taskCard-<id>"). A delegate made brings its view; a view made alone is a rebuild.
+const QRegularExpression kDelegates(QStringLiteral("^StepCard/|/stepCard$"));
 const QRegularExpression kCardTypes(
-    QStringLiteral("^(?!QQuick)\\w*(Card|Window|WindowChrome|FinderView|SheetGridView)/|/\\w*[Cc]ard$"));
+    QStringLiteral("^(?!QQuick|StepCard/)\\w*(Card|Window|WindowChrome|FinderView|SheetGridView)/|/taskCard"));
 
 struct Counted
 {
     std::vector<double> model, frame, total;
-    std::vector<int> objects, items, cards;
+    std::vector<int> objects, items, cards, delegates;
     QHash<QString, int> types;
 };
 
@@ -181,6 +184,7 @@ void record(Counted& c, double model, double frame, const ObjectCensus::Result& 
     c.objects.push_back(census.made);
     c.items.push_back(census.items);
     c.cards.push_back(census.matching(kCardTypes));
+    c.delegates.push_back(census.matching(kDelegates));
     for (auto it = census.byType.begin(); it != census.byType.end(); ++it)
         c.types[it.key()] += it.value();
 }
@@ -214,6 +218,15 @@ int total(const std::vector<int>& v)
     return sum;
 }
 
+qsizetype liveCards(QQuickItem* root)
+{
+    qsizetype n = 0;
+    for (QObject* o : findByClass(root, "QQuickItem"))
+        if (o->objectName() == QLatin1String("stepCard") || ObjectCensus::typeName(o) == QLatin1String("StepCard"))
+            ++n;
+    return n;
+}
+
 // The feed's scrolling list: the flickable under the view with the tallest content.
 QObject* feedFlickable(QQuickItem* root)
 {
@@ -224,7 +237,9 @@ QObject* feedFlickable(QQuickItem* root)
     return best;
 }
 
-void feedAndScroll(QQmlEngine& engine, int count, bool scroll)
+// `settle`: after each append, the feed's follow-the-newest animation ends before the next event
+// (steps seconds apart, as an agent's are); otherwise a step comes every frame (a burst).
+void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
 {
     ChatScript script;
     script.signInNow();
@@ -241,7 +256,11 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll)
     script.vm()->send();
     spin(300);
 
+    QObject* feed = shown.item->findChild<QObject*>(QStringLiteral("feed"));
+    const bool canSettle = settle && feed && feed->property("scrolling").isValid();
     Counted appends, updates;
+    std::vector<double> followFrames;
+    int followCount = 0;
     for (int i = 0; i < count; ++i) {
         const Step s = step(i);
         for (int phase = 0; phase < 2; ++phase) {
@@ -251,14 +270,27 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll)
             const double t1 = nowMs();
             if (!frames.nextFrame())
                 qFatal("no frame after step %d", i);
-            record(phase == 0 ? appends : updates, t1 - t0, frames.lastDuration(), census.disarm());
+            const double first = frames.lastDuration();
+            if (canSettle) {
+                // The frames of the scroll that follows the new card, up to its end.
+                const size_t from = frames.durations().size();
+                spin(0);
+                spinUntil([&] { return !feed->property("scrolling").toBool(); }, 3000);
+                frames.nextFrame();
+                for (size_t k = from; k < frames.durations().size(); ++k)
+                    followFrames.push_back(frames.durations()[k]);
+                followCount += int(frames.durations().size() - from);
+            }
+            record(phase == 0 ? appends : updates, t1 - t0, first, census.disarm());
         }
     }
     const size_t n = std::min<size_t>(100, size_t(count));
     const size_t last = size_t(count) - n;
     std::printf("\nfeed: %d steps (terminal, web search, app operation, file read, screen action), each appended "
-                "then finished through the model",
-                count);
+                "then finished through the model, %s",
+                count,
+                canSettle ? "the feed's scroll to the newest card ending before the next event"
+                          : "a step every frame (a burst: each scroll to the newest card is cut short by the next)");
     header("");
     row("first 100 appends: model", summarize(slice(appends.model, 0, n)));
     row("last 100 appends:  model", summarize(slice(appends.model, last, n)));
@@ -268,15 +300,22 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll)
     row("last 100 updates:  model", summarize(slice(updates.model, last, n)));
     row("first 100 updates: model + frame", summarize(slice(updates.total, 0, n)));
     row("last 100 updates:  model + frame", summarize(slice(updates.total, last, n)));
-    note("objects made per append: %.1f first 100, %.1f last 100 (items %.1f, cards %.2f); by type: %s",
-         average(appends.objects, 0, n), average(appends.objects, last, n), average(appends.items, last, n),
-         average(appends.cards, last, n), qPrintable(topTypes(appends.types, 6)));
-    note("objects made per update: %.1f first 100, %.1f last 100 (items %.1f); cards made by all %d updates: %d%s%s",
-         average(updates.objects, 0, n), average(updates.objects, last, n), average(updates.items, last, n), count,
-         total(updates.cards), updates.types.isEmpty() ? "" : "; by type: ",
-         qPrintable(topTypes(updates.types, 6)));
+    note("objects made per append: %.1f first 100, %.1f last 100; delegates made per append %.2f first 100, %.2f "
+         "last 100; card views %.2f, %.2f; by type: %s",
+         average(appends.objects, 0, n), average(appends.objects, last, n), average(appends.delegates, 0, n),
+         average(appends.delegates, last, n), average(appends.cards, 0, n), average(appends.cards, last, n),
+         qPrintable(topTypes(appends.types, 6)));
+    note("objects made per update: %.1f first 100, %.1f last 100; over all %d updates: %d delegates made, %d card "
+         "views made (a view made without its delegate is a rebuild: %d)%s%s",
+         average(updates.objects, 0, n), average(updates.objects, last, n), count, total(updates.delegates),
+         total(updates.cards), std::max(0, total(updates.cards) - total(updates.delegates)),
+         updates.types.isEmpty() ? "" : "; by type: ", qPrintable(topTypes(updates.types, 6)));
+    if (canSettle)
+        note("the scrolls that follow the new cards: %d frames, work p50 %.2f ms, p99 %.2f ms, max %.2f ms",
+             followCount, summarize(followFrames).p50, summarize(followFrames).p99, summarize(followFrames).max);
     for (QObject* list : findByClass(shown.item, "QQuickListView"))
-        note("list %s: %d rows", qPrintable(list->objectName()), list->property("count").toInt());
+        note("list %s: %d rows, %lld cards alive now", qPrintable(list->objectName()), list->property("count").toInt(),
+             (long long)liveCards(shown.item));
 
     if (!scroll)
         return;
@@ -314,8 +353,8 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll)
     row("set contentY (delegates made, bindings)", summarize(sweep.model));
     row("frame", summarize(sweep.frame));
     row("set + frame", summarize(sweep.total));
-    note("%zu frames in %.0f ms; objects made per frame %.1f (cards %.2f)", sweep.total.size(), wall,
-         average(sweep.objects, 0, sweep.objects.size()), average(sweep.cards, 0, sweep.cards.size()));
+    note("%zu frames in %.0f ms; per frame: objects made %.1f, delegates made %.2f", sweep.total.size(), wall,
+         average(sweep.objects, 0, sweep.objects.size()), average(sweep.delegates, 0, sweep.delegates.size()));
 }
 
 // The task cards of the agenda: the items of its repeater (or list) of 200.
@@ -386,6 +425,12 @@ void agenda(QQmlEngine& engine, int tasks, int calls)
     ChangeCounter changes;
     for (QQuickItem* card : cards)
         changes.watch(card);
+    // The same number of frames with no call: what changes in the cards without telemetry.
+    for (int i = 0; i < calls; ++i)
+        frames.nextFrame();
+    const int baseline = changes.hits();
+    const QString baselineTop = changes.top(4);
+    changes.reset();
     ObjectCensus& census = ObjectCensus::instance();
     Counted counted;
     int framesDrawn = 0;
@@ -409,8 +454,12 @@ void agenda(QQmlEngine& engine, int tasks, int calls)
     row("record + frame", summarize(counted.total));
     row("first 100: record + frame", summarize(slice(counted.total, 0, 100)));
     row("last 100:  record + frame", summarize(slice(counted.total, size_t(calls) - 100, 100)));
-    note("property changes inside the %lld task cards over all calls: %d (goal: 0); objects made: %d, cards made: %d",
-         (long long)cards.size(), changes.hits(), total(counted.objects), total(counted.cards));
+    note("property changes inside the %lld task cards shown over all calls: %d (goal: 0)%s%s", (long long)cards.size(),
+         changes.hits(), changes.hits() ? ": " : "", qPrintable(changes.top(6)));
+    note("the same number of frames without calls: %d property changes in those cards%s%s", baseline,
+         baseline ? ": " : "", qPrintable(baselineTop));
+    note("objects made over all calls: %d (%s), cards made: %d", total(counted.objects),
+         qPrintable(topTypes(counted.types, 3)), total(counted.cards));
     note("frames drawn: %d for %d calls (each asked for one)", framesDrawn, calls);
 }
 
@@ -446,11 +495,13 @@ int main(int argc, char** argv)
 
     for (const QString& p : phases) {
         if (p == QLatin1String("steps"))
-            feedAndScroll(engine, 1000, true);
+            feedAndScroll(engine, 1000, true, true);
+        else if (p == QLatin1String("steps-burst"))
+            feedAndScroll(engine, 1000, false, false);
         else if (p == QLatin1String("agenda"))
             agenda(engine, 200, 1000);
         else
-            std::fprintf(stderr, "unknown phase %s (steps, agenda)\n", qPrintable(p));
+            std::fprintf(stderr, "unknown phase %s (steps, steps-burst, agenda)\n", qPrintable(p));
     }
     return 0;
 }
