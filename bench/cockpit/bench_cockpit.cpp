@@ -87,7 +87,12 @@ Rectangle {
 }
 )qml";
 
-const QByteArray kReal = "import QtQuick\nimport Vusk.Cockpit\nCockpitView {}\n";
+// As the application fills it: the step feed on the stage, the agenda as its sheet.
+const QByteArray kReal = "import QtQuick\nimport Vusk.Cockpit\nimport Vusk.Feed\n"
+                         "CockpitView {\n"
+                         "  stageContent: Component { StageFeed {} }\n"
+                         "  agendaSheet: Component { AgendaView {} }\n"
+                         "}\n";
 
 struct Cockpit
 {
@@ -494,8 +499,9 @@ int main(int argc, char** argv)
 
     machine();
     QString why;
-    g_real = hasType(engine, "import QtQuick\nimport Vusk.Cockpit", "CockpitView", &why);
-    std::printf("view: %s\n", g_real ? "CockpitView (the real cockpit)"
+    g_real = hasType(engine, "import QtQuick\nimport Vusk.Cockpit", "CockpitView", &why) &&
+             hasType(engine, "import QtQuick\nimport Vusk.Feed", "StageFeed", &why);
+    std::printf("view: %s\n", g_real ? "CockpitView (the real cockpit, the step feed on its stage)"
                                      : qPrintable(QStringLiteral("a stand-in list of bubbles (CockpitView: ") +
                                                   why.section(QLatin1Char('\n'), 0, 0) + u')'));
     std::fflush(stdout);

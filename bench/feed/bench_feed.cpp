@@ -458,8 +458,8 @@ void agenda(QQmlEngine& engine, int tasks, int calls)
          changes.hits(), changes.hits() ? ": " : "", qPrintable(changes.top(6)));
     note("the same number of frames without calls: %d property changes in those cards%s%s", baseline,
          baseline ? ": " : "", qPrintable(baselineTop));
-    note("objects made over all calls: %d (%s), cards made: %d", total(counted.objects),
-         qPrintable(topTypes(counted.types, 3)), total(counted.cards));
+    note("objects made over all calls: %d (still alive: %s), cards made: %d", total(counted.objects),
+         counted.types.isEmpty() ? "none" : qPrintable(topTypes(counted.types, 3)), total(counted.cards));
     note("frames drawn: %d for %d calls (each asked for one)", framesDrawn, calls);
 }
 
