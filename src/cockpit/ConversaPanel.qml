@@ -1,0 +1,176 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Vusk.Ui
+import Vusk.Cockpit
+import "internal"
+
+// The conversation column: the header, the transcript with the working or summary row after it,
+// and the input bar.
+Rectangle {
+    id: root
+
+    property var vm
+    // Handed to the input bar; the application shell gives the real recogniser.
+    property Dictation dictation: UnavailableDictation {}
+
+    readonly property bool busy: vm ? vm.activity.isBusy : false
+    readonly property bool hasSummary: vm ? (vm.lastRunSummary !== undefined && vm.lastRunSummary !== null) : false
+    readonly property string trailing: vm ? ConversationRules.trailingRow(busy, vm.hasStreamingBubble, hasSummary) : "none"
+    readonly property string streamingId: vm ? vm.streamingMessageId : ""
+
+    objectName: "conversaPanel"
+    color: QX.surface
+    clip: true
+
+    PanelHeader {
+        id: header
+        objectName: "conversaHeader"
+        width: parent.width
+        title: "Conversa"
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            objectName: "sparkles"
+            name: "sparkles"
+            size: 13
+            color: QX.orange
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Vandrelis"
+            textFormat: Text.PlainText
+            font.family: Fonts.ui
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: QX.text
+        }
+    }
+    Rectangle {
+        id: topRule
+        y: header.height
+        width: parent.width
+        height: 1
+        color: QX.border
+    }
+
+    // Changes of a growing message reach the list once per frame, never as a reset.
+    FrameCoalescingProxy {
+        id: messages
+        sourceModel: root.vm ? root.vm.conversation : null
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        y: topRule.y + 1
+        width: parent.width
+        height: bottomRule.y - y
+        clip: true
+        model: messages
+        spacing: 14
+        topMargin: 14
+        bottomMargin: 14
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { objectName: "messageScrollBar" }
+
+        delegate: Item {
+            id: row
+            required property int index
+            required property string messageId
+            required property string role
+            required property string text
+            width: list.width
+            height: bubble.implicitHeight
+            Bubble {
+                id: bubble
+                objectName: "message" + row.index
+                x: 14
+                width: row.width - 28
+                messageId: row.messageId
+                role: row.role
+                text: row.text
+                isStreaming: ConversationRules.isStreaming(row.messageId, root.streamingId, root.busy)
+            }
+        }
+
+        footer: Item {
+            id: footer
+            objectName: "trailingRow"
+            width: list.width
+            readonly property bool hasRow: root.trailing !== "none"
+            height: hasRow ? 14 + Math.max(working.shownHeight, summary.shownHeight) : 0
+
+            // The working row comes in and leaves fading and moving from and to the bottom edge.
+            ThinkingBubble {
+                id: working
+                readonly property bool shown: root.trailing === "working"
+                readonly property real shownHeight: shown ? implicitHeight : 0
+                x: 14
+                y: 14 + (shown ? 0 : 12)
+                width: footer.width - 28
+                visible: opacity > 0
+                opacity: shown ? 1 : 0
+                activity: root.vm ? root.vm.activity : undefined
+                Behavior on opacity { NumberAnimation { duration: 280; easing.type: Easing.InOutQuad } }
+                Behavior on y { NumberAnimation { duration: 280; easing.type: Easing.InOutQuad } }
+            }
+            RunSummaryRow {
+                id: summary
+                readonly property bool shown: root.trailing === "summary"
+                readonly property real shownHeight: shown ? implicitHeight : 0
+                x: 14
+                y: 14
+                width: footer.width - 28
+                visible: opacity > 0
+                opacity: shown ? 1 : 0
+                summary: root.hasSummary ? root.vm.lastRunSummary : undefined
+                Behavior on opacity { NumberAnimation { duration: 280; easing.type: Easing.InOutQuad } }
+            }
+        }
+
+        // Only a change in the number of messages scrolls, to the newest message's bottom.
+        NumberAnimation {
+            id: scrollAnimation
+            target: list
+            property: "contentY"
+            duration: 250
+            easing.type: Easing.OutQuad
+        }
+        function scrollToLast() {
+            if (count === 0)
+                return
+            const from = contentY
+            positionViewAtIndex(count - 1, ListView.End)
+            const to = contentY
+            contentY = from
+            scrollAnimation.stop()
+            scrollAnimation.from = from
+            scrollAnimation.to = to
+            scrollAnimation.start()
+        }
+    }
+
+    Connections {
+        target: messages
+        function onRowsInserted() { Qt.callLater(list.scrollToLast) }
+        function onRowsRemoved() { Qt.callLater(list.scrollToLast) }
+        function onModelReset() { Qt.callLater(list.scrollToLast) }
+    }
+
+    Rectangle {
+        id: bottomRule
+        y: inputBar.y - 1
+        width: parent.width
+        height: 1
+        color: QX.border
+    }
+
+    InputBar {
+        id: inputBar
+        objectName: "inputBar"
+        y: root.height - height
+        width: parent.width
+        vm: root.vm
+        dictation: root.dictation
+    }
+}

@@ -1,0 +1,124 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQml.Models
+import Vusk.Ui
+import Vusk.Cockpit
+import "internal"
+
+// The plan column: the agent's to-do list, one numbered row per item with its status mark.
+Rectangle {
+    id: root
+
+    property var vm
+
+    objectName: "planoPanel"
+    color: QX.surface
+    implicitWidth: 260
+
+    // The model replaces the whole plan at each write; the rows are kept by position and take
+    // the new text and status in place, so that a change animates instead of rebuilding the list.
+    Instantiator {
+        id: reader
+        model: root.vm ? root.vm.plan : null
+        delegate: QtObject {
+            required property string text
+            required property string status
+        }
+        onObjectAdded: sync.restart()
+        onObjectRemoved: sync.restart()
+    }
+    Connections {
+        target: root.vm ? root.vm.plan : null
+        function onDataChanged() { sync.restart() }
+    }
+    // Gathers the removals and insertions of one reset into one pass.
+    Timer {
+        id: sync
+        interval: 0
+        onTriggered: root.syncRows()
+    }
+    ListModel { id: rows }
+
+    function syncRows() {
+        const n = reader.count
+        for (let i = 0; i < n; ++i) {
+            const o = reader.objectAt(i)
+            if (!o)
+                continue
+            if (i < rows.count)
+                rows.set(i, { itemText: o.text, itemStatus: o.status })
+            else
+                rows.append({ itemText: o.text, itemStatus: o.status })
+        }
+        if (rows.count > n)
+            rows.remove(n, rows.count - n)
+    }
+
+    PanelHeader {
+        id: header
+        objectName: "planHeader"
+        width: parent.width
+        title: "Plano"
+        Symbol {
+            objectName: "planSymbol"
+            name: "checklist"
+            size: 13
+            color: QX.orange
+        }
+    }
+    Rectangle {
+        id: rule
+        objectName: "planRule"
+        y: header.height
+        width: parent.width
+        height: 1
+        color: QX.border
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "planList"
+        y: rule.y + rule.height
+        width: parent.width
+        height: parent.height - y
+        clip: true
+        contentWidth: width
+        contentHeight: list.implicitHeight + 28
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { objectName: "planScrollBar" }
+
+        Column {
+            id: list
+            x: 14
+            y: 14
+            width: scroller.width - 28
+            spacing: 12
+
+            Repeater {
+                objectName: "planRows"
+                model: rows
+                delegate: Item {
+                    id: slot
+                    required property int index
+                    required property string itemText
+                    required property string itemStatus
+                    width: list.width
+                    height: planRow.implicitHeight
+                    // A row added at the end fades in.
+                    opacity: 0
+                    Component.onCompleted: opacity = 1
+                    Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+                    PlanRow {
+                        id: planRow
+                        objectName: "planRow" + slot.index
+                        width: slot.width
+                        index: slot.index + 1
+                        text: slot.itemText
+                        status: slot.itemStatus
+                    }
+                }
+            }
+        }
+    }
+}
