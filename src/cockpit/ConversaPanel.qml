@@ -1,9 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vusk.Ui
 import Vusk.Cockpit
 import "internal"
+
+// Not a bound component file: the list builds its footer outside this file's context.
 
 // The conversation column: the header, the transcript with the working or summary row after it,
 // and the input bar.
@@ -56,6 +57,7 @@ Rectangle {
     // Changes of a growing message reach the list once per frame, never as a reset.
     FrameCoalescingProxy {
         id: messages
+        objectName: "messageModel"
         sourceModel: root.vm ? root.vm.conversation : null
     }
 
@@ -131,6 +133,7 @@ Rectangle {
         // Only a change in the number of messages scrolls, to the newest message's bottom.
         NumberAnimation {
             id: scrollAnimation
+            objectName: "scrollAnimation"
             target: list
             property: "contentY"
             duration: 250
