@@ -73,7 +73,12 @@ Rectangle {
         topMargin: 14
         bottomMargin: 14
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { objectName: "messageScrollBar" }
+        Accessible.role: Accessible.List
+        Accessible.name: "Conversa"
+        ScrollBar.vertical: ScrollBar {
+            objectName: "messageScrollBar"
+            Accessible.name: "Rolar a conversa"
+        }
 
         delegate: Item {
             id: row
@@ -138,6 +143,13 @@ Rectangle {
             property: "contentY"
             duration: 250
             easing.type: Easing.OutQuad
+            property int targetIndex: -1
+            // Rows laid out again during the glide (a look that changed with the busy state)
+            // moved the target: it lands on the row's bottom all the same.
+            onFinished: {
+                if (targetIndex >= 0 && targetIndex < list.count && !list.moving)
+                    list.positionViewAtIndex(targetIndex, ListView.End)
+            }
         }
         function scrollToLast() {
             if (count === 0)
@@ -147,6 +159,7 @@ Rectangle {
             const to = contentY
             contentY = from
             scrollAnimation.stop()
+            scrollAnimation.targetIndex = count - 1
             scrollAnimation.from = from
             scrollAnimation.to = to
             scrollAnimation.start()

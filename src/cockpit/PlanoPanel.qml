@@ -86,7 +86,12 @@ Rectangle {
         contentWidth: width
         contentHeight: list.implicitHeight + 28
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { objectName: "planScrollBar" }
+        Accessible.role: Accessible.List
+        Accessible.name: "Plano"
+        ScrollBar.vertical: ScrollBar {
+            objectName: "planScrollBar"
+            Accessible.name: "Rolar o plano"
+        }
 
         Column {
             id: list

@@ -128,6 +128,37 @@ Item {
             compare(findChild(summary, "summaryText").text, "Concluída · 1 ação · 42s")
         }
 
+        function test_workingRowByPhase() {
+            type("Apague")
+            keyClick(Qt.Key_Return)
+            const working = findChild(trailing(), "thinkingBubble")
+            tryCompare(working, "opacity", 1)
+            const text = findChild(working, "phaseText")
+            const fill = findChild(working, "bubble")
+            verify(findChild(working, "dots").visible)
+            compare(text.color, QX.orangeInk)
+            compare(fill.color, QX.orangeBg)
+
+            // A tool step with a label too long for the row: one line, elided in the middle.
+            s.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"computer","input":{"action":"type","text":"Prezados, segue em anexo o relatório mensal das contas da casa"}}]}}')
+            tryCompare(working, "phase", "acting")
+            compare(text.text, 'Trabalhando — computer.type "Prezados, segue em anexo o relatório mensal das contas da casa"')
+            verify(findChild(working, "liveDot").visible)
+            compare(text.lineCount, 1)
+            verify(text.truncated)
+            verify(working.width >= fill.width)
+
+            // Waiting for an approval is busy: the row stays, in blue, with the shield.
+            verify(s.feedFile(fixture("../../conversation/fixtures/turn_approval.jsonl")))
+            tryCompare(working, "phase", "waiting")
+            compare(working.opacity, 1)
+            compare(text.text, "Aguardando sua confirmação")
+            compare(text.color, QX.blue)
+            compare(fill.color, QX.blueBg)
+            verify(findChild(working, "shield").visible)
+            verify(!findChild(working, "liveDot").visible)
+        }
+
         function test_aStreamedMessageStillEmptyShowsTheCaretAndTheWorkingRow() {
             type("Oi")
             keyClick(Qt.Key_Return)
