@@ -26,3 +26,21 @@ QVariant ConversationRulesQml::dictatedInput(bool recording, const QString& dict
     const auto text = ConversationRules::dictatedInput(recording, dictBase, transcript);
     return text ? QVariant(*text) : QVariant();
 }
+
+QVariantList ConversationRulesQml::rowsOf(QAbstractItemModel* model) const
+{
+    QVariantList rows;
+    if (!model)
+        return rows;
+    const QHash<int, QByteArray> names = model->roleNames();
+    const int count = model->rowCount();
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        QVariantMap values;
+        for (auto it = names.cbegin(); it != names.cend(); ++it)
+            values.insert(QString::fromUtf8(it.value()), index.data(it.key()));
+        rows.append(values);
+    }
+    return rows;
+}

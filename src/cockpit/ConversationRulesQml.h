@@ -2,7 +2,9 @@
 
 #include "ConversationRules.h"
 
+#include <QAbstractItemModel>
 #include <QObject>
+#include <QVariantList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -31,4 +33,6 @@ public:
     Q_INVOKABLE bool canSend(const QString& input) const { return ConversationRules::canSend(input); }
     // The new composer text, or undefined when the composer stays as it is.
     Q_INVOKABLE QVariant dictatedInput(bool recording, const QString& dictBase, const QString& transcript) const;
+    // Every row of a list model as a map of role name to value, read now.
+    Q_INVOKABLE QVariantList rowsOf(QAbstractItemModel* model) const;
 };

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQml.Models
 import Vusk.Ui
 import Vusk.Cockpit
 import "internal"
@@ -18,38 +17,26 @@ Rectangle {
 
     // The model replaces the whole plan at each write; the rows are kept by position and take
     // the new text and status in place, so that a change animates instead of rebuilding the list.
-    Instantiator {
-        id: reader
-        model: root.vm ? root.vm.plan : null
-        delegate: QtObject {
-            required property string text
-            required property string status
-        }
-        onObjectAdded: sync.restart()
-        onObjectRemoved: sync.restart()
-    }
     Connections {
         target: root.vm ? root.vm.plan : null
-        function onDataChanged() { sync.restart() }
+        function onModelReset() { root.syncRows() }
+        function onRowsInserted() { root.syncRows() }
+        function onRowsRemoved() { root.syncRows() }
+        function onDataChanged() { root.syncRows() }
     }
-    // Gathers the removals and insertions of one reset into one pass.
-    Timer {
-        id: sync
-        interval: 0
-        onTriggered: root.syncRows()
-    }
+    onVmChanged: syncRows()
+    Component.onCompleted: syncRows()
     ListModel { id: rows }
 
     function syncRows() {
-        const n = reader.count
+        const items = ConversationRules.rowsOf(root.vm ? root.vm.plan : null)
+        const n = items.length
         for (let i = 0; i < n; ++i) {
-            const o = reader.objectAt(i)
-            if (!o)
-                continue
+            const row = { itemText: String(items[i].text), itemStatus: String(items[i].status) }
             if (i < rows.count)
-                rows.set(i, { itemText: o.text, itemStatus: o.status })
+                rows.set(i, row)
             else
-                rows.append({ itemText: o.text, itemStatus: o.status })
+                rows.append(row)
         }
         if (rows.count > n)
             rows.remove(n, rows.count - n)
