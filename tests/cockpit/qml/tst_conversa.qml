@@ -202,6 +202,36 @@ Item {
             compare(vm.pendingQueue.length, 1)
         }
 
+        function test_anyModifierButShiftSends_data() {
+            return [{ tag: "Ctrl", mod: Qt.ControlModifier }, { tag: "Alt", mod: Qt.AltModifier },
+                    { tag: "Super", mod: Qt.MetaModifier }, { tag: "keypad Enter", mod: Qt.NoModifier, key: Qt.Key_Enter }]
+        }
+        function test_anyModifierButShiftSends(data) {
+            type("oi")
+            keyClick(data.key !== undefined ? data.key : Qt.Key_Return, data.mod)
+            compare(s.userMessages, ["oi"])
+            compare(composer.text, "")
+        }
+
+        function test_theFieldGrowsToEightLinesThenScrolls() {
+            const field = findChild(loader.item.panel, "composerScroll")
+            compare(field.height, 52)
+            type("1")
+            for (let i = 2; i <= 8; ++i) {
+                keyClick(Qt.Key_Return, Qt.ShiftModifier)
+                type(String(i))
+            }
+            const eight = field.height
+            verify(eight > 52)
+            compare(field.contentHeight, eight)
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            type("9")
+            compare(field.height, eight)
+            verify(field.contentHeight > field.height)
+            // The cursor's line is kept in view.
+            tryVerify(() => field.contentY > 0)
+        }
+
         function test_markupInAPromptIsShownLiterally() {
             type("<b>oi</b> **x**")
             keyClick(Qt.Key_Return)
