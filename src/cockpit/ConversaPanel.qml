@@ -21,6 +21,7 @@ Rectangle {
     readonly property string streamingId: vm ? vm.streamingMessageId : ""
 
     objectName: "conversaPanel"
+    Component.onCompleted: countWatch.source = messages.sourceModel
     color: QX.surface
     clip: true
 
@@ -167,10 +168,19 @@ Rectangle {
     }
 
     Connections {
+        id: countWatch
         target: messages
+        // The reset that comes with a new source is the list's first appearance: no scroll.
+        property var source: null
         function onRowsInserted() { Qt.callLater(list.scrollToLast) }
         function onRowsRemoved() { Qt.callLater(list.scrollToLast) }
-        function onModelReset() { Qt.callLater(list.scrollToLast) }
+        function onModelReset() {
+            if (messages.sourceModel !== source) {
+                source = messages.sourceModel
+                return
+            }
+            Qt.callLater(list.scrollToLast)
+        }
     }
 
     Rectangle {

@@ -333,6 +333,20 @@ Item {
             compare(list.contentY, y0)
         }
 
+        function test_aColumnBuiltOverALongConversationStartsAtTheTop() {
+            for (let i = 0; i < 14; ++i) {
+                type("pedido " + i)
+                keyClick(Qt.Key_Return)
+            }
+            const other = createTemporaryQmlObject('import Vusk.Cockpit; ConversaPanel { width: 300; height: 400 }', top)
+            other.vm = vm
+            const otherList = findChild(other, "messageList")
+            verify(otherList.contentHeight > otherList.height)
+            wait(50)
+            verify(!findChild(other, "scrollAnimation").running)
+            compare(otherList.contentY, otherList.originY - otherList.topMargin)
+        }
+
         function test_dictation() {
             const d = loader.item.dictation
             const mic = findChild(loader.item.panel, "micButton")
