@@ -1,6 +1,7 @@
 import QtQuick
 import Vusk.Ui
 import Vusk.Cockpit
+import Vusk.Feed
 import "internal"
 
 // The main window's content: the sign-in pane while signed out; signed in, the activity bar over
@@ -13,9 +14,10 @@ Rectangle {
     // The conversation column is hidden; its width. Both live as long as this view.
     property bool leftHidden: false
     property real leftWidth: 260
-    // Filled by the application: the stage's content (the step feed) and the two sheets' contents.
-    property Component stageContent
-    property Component agendaSheet
+    // The stage's content (the step feed, given `vm`) and the two sheets' contents; the
+    // permissions sheet is the application shell's.
+    property Component stageContent: Component { StageFeed {} }
+    property Component agendaSheet: Component { AgendaView {} }
     property Component permissionsSheet
 
     readonly property int minimumWidth: 700

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-#include <QCoroSignal>
 
 class ChatScript::Engine : public EngineSession
 {
@@ -96,6 +95,14 @@ private:
     quint64 m_order = 0;
 };
 
+struct ChatScript::HeldSignIn
+{
+    ChatScript* script;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { script->m_heldSignIn = handle; }
+    ChatViewModel::SignInOutcome await_resume() const { return {script->m_answerOk, script->m_answerError}; }
+};
+
 ChatScript::ChatScript(QObject* parent)
     : QObject(parent), m_engine(std::make_unique<Engine>(this)), m_clock(std::make_unique<Clock>())
 {
@@ -112,13 +119,13 @@ ChatScript::ChatScript(QObject* parent)
         Q_EMIT self->recorded();
         if (!self->m_holdSignIn)
             co_return ChatViewModel::SignInOutcome{true, {}};
-        const auto answer = co_await qCoro(self.data(), &ChatScript::signInAnswered);
-        co_return ChatViewModel::SignInOutcome{std::get<0>(answer), std::get<1>(answer)};
+        co_return co_await HeldSignIn{self.data()};
     });
 }
 
 ChatScript::~ChatScript()
 {
+    finishSignIn(false, u"fim do roteiro"_qs);
     m_vm.reset();
 }
 
@@ -152,7 +159,11 @@ void ChatScript::holdSignIn()
 
 void ChatScript::finishSignIn(bool ok, const QString& error)
 {
-    Q_EMIT signInAnswered(ok, error);
+    if (!m_heldSignIn)
+        return;
+    m_answerOk = ok;
+    m_answerError = error;
+    std::exchange(m_heldSignIn, {}).resume();
 }
 
 void ChatScript::feed(const QString& lines)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <coroutine>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,6 @@ Q_SIGNALS:
     void recorded();
     void engineStartsChanged();
     void clockMoved();
-    void signInAnswered(bool ok, const QString& error);
 
 private:
     class Engine;
@@ -69,6 +69,12 @@ private:
     std::unique_ptr<ChatViewModel> m_vm;
     int m_signInCalls = 0;
     bool m_holdSignIn = false;
+    // The held sign-in, resumed directly by finishSignIn() or, at the latest, by the destructor
+    // (a coroutine left waiting would never be freed).
+    struct HeldSignIn;
+    std::coroutine_handle<> m_heldSignIn;
+    bool m_answerOk = false;
+    QString m_answerError;
 };
 
 // Registers ChatScript as Vusk.Fixtures 1.0 (call once before the QML engine loads a page).

@@ -79,7 +79,8 @@ TestCase {
 
         page.script.finishSignIn(true)
         tryVerify(() => part(page, "palcoPanel") !== null)
-        compare(part(page, "signInButton"), null)
+        // The pane goes with the loader's deferred deletion.
+        tryVerify(() => part(page, "signInButton") === null)
         compare(part(page, "conversaPanel").width, 260)
         verify(!part(page, "planoPanel").visible)
         verify(!part(page, "planDivider").visible)

@@ -1,0 +1,144 @@
+import QtQuick
+import Vusk.Ui
+import Vusk.Cockpit
+
+// One message of the conversation: the user's prompt as a tinted bubble at the trailing edge,
+// the assistant's answer as full-width text (inline text and a caret while it streams, the
+// Markdown view once finished), a system message as a small muted centred line.
+Item {
+    id: root
+
+    property string messageId
+    // "user", "assistant", "system" or "tool".
+    property string role
+    property string text
+    property bool isStreaming: false
+
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+
+    Loader {
+        id: loader
+        width: root.width
+        sourceComponent: root.role === "user" ? userLook
+                       : root.role === "assistant" ? (root.isStreaming ? streamingLook : finishedLook)
+                       : systemLook
+    }
+
+    Component {
+        id: userLook
+        Item {
+            objectName: "userBubble"
+            implicitHeight: tinted.height + 3 + copy.height
+
+            // The widest line, to size the bubble to its text.
+            Text {
+                id: measure
+                visible: false
+                text: root.text
+                textFormat: Text.PlainText
+                font: prompt.font
+            }
+            Rectangle {
+                id: tinted
+                objectName: "bubbleFill"
+                readonly property real maxWidth: Math.max(0, parent.width - 24)
+                anchors.right: parent.right
+                width: Math.min(Math.ceil(measure.implicitWidth) + 21, maxWidth)
+                height: prompt.implicitHeight + 20
+                radius: 12
+                color: QX.tint
+
+                TextEdit {
+                    id: prompt
+                    objectName: "promptText"
+                    x: 10
+                    y: 10
+                    width: parent.width - 20
+                    text: root.text
+                    // The prompt is shown as typed: line breaks kept, markup never interpreted.
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: true
+                    selectByMouse: true
+                    font.family: Fonts.ui
+                    font.pixelSize: 14
+                    color: QX.text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.text
+                }
+            }
+            CopyButton {
+                id: copy
+                anchors.right: parent.right
+                y: tinted.height + 3
+                copyText: root.text
+            }
+        }
+    }
+
+    Component {
+        id: streamingLook
+        Item {
+            objectName: "streamingAnswer"
+            implicitHeight: Math.max(inline.height, caret.height)
+
+            MarkdownText {
+                id: inline
+                objectName: "streamingText"
+                width: Math.max(0, parent.width - caret.width - 2)
+                visible: root.text !== ""
+                height: visible ? Math.max(0, implicitHeight - lineSpacing) : 0
+                html: Markdown.inlineHtml(root.text, lineSpacing, QX.appearance)
+                lineSpacing: 4
+                selectByMouse: false
+            }
+            // At the bottom right of the whole block, not after the last character.
+            TypingCaret {
+                id: caret
+                objectName: "caret"
+                x: root.text !== "" ? inline.width + 2 : 0
+                y: Math.max(0, parent.implicitHeight - height - (root.text !== "" ? 2 : 0))
+            }
+        }
+    }
+
+    Component {
+        id: finishedLook
+        Item {
+            objectName: "finishedAnswer"
+            implicitHeight: answer.height + 3 + copy.height
+
+            MarkdownMessage {
+                id: answer
+                width: parent.width
+                text: root.text
+                messageId: root.messageId
+            }
+            CopyButton {
+                id: copy
+                y: answer.height + 3
+                copyText: root.text
+            }
+        }
+    }
+
+    Component {
+        id: systemLook
+        Item {
+            objectName: "systemLine"
+            implicitHeight: line.implicitHeight
+            Text {
+                id: line
+                objectName: "systemText"
+                width: Math.min(implicitWidth, parent.width)
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Fonts.ui
+                font.pixelSize: 12
+                color: QX.muted
+            }
+        }
+    }
+}

@@ -1,0 +1,394 @@
+import QtQuick
+import QtTest
+import Vusk.Ui
+import Vusk.Cockpit
+import Vusk.Fixtures 1.0
+import Vusk.TestSupport 1.0
+
+// The conversation and plan columns over the real conversation model, fed recorded engine lines.
+Item {
+    id: top
+    width: 420
+    height: 640
+    visible: true
+
+    Component {
+        id: scene
+        Item {
+            property alias script: script
+            property alias panel: panel
+            property alias plan: plan
+            property alias dictation: dictation
+            anchors.fill: parent
+            ChatScript { id: script }
+            ScriptedDictation { id: dictation }
+            ConversaPanel {
+                id: panel
+                width: 300
+                height: parent.height
+                vm: script.vm
+                dictation: dictation
+            }
+            PlanoPanel {
+                id: plan
+                x: 300
+                width: 120
+                height: parent.height
+                vm: script.vm
+            }
+        }
+    }
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: scene
+    }
+
+    SignalSpy {
+        id: changes
+        signalName: "dataChanged"
+    }
+
+    TestCase {
+        id: tc
+        name: "Conversa"
+        when: windowShown
+
+        property var s
+        property var vm
+        property var list
+        property var composer
+
+        function fixture(name) {
+            return Qt.resolvedUrl("../fixtures/" + name).toString().replace("file://", "")
+        }
+
+        function init() {
+            loader.active = false
+            loader.active = true
+            s = loader.item.script
+            vm = s.vm
+            list = findChild(loader.item.panel, "messageList")
+            composer = findChild(loader.item.panel, "composer")
+            s.signInNow()
+        }
+
+        // The row of the n-th message of the list (0 is the sign-in notice).
+        function message(n) {
+            return findChild(list, "message" + n)
+        }
+        function trailing() {
+            return findChild(list, "trailingRow")
+        }
+        function scrolling() {
+            return findChild(list, "scrollAnimation").running
+        }
+        function type(text) {
+            composer.forceActiveFocus()
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_wholeTurn() {
+            type("Liste")
+            keyClick(Qt.Key_Return)
+            compare(s.userMessages, ["Liste"])
+            compare(vm.input, "")
+            compare(composer.text, "")
+            tryVerify(() => message(1) !== null)
+            compare(findChild(message(1), "promptText").text, "Liste")
+
+            // Busy with nothing streamed: the working row.
+            const working = findChild(trailing(), "thinkingBubble")
+            tryCompare(working, "opacity", 1)
+            compare(findChild(working, "phaseText").text, "Pensando…")
+
+            verify(s.feedFile(fixture("turn_markdown.jsonl")))
+            // Streamed text: inline rich text with the caret, no working row, no copy button.
+            tryVerify(() => message(2) !== null)
+            const streaming = findChild(message(2), "streamingText")
+            verify(streaming !== null)
+            tryVerify(() => streaming.getText(0, streaming.length).indexOf("Encontrei um arquivo:") >= 0)
+            verify(streaming.getText(0, streaming.length).indexOf("## Arquivos") >= 0)
+            verify(findChild(message(2), "caret").visible)
+            verify(findChild(message(2), "copyButton") === null)
+            tryCompare(working, "opacity", 0)
+
+            s.advance(42000)
+            verify(s.feedFile(fixture("turn_markdown_end.jsonl")))
+            // Finished: the Markdown view and the copy button, then the summary row.
+            tryVerify(() => findChild(message(2), "finishedAnswer") !== null)
+            const answer = findChild(message(2), "markdownMessage")
+            verify(answer !== null)
+            tryCompare(answer, "text", "## Arquivos\n\nEncontrei **um** arquivo:\n\n- `relatorio.pdf`")
+            verify(findChild(message(2), "caret") === null)
+            // The copy puts the Markdown source on the clipboard, markers included.
+            const copy = findChild(message(2), "copyButton")
+            compare(copy.help, "Copiar texto")
+            mouseClick(copy)
+            compare(Clipboard.text(), "## Arquivos\n\nEncontrei **um** arquivo:\n\n- `relatorio.pdf`")
+            compare(copy.text, "Copiado")
+            const summary = findChild(trailing(), "runSummaryRow")
+            tryCompare(summary, "opacity", 1)
+            compare(findChild(summary, "summaryText").text, "Concluída · 1 ação · 42s")
+        }
+
+        function test_workingRowByPhase() {
+            type("Apague")
+            keyClick(Qt.Key_Return)
+            const working = findChild(trailing(), "thinkingBubble")
+            tryCompare(working, "opacity", 1)
+            const text = findChild(working, "phaseText")
+            const fill = findChild(working, "bubble")
+            verify(findChild(working, "dots").visible)
+            compare(text.color, QX.orangeInk)
+            compare(fill.color, QX.orangeBg)
+
+            // A tool step with a label too long for the row: one line, elided in the middle.
+            s.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"computer","input":{"action":"type","text":"Prezados, segue em anexo o relatório mensal das contas da casa"}}]}}')
+            tryCompare(working, "phase", "acting")
+            compare(text.text, 'Trabalhando — computer.type "Prezados, segue em anexo o relatório mensal das contas da casa"')
+            verify(findChild(working, "liveDot").visible)
+            compare(text.lineCount, 1)
+            verify(text.truncated)
+            verify(working.width >= fill.width)
+
+            // Waiting for an approval is busy: the row stays, in blue, with the shield.
+            verify(s.feedFile(fixture("../../conversation/fixtures/turn_approval.jsonl")))
+            tryCompare(working, "phase", "waiting")
+            compare(working.opacity, 1)
+            compare(text.text, "Aguardando sua confirmação")
+            compare(text.color, QX.blue)
+            compare(fill.color, QX.blueBg)
+            verify(findChild(working, "shield").visible)
+            verify(!findChild(working, "liveDot").visible)
+        }
+
+        function test_aStreamedMessageStillEmptyShowsTheCaretAndTheWorkingRow() {
+            type("Oi")
+            keyClick(Qt.Key_Return)
+            s.feed('{"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":""}}}')
+            const working = findChild(trailing(), "thinkingBubble")
+            tryCompare(working, "opacity", 1)
+            if (message(2) !== null) {
+                verify(findChild(message(2), "caret") !== null)
+                verify(!findChild(message(2), "streamingText").visible)
+            }
+        }
+
+        function test_keys() {
+            // Shift+Return adds a line; Ctrl+Return sends.
+            type("um")
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            type("dois")
+            compare(vm.input, "um\ndois")
+            compare(s.userMessages, [])
+            keyClick(Qt.Key_Return, Qt.ControlModifier)
+            compare(s.userMessages, ["um\ndois"])
+            tryVerify(() => message(1) !== null)
+            // The prompt keeps its line breaks and shows markup as typed.
+            compare(findChild(message(1), "promptText").text, "um\ndois")
+
+            // Blanks only: the button is disabled and Return sends nothing.
+            const send = findChild(loader.item.panel, "sendButton")
+            type("  ")
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            verify(!send.enabled)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Enter)
+            compare(s.userMessages, ["um\ndois"])
+            compare(vm.input, "  \n")
+
+            // Busy does not disable the button; its help says the prompt goes to the queue.
+            compare(send.help, "Adicionar à fila")
+            type("x")
+            verify(send.enabled)
+            mouseClick(send)
+            compare(vm.pendingQueue.length, 1)
+        }
+
+        function test_anyModifierButShiftSends_data() {
+            return [{ tag: "Ctrl", mod: Qt.ControlModifier }, { tag: "Alt", mod: Qt.AltModifier },
+                    { tag: "Super", mod: Qt.MetaModifier }, { tag: "keypad Enter", mod: Qt.NoModifier, key: Qt.Key_Enter }]
+        }
+        function test_anyModifierButShiftSends(data) {
+            type("oi")
+            keyClick(data.key !== undefined ? data.key : Qt.Key_Return, data.mod)
+            compare(s.userMessages, ["oi"])
+            compare(composer.text, "")
+        }
+
+        function test_theFieldGrowsToEightLinesThenScrolls() {
+            const field = findChild(loader.item.panel, "composerScroll")
+            compare(field.height, 52)
+            type("1")
+            for (let i = 2; i <= 8; ++i) {
+                keyClick(Qt.Key_Return, Qt.ShiftModifier)
+                type(String(i))
+            }
+            const eight = field.height
+            verify(eight > 52)
+            compare(field.contentHeight, eight)
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            type("9")
+            compare(field.height, eight)
+            verify(field.contentHeight > field.height)
+            // The cursor's line is kept in view.
+            tryVerify(() => field.contentY > 0)
+        }
+
+        function test_markupInAPromptIsShownLiterally() {
+            type("<b>oi</b> **x**")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => message(1) !== null)
+            const prompt = findChild(message(1), "promptText")
+            compare(prompt.textFormat, TextEdit.PlainText)
+            compare(prompt.getText(0, prompt.length), "<b>oi</b> **x**")
+        }
+
+        function test_queueNote() {
+            const note = findChild(loader.item.panel, "queueNote")
+            verify(!note.visible)
+            type("primeiro")
+            keyClick(Qt.Key_Return)
+            compare(findChild(loader.item.panel, "sendButton").help, "Adicionar à fila")
+            type("segundo")
+            keyClick(Qt.Key_Return)
+            verify(note.visible)
+            compare(findChild(note, "queueText").text, "1 na fila — atendo assim que terminar a atual")
+            type("terceiro")
+            keyClick(Qt.Key_Return)
+            compare(findChild(note, "queueText").text, "2 na fila — atendo assim que terminar a atual")
+            vm.stop()
+            verify(!note.visible)
+        }
+
+        function test_planFollowsTheModel() {
+            const rows = findChild(loader.item.plan, "planRows")
+            compare(findChild(loader.item.plan, "headerTitle").text, "PLANO")
+            compare(findChild(loader.item.panel, "headerTitle").text, "CONVERSA")
+            type("Organize")
+            keyClick(Qt.Key_Return)
+            s.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Listar","status":"completed"},{"content":"Ler os boletos","status":"in_progress"},{"content":"Criar a planilha","status":"pending"}]}}]}}')
+            tryCompare(rows, "count", 3)
+            const done = findChild(loader.item.plan, "planRow0")
+            const active = findChild(loader.item.plan, "planRow1")
+            const pending = findChild(loader.item.plan, "planRow2")
+            verify(findChild(done, "markDone").visible)
+            verify(findChild(done, "planText").font.strikeout)
+            compare(findChild(done, "planText").color, QX.muted)
+            verify(findChild(active, "markActive").visible)
+            compare(findChild(active, "planText").font.weight, Font.DemiBold)
+            // The number is the position in the whole list.
+            compare(findChild(pending, "markNumber").text, "3")
+            compare(findChild(pending, "planText").color, QX.text)
+
+            // A new write changes rows in place.
+            s.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"TodoWrite","input":{"todos":[{"content":"Listar","status":"completed"},{"content":"Ler os boletos","status":"completed"}]}}]}}')
+            tryCompare(rows, "count", 2)
+            verify(findChild(loader.item.plan, "planRow1") === active)
+            tryVerify(() => findChild(active, "markDone").visible && !findChild(active, "markActive").visible)
+
+            // A new turn empties the plan.
+            s.feed('{"type":"result","subtype":"success","is_error":false}')
+            s.advance(3000)
+            type("Outra")
+            keyClick(Qt.Key_Return)
+            tryCompare(rows, "count", 0)
+        }
+
+        function test_scrollRule() {
+            // Enough queued prompts to overflow the list; each new one scrolls to the end.
+            type("primeiro pedido")
+            keyClick(Qt.Key_Return)
+            for (let i = 0; i < 12; ++i) {
+                type("pedido " + i)
+                keyClick(Qt.Key_Return)
+            }
+            // The newest message's bottom edge at the bottom of the visible area.
+            const atEnd = n => !scrolling() && message(n) !== null
+                        && Math.abs(message(n).mapToItem(list, 0, message(n).height).y - list.height) < 1
+            verify(list.contentHeight > list.height)
+            tryVerify(() => atEnd(13))
+
+            // A message growing does not scroll.
+            list.contentY = list.originY - list.topMargin
+            const y0 = list.contentY
+            vm.stop()
+            s.advance(3000)
+            const count = list.count
+            type("agora")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => list.count === count + 1)
+            tryVerify(() => atEnd(count))
+            const y1 = list.contentY
+            verify(y1 > y0)
+            // The answer's first piece is a new message (it scrolls); the next pieces only grow it.
+            s.feed('{"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"início\\n"}}}')
+            tryVerify(() => list.count === count + 2 && atEnd(count + 1))
+            list.contentY = y0
+            changes.target = findChild(loader.item.panel, "messageModel")
+            changes.clear()
+            for (let i = 0; i < 20; ++i)
+                s.feed('{"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"linha ' + i + '\\n"}}}')
+            // The growth reaches the list as one change, and leaves the scroll position.
+            changes.wait()
+            wait(50)
+            compare(changes.count, 1)
+            compare(list.contentY, y0)
+        }
+
+        function test_aColumnBuiltOverALongConversationStartsAtTheTop() {
+            for (let i = 0; i < 14; ++i) {
+                type("pedido " + i)
+                keyClick(Qt.Key_Return)
+            }
+            const other = createTemporaryQmlObject('import Vusk.Cockpit; ConversaPanel { width: 300; height: 400 }', top)
+            other.vm = vm
+            const otherList = findChild(other, "messageList")
+            verify(otherList.contentHeight > otherList.height)
+            wait(50)
+            verify(!findChild(other, "scrollAnimation").running)
+            compare(otherList.contentY, otherList.originY - otherList.topMargin)
+        }
+
+        function test_dictation() {
+            const d = loader.item.dictation
+            const mic = findChild(loader.item.panel, "micButton")
+            compare(mic.help, "Ditar por voz")
+            type("Abra")
+            mouseClick(mic)
+            verify(d.isRecording)
+            compare(mic.help, "Parar ditado")
+            compare(mic.symbol, "mic.fill")
+            d.hear("o terminal")
+            compare(vm.input, "Abra o terminal")
+            d.hear("o terminal agora")
+            compare(vm.input, "Abra o terminal agora")
+            // Return stops the dictation and sends what was gathered; a later result writes nothing.
+            composer.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            verify(!d.isRecording)
+            compare(s.userMessages, ["Abra o terminal agora"])
+            d.hear("mais")
+            compare(vm.input, "")
+
+            // From an empty composer: the transcript alone.
+            mouseClick(mic)
+            compare(composer.placeholderText, "Ouvindo… fale seu pedido")
+            d.hear("oi")
+            compare(vm.input, "oi")
+            mouseClick(mic)
+            verify(!d.isRecording)
+            compare(vm.input, "oi")
+        }
+
+        function test_theDefaultDictationNeverRecords() {
+            const bar = Qt.createQmlObject('import Vusk.Cockpit; UnavailableDictation {}', top)
+            verify(!bar.available)
+            bar.toggle()
+            verify(!bar.isRecording)
+            bar.destroy()
+        }
+    }
+}
