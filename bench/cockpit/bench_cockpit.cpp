@@ -87,12 +87,7 @@ Rectangle {
 }
 )qml";
 
-// As the application fills it: the step feed on the stage, the agenda as its sheet.
-const QByteArray kReal = "import QtQuick\nimport Vusk.Cockpit\nimport Vusk.Feed\n"
-                         "CockpitView {\n"
-                         "  stageContent: Component { StageFeed {} }\n"
-                         "  agendaSheet: Component { AgendaView {} }\n"
-                         "}\n";
+const QByteArray kReal = "import QtQuick\nimport Vusk.Cockpit\nCockpitView {}\n";
 
 struct Cockpit
 {
@@ -221,10 +216,14 @@ void append(QQmlEngine& engine, int count)
 {
     auto c = openCockpit(engine);
     const char* answers[] = {Answers::backup, Answers::python, Answers::trip, Answers::shell};
-    std::vector<double> model, frame, total, cpu;
+    std::vector<double> model, frame, total, cpu, wall;
+    std::vector<double> made, bubbles;
+    ObjectCensus& census = ObjectCensus::instance();
+    const QRegularExpression bubble(QStringLiteral("^Bubble/|^MarkdownMessage/"));
     for (int i = 0; i < count; ++i) {
         const QString text = QString::fromUtf8(answers[i % 4]) + QStringLiteral("\n\nResposta %1.").arg(i);
         const QJsonObject answer = assistantText(text);
+        census.arm();
         const double cpu0 = threadCpuMs();
         const double t0 = nowMs();
         startTurn(*c, QStringLiteral("Pergunta %1: me explique de novo, por favor.").arg(i));
@@ -237,6 +236,10 @@ void append(QQmlEngine& engine, int count)
         frame.push_back(c->frames->lastDuration());
         total.push_back(model.back() + frame.back());
         cpu.push_back(threadCpuMs() - cpu0);
+        wall.push_back(nowMs() - t0);
+        const ObjectCensus::Result r = census.disarm();
+        made.push_back(r.made);
+        bubbles.push_back(r.matching(bubble));
     }
     const size_t n = std::min<size_t>(200, size_t(count));
     std::printf("\nappend %d finished turns (user prompt + ~2 KB Markdown answer + result, all through the model)",
@@ -248,10 +251,17 @@ void append(QQmlEngine& engine, int count)
     row("last 200:  the frame after it", summarize(slice(frame, size_t(count) - n, n)));
     row("first 200: append + frame", summarize(slice(total, 0, n)));
     row("last 200:  append + frame", summarize(slice(total, size_t(count) - n, n)));
-    row("first 200: GUI thread CPU per append", summarize(slice(cpu, 0, n)));
-    row("last 200:  GUI thread CPU per append", summarize(slice(cpu, size_t(count) - n, n)));
+    row("first 200: wall time, append to the swap", summarize(slice(wall, 0, n)));
+    row("last 200:  wall time, append to the swap", summarize(slice(wall, size_t(count) - n, n)));
+    row("first 200: GUI thread CPU, append to the swap", summarize(slice(cpu, 0, n)));
+    row("last 200:  GUI thread CPU, append to the swap", summarize(slice(cpu, size_t(count) - n, n)));
+    note("objects made per append: mean %.0f first 200, %.0f last 200; bubbles and Markdown views made: %.2f, %.2f "
+         "(a turn adds two messages)",
+         summarize(slice(made, 0, n)).mean, summarize(slice(made, size_t(count) - n, n)).mean,
+         summarize(slice(bubbles, 0, n)).mean, summarize(slice(bubbles, size_t(count) - n, n)).mean);
     for (QObject* list : findByClass(c->shown.item, "QQuickListView"))
-        note("list %s: %d rows", qPrintable(list->objectName()), list->property("count").toInt());
+        if (list->property("count").toInt() > 0)
+            note("list %s: %d rows", qPrintable(list->objectName()), list->property("count").toInt());
 }
 
 // ---- one answer growing by deltas ----
@@ -286,7 +296,7 @@ void stream(QQmlEngine& engine, int count, int perFrame, int budgetMs)
     std::vector<QJsonObject> events;
     for (const QString& t : texts)
         events.push_back(delta(t));
-    std::vector<double> update, frame, both;
+    std::vector<double> update, frame, both, stallPerFrame;
     c->frames->clear();
     const int frames0 = c->frames->frames();
     StallMeter stall;
@@ -296,15 +306,23 @@ void stream(QQmlEngine& engine, int count, int perFrame, int budgetMs)
     for (int i = 0; i < count; i += perFrame) {
         if (nowMs() - start > budgetMs)
             break;
+        const size_t ticks0 = stall.lateness().size();
         const double t0 = nowMs();
         for (int k = i; k < std::min(count, i + perFrame); ++k, ++fed)
             c->vm()->handleEvent(events[size_t(k)]);
         const double t1 = nowMs();
         if (!c->frames->nextFrame())
             qFatal("no frame after delta %d", i);
+        // N deltas per 60 Hz frame, as a fast engine delivers them (the view may hold a growing
+        // message back to one change per frame: every frame drawn meanwhile is timed too).
+        spinUntil([&] { return nowMs() - t0 >= 1000.0 / 60; });
         update.push_back(t1 - t0);
         frame.push_back(c->frames->lastDuration());
         both.push_back(update.back() + frame.back());
+        double longest = 0;
+        for (size_t k = ticks0; k < stall.lateness().size(); ++k)
+            longest = std::max(longest, stall.lateness()[k]);
+        stallPerFrame.push_back(longest);
     }
     const double wall = nowMs() - start;
     stall.stop();
@@ -328,11 +346,13 @@ void stream(QQmlEngine& engine, int count, int perFrame, int budgetMs)
     const size_t n = std::min<size_t>(100, update.size());
     row("deltas through the model (per frame)", summarize(update));
     row("frame after them", summarize(frame));
-    row("deltas + frame", summarize(both));
+    row("deltas + the frame after them", summarize(both));
     row("first 100 frames: deltas + frame", summarize(slice(both, 0, n)));
     row("last 100 frames:  deltas + frame", summarize(slice(both, update.size() - n, n)));
     row("every frame drawn meanwhile", summarize(allFrames));
     row("GUI thread lateness (1 ms timer)", summarize(stall.lateness()));
+    row("first 100 frames: longest stall in each", summarize(slice(stallPerFrame, 0, n)));
+    row("last 100 frames:  longest stall in each", summarize(slice(stallPerFrame, stallPerFrame.size() - n, n)));
     note("%d frames in %.0f ms; the finished message (whole text, result) and its frame: %.1f ms", drawn, wall,
          finish);
 }
@@ -357,6 +377,29 @@ void streamModelOnly(int count)
     header("");
     row("first 100 deltas", summarize(slice(each, 0, 100)));
     row("last 100 deltas", summarize(slice(each, each.size() - 100, 100)));
+}
+
+// The same turns through the model with no view.
+void appendModelOnly(int count)
+{
+    ChatScript script;
+    script.signInNow();
+    spinUntil([&] { return script.vm()->isAuthenticated(); });
+    std::vector<double> each;
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject answer = assistantText(QString::fromUtf8(Answers::backup) + QStringLiteral("\n\n%1").arg(i));
+        const double t0 = nowMs();
+        script.vm()->setInput(QStringLiteral("Pergunta %1").arg(i));
+        script.vm()->send();
+        script.vm()->handleEvent(answer);
+        script.vm()->handleEvent(kResult);
+        script.advance(3000);
+        each.push_back(nowMs() - t0);
+    }
+    std::printf("\nthe same %d turns through the model alone, no view", count);
+    header("");
+    row("first 200 turns", summarize(slice(each, 0, 200)));
+    row("last 200 turns", summarize(slice(each, each.size() - 200, 200)));
 }
 
 // ---- a computer-use turn through the real capabilities ----
@@ -476,6 +519,7 @@ void computerUse(QQmlEngine& engine, int steps)
 
 int main(int argc, char** argv)
 {
+    ObjectCensus::instance().install();
     QGuiApplication app(argc, argv);
     UiSetup::prepareApplication();
     QQmlEngine engine;
@@ -499,8 +543,7 @@ int main(int argc, char** argv)
 
     machine();
     QString why;
-    g_real = hasType(engine, "import QtQuick\nimport Vusk.Cockpit", "CockpitView", &why) &&
-             hasType(engine, "import QtQuick\nimport Vusk.Feed", "StageFeed", &why);
+    g_real = hasType(engine, "import QtQuick\nimport Vusk.Cockpit", "CockpitView", &why);
     std::printf("view: %s\n", g_real ? "CockpitView (the real cockpit, the step feed on its stage)"
                                      : qPrintable(QStringLiteral("a stand-in list of bubbles (CockpitView: ") +
                                                   why.section(QLatin1Char('\n'), 0, 0) + u')'));
@@ -513,12 +556,15 @@ int main(int argc, char** argv)
             append(engine, 2000);
         else if (p == QLatin1String("stream"))
             stream(engine, 2000, perFrame, budgetMs);
+        else if (p == QLatin1String("append-model"))
+            appendModelOnly(2000);
         else if (p == QLatin1String("stream-model"))
             streamModelOnly(2000);
         else if (p == QLatin1String("computer"))
             computerUse(engine, 50);
         else
-            std::fprintf(stderr, "unknown phase %s (idle, append, stream, computer)\n", qPrintable(p));
+            std::fprintf(stderr, "unknown phase %s (idle, append, append-model, stream, stream-model, computer)\n",
+                         qPrintable(p));
     }
     return 0;
 }
