@@ -22,7 +22,9 @@
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
 #include <exception>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_StagePlugin)
@@ -444,7 +446,8 @@ void computerUse(QQmlEngine& engine, int steps)
     c->frames->clear();
     StallMeter stall;
     stall.start();
-    std::vector<double> stepMs, modelMs;
+    std::vector<double> stepMs, modelMs, resultMs, routerStall;
+    qsizetype lineBytes = 0;
     int errors = 0;
     QString firstError;
     const double start = nowMs();
@@ -476,18 +479,35 @@ void computerUse(QQmlEngine& engine, int steps)
         double model = nowMs() - m0;
         QJsonObject params = input;
         params.remove(QStringLiteral("action"));
+        const size_t ticks0 = stall.lateness().size();
         const QJsonObject result =
             QCoro::waitFor(callRouter(router, QStringLiteral("computer.") + action, params));
+        double longest = 0;
+        for (size_t k = ticks0; k < stall.lateness().size(); ++k)
+            longest = std::max(longest, stall.lateness()[k]);
+        routerStall.push_back(longest);
         const bool failed = result.value(QStringLiteral("isError")).toBool();
         if (failed && ++errors == 1)
             firstError = QJsonDocument(result).toJson(QJsonDocument::Compact).left(300);
         const QJsonArray size = result.value(QStringLiteral("meta")).toObject().value(QStringLiteral("sentSize")).toArray();
         if (size.size() == 2)
             sent = QSize(size.at(0).toInt(), size.at(1).toInt());
-        const QJsonObject reply = toolResult(id, engineContent(result), failed);
+        // The engine writes the result back as one JSON line (in its own process: here on a
+        // worker thread); the app parses that line on the GUI thread and hands it to the model.
+        QByteArray line;
+        std::atomic<bool> written{false};
+        std::thread engineSide([&] {
+            line = QJsonDocument(toolResult(id, engineContent(result), failed)).toJson(QJsonDocument::Compact);
+            written = true;
+        });
+        spinUntil([&] { return written.load(); });
+        engineSide.join();
         const double m1 = nowMs();
-        c->vm()->handleEvent(reply);
-        model += nowMs() - m1;
+        c->vm()->handleEvent(QJsonDocument::fromJson(line).object());
+        const double parsedAndModelled = nowMs() - m1;
+        model += parsedAndModelled;
+        resultMs.push_back(parsedAndModelled);
+        lineBytes = std::max(lineBytes, line.size());
         modelMs.push_back(model);
         stepMs.push_back(nowMs() - t0);
     }
@@ -507,12 +527,15 @@ void computerUse(QQmlEngine& engine, int steps)
     row("gap between frames", gaps);
     row("frame work", summarize(c->frames->durations()));
     row("model: tool_use + tool_result per step", summarize(modelMs));
+    row("tool_result: the line parsed + the model", summarize(resultMs));
+    row("longest stall during each capability call", summarize(routerStall));
     row("whole step (capability included)", summarize(stepMs));
     int over = 0;
     for (double l : stall.lateness())
         over += l > 16 ? 1 : 0;
     note("%d frames in %.0f ms; %d ticks late by more than 16 ms (goal: none); %d steps answered with an error%s%s",
          drawn, wall, over, errors, firstError.isEmpty() ? "" : ": ", qPrintable(firstError));
+    note("longest tool_result line: %lld bytes", (long long)lineBytes);
 }
 
 } // namespace
