@@ -33,23 +33,41 @@ Item {
         if (count === 0) {
             scroll.stop()
             followLater.stop()
+            followPending = false
             return
         }
         // The list shown anew starts at its top; later counts follow the newest card.
         toTop = !wasShown
-        followLater.restart()
+        followPending = true
+        // A new card knows its height only once the window has laid it out, in its next frame;
+        // without a window on screen there is no frame to wait for.
+        const window = root.Window.window
+        if (window && window.visible)
+            window.update()
+        else
+            followLater.restart()
     }
-    // Runs once the list has laid out the change of count.
     property bool toTop: false
+    property bool followPending: false
+    function follow() {
+        if (!followPending)
+            return
+        followPending = false
+        followLater.stop()
+        if (root.toTop)
+            list.positionViewAtBeginning()
+        else
+            root.scrollToLast()
+    }
+    Connections {
+        target: root.Window.window
+        enabled: root.followPending
+        function onAfterAnimating() { root.follow() }
+    }
     Timer {
         id: followLater
         interval: 0
-        onTriggered: {
-            if (root.toTop)
-                list.positionViewAtBeginning()
-            else
-                root.scrollToLast()
-        }
+        onTriggered: root.follow()
     }
     onVmChanged: recount()
     Component.onCompleted: recount()
@@ -147,10 +165,14 @@ Item {
             objectName: "feedEntry" + index
             width: ListView.view.width
             height: card.height
+            // The list keeps cards built beyond its edges; hidden there, their indicators stop.
+            readonly property bool inView: y + height > ListView.view.contentY
+                                           && y < ListView.view.contentY + ListView.view.height
 
             StepCard {
                 id: card
                 objectName: "stepCard"
+                visible: entry.inView
                 width: parent.width
                 height: implicitHeight
                 step: entry.model

@@ -217,4 +217,42 @@ TestCase {
         compare(entry(1).view.width, 680)
         compare(entry(1).view.height, 360)
     }
+    // Cards the list keeps built beyond its edges draw nothing: their running indicators stop, and
+    // start again once they are scrolled back into view.
+    function test_cardsOutOfViewKeepNoIndicatorRunning() {
+        feed.list.cacheBuffer = 2000
+        // Terminals (their columns must keep their height while hidden) and one-row cards.
+        for (let i = 1; i <= 16; ++i)
+            script.feed(i % 2 ? toolUse("t" + i, "Bash", { command: "make" }) : toolUse("t" + i, "Glob", { pattern: "*" }))
+        tryVerify(() => feed.autoScrolls > 0)
+        settle()
+        // A burst of steps still ends on the newest card's bottom.
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        const first = entry(0)
+        verify(first.y + first.height < feed.list.contentY) // above the view, still built
+        verify(!findChild(first.view, "runningGlyph").animating)
+        const contentHeight = feed.list.contentHeight
+        const last = entry(15)
+        verify(findChild(last.view, "runningGlyph").animating)
+
+        feed.list.positionViewAtBeginning()
+        waitForRendering(feed)
+        tryVerify(() => findChild(first.view, "runningGlyph").animating)
+        verify(!findChild(last.view, "runningGlyph").animating)
+        // Hidden cards keep their size: the list does not move under the pointer.
+        compare(feed.list.contentHeight, contentHeight)
+    }
+
+    // A terminal card's height is known only once the window has laid it out: each new one is
+    // still followed to its bottom.
+    function test_newTerminalsAreFollowedToTheirBottom() {
+        for (let i = 1; i <= 7; ++i) {
+            script.feed(toolUse("t" + i, "Bash", { command: "make" }))
+            if (i > 1)
+                tryCompare(feed, "autoScrolls", i - 1)
+            settle()
+            fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        }
+        verify(feed.list.contentY > feed.list.originY)
+    }
 }
