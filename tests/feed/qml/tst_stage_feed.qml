@@ -255,4 +255,33 @@ TestCase {
         }
         verify(feed.list.contentY > feed.list.originY)
     }
+    // A card scrolled partly past the top is cut at the feed's edge: nothing of it is drawn over
+    // what stands above the feed (the stage's menu bar).
+    Component {
+        id: framedFeed
+        Rectangle {
+            property alias feed: inner
+            width: 900
+            height: 520
+            color: "#ff00ff"
+            StageFeed { id: inner; y: 100; width: 900; height: 420 }
+        }
+    }
+    function test_cardsAreCutAtTheFeedsEdge() {
+        const frame = createTemporaryObject(framedFeed, testCase, { x: 0, y: 0 })
+        frame.feed.vm = script.vm
+        for (let i = 1; i <= 8; ++i)
+            script.feed(toolUse("t" + i, "Bash", { command: "make" }))
+        tryVerify(() => frame.feed.autoScrolls > 0)
+        tryCompare(frame.feed, "scrolling", false)
+        const list = frame.feed.list
+        tryVerify(() => list.itemAtIndex(3) !== null)
+        list.contentY = list.itemAtIndex(3).y + 30 // the fourth card crosses the top by 30
+        waitForRendering(frame)
+        const image = grabImage(frame)
+        const above = image.pixel(frame.feed.list.x + 200, 90)
+        compare(Qt.colorEqual(above, "#ff00ff"), true, "the card is drawn above the feed: " + above)
+        const inside = image.pixel(frame.feed.list.x + 200, 110)
+        compare(Qt.colorEqual(inside, "#ff00ff"), false)
+    }
 }
