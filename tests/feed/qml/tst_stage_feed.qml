@@ -284,4 +284,23 @@ TestCase {
         const inside = image.pixel(frame.feed.list.x + 200, 110)
         compare(Qt.colorEqual(inside, "#ff00ff"), false)
     }
+    // Once every step has ended, the feed asks for no frame: no indicator, fade or scroll is left
+    // running.
+    SignalSpy { id: frames; signalName: "frameSwapped" }
+    function test_finishedFeedDrawsNoFrames() {
+        script.feed(toolUse("t1", "Bash", { command: "make" }))
+        script.feed(toolUse("t2", "WebSearch", { query: "tempo" }))
+        script.feed(toolUse("t3", "Glob", { pattern: "*" }))
+        tryCompare(feed, "autoScrolls", 1)
+        settle()
+        script.feed(toolResult("t1", "feito"))
+        script.feed(toolResult("t2", "nada"))
+        script.feed(toolResult("t3", "a.txt"))
+        settle()
+        wait(400) // the last fade ends
+        frames.target = testCase.Window.window
+        frames.clear()
+        wait(500)
+        compare(frames.count, 0)
+    }
 }
