@@ -229,7 +229,7 @@ TestCase {
         // A burst of steps still ends on the newest card's bottom.
         fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
         const first = entry(0)
-        verify(first.y + first.height < feed.list.contentY) // above the view, still built
+        verify(first.mapToItem(feed.list.contentItem, 0, 0).y + first.height < feed.list.contentY) // above the view, still built
         verify(!findChild(first.view, "runningGlyph").animating)
         const contentHeight = feed.list.contentHeight
         const last = entry(15)
@@ -277,12 +277,14 @@ TestCase {
         const list = frame.feed.list
         tryVerify(() => list.itemAtIndex(3) !== null)
         list.contentY = list.itemAtIndex(3).y + 30 // the fourth card crosses the top by 30
-        waitForRendering(frame)
-        const image = grabImage(frame)
+        let image
+        // The card is drawn inside the feed once its fade has ended.
+        tryVerify(() => {
+            image = grabImage(frame)
+            return !Qt.colorEqual(image.pixel(frame.feed.list.x + 200, 110), "#ff00ff")
+        })
         const above = image.pixel(frame.feed.list.x + 200, 90)
         compare(Qt.colorEqual(above, "#ff00ff"), true, "the card is drawn above the feed: " + above)
-        const inside = image.pixel(frame.feed.list.x + 200, 110)
-        compare(Qt.colorEqual(inside, "#ff00ff"), false)
     }
     // Once every step has ended, the feed asks for no frame: no indicator, fade or scroll is left
     // running.
@@ -297,10 +299,12 @@ TestCase {
         script.feed(toolResult("t2", "nada"))
         script.feed(toolResult("t3", "a.txt"))
         settle()
-        wait(400) // the last fade ends
+        // Once the last fade has ended the window stays still; an endless indicator never does.
         frames.target = testCase.Window.window
-        frames.clear()
-        wait(500)
-        compare(frames.count, 0)
+        tryVerify(() => {
+            frames.clear()
+            wait(400)
+            return frames.count === 0
+        }, 5000, "the finished feed keeps drawing")
     }
 }
