@@ -105,7 +105,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
                 symbol: root.recording ? "mic.fill" : "mic"
-                pixelSize: 15  // the symbol is drawn at 1.15 × this: 17
+                pixelSize: 17
                 color: root.recording ? QX.red : QX.muted
                 help: root.recording ? "Parar ditado" : "Ditar por voz"
                 Accessible.name: help
@@ -169,7 +169,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
                 symbol: "arrow.up.circle.fill"
-                pixelSize: 19  // the symbol is drawn at 1.15 × this: 22, the title-2 size
+                pixelSize: 17  // the title-2 size
                 color: QX.orange
                 enabled: root.canSend
                 help: root.busy ? "Adicionar à fila" : "Enviar"

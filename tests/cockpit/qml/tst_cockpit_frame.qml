@@ -299,6 +299,19 @@ TestCase {
         compare(findChild(bar, "fill").color, QX.ok)
     }
 
+    // The symbol buttons' sizes are the font sizes the header and the input bar name (the title-2
+    // style is 17); the app's name on the sign-in pane is in the second title size, bold.
+    function test_controlSizes() {
+        const out = makePage(false)
+        compare(part(out, "appName").font.pixelSize, 17)
+        compare(part(out, "appName").font.bold, true)
+        const page = makePage(true)
+        const sizes = { toggleConversation: 13, agendaButton: 14, permissionsButton: 14,
+                        accountMenu: 15, micButton: 17, sendButton: 17 }
+        for (const name in sizes)
+            compare(part(page, name).pixelSize, sizes[name], name)
+    }
+
     function test_signOutFromTheAccountMenuKeepsTheColumnWidth() {
         const page = makePage(true)
         page.view.leftWidth = 333
