@@ -150,6 +150,15 @@ Item {
                     Accessible.name: "Pedido para a Vandrelis"
 
                     Keys.onPressed: event => {
+                        // Tab moves the focus on, as in any field: a prompt holds no tabs.
+                        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+                            const next = editor.nextItemInFocusChain(forward)
+                            if (next && next !== editor)
+                                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                            event.accepted = true
+                            return
+                        }
                         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                             return
                         // Only Shift keeps the key for a line break; Ctrl, Alt and Super send too.

@@ -312,6 +312,27 @@ TestCase {
             compare(part(page, name).pixelSize, sizes[name], name)
     }
 
+    // Tab and Shift+Tab leave the composer (no tab character is typed into the prompt), and the
+    // keyboard can come back to it.
+    function test_tabLeavesTheComposer() {
+        const page = makePage(true)
+        const composer = part(page, "composer")
+        composer.forceActiveFocus()
+        verify(composer.activeFocus)
+        keyClick(Qt.Key_Tab)
+        compare(page.script.vm.input, "")
+        verify(!composer.activeFocus, "Tab kept the focus in the composer")
+        verify(page.view.Window.activeFocusItem !== null)
+        composer.forceActiveFocus()
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(page.script.vm.input, "")
+        verify(!composer.activeFocus, "Shift+Tab kept the focus in the composer")
+        let steps = 0
+        while (!composer.activeFocus && steps++ < 40)
+            keyClick(Qt.Key_Tab)
+        verify(composer.activeFocus, "Tab never comes back to the composer")
+    }
+
     function test_signOutFromTheAccountMenuKeepsTheColumnWidth() {
         const page = makePage(true)
         page.view.leftWidth = 333
