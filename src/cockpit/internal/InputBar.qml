@@ -126,6 +126,8 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
+                Accessible.role: Accessible.Pane
+                Accessible.name: "Pedido para a Vandrelis"
 
                 TextArea.flickable: TextArea {
                     id: editor

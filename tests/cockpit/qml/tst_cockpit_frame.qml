@@ -333,6 +333,52 @@ TestCase {
         verify(composer.activeFocus, "Tab never comes back to the composer")
     }
 
+    // Every item that takes the pointer or the keyboard in the cockpit's own columns, the banner
+    // and the sign-in pane has an object name and a name for screen readers.
+    function interactive(item) {
+        if (item.pressedButtons !== undefined && item.hoverEnabled !== undefined)
+            return "MouseArea"
+        if (item.checkable !== undefined && item.pressed !== undefined)
+            return "button"
+        if (item.selectByMouse !== undefined && (item.selectByMouse || !item.readOnly))
+            return "text field"
+        if (item.policy !== undefined && item.position !== undefined && item.size !== undefined)
+            return "scroll bar"
+        if (item.flickableDirection !== undefined && item.interactive)
+            return "scroll area"
+        return ""
+    }
+    function unnamed(root) {
+        const found = []
+        const walk = (item, path) => {
+            if (!item.visible)
+                return
+            const kind = interactive(item)
+            if (kind !== "" && (item.objectName === "" || !item.Accessible.name))
+                found.push(kind + " in " + path + (item.objectName ? "/" + item.objectName : ""))
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i], item.objectName ? path + "/" + item.objectName : path)
+        }
+        walk(root, root.objectName)
+        return found
+    }
+    function test_interactiveItemsAreNamed() {
+        const out = makePage(false)
+        compare(unnamed(part(out, "loginLoader")), [])
+        const page = makePage(true)
+        say(page, "apague")
+        page.script.feed(planLine + "\n" + approvalLine.replace("sudo rm -rf /tmp/velho", "sudo " + Array(30).fill("echo").join("\\n")))
+        tryVerify(() => findChild(part(page, "stage"), "approvalBanner") !== null)
+        tryVerify(() => part(page, "planoPanel").visible)
+        compare(unnamed(part(page, "conversaPanel")), [])
+        compare(unnamed(part(page, "header")), [])
+        compare(unnamed(part(page, "planoPanel")), [])
+        const banner = findChild(part(page, "stage"), "approvalBanner")
+        verify(findChild(banner, "detailScroll").interactive)
+        compare(unnamed(banner), [])
+        compare(unnamed(part(page, "resizeHandle")), [])
+    }
+
     function test_signOutFromTheAccountMenuKeepsTheColumnWidth() {
         const page = makePage(true)
         page.view.leftWidth = 333
