@@ -455,6 +455,48 @@ TestCase {
         compare(findChild(pill, "symbol").scale, 1)
     }
 
+    // The error's whole message: given less than its width, the pill wraps it; in the header the
+    // pill never pushes the controls after it out of the bar.
+    Component {
+        id: narrowPill
+        Item {
+            property alias script: script
+            property alias pill: pill
+            ChatScript { id: script }
+            StatePill {
+                id: pill
+                width: 120
+                activity: script.vm.activity
+            }
+        }
+    }
+    function test_longErrorWraps() {
+        const holder = createTemporaryObject(narrowPill, testCase)
+        holder.script.engineStarts = false
+        holder.script.signInNow()
+        holder.script.vm.input = "faça"
+        holder.script.vm.send()
+        compare(holder.script.vm.activity.phaseName, "error")
+        const label = findChild(holder.pill, "label")
+        compare(label.text, "o engine de teste não inicia")
+        verify(label.lineCount > 1)
+        verify(label.x + label.width <= holder.pill.width - 10)
+        verify(holder.pill.height > 2 * label.font.pixelSize)
+
+        const page = makePage(true)
+        page.width = 700
+        page.script.engineStarts = false
+        say(page, "faça")
+        const header = part(page, "header")
+        compare(findChild(part(page, "statePill"), "label").text, "o engine de teste não inicia")
+        waitForRendering(page)
+        for (const name of ["statePill", "agendaButton", "permissionsButton", "accountMenu"]) {
+            const item = part(page, name)
+            tryVerify(() => item.mapToItem(header, item.width, 0).x <= header.width + 0.5,
+                      1000, name + " ends at " + item.mapToItem(header, item.width, 0).x + " of " + header.width)
+        }
+    }
+
     function test_reduceMotionShowsAStillSegment() {
         QX.reduceMotion = true
         const page = makePage(true)
