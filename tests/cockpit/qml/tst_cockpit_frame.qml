@@ -331,6 +331,15 @@ TestCase {
         while (!composer.activeFocus && steps++ < 40)
             keyClick(Qt.Key_Tab)
         verify(composer.activeFocus, "Tab never comes back to the composer")
+
+        // A prompt's selectable text, once clicked, lets Tab go on too.
+        say(page, "uma linha\tcom tab")
+        let prompt = null
+        tryVerify(() => (prompt = findChild(part(page, "conversaPanel"), "promptText")) !== null)
+        mouseClick(prompt)
+        keyClick(Qt.Key_Tab)
+        verify(!prompt.activeFocus, "Tab kept the focus in the prompt's text")
+        compare(prompt.text, "uma linha\tcom tab")
     }
 
     // Every item that takes the pointer or the keyboard in the cockpit's own columns, the banner
