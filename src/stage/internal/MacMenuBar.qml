@@ -65,8 +65,8 @@ Item {
     }
 
     // The logo and the menu titles at the left, the status symbols and the clock at the right.
-    // Where the two would meet (at least 8 apart), the titles give way from the right, then the
-    // logo: the clock and the status symbols always keep their room.
+    // Where the two would come closer than the spacer allows, the titles give way from the right,
+    // then the logo: the clock and the status symbols always keep their room.
     component BarRow: Item {
         id: row
         property color ink
@@ -76,8 +76,8 @@ Item {
         anchors.leftMargin: 14
         anchors.rightMargin: 14
 
-        // Right edge the left group may reach.
-        readonly property real limit: status.x - 8
+        // Right edge the left group may reach: the spacer's 8 with the row's 15 on either side.
+        readonly property real limit: status.x - 15 - 8 - 15
 
         Symbol {
             id: logo

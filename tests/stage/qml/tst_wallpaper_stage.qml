@@ -127,7 +127,8 @@ TestCase {
     }
 
     // Narrow desktops: the menu titles give way from the right; the status symbols and the whole
-    // clock keep their room, and no title reaches within 8 of them.
+    // clock keep their room, and no title comes closer to them than the spacer's 8 and the row's
+    // spacing of 15 on either side.
     function test_narrowMenuBar_data() {
         return [
             { tag: "wide", width: 800, shown: 6 },
@@ -144,7 +145,7 @@ TestCase {
         compare(clockLabel.mapToItem(stage, 0, 0).x,
                 switchIcon.mapToItem(stage, switchIcon.width, 0).x + 15)
         const battery = findChild(stage, "statusBattery")
-        const limit = battery.mapToItem(stage, 0, 0).x - 8
+        const limit = battery.mapToItem(stage, 0, 0).x - 15 - 8 - 15
         verify(battery.mapToItem(stage, 0, 0).x > 14)
         let shown = 0
         for (let i = 0; i < 6; ++i) {
