@@ -19,8 +19,12 @@ Rectangle {
     // Changes with the phase, and with the message between two errors.
     readonly property string phaseKey: phase + "\n" + (activity ? activity.errorMessage : "")
 
-    implicitWidth: row.implicitWidth + 20
-    implicitHeight: row.implicitHeight + 8
+    // The natural width; given less (a long error message in a narrow header), the label wraps.
+    implicitWidth: leadingBox.width + 6 + label.implicitWidth
+                   + (stepText.visible ? 6 + stepText.implicitWidth : 0)
+                   + (elapsedBox.visible ? 6 + elapsedBox.implicitWidth : 0) + 20
+    implicitHeight: Math.max(leadingBox.height, label.height, stepText.visible ? stepText.implicitHeight : 0,
+                             elapsedBox.visible ? elapsedBox.implicitHeight : 0) + 8
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
@@ -59,6 +63,7 @@ Rectangle {
         spacing: 6
 
         Item {
+            id: leadingBox
             objectName: "leading"
             anchors.verticalCenter: parent.verticalCenter
             width: leadingLoader.item ? leadingLoader.item.implicitWidth : 0
@@ -71,8 +76,11 @@ Rectangle {
             }
         }
         Text {
+            id: label
             objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, pill.width - (pill.implicitWidth - implicitWidth)))
+            wrapMode: Text.Wrap
             text: pill.look.label
             textFormat: Text.PlainText
             font.family: Fonts.ui
@@ -81,6 +89,7 @@ Rectangle {
             color: pill.fg
         }
         Text {
+            id: stepText
             objectName: "stepText"
             anchors.verticalCenter: parent.verticalCenter
             visible: pill.look.stepText !== ""
@@ -93,6 +102,7 @@ Rectangle {
         }
         // At least as wide as "0:00", so the label's first tick does not change the pill's width.
         Item {
+            id: elapsedBox
             anchors.verticalCenter: parent.verticalCenter
             visible: pill.showsElapsed
             implicitWidth: Math.max(elapsed.implicitWidth, elapsedMetrics.advanceWidth)

@@ -17,6 +17,8 @@ AgendaModel::AgendaModel(ScheduleStore& store, Telemetry& telemetry, QObject* pa
     , m_clock([] { return QDateTime::currentDateTime(); })
     , m_zone(QTimeZone::systemTimeZone())
 {
+    for (const ScheduledTask& task : std::as_const(m_rows))
+        m_nextRuns.append(nextRunText(task));
     connect(&m_store, &ScheduleStore::tasksChanged, this, &AgendaModel::sync);
     connect(&m_telemetry, &Telemetry::totalCallsChanged, this, &AgendaModel::countersChanged);
     connect(&m_telemetry, &Telemetry::totalErrorsChanged, this, &AgendaModel::countersChanged);
@@ -46,7 +48,7 @@ QVariant AgendaModel::data(const QModelIndex& index, int role) const
     case IconRole:
         return AgendaText::icon(task.kind);
     case NextRunRole:
-        return AgendaText::nextRun(task, m_clock(), m_zone);
+        return nextRunText(task);
     case EnabledRole:
         return task.enabled;
     case ScreenGatedRole:
@@ -105,10 +107,17 @@ void AgendaModel::remove(const QString& id)
     noteWrite(m_store.remove(id));
 }
 
+QString AgendaModel::nextRunText(const ScheduledTask& task) const
+{
+    return AgendaText::nextRun(task, m_clock(), m_zone);
+}
+
 void AgendaModel::setClock(Clock clock, const QTimeZone& zone)
 {
     m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
     m_zone = zone;
+    for (qsizetype row = 0; row < m_rows.size(); ++row)
+        m_nextRuns[row] = nextRunText(m_rows.at(row));
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {NextRunRole});
 }
@@ -131,6 +140,7 @@ void AgendaModel::sync()
     // touched; a moved task (never made by the store) becomes a removal and an insertion.
     const QList<ScheduledTask>& fresh = m_store.tasks();
     const int before = int(m_rows.size());
+    QList<bool> changed;
     int row = 0;
     for (const ScheduledTask& task : fresh) {
         int match = -1;
@@ -143,24 +153,41 @@ void AgendaModel::sync()
         if (match < 0) {
             beginInsertRows({}, row, row);
             m_rows.insert(row, task);
+            m_nextRuns.insert(row, nextRunText(task));
             endInsertRows();
+            changed.append(true);
         } else {
             if (match > row) {
                 beginRemoveRows({}, row, match - 1);
                 m_rows.remove(row, match - row);
+                m_nextRuns.remove(row, match - row);
                 endRemoveRows();
             }
-            if (!(m_rows.at(row) == task)) {
+            const bool differs = !(m_rows.at(row) == task);
+            if (differs) {
                 m_rows[row] = task;
+                m_nextRuns[row] = nextRunText(task);
                 Q_EMIT dataChanged(index(row), index(row));
             }
+            changed.append(differs);
         }
         ++row;
     }
     if (row < m_rows.size()) {
         beginRemoveRows({}, row, int(m_rows.size()) - 1);
         m_rows.remove(row, m_rows.size() - row);
+        m_nextRuns.remove(row, m_nextRuns.size() - row);
         endRemoveRows();
+    }
+    // The other cards are drawn again too: their next run is seen from the present moment.
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (changed.at(r))
+            continue;
+        const QString text = nextRunText(m_rows.at(r));
+        if (text != m_nextRuns.at(r)) {
+            m_nextRuns[r] = text;
+            Q_EMIT dataChanged(index(r), index(r), {NextRunRole});
+        }
     }
     if (before != m_rows.size())
         Q_EMIT countChanged();

@@ -76,10 +76,14 @@ Q_SIGNALS:
 private:
     void sync();
     void noteWrite(bool written);
+    QString nextRunText(const ScheduledTask& task) const;
 
     ScheduleStore& m_store;
     Telemetry& m_telemetry;
     QList<ScheduledTask> m_rows;
+    // The next run each row was last drawn with: a change of the store redraws every card, and
+    // a card whose next run moved meanwhile (a task past its time runs "now") is told so.
+    QStringList m_nextRuns;
     Clock m_clock;
     QTimeZone m_zone;
     QString m_saveError;

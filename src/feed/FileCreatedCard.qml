@@ -30,6 +30,9 @@ MacWindow {
         objectName: "fileCreatedContent"
         width: root.width
         height: root.height - root.titleBarHeight
+        // The window is at most 300 high: a file name long enough to need more is cut here
+        // rather than drawn over the title bar and the cards around the window.
+        clip: true
         implicitHeight: column.implicitHeight + 2 * root.contentPadding
 
         ColumnLayout {

@@ -33,23 +33,41 @@ Item {
         if (count === 0) {
             scroll.stop()
             followLater.stop()
+            followPending = false
             return
         }
         // The list shown anew starts at its top; later counts follow the newest card.
         toTop = !wasShown
-        followLater.restart()
+        followPending = true
+        // A new card knows its height only once the window has laid it out, in its next frame;
+        // without a window on screen there is no frame to wait for.
+        const window = root.Window.window
+        if (window && window.visible)
+            window.update()
+        else
+            followLater.restart()
     }
-    // Runs once the list has laid out the change of count.
     property bool toTop: false
+    property bool followPending: false
+    function follow() {
+        if (!followPending)
+            return
+        followPending = false
+        followLater.stop()
+        if (root.toTop)
+            list.positionViewAtBeginning()
+        else
+            root.scrollToLast()
+    }
+    Connections {
+        target: root.Window.window
+        enabled: root.followPending
+        function onAfterAnimating() { root.follow() }
+    }
     Timer {
         id: followLater
         interval: 0
-        onTriggered: {
-            if (root.toTop)
-                list.positionViewAtBeginning()
-            else
-                root.scrollToLast()
-        }
+        onTriggered: root.follow()
     }
     onVmChanged: recount()
     Component.onCompleted: recount()
@@ -123,50 +141,62 @@ Item {
         }
     }
 
-    ListView {
-        id: list
-        objectName: "feedList"
+    // A card scrolled past an edge is cut at the feed's own bounds, the whole width of the stage,
+    // so that the cards' shadows beside the column stay whole.
+    Item {
+        objectName: "feedViewport"
+        anchors.fill: parent
+        clip: true
         visible: !root.idle
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: root.columnWidth
-        height: parent.height
-        model: root.vm ? root.vm.stage : null
-        spacing: 12
-        header: edgeSpace
-        footer: edgeSpace
-        // Bounces only when there is something to scroll.
-        boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
-        reuseItems: false
-        Accessible.role: Accessible.List
-        Accessible.name: "Passos do agente"
 
-        delegate: Item {
-            id: entry
-            required property var model
-            required property int index
-            objectName: "feedEntry" + index
-            width: ListView.view.width
-            height: card.height
+        ListView {
+            id: list
+            objectName: "feedList"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: root.columnWidth
+            height: parent.height
+            model: root.vm ? root.vm.stage : null
+            spacing: 12
+            header: edgeSpace
+            footer: edgeSpace
+            // Bounces only when there is something to scroll.
+            boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
+            reuseItems: false
+            Accessible.role: Accessible.List
+            Accessible.name: "Passos do agente"
 
-            StepCard {
-                id: card
-                objectName: "stepCard"
-                width: parent.width
-                height: implicitHeight
-                step: entry.model
-                transform: Translate { id: shift }
+            delegate: Item {
+                id: entry
+                required property var model
+                required property int index
+                objectName: "feedEntry" + index
+                width: ListView.view.width
+                height: card.height
+                // The list keeps cards built beyond its edges; hidden there, their indicators stop.
+                readonly property bool inView: y + height > ListView.view.contentY
+                                               && y < ListView.view.contentY + ListView.view.height
+
+                StepCard {
+                    id: card
+                    objectName: "stepCard"
+                    visible: entry.inView
+                    width: parent.width
+                    height: implicitHeight
+                    step: entry.model
+                    transform: Translate { id: shift }
+                }
+
+                // A new step fades in and rises from below. The card moves, not the entry, so that
+                // cards growing meanwhile (a listing arriving) still push the later ones down.
+                ListView.onAdd: if (!QX.reduceMotion) appear.start()
+                ParallelAnimation {
+                    id: appear
+                    NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
+                    NumberAnimation { target: shift; property: "y"; from: 24; to: 0; duration: 250; easing.type: Easing.OutCubic }
+                }
             }
 
-            // A new step fades in and rises from below. The card moves, not the entry, so that
-            // cards growing meanwhile (a listing arriving) still push the later ones down.
-            ListView.onAdd: if (!QX.reduceMotion) appear.start()
-            ParallelAnimation {
-                id: appear
-                NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
-                NumberAnimation { target: shift; property: "y"; from: 24; to: 0; duration: 250; easing.type: Easing.OutCubic }
-            }
         }
-
     }
 
     // 4 above the first card and below the last.

@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-// What the message view test drives from C++: the links that would have opened, and every
-// network request the QML engine would have made.
+// What the message view test drives from C++: the links that would have opened.
 class LinkRecorder : public QObject
 {
     Q_OBJECT
@@ -18,14 +17,4 @@ public:
 
 private:
     QStringList m_opened;
-};
-
-class NetworkGuard : public QObject
-{
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE int requests() const;
-    Q_INVOKABLE QStringList urls() const;
-    Q_INVOKABLE void reset();
 };

@@ -2,6 +2,7 @@
 
 #include "ChatClock.h"
 #include "ChatViewModel.h"
+#include "ManualChatClock.h"
 #include "EngineSession.h"
 
 #include <QAbstractItemModelTester>
@@ -14,49 +15,10 @@
 #include <vector>
 
 // Time that only moves when the test says so.
-class ManualClock : public ChatClock
+class ManualClock : public ManualChatClock
 {
 public:
-    QDateTime current = QDateTime(QDate(2026, 1, 5), QTime(10, 0));
-
-    QDateTime now() override { return current; }
-    void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> action) override
-    {
-        m_due.push_back(
-            {current.addMSecs(delay.count()), m_order++, QPointer<QObject>(context), std::move(action)});
-    }
-    // Moves time forward, running every action that falls due, earliest first.
-    void advance(std::chrono::milliseconds step)
-    {
-        const QDateTime target = current.addMSecs(step.count());
-        for (;;) {
-            auto next = m_due.end();
-            for (auto it = m_due.begin(); it != m_due.end(); ++it) {
-                if (it->at <= target && (next == m_due.end() || it->at < next->at ||
-                                         (it->at == next->at && it->order < next->order)))
-                    next = it;
-            }
-            if (next == m_due.end())
-                break;
-            Pending p = std::move(*next);
-            m_due.erase(next);
-            current = p.at;
-            if (p.context)
-                p.action();
-        }
-        current = target;
-    }
-
-private:
-    struct Pending
-    {
-        QDateTime at;
-        quint64 order;
-        QPointer<QObject> context;
-        std::function<void()> action;
-    };
-    std::vector<Pending> m_due;
-    quint64 m_order = 0;
+    ManualClock() : ManualChatClock(QDateTime(QDate(2026, 1, 5), QTime(10, 0))) {}
 };
 
 // The engine session seen from the model: records what is written to it.

@@ -244,6 +244,32 @@ private Q_SLOTS:
         QCOMPARE(model.data(i, AgendaModel::ScreenGatedRole).toBool(), false);
     }
 
+    // A change of the store draws every card again: a task past its time shows the new present
+    // minute as its next run, though only another task changed.
+    void storeChangeRefreshesEveryNextRun()
+    {
+        store.add(interval("late", 600));
+        store.add(task("a", ScheduledTask::Kind::Once));
+        AgendaModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QDateTime now = wall("2026-03-10 15:00");
+        model.setClock([&now] { return now; }, kZone);
+        QCOMPARE(model.data(model.index(0), AgendaModel::NextRunRole).toString(), QStringLiteral("10/03 15:00"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        now = wall("2026-03-10 15:07");
+        model.setEnabled(QStringLiteral("a"), false);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(changed.at(1).at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changed.at(1).at(2).value<QList<int>>(), QList<int>{AgendaModel::NextRunRole});
+        QCOMPARE(model.data(model.index(0), AgendaModel::NextRunRole).toString(), QStringLiteral("10/03 15:07"));
+
+        // In the same minute nothing else moves.
+        model.setEnabled(QStringLiteral("a"), true);
+        QCOMPARE(changed.size(), 3);
+    }
+
     // The counters are the footer's alone: a recorded call touches no row.
     void countersTouchNoRow()
     {

@@ -9,7 +9,7 @@ PullDownMenu {
 
     objectName: "accountMenu"
     symbol: "person.crop.circle"
-    pixelSize: 13
+    pixelSize: 15
     color: QX.muted
     help: "Conta"
     Accessible.name: "Conta"

@@ -93,7 +93,11 @@ Item {
                     contentHeight: detailText.implicitHeight
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: contentHeight > height
+                    Accessible.role: Accessible.Pane
+                    Accessible.name: "O que será feito"
                     ScrollBar.vertical: ScrollBar {
+                        objectName: "detailScrollBar"
+                        Accessible.name: "Rolar o que será feito"
                         policy: detailFlick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
                     }
 

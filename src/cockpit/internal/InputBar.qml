@@ -105,7 +105,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
                 symbol: root.recording ? "mic.fill" : "mic"
-                pixelSize: 15  // the symbol is drawn at 1.15 × this: 17
+                pixelSize: 17
                 color: root.recording ? QX.red : QX.muted
                 help: root.recording ? "Parar ditado" : "Ditar por voz"
                 Accessible.name: help
@@ -126,6 +126,8 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
+                Accessible.role: Accessible.Pane
+                Accessible.name: "Pedido para a Vandrelis"
 
                 TextArea.flickable: TextArea {
                     id: editor
@@ -150,6 +152,15 @@ Item {
                     Accessible.name: "Pedido para a Vandrelis"
 
                     Keys.onPressed: event => {
+                        // Tab moves the focus on, as in any field: a prompt holds no tabs.
+                        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+                            const next = editor.nextItemInFocusChain(forward)
+                            if (next && next !== editor)
+                                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                            event.accepted = true
+                            return
+                        }
                         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                             return
                         // Only Shift keeps the key for a line break; Ctrl, Alt and Super send too.
@@ -169,7 +180,7 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
                 symbol: "arrow.up.circle.fill"
-                pixelSize: 19  // the symbol is drawn at 1.15 × this: 22, the title-2 size
+                pixelSize: 17  // the title-2 size
                 color: QX.orange
                 enabled: root.canSend
                 help: root.busy ? "Adicionar à fila" : "Enviar"

@@ -27,7 +27,8 @@ Item {
             text: "Vandrelis Vusk"
             textFormat: Text.PlainText
             font.family: Fonts.ui
-            font.pixelSize: 22
+            // The second title size.
+            font.pixelSize: 17
             font.weight: Font.Bold
             color: QX.text
         }

@@ -47,6 +47,7 @@ Rectangle {
         spacing: 0
 
         SymbolButton {
+            id: toggle
             objectName: "toggleConversation"
             symbol: panel.leftHidden ? "sidebar.left" : "sidebar.squares.left"
             pixelSize: 13
@@ -72,9 +73,15 @@ Rectangle {
         StatePill {
             objectName: "statePill"
             Layout.leftMargin: 10
+            // A long error message wraps in the pill rather than push the controls out of the bar.
+            Layout.maximumWidth: Math.max(0, header.width - toggle.implicitWidth - 10 - 10
+                                          - stopSlot.Layout.preferredWidth - stopSlot.Layout.leftMargin
+                                          - agenda.implicitWidth - permissions.implicitWidth
+                                          - account.implicitWidth - 30)
             activity: panel.vm.activity
         }
         Item {
+            id: stopSlot
             objectName: "stopSlot"
             visible: panel.stopReveal > 0
             Layout.leftMargin: 10 * panel.stopReveal
@@ -103,6 +110,7 @@ Rectangle {
             }
         }
         SymbolButton {
+            id: agenda
             objectName: "agendaButton"
             Layout.leftMargin: 10
             symbol: "calendar.badge.clock"
@@ -112,6 +120,7 @@ Rectangle {
             onClicked: panel.showAgenda = true
         }
         SymbolButton {
+            id: permissions
             objectName: "permissionsButton"
             Layout.leftMargin: 10
             symbol: "lock.shield"
@@ -121,6 +130,7 @@ Rectangle {
             onClicked: panel.showPermissions = true
         }
         AccountMenu {
+            id: account
             Layout.leftMargin: 10
             vm: panel.vm
         }

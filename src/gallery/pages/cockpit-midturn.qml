@@ -1,8 +1,8 @@
 import QtQuick
 import "internal"
 
-// A turn under way: the bar sweeps, the pill counts the steps, the plan column has two items
-// and the stop button shows. The stage's content stays empty until the step feed is plugged in.
+// A turn under way: the bar sweeps, the pill counts the steps, the plan column has three items,
+// the stop button shows and the stage shows the turn's steps.
 CockpitPage {
     Component.onCompleted: {
         script.signInNow()

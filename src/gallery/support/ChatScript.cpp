@@ -1,6 +1,7 @@
 #include "ChatScript.h"
 
 #include "KeychainStore.h"
+#include "ManualChatClock.h"
 #include "MemorySecretStore.h"
 
 #include <QFile>
@@ -50,49 +51,12 @@ private:
     ChatScript* m_owner;
 };
 
-class ChatScript::Clock : public ChatClock
+// 75 s before the instant at which the gallery pins its elapsed-time ticker, so that a step
+// started by a script shows a plausible running time on a page.
+class ChatScript::Clock : public ManualChatClock
 {
 public:
-    // 75 s before the instant at which the gallery pins its elapsed-time ticker, so that a step
-    // started by a script shows a plausible running time on a page.
-    QDateTime current = QDateTime::fromMSecsSinceEpoch(1767268800000 - 75000);
-
-    QDateTime now() override { return current; }
-    void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> action) override
-    {
-        m_due.push_back({current.addMSecs(delay.count()), m_order++, QPointer<QObject>(context), std::move(action)});
-    }
-    void advance(std::chrono::milliseconds step)
-    {
-        const QDateTime target = current.addMSecs(step.count());
-        for (;;) {
-            auto next = m_due.end();
-            for (auto it = m_due.begin(); it != m_due.end(); ++it) {
-                if (it->at <= target &&
-                    (next == m_due.end() || it->at < next->at || (it->at == next->at && it->order < next->order)))
-                    next = it;
-            }
-            if (next == m_due.end())
-                break;
-            Pending p = std::move(*next);
-            m_due.erase(next);
-            current = p.at;
-            if (p.context)
-                p.action();
-        }
-        current = target;
-    }
-
-private:
-    struct Pending
-    {
-        QDateTime at;
-        quint64 order;
-        QPointer<QObject> context;
-        std::function<void()> action;
-    };
-    std::vector<Pending> m_due;
-    quint64 m_order = 0;
+    Clock() : ManualChatClock(QDateTime::fromMSecsSinceEpoch(1767268800000 - 75000)) {}
 };
 
 struct ChatScript::HeldSignIn

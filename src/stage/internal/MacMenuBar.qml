@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import QtQuick.Layouts
 import QtQuick.Shapes
 import Vusk.Ui
 import Vusk.Stage
@@ -46,7 +45,29 @@ Item {
         }
     }
 
-    component BarRow: RowLayout {
+    component MenuTitle: Text {
+        property int index
+        property Item after
+        property real limit
+        property color ink
+        property bool named
+
+        objectName: named ? "menuTitle" + index : ""
+        anchors.verticalCenter: parent.verticalCenter
+        x: after.x + after.implicitWidth + 15
+        visible: x + implicitWidth <= limit
+        text: root.menus[index]
+        textFormat: Text.PlainText
+        font.family: Fonts.ui
+        font.pixelSize: 13
+        font.weight: index === 0 ? Font.Bold : Font.Normal
+        color: ink
+    }
+
+    // The logo and the menu titles at the left, the status symbols and the clock at the right.
+    // Where the two would come closer than the spacer allows, the titles give way from the right,
+    // then the logo: the clock and the status symbols always keep their room.
+    component BarRow: Item {
         id: row
         property color ink
         property bool named: false
@@ -54,43 +75,45 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: 14
         anchors.rightMargin: 14
-        spacing: 15
+
+        // Right edge the left group may reach: the spacer's 8 with the row's 15 on either side.
+        readonly property real limit: status.x - 15 - 8 - 15
 
         Symbol {
+            id: logo
             objectName: row.named ? "menuLogo" : ""
+            anchors.verticalCenter: parent.verticalCenter
+            visible: width <= row.limit
             name: "apple.logo"
             size: 14
             color: row.ink
         }
-        Repeater {
-            model: root.menus
+        // Laid out as if every title showed, so that hiding one moves none of the others.
+        MenuTitle { id: t0; index: 0; after: logo; limit: row.limit; ink: row.ink; named: row.named }
+        MenuTitle { id: t1; index: 1; after: t0; limit: row.limit; ink: row.ink; named: row.named }
+        MenuTitle { id: t2; index: 2; after: t1; limit: row.limit; ink: row.ink; named: row.named }
+        MenuTitle { id: t3; index: 3; after: t2; limit: row.limit; ink: row.ink; named: row.named }
+        MenuTitle { id: t4; index: 4; after: t3; limit: row.limit; ink: row.ink; named: row.named }
+        MenuTitle { id: t5; index: 5; after: t4; limit: row.limit; ink: row.ink; named: row.named }
+
+        Row {
+            id: status
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 15
+            Symbol { anchors.verticalCenter: parent.verticalCenter; objectName: row.named ? "statusBattery" : ""; name: "battery.100"; size: 13; color: row.ink }
+            Symbol { anchors.verticalCenter: parent.verticalCenter; objectName: row.named ? "statusWifi" : ""; name: "wifi"; size: 12; color: row.ink }
+            Symbol { anchors.verticalCenter: parent.verticalCenter; objectName: row.named ? "statusSearch" : ""; name: "magnifyingglass"; size: 12; color: row.ink }
+            Symbol { anchors.verticalCenter: parent.verticalCenter; objectName: row.named ? "statusSwitch" : ""; name: "switch.2"; size: 12; color: row.ink }
             Text {
-                required property int index
-                required property string modelData
-                objectName: row.named ? "menuTitle" + index : ""
-                text: modelData
+                anchors.verticalCenter: parent.verticalCenter
+                objectName: row.named ? "clock" : ""
+                text: clock.text
                 textFormat: Text.PlainText
-                font.family: Fonts.ui
+                font.family: Fonts.mono
                 font.pixelSize: 13
-                font.weight: index === 0 ? Font.Bold : Font.Normal
                 color: row.ink
             }
-        }
-        Item {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 8
-        }
-        Symbol { objectName: row.named ? "statusBattery" : ""; name: "battery.100"; size: 13; color: row.ink }
-        Symbol { objectName: row.named ? "statusWifi" : ""; name: "wifi"; size: 12; color: row.ink }
-        Symbol { objectName: row.named ? "statusSearch" : ""; name: "magnifyingglass"; size: 12; color: row.ink }
-        Symbol { objectName: row.named ? "statusSwitch" : ""; name: "switch.2"; size: 12; color: row.ink }
-        Text {
-            objectName: row.named ? "clock" : ""
-            text: clock.text
-            textFormat: Text.PlainText
-            font.family: Fonts.mono
-            font.pixelSize: 13
-            color: row.ink
         }
     }
 

@@ -299,6 +299,95 @@ TestCase {
         compare(findChild(bar, "fill").color, QX.ok)
     }
 
+    // The symbol buttons' sizes are the font sizes the header and the input bar name (the title-2
+    // style is 17); the app's name on the sign-in pane is in the second title size, bold.
+    function test_controlSizes() {
+        const out = makePage(false)
+        compare(part(out, "appName").font.pixelSize, 17)
+        compare(part(out, "appName").font.bold, true)
+        const page = makePage(true)
+        const sizes = { toggleConversation: 13, agendaButton: 14, permissionsButton: 14,
+                        accountMenu: 15, micButton: 17, sendButton: 17 }
+        for (const name in sizes)
+            compare(part(page, name).pixelSize, sizes[name], name)
+    }
+
+    // Tab and Shift+Tab leave the composer (no tab character is typed into the prompt), and the
+    // keyboard can come back to it.
+    function test_tabLeavesTheComposer() {
+        const page = makePage(true)
+        const composer = part(page, "composer")
+        composer.forceActiveFocus()
+        verify(composer.activeFocus)
+        keyClick(Qt.Key_Tab)
+        compare(page.script.vm.input, "")
+        verify(!composer.activeFocus, "Tab kept the focus in the composer")
+        verify(page.view.Window.activeFocusItem !== null)
+        composer.forceActiveFocus()
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        compare(page.script.vm.input, "")
+        verify(!composer.activeFocus, "Shift+Tab kept the focus in the composer")
+        let steps = 0
+        while (!composer.activeFocus && steps++ < 40)
+            keyClick(Qt.Key_Tab)
+        verify(composer.activeFocus, "Tab never comes back to the composer")
+
+        // A prompt's selectable text, once clicked, lets Tab go on too.
+        say(page, "uma linha\tcom tab")
+        let prompt = null
+        tryVerify(() => (prompt = findChild(part(page, "conversaPanel"), "promptText")) !== null)
+        mouseClick(prompt)
+        keyClick(Qt.Key_Tab)
+        verify(!prompt.activeFocus, "Tab kept the focus in the prompt's text")
+        compare(prompt.text, "uma linha\tcom tab")
+    }
+
+    // Every item that takes the pointer or the keyboard in the cockpit's own columns, the banner
+    // and the sign-in pane has an object name and a name for screen readers.
+    function interactive(item) {
+        if (item.pressedButtons !== undefined && item.hoverEnabled !== undefined)
+            return "MouseArea"
+        if (item.checkable !== undefined && item.pressed !== undefined)
+            return "button"
+        if (item.selectByMouse !== undefined && (item.selectByMouse || !item.readOnly))
+            return "text field"
+        if (item.policy !== undefined && item.position !== undefined && item.size !== undefined)
+            return "scroll bar"
+        if (item.flickableDirection !== undefined && item.interactive)
+            return "scroll area"
+        return ""
+    }
+    function unnamed(root) {
+        const found = []
+        const walk = (item, path) => {
+            if (!item.visible)
+                return
+            const kind = interactive(item)
+            if (kind !== "" && (item.objectName === "" || !item.Accessible.name))
+                found.push(kind + " in " + path + (item.objectName ? "/" + item.objectName : ""))
+            for (let i = 0; i < item.children.length; ++i)
+                walk(item.children[i], item.objectName ? path + "/" + item.objectName : path)
+        }
+        walk(root, root.objectName)
+        return found
+    }
+    function test_interactiveItemsAreNamed() {
+        const out = makePage(false)
+        compare(unnamed(part(out, "loginLoader")), [])
+        const page = makePage(true)
+        say(page, "apague")
+        page.script.feed(planLine + "\n" + approvalLine.replace("sudo rm -rf /tmp/velho", "sudo " + Array(30).fill("echo").join("\\n")))
+        tryVerify(() => findChild(part(page, "stage"), "approvalBanner") !== null)
+        tryVerify(() => part(page, "planoPanel").visible)
+        compare(unnamed(part(page, "conversaPanel")), [])
+        compare(unnamed(part(page, "header")), [])
+        compare(unnamed(part(page, "planoPanel")), [])
+        const banner = findChild(part(page, "stage"), "approvalBanner")
+        verify(findChild(banner, "detailScroll").interactive)
+        compare(unnamed(banner), [])
+        compare(unnamed(part(page, "resizeHandle")), [])
+    }
+
     function test_signOutFromTheAccountMenuKeepsTheColumnWidth() {
         const page = makePage(true)
         page.view.leftWidth = 333
@@ -373,6 +462,48 @@ TestCase {
         // The check mark springs up from 0.6 to full size.
         tryCompare(pill, "checkScale", 1)
         compare(findChild(pill, "symbol").scale, 1)
+    }
+
+    // The error's whole message: given less than its width, the pill wraps it; in the header the
+    // pill never pushes the controls after it out of the bar.
+    Component {
+        id: narrowPill
+        Item {
+            property alias script: script
+            property alias pill: pill
+            ChatScript { id: script }
+            StatePill {
+                id: pill
+                width: 120
+                activity: script.vm.activity
+            }
+        }
+    }
+    function test_longErrorWraps() {
+        const holder = createTemporaryObject(narrowPill, testCase)
+        holder.script.engineStarts = false
+        holder.script.signInNow()
+        holder.script.vm.input = "faça"
+        holder.script.vm.send()
+        compare(holder.script.vm.activity.phaseName, "error")
+        const label = findChild(holder.pill, "label")
+        compare(label.text, "o engine de teste não inicia")
+        verify(label.lineCount > 1)
+        verify(label.x + label.width <= holder.pill.width - 10)
+        verify(holder.pill.height > 2 * label.font.pixelSize)
+
+        const page = makePage(true)
+        page.width = 700
+        page.script.engineStarts = false
+        say(page, "faça")
+        const header = part(page, "header")
+        compare(findChild(part(page, "statePill"), "label").text, "o engine de teste não inicia")
+        waitForRendering(page)
+        for (const name of ["statePill", "agendaButton", "permissionsButton", "accountMenu"]) {
+            const item = part(page, name)
+            tryVerify(() => item.mapToItem(header, item.width, 0).x <= header.width + 0.5,
+                      1000, name + " ends at " + item.mapToItem(header, item.width, 0).x + " of " + header.width)
+        }
     }
 
     function test_reduceMotionShowsAStillSegment() {

@@ -162,6 +162,11 @@ Item {
             compare(fill.color, QX.blueBg)
             verify(findChild(working, "shield").visible)
             verify(!findChild(working, "liveDot").visible)
+
+            // In a narrow column the text wraps inside the row: the bubble never passes its edge.
+            loader.item.panel.width = 180
+            verify(text.lineCount > 1)
+            verify(fill.width <= working.width, fill.width + " > " + working.width)
         }
 
         function test_aStreamedMessageStillEmptyShowsTheCaretAndTheWorkingRow() {

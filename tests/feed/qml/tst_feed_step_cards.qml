@@ -212,6 +212,35 @@ TestCase {
         verify(card.height <= 300)
     }
 
+    // A name so long that the window's 300 cannot hold the content: what does not fit is cut at
+    // the window's content area, never drawn beyond the window over the cards around it.
+    Component {
+        id: framedFileCreated
+        Rectangle {
+            property alias card: inner
+            width: 460
+            height: 400
+            color: "#ff00ff"
+            FileCreatedCard { id: inner; y: 40; width: 460; height: Math.min(implicitHeight, 300) }
+        }
+    }
+    function test_fileCreatedOverflowIsCutAtTheWindow() {
+        const frame = createTemporaryObject(framedFileCreated, testCase, { x: 0, y: 0 })
+        frame.card.path = "/tmp/" + "planilha".repeat(90) + ".xlsx"
+        frame.card.kind = "xls"
+        waitForRendering(frame)
+        compare(frame.card.height, 300)
+        verify(frame.card.implicitHeight > 400)
+        const image = grabImage(frame)
+        // Just above the window only its soft shadow may tint the background: no green symbol.
+        for (let x = 200; x <= 260; x += 2) {
+            for (let y = 30; y < 40; ++y) {
+                const p = image.pixel(x, y)
+                verify(p.g < p.r, "drawn above the window at " + x + "," + y + ": " + p)
+            }
+        }
+    }
+
     function test_openButtonOpensTheFileUnderHome() {
         const card = createTemporaryObject(fileCreatedComponent, testCase, { path: "~/contas.csv", kind: "csv" })
         waitForRendering(card)

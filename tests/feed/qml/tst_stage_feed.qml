@@ -217,4 +217,94 @@ TestCase {
         compare(entry(1).view.width, 680)
         compare(entry(1).view.height, 360)
     }
+    // Cards the list keeps built beyond its edges draw nothing: their running indicators stop, and
+    // start again once they are scrolled back into view.
+    function test_cardsOutOfViewKeepNoIndicatorRunning() {
+        feed.list.cacheBuffer = 2000
+        // Terminals (their columns must keep their height while hidden) and one-row cards.
+        for (let i = 1; i <= 16; ++i)
+            script.feed(i % 2 ? toolUse("t" + i, "Bash", { command: "make" }) : toolUse("t" + i, "Glob", { pattern: "*" }))
+        tryVerify(() => feed.autoScrolls > 0)
+        settle()
+        // A burst of steps still ends on the newest card's bottom.
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        const first = entry(0)
+        verify(first.mapToItem(feed.list.contentItem, 0, 0).y + first.height < feed.list.contentY) // above the view, still built
+        verify(!findChild(first.view, "runningGlyph").animating)
+        const contentHeight = feed.list.contentHeight
+        const last = entry(15)
+        verify(findChild(last.view, "runningGlyph").animating)
+
+        feed.list.positionViewAtBeginning()
+        waitForRendering(feed)
+        tryVerify(() => findChild(first.view, "runningGlyph").animating)
+        verify(!findChild(last.view, "runningGlyph").animating)
+        // Hidden cards keep their size: the list does not move under the pointer.
+        compare(feed.list.contentHeight, contentHeight)
+    }
+
+    // A terminal card's height is known only once the window has laid it out: each new one is
+    // still followed to its bottom.
+    function test_newTerminalsAreFollowedToTheirBottom() {
+        for (let i = 1; i <= 7; ++i) {
+            script.feed(toolUse("t" + i, "Bash", { command: "make" }))
+            if (i > 1)
+                tryCompare(feed, "autoScrolls", i - 1)
+            settle()
+            fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+        }
+        verify(feed.list.contentY > feed.list.originY)
+    }
+    // A card scrolled partly past the top is cut at the feed's edge: nothing of it is drawn over
+    // what stands above the feed (the stage's menu bar).
+    Component {
+        id: framedFeed
+        Rectangle {
+            property alias feed: inner
+            width: 900
+            height: 520
+            color: "#ff00ff"
+            StageFeed { id: inner; y: 100; width: 900; height: 420 }
+        }
+    }
+    function test_cardsAreCutAtTheFeedsEdge() {
+        const frame = createTemporaryObject(framedFeed, testCase, { x: 0, y: 0 })
+        frame.feed.vm = script.vm
+        for (let i = 1; i <= 8; ++i)
+            script.feed(toolUse("t" + i, "Bash", { command: "make" }))
+        tryVerify(() => frame.feed.autoScrolls > 0)
+        tryCompare(frame.feed, "scrolling", false)
+        const list = frame.feed.list
+        tryVerify(() => list.itemAtIndex(3) !== null)
+        list.contentY = list.itemAtIndex(3).y + 30 // the fourth card crosses the top by 30
+        let image
+        // The card is drawn inside the feed once its fade has ended.
+        tryVerify(() => {
+            image = grabImage(frame)
+            return !Qt.colorEqual(image.pixel(frame.feed.list.x + 200, 110), "#ff00ff")
+        })
+        const above = image.pixel(frame.feed.list.x + 200, 90)
+        compare(Qt.colorEqual(above, "#ff00ff"), true, "the card is drawn above the feed: " + above)
+    }
+    // Once every step has ended, the feed asks for no frame: no indicator, fade or scroll is left
+    // running.
+    SignalSpy { id: frames; signalName: "frameSwapped" }
+    function test_finishedFeedDrawsNoFrames() {
+        script.feed(toolUse("t1", "Bash", { command: "make" }))
+        script.feed(toolUse("t2", "WebSearch", { query: "tempo" }))
+        script.feed(toolUse("t3", "Glob", { pattern: "*" }))
+        tryCompare(feed, "autoScrolls", 1)
+        settle()
+        script.feed(toolResult("t1", "feito"))
+        script.feed(toolResult("t2", "nada"))
+        script.feed(toolResult("t3", "a.txt"))
+        settle()
+        // Once the last fade has ended the window stays still; an endless indicator never does.
+        frames.target = testCase.Window.window
+        tryVerify(() => {
+            frames.clear()
+            wait(400)
+            return frames.count === 0
+        }, 5000, "the finished feed keeps drawing")
+    }
 }

@@ -122,6 +122,42 @@ TestCase {
         // The clock ends 14 in from the right edge.
         const clockLabel = findChild(stage, "clock")
         compare(clockLabel.mapToItem(stage, clockLabel.width, 0).x, 800 - 14)
+        for (let i = 0; i < names.length; ++i)
+            verify(findChild(stage, "menuTitle" + i).visible, names[i])
+    }
+
+    // Narrow desktops: the menu titles give way from the right; the status symbols and the whole
+    // clock keep their room, and no title comes closer to them than the spacer's 8 and the row's
+    // spacing of 15 on either side.
+    function test_narrowMenuBar_data() {
+        return [
+            { tag: "wide", width: 800, shown: 6 },
+            { tag: "stage of a narrow cockpit", width: 520, shown: 3 },
+            { tag: "very narrow", width: 300, shown: 0 },
+        ]
+    }
+
+    function test_narrowMenuBar(data) {
+        const stage = makeStage({ width: data.width })
+        const clockLabel = findChild(stage, "clock")
+        compare(clockLabel.mapToItem(stage, clockLabel.width, 0).x, data.width - 14)
+        const switchIcon = findChild(stage, "statusSwitch")
+        compare(clockLabel.mapToItem(stage, 0, 0).x,
+                switchIcon.mapToItem(stage, switchIcon.width, 0).x + 15)
+        const battery = findChild(stage, "statusBattery")
+        const limit = battery.mapToItem(stage, 0, 0).x - 15 - 8 - 15
+        verify(battery.mapToItem(stage, 0, 0).x > 14)
+        let shown = 0
+        for (let i = 0; i < 6; ++i) {
+            const title = findChild(stage, "menuTitle" + i)
+            if (!title.visible)
+                continue
+            compare(shown, i, "a title shows after a hidden one")
+            verify(title.mapToItem(stage, title.implicitWidth, 0).x <= limit, title.text)
+            ++shown
+        }
+        verify(data.shown === 6 ? shown === 6 : (shown < 6 && shown >= data.shown - 1 && shown <= data.shown + 1),
+               "titles shown: " + shown)
     }
 
     function test_clock() {

@@ -9,6 +9,10 @@ Item {
 
     property alias script: script
     property alias cockpit: cockpit
+    // Drawn once the transitions begun while the page was made have started (the bar, the pill,
+    // the feed's cards, the banner): the renderer then moves time past them.
+    property bool ready: false
+    Timer { interval: 50; running: true; onTriggered: page.ready = true }
     width: 1100
     height: 640
 

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Window
+import QtTest
+import Vusk.Ui
+import Vusk.Cockpit
+import Vusk.Fixtures 1.0
+
+// A signed-in cockpit after a finished turn, with its steps on the stage and its plan shown,
+// draws no frame once its transitions have ended: nothing animates on an idle window.
+TestCase {
+    id: testCase
+    name: "CockpitIdle"
+    when: windowShown
+    visible: true
+    width: 1200
+    height: 700
+
+    property int frames: 0
+
+    Connections {
+        target: testCase.Window.window
+        function onFrameSwapped() { ++testCase.frames }
+    }
+
+    Component {
+        id: pageComponent
+        Item {
+            property alias script: script
+            property alias view: view
+            width: testCase.width
+            height: testCase.height
+            ChatScript { id: script }
+            CockpitView {
+                id: view
+                anchors.fill: parent
+                vm: script.vm
+            }
+        }
+    }
+
+    // Waits until a whole half second passes without a frame (transitions take at most 0.3 s).
+    function settle() {
+        for (let attempt = 0; attempt < 40; ++attempt) {
+            const before = frames
+            wait(500)
+            if (frames === before)
+                return
+        }
+        fail("the window kept drawing frames")
+    }
+
+    function finishedTurn() {
+        const page = createTemporaryObject(pageComponent, testCase)
+        verify(page)
+        page.script.signInNow()
+        page.script.vm.input = "organize minhas contas"
+        page.script.vm.send()
+        page.script.feed('{"type":"assistant","message":{"content":[{"type":"text","text":"Vou listar a pasta."},{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Listar a pasta","status":"completed"},{"content":"Somar os valores","status":"completed"}]}},{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"sudo rm -rf /tmp/velho"}}]}}\n'
+                         + '{"type":"control_request","request_id":"req-1","request":{"subtype":"can_use_tool","tool_name":"Bash","tool_use_id":"t1","input":{"command":"sudo rm -rf /tmp/velho"}}}\n')
+        // The counter sees the busy bar's sweep.
+        const busyFrames = frames
+        tryVerify(() => frames > busyFrames + 3)
+        tryVerify(() => findChild(page.view, "allowButton") !== null)
+        mouseClick(findChild(page.view, "allowButton"))
+        page.script.feed('{"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"luz.pdf\\nagua.pdf"}]}}\n'
+                         + '{"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":"Pronto: **duas**"}}}\n')
+        tryVerify(() => findChild(page.view, "caret") !== null)
+        page.script.advance(3000)
+        page.script.feed('{"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":" contas."}}}\n'
+                         + '{"type":"stream_event","event":{"type":"message_stop"}}\n'
+                         + '{"type":"assistant","message":{"content":[{"type":"text","text":"Pronto: **duas** contas."}]}}\n'
+                         + '{"type":"result","subtype":"success","is_error":false}\n')
+        tryCompare(page.script.vm.activity, "phaseName", "done")
+        verify(page.script.vm.lastRunSummary !== undefined)
+        tryVerify(() => findChild(page.view, "runSummaryRow") !== null
+                        && findChild(page.view, "runSummaryRow").visible)
+        tryVerify(() => findChild(page.view, "planoPanel") !== null
+                        && findChild(page.view, "planoPanel").visible)
+        return page
+    }
+
+    function test_idleCockpitDrawsNoFrames_data() {
+        return [
+            { tag: "light", appearance: QX.Light },
+            { tag: "dark", appearance: QX.Dark },
+        ]
+    }
+
+    function test_idleCockpitDrawsNoFrames(data) {
+        QX.appearance = data.appearance
+        const page = finishedTurn()
+        waitForRendering(page.view)
+        settle()
+        frames = 0
+        wait(1000)
+        compare(frames, 0, "frames drawn by an idle cockpit")
+        QX.appearance = QX.Light
+    }
+}
