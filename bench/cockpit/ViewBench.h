@@ -240,15 +240,15 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const double t = nowMs();
-            if (m_last > 0)
-                m_late.push_back(std::max(0.0, t - m_last - 1.0));
+            m_late.push_back(std::max(0.0, t - m_last - 1.0));
             m_last = t;
         });
     }
     void start()
     {
         m_late.clear();
-        m_last = 0;
+        // The first tick counts from here: work right after the start is a stall too.
+        m_last = nowMs();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
