@@ -1,0 +1,593 @@
+// The cockpit window over the real conversation model (ChatScript's ChatViewModel, fed engine
+// events), shown in a real window on the software renderer:
+// - idle: processor time of the process and frames drawn over 10 s with no agent running;
+// - busy: the same while a step runs (activity bar sweeping, a running indicator);
+// - append: 2,000 finished turns (a user prompt, a ~2 KB Markdown answer, the result), each
+//   through the model, each followed by a frame; first and last 200 compared;
+// - stream: one answer growing by 2,000 text deltas of 40 characters, a frame after every N;
+// - computer: a 50-step computer-use turn (screenshots, clicks, typing) whose every step runs the
+//   real capability work through the app's router, while a 1 ms timer and the frame gaps measure
+//   how long the GUI thread is held.
+// Run through bench/cockpit/run-cockpit-bench.sh [phase...].
+#include "Answers.h"
+#include "ChatScript.h"
+#include "RpcRouter.h"
+#include "ViewBench.h"
+#include "VuskSettings.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_StagePlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_FeedPlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_CockpitPlugin)
+
+using namespace ViewBench;
+
+namespace {
+
+const QSize kWindow(1280, 800);
+
+// Until the cockpit has landed: the conversation as a list of bubbles (Markdown for finished
+// answers, plain text while streaming), a sweeping bar and a running glyph while busy.
+const QByteArray kStandIn = R"qml(
+import QtQuick
+import Vusk.Ui
+import Vusk.Cockpit
+Rectangle {
+    id: root
+    property var vm
+    color: QX.bg
+    readonly property bool busy: vm.activity.isBusy
+    Item {
+        id: bar
+        width: parent.width; height: 3
+        visible: root.busy
+        clip: true
+        Rectangle {
+            width: 160; height: 3; color: QX.orange
+            NumberAnimation on x { from: -160; to: bar.width; duration: 1400; loops: Animation.Infinite; running: bar.visible }
+        }
+    }
+    RunningGlyph { x: 440; y: 12; visible: root.busy }
+    ListView {
+        id: list
+        objectName: "conversationList"
+        x: 0; y: 8; width: 420; height: parent.height - 8
+        clip: true
+        spacing: 10
+        model: root.vm.conversation
+        onCountChanged: positionViewAtEnd()
+        delegate: Item {
+            id: bubble
+            required property string role
+            required property string text
+            required property string messageId
+            readonly property bool streaming: messageId === root.vm.streamingMessageId
+            width: ListView.view.width
+            height: loader.item ? loader.item.height + 16 : 16
+            Rectangle { anchors.fill: parent; radius: 10; color: QX.surface }
+            Loader {
+                id: loader
+                x: 8; y: 8; width: parent.width - 16
+                sourceComponent: bubble.role === "assistant" ? (bubble.streaming ? live : finished) : plain
+            }
+            Component { id: finished; MarkdownMessage { width: loader.width; text: bubble.text; messageId: bubble.messageId } }
+            Component { id: live; Text { width: loader.width; text: bubble.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: QX.text } }
+            Component { id: plain; Text { width: loader.width; text: bubble.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: QX.text } }
+        }
+    }
+}
+)qml";
+
+const QByteArray kReal = "import QtQuick\nimport Vusk.Cockpit\nCockpitView {}\n";
+
+struct Cockpit
+{
+    std::unique_ptr<ChatScript> script;
+    Shown shown;
+    std::unique_ptr<FrameMeter> frames;
+    ChatViewModel* vm() const { return script->vm(); }
+};
+
+bool g_real = false;
+
+std::unique_ptr<Cockpit> openCockpit(QQmlEngine& engine)
+{
+    auto c = std::make_unique<Cockpit>();
+    c->script = std::make_unique<ChatScript>();
+    c->script->signInNow();
+    if (!spinUntil([&] { return c->vm()->isAuthenticated(); }))
+        qFatal("the scripted sign-in did not finish");
+    c->shown = show(engine, g_real ? kReal : kStandIn,
+                    {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(c->vm()))}}, kWindow,
+                    QStringLiteral("Cockpit"));
+    if (!c->shown.error.isEmpty())
+        qFatal("the cockpit could not be shown: %s", qPrintable(c->shown.error));
+    c->frames = std::make_unique<FrameMeter>(c->shown.window.get());
+    return c;
+}
+
+QJsonObject event(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+QJsonObject assistantText(const QString& text)
+{
+    return QJsonObject{{"type", "assistant"},
+                       {"message", QJsonObject{{"role", "assistant"},
+                                               {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}}};
+}
+
+QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input)
+{
+    return QJsonObject{
+        {"type", "assistant"},
+        {"message", QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                {"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}}}}}}};
+}
+
+QJsonObject toolResult(const QString& id, const QJsonValue& content, bool isError = false)
+{
+    return QJsonObject{
+        {"type", "user"},
+        {"message",
+         QJsonObject{{"content", QJsonArray{QJsonObject{
+                                     {"type", "tool_result"}, {"tool_use_id", id}, {"content", content}, {"is_error", isError}}}}}}};
+}
+
+QJsonObject delta(const QString& text)
+{
+    return QJsonObject{
+        {"type", "stream_event"},
+        {"event", QJsonObject{{"type", "content_block_delta"},
+                              {"delta", QJsonObject{{"type", "text_delta"}, {"text", text}}}}}};
+}
+
+const QJsonObject kResult = event(R"({"type":"result","subtype":"success","is_error":false})");
+
+void startTurn(Cockpit& c, const QString& prompt)
+{
+    c.vm()->setInput(prompt);
+    c.vm()->send();
+}
+
+// Ends a turn and lets the model return to idle (its 2.5 s wait passes on the script's clock).
+void endTurn(Cockpit& c)
+{
+    c.vm()->handleEvent(kResult);
+    c.script->advance(3000);
+}
+
+double cpuPercentOver(int ms, int* frames, FrameMeter& meter)
+{
+    const int f0 = meter.frames();
+    const double cpu0 = processCpuMs();
+    const double t0 = nowMs();
+    spin(ms);
+    const double wall = nowMs() - t0;
+    *frames = meter.frames() - f0;
+    return 100.0 * (processCpuMs() - cpu0) / wall;
+}
+
+// ---- idle and busy ----
+
+void idleAndBusy(QQmlEngine& engine)
+{
+    auto c = openCockpit(engine);
+    startTurn(*c, QStringLiteral("Como faço backup da pasta de documentos?"));
+    c->vm()->handleEvent(assistantText(QString::fromUtf8(Answers::backup)));
+    endTurn(*c);
+    spin(1500); // transitions of the turn's end settle
+
+    std::printf("\nidle and busy (10 s each; one core = 100 %%)\n");
+    int frames = 0;
+    const double idle = cpuPercentOver(10000, &frames, *c->frames);
+    note("idle: %.2f %% of a core, %d frames drawn (goal: under 1 %%, no frame)", idle, frames);
+
+    startTurn(*c, QStringLiteral("Liste os arquivos grandes da pasta de downloads."));
+    c->vm()->handleEvent(toolUse(QStringLiteral("b1"), QStringLiteral("Bash"),
+                                 QJsonObject{{"command", "find ~/Downloads -size +100M"}}));
+    spin(1000);
+    c->frames->clear();
+    const double busy = cpuPercentOver(10000, &frames, *c->frames);
+    const Summary frame = summarize(c->frames->durations());
+    note("busy (step running, bar sweeping): %.2f %% of a core, %d frames (%.1f per second), frame work p50 "
+         "%.2f ms, p99 %.2f ms",
+         busy, frames, frames / 10.0, frame.p50, frame.p99);
+    c->vm()->handleEvent(toolResult(QStringLiteral("b1"), QStringLiteral("/home/ana/Downloads/debian.iso")));
+    endTurn(*c);
+    spin(1500);
+    const double after = cpuPercentOver(3000, &frames, *c->frames);
+    note("idle again after the turn (3 s): %.2f %% of a core, %d frames", after, frames);
+}
+
+// ---- 2,000 finished answers ----
+
+void append(QQmlEngine& engine, int count)
+{
+    auto c = openCockpit(engine);
+    const char* answers[] = {Answers::backup, Answers::python, Answers::trip, Answers::shell};
+    std::vector<double> model, frame, total, cpu, wall;
+    std::vector<double> made, bubbles;
+    ObjectCensus& census = ObjectCensus::instance();
+    const QRegularExpression bubble(QStringLiteral("^Bubble/|^MarkdownMessage/"));
+    for (int i = 0; i < count; ++i) {
+        const QString text = QString::fromUtf8(answers[i % 4]) + QStringLiteral("\n\nResposta %1.").arg(i);
+        const QJsonObject answer = assistantText(text);
+        census.arm();
+        const double cpu0 = threadCpuMs();
+        const double t0 = nowMs();
+        startTurn(*c, QStringLiteral("Pergunta %1: me explique de novo, por favor.").arg(i));
+        c->vm()->handleEvent(answer);
+        endTurn(*c);
+        const double t1 = nowMs();
+        if (!c->frames->nextFrame())
+            qFatal("no frame after append %d", i);
+        model.push_back(t1 - t0);
+        frame.push_back(c->frames->lastDuration());
+        total.push_back(model.back() + frame.back());
+        cpu.push_back(threadCpuMs() - cpu0);
+        wall.push_back(nowMs() - t0);
+        const ObjectCensus::Result r = census.disarm();
+        made.push_back(r.made);
+        bubbles.push_back(r.matching(bubble));
+    }
+    const size_t n = std::min<size_t>(200, size_t(count));
+    std::printf("\nappend %d finished turns (user prompt + ~2 KB Markdown answer + result, all through the model)",
+                count);
+    header("");
+    row("first 200: model (send, answer, result)", summarize(slice(model, 0, n)));
+    row("last 200:  model", summarize(slice(model, size_t(count) - n, n)));
+    row("first 200: the frame after it", summarize(slice(frame, 0, n)));
+    row("last 200:  the frame after it", summarize(slice(frame, size_t(count) - n, n)));
+    row("first 200: append + frame", summarize(slice(total, 0, n)));
+    row("last 200:  append + frame", summarize(slice(total, size_t(count) - n, n)));
+    row("first 200: wall time, append to the swap", summarize(slice(wall, 0, n)));
+    row("last 200:  wall time, append to the swap", summarize(slice(wall, size_t(count) - n, n)));
+    row("first 200: GUI thread CPU, append to the swap", summarize(slice(cpu, 0, n)));
+    row("last 200:  GUI thread CPU, append to the swap", summarize(slice(cpu, size_t(count) - n, n)));
+    note("objects made per append: mean %.0f first 200, %.0f last 200; bubbles and Markdown views made: %.2f, %.2f "
+         "(a turn adds two messages)",
+         summarize(slice(made, 0, n)).mean, summarize(slice(made, size_t(count) - n, n)).mean,
+         summarize(slice(bubbles, 0, n)).mean, summarize(slice(bubbles, size_t(count) - n, n)).mean);
+    for (QObject* list : findByClass(c->shown.item, "QQuickListView"))
+        if (list->property("count").toInt() > 0)
+            note("list %s: %d rows", qPrintable(list->objectName()), list->property("count").toInt());
+}
+
+// ---- one answer growing by deltas ----
+
+QStringList deltaTexts(int count, int size)
+{
+    QString source;
+    for (const char* a : {Answers::backup, Answers::python, Answers::trip, Answers::shell})
+        source += QString::fromUtf8(a) + QStringLiteral("\n\n");
+    QStringList out;
+    qsizetype at = 0;
+    while (out.size() < count) {
+        qsizetype n = size;
+        if (at + n > source.size()) {
+            at = 0;
+            continue;
+        }
+        if (source.at(at + n - 1).isHighSurrogate())
+            ++n;
+        out << source.mid(at, n);
+        at += n;
+    }
+    return out;
+}
+
+void stream(QQmlEngine& engine, int count, int perFrame, int budgetMs)
+{
+    auto c = openCockpit(engine);
+    startTurn(*c, QStringLiteral("Escreva um guia completo de backup."));
+    spin(300);
+    const QStringList texts = deltaTexts(count, 40);
+    std::vector<QJsonObject> events;
+    for (const QString& t : texts)
+        events.push_back(delta(t));
+    std::vector<double> update, frame, both, stallPerFrame;
+    c->frames->clear();
+    const int frames0 = c->frames->frames();
+    StallMeter stall;
+    stall.start();
+    const double start = nowMs();
+    int fed = 0;
+    for (int i = 0; i < count; i += perFrame) {
+        if (nowMs() - start > budgetMs)
+            break;
+        const size_t ticks0 = stall.lateness().size();
+        const double t0 = nowMs();
+        for (int k = i; k < std::min(count, i + perFrame); ++k, ++fed)
+            c->vm()->handleEvent(events[size_t(k)]);
+        const double t1 = nowMs();
+        if (!c->frames->nextFrame())
+            qFatal("no frame after delta %d", i);
+        // N deltas per 60 Hz frame, as a fast engine delivers them (the view may hold a growing
+        // message back to one change per frame: every frame drawn meanwhile is timed too).
+        spinUntil([&] { return nowMs() - t0 >= 1000.0 / 60; });
+        update.push_back(t1 - t0);
+        frame.push_back(c->frames->lastDuration());
+        both.push_back(update.back() + frame.back());
+        double longest = 0;
+        for (size_t k = ticks0; k < stall.lateness().size(); ++k)
+            longest = std::max(longest, stall.lateness()[k]);
+        stallPerFrame.push_back(longest);
+    }
+    const double wall = nowMs() - start;
+    stall.stop();
+    const int drawn = c->frames->frames() - frames0;
+    const std::vector<double> allFrames = c->frames->durations();
+
+    // The end of the message: the engine repeats it whole, then the turn's result.
+    const double e0 = nowMs();
+    c->vm()->handleEvent(event(R"({"type":"stream_event","event":{"type":"message_stop"}})"));
+    c->vm()->handleEvent(assistantText(texts.mid(0, fed).join(QString())));
+    c->vm()->handleEvent(kResult);
+    const double e1 = nowMs();
+    c->frames->nextFrame();
+    const double finish = e1 - e0 + c->frames->lastDuration();
+
+    std::printf("\nstream one answer: %d deltas of 40 characters, a frame after every %d (%lld characters at the end)",
+                fed, perFrame, (long long)texts.mid(0, fed).join(QString()).size());
+    if (fed < count)
+        std::printf("\n  stopped after %d of %d deltas: the %d s budget ran out", fed, count, budgetMs / 1000);
+    header("");
+    const size_t n = std::min<size_t>(100, update.size());
+    row("deltas through the model (per frame)", summarize(update));
+    row("frame after them", summarize(frame));
+    row("deltas + the frame after them", summarize(both));
+    row("first 100 frames: deltas + frame", summarize(slice(both, 0, n)));
+    row("last 100 frames:  deltas + frame", summarize(slice(both, update.size() - n, n)));
+    row("every frame drawn meanwhile", summarize(allFrames));
+    row("GUI thread lateness (1 ms timer)", summarize(stall.lateness()));
+    row("first 100 frames: longest stall in each", summarize(slice(stallPerFrame, 0, n)));
+    row("last 100 frames:  longest stall in each", summarize(slice(stallPerFrame, stallPerFrame.size() - n, n)));
+    note("%d frames in %.0f ms; the finished message (whole text, result) and its frame: %.1f ms", drawn, wall,
+         finish);
+}
+
+// The same deltas through the model with no view: what the model itself costs.
+void streamModelOnly(int count)
+{
+    ChatScript script;
+    script.signInNow();
+    spinUntil([&] { return script.vm()->isAuthenticated(); });
+    script.vm()->setInput(QStringLiteral("Escreva um guia completo de backup."));
+    script.vm()->send();
+    const QStringList texts = deltaTexts(count, 40);
+    std::vector<double> each;
+    for (const QString& t : texts) {
+        const QJsonObject e = delta(t);
+        const double t0 = nowMs();
+        script.vm()->handleEvent(e);
+        each.push_back(nowMs() - t0);
+    }
+    std::printf("\nthe same %d deltas through the model alone, no view", count);
+    header("");
+    row("first 100 deltas", summarize(slice(each, 0, 100)));
+    row("last 100 deltas", summarize(slice(each, each.size() - 100, 100)));
+}
+
+// The same turns through the model with no view.
+void appendModelOnly(int count)
+{
+    ChatScript script;
+    script.signInNow();
+    spinUntil([&] { return script.vm()->isAuthenticated(); });
+    std::vector<double> each;
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject answer = assistantText(QString::fromUtf8(Answers::backup) + QStringLiteral("\n\n%1").arg(i));
+        const double t0 = nowMs();
+        script.vm()->setInput(QStringLiteral("Pergunta %1").arg(i));
+        script.vm()->send();
+        script.vm()->handleEvent(answer);
+        script.vm()->handleEvent(kResult);
+        script.advance(3000);
+        each.push_back(nowMs() - t0);
+    }
+    std::printf("\nthe same %d turns through the model alone, no view", count);
+    header("");
+    row("first 200 turns", summarize(slice(each, 0, 200)));
+    row("last 200 turns", summarize(slice(each, each.size() - 200, 200)));
+}
+
+// ---- a computer-use turn through the real capabilities ----
+
+// The engine's form of a capability result: its text and image items as tool-result blocks.
+QJsonArray engineContent(const QJsonObject& result)
+{
+    QJsonArray out;
+    for (const QJsonValue& v : result.value(QStringLiteral("content")).toArray()) {
+        const QJsonObject item = v.toObject();
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("image"))
+            out << QJsonObject{{"type", "image"},
+                               {"source", QJsonObject{{"type", "base64"},
+                                                      {"media_type", item.value(QStringLiteral("mimeType"))},
+                                                      {"data", item.value(QStringLiteral("data"))}}}};
+        else
+            out << item;
+    }
+    return out;
+}
+
+QCoro::Task<QJsonObject> callRouter(RpcRouter& router, QString method, QJsonObject params)
+{
+    try {
+        co_return co_await router.dispatch(method, params, QStringLiteral("s_bench"));
+    } catch (const std::exception& e) {
+        co_return RpcRouter::errorResult(QString::fromUtf8(e.what()));
+    }
+}
+
+void computerUse(QQmlEngine& engine, int steps)
+{
+    auto c = openCockpit(engine);
+    // The screen tools run only in take-over mode (the settings live in the private home).
+    VuskSettings::shared().setTakeoverEnabled(true);
+    RpcRouter router;
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QSize sent = screen;
+
+    startTurn(*c, QStringLiteral("Abra o editor e escreva uma nota para mim."));
+    spin(500);
+    c->frames->clear();
+    StallMeter stall;
+    stall.start();
+    std::vector<double> stepMs, modelMs, resultMs, routerStall;
+    qsizetype lineBytes = 0;
+    int errors = 0;
+    QString firstError;
+    const double start = nowMs();
+    const int frames0 = c->frames->frames();
+    for (int i = 0; i < steps; ++i) {
+        const double t0 = nowMs();
+        QJsonObject input;
+        QString action;
+        switch (i % 3) {
+        case 0:
+            action = QStringLiteral("screenshot");
+            break;
+        case 1:
+            // Off the cockpit window (it covers the screen's top left), so that the clicks and the
+            // typing that follows land on the bare desktop.
+            action = QStringLiteral("left_click");
+            input.insert(QStringLiteral("coordinate"),
+                         QJsonArray{int(sent.width() * 0.85), int(sent.height() * (0.3 + 0.01 * (i % 40)))});
+            break;
+        default:
+            action = QStringLiteral("type");
+            input.insert(QStringLiteral("text"), QStringLiteral("nota %1").arg(i));
+            break;
+        }
+        input.insert(QStringLiteral("action"), action);
+        const QString id = QStringLiteral("cu%1").arg(i);
+        const double m0 = nowMs();
+        c->vm()->handleEvent(toolUse(id, QStringLiteral("mcp__qx-vusk__computer"), input));
+        double model = nowMs() - m0;
+        QJsonObject params = input;
+        params.remove(QStringLiteral("action"));
+        const size_t ticks0 = stall.lateness().size();
+        const QJsonObject result =
+            QCoro::waitFor(callRouter(router, QStringLiteral("computer.") + action, params));
+        double longest = 0;
+        for (size_t k = ticks0; k < stall.lateness().size(); ++k)
+            longest = std::max(longest, stall.lateness()[k]);
+        routerStall.push_back(longest);
+        const bool failed = result.value(QStringLiteral("isError")).toBool();
+        if (failed && ++errors == 1)
+            firstError = QJsonDocument(result).toJson(QJsonDocument::Compact).left(300);
+        const QJsonArray size = result.value(QStringLiteral("meta")).toObject().value(QStringLiteral("sentSize")).toArray();
+        if (size.size() == 2)
+            sent = QSize(size.at(0).toInt(), size.at(1).toInt());
+        // The engine writes the result back as one JSON line (in its own process: here on a
+        // worker thread); the app parses that line on the GUI thread and hands it to the model.
+        QByteArray line;
+        std::atomic<bool> written{false};
+        std::thread engineSide([&] {
+            line = QJsonDocument(toolResult(id, engineContent(result), failed)).toJson(QJsonDocument::Compact);
+            written = true;
+        });
+        spinUntil([&] { return written.load(); });
+        engineSide.join();
+        const double m1 = nowMs();
+        c->vm()->handleEvent(QJsonDocument::fromJson(line).object());
+        const double parsedAndModelled = nowMs() - m1;
+        model += parsedAndModelled;
+        resultMs.push_back(parsedAndModelled);
+        lineBytes = std::max(lineBytes, line.size());
+        modelMs.push_back(model);
+        stepMs.push_back(nowMs() - t0);
+    }
+    c->vm()->handleEvent(assistantText(QStringLiteral("Pronto: a nota está escrita.")));
+    endTurn(*c);
+    const double wall = nowMs() - start;
+    const int drawn = c->frames->frames() - frames0;
+    stall.stop();
+
+    const Summary late = summarize(stall.lateness());
+    const Summary gaps = summarize(c->frames->gaps());
+    std::printf("\ncomputer-use turn: %d steps (screenshot, left_click, type) through the router, screen %dx%d, "
+                "screenshots sent at %dx%d",
+                steps, screen.width(), screen.height(), sent.width(), sent.height());
+    header("");
+    row("GUI thread lateness (1 ms timer)", late);
+    row("gap between frames", gaps);
+    row("frame work", summarize(c->frames->durations()));
+    row("model: tool_use + tool_result per step", summarize(modelMs));
+    row("tool_result: the line parsed + the model", summarize(resultMs));
+    row("longest stall during each capability call", summarize(routerStall));
+    row("whole step (capability included)", summarize(stepMs));
+    int over = 0;
+    for (double l : stall.lateness())
+        over += l > 16 ? 1 : 0;
+    note("%d frames in %.0f ms; %d ticks late by more than 16 ms (goal: none); %d steps answered with an error%s%s",
+         drawn, wall, over, errors, firstError.isEmpty() ? "" : ": ", qPrintable(firstError));
+    note("longest tool_result line: %lld bytes", (long long)lineBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ObjectCensus::instance().install();
+    QGuiApplication app(argc, argv);
+    UiSetup::prepareApplication();
+    QQmlEngine engine;
+    UiSetup::prepareEngine(engine);
+
+    QStringList phases;
+    int perFrame = 2;
+    int budgetMs = 180000;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("--per-frame=")))
+            perFrame = std::max(1, a.mid(12).toInt());
+        else if (a.startsWith(QLatin1String("--budget=")))
+            budgetMs = std::max(1, a.mid(9).toInt()) * 1000;
+        else
+            phases << a;
+    }
+    if (phases.isEmpty())
+        phases = {QStringLiteral("idle"), QStringLiteral("append"), QStringLiteral("stream"),
+                  QStringLiteral("computer")};
+
+    machine();
+    QString why;
+    g_real = hasType(engine, "import QtQuick\nimport Vusk.Cockpit", "CockpitView", &why);
+    std::printf("view: %s\n", g_real ? "CockpitView (the real cockpit, the step feed on its stage)"
+                                     : qPrintable(QStringLiteral("a stand-in list of bubbles (CockpitView: ") +
+                                                  why.section(QLatin1Char('\n'), 0, 0) + u')'));
+    std::fflush(stdout);
+
+    for (const QString& p : phases) {
+        if (p == QLatin1String("idle"))
+            idleAndBusy(engine);
+        else if (p == QLatin1String("append"))
+            append(engine, 2000);
+        else if (p == QLatin1String("stream"))
+            stream(engine, 2000, perFrame, budgetMs);
+        else if (p == QLatin1String("append-model"))
+            appendModelOnly(2000);
+        else if (p == QLatin1String("stream-model"))
+            streamModelOnly(2000);
+        else if (p == QLatin1String("computer"))
+            computerUse(engine, 50);
+        else
+            std::fprintf(stderr, "unknown phase %s (idle, append, append-model, stream, stream-model, computer)\n",
+                         qPrintable(p));
+    }
+    return 0;
+}
