@@ -82,15 +82,35 @@ Item {
             objectName: "streamingAnswer"
             implicitHeight: Math.max(inline.height, caret.height)
 
-            MarkdownText {
+            // One text per paragraph: a growing answer renders and lays out only its last one
+            // again. Each text but the last keeps the spacing under its last line, so the stack
+            // reads as one text.
+            Column {
                 id: inline
                 objectName: "streamingText"
                 width: Math.max(0, parent.width - caret.width - 2)
                 visible: root.text !== ""
-                height: visible ? Math.max(0, implicitHeight - lineSpacing) : 0
-                html: Markdown.inlineHtml(root.text, lineSpacing, QX.appearance)
-                lineSpacing: 4
-                selectByMouse: false
+
+                Repeater {
+                    id: chunks
+                    model: StreamChunkModel {
+                        id: chunkModel
+                        text: root.text
+                        lineSpacing: 4
+                        appearance: QX.appearance
+                    }
+                    MarkdownText {
+                        required property string rich
+                        required property int index
+                        objectName: "streamingChunk"
+                        width: inline.width
+                        height: index === chunkModel.count - 1 ? Math.max(0, implicitHeight - lineSpacing)
+                                                               : implicitHeight
+                        html: rich
+                        lineSpacing: chunkModel.lineSpacing
+                        selectByMouse: false
+                    }
+                }
             }
             // At the bottom right of the whole block, not after the last character.
             TypingCaret {
