@@ -83,12 +83,13 @@ Item {
             implicitHeight: Math.max(inline.height, caret.height)
 
             // One text per paragraph: a growing answer renders and lays out only its last one
-            // again. Each text but the last keeps the spacing under its last line, so the stack
-            // reads as one text.
+            // again. Each text keeps the spacing under its last line, so the stack reads as one
+            // text; the block ends at the last line, as one text did.
             Column {
                 id: inline
                 objectName: "streamingText"
                 width: Math.max(0, parent.width - caret.width - 2)
+                height: Math.max(0, implicitHeight - chunkModel.lineSpacing)
                 visible: root.text !== ""
 
                 Repeater {
@@ -101,11 +102,9 @@ Item {
                     }
                     MarkdownText {
                         required property string rich
-                        required property int index
                         objectName: "streamingChunk"
                         width: inline.width
-                        height: index === chunkModel.count - 1 ? Math.max(0, implicitHeight - lineSpacing)
-                                                               : implicitHeight
+                        height: implicitHeight
                         html: rich
                         lineSpacing: chunkModel.lineSpacing
                         selectByMouse: false

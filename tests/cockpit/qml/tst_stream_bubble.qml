@@ -128,7 +128,7 @@ Item {
             tryVerify(() => !isPolishScheduled(column))
             compare(caret.x, column.width + 2)
             compare(caret.y + caret.height, bubble.item.implicitHeight - 2)
-            fuzzyCompare(last.y + last.height, column.height, 0.01)
+            fuzzyCompare(last.y + last.height - 4, column.height, 0.01)
             verify(caret.y > first.y + first.height)
         }
     }
