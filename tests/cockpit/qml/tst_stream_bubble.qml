@@ -37,6 +37,15 @@ Item {
         selectByMouse: false
     }
 
+    // Nothing drawn: shows that the grabs below hold text.
+    Item {
+        id: blank
+        x: 400
+        y: 420
+        width: whole.width
+        height: whole.height
+    }
+
     function inline() {
         return bubble.item ? findIn(bubble.item, "streamingText") : null
     }
@@ -93,6 +102,7 @@ Item {
             const one = grabImage(whole)
             compare(stacked.width, one.width)
             compare(stacked.height, one.height)
+            verify(!one.equals(grabImage(blank)))
             if (!stacked.equals(one)) {
                 for (let y = 0; y < one.height; ++y)
                     for (let x = 0; x < one.width; ++x)
