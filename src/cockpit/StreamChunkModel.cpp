@@ -49,6 +49,24 @@ void StreamChunkModel::setText(const QString& text)
         Q_EMIT countChanged();
 }
 
+void StreamChunkModel::setMinLength(int length)
+{
+    if (length == m_minLength)
+        return;
+    m_minLength = length;
+    const int before = count();
+    beginResetModel();
+    m_chunks = StreamChunks(length);
+    m_chunks.update(m_text);
+    m_rich.clear();
+    for (qsizetype i = 0; i < m_chunks.chunks().size(); ++i)
+        m_rich.append(render(i));
+    endResetModel();
+    Q_EMIT minLengthChanged();
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
 void StreamChunkModel::setLineSpacing(int pixels)
 {
     if (pixels == m_lineSpacing)

@@ -17,6 +17,8 @@ class StreamChunkModel : public QAbstractListModel
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(int lineSpacing READ lineSpacing WRITE setLineSpacing NOTIFY lineSpacingChanged)
     Q_PROPERTY(QX::Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
+    // A chunk shorter than this takes the next paragraph in too (see StreamChunks).
+    Q_PROPERTY(int minLength READ minLength WRITE setMinLength NOTIFY minLengthChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
@@ -30,6 +32,8 @@ public:
     void setLineSpacing(int pixels);
     QX::Appearance appearance() const { return m_appearance; }
     void setAppearance(QX::Appearance appearance);
+    int minLength() const { return m_minLength; }
+    void setMinLength(int length);
     int count() const { return int(m_rich.size()); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -40,6 +44,7 @@ Q_SIGNALS:
     void textChanged();
     void lineSpacingChanged();
     void appearanceChanged();
+    void minLengthChanged();
     void countChanged();
 
 private:
@@ -49,6 +54,7 @@ private:
     QString m_text;
     int m_lineSpacing = 0;
     QX::Appearance m_appearance = QX::Appearance::Light;
+    int m_minLength = 0;
     StreamChunks m_chunks;
     QList<QString> m_rich;
 };

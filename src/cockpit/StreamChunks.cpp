@@ -41,7 +41,7 @@ void StreamChunks::split(qsizetype from)
         for (qsizetype i = line; blank && i < contentEnd; ++i)
             blank = isBlankChar(s[i]);
         const qsizetype next = feed + 1;
-        if (blank && contentEnd > start) {
+        if (blank && contentEnd > start && contentEnd - start >= m_minLength) {
             // Cut only once the next line is known to hold more than blanks and line ends (a CR
             // at the very end may still become a CR LF).
             bool visible = false;

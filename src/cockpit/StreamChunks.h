@@ -11,10 +11,16 @@
 // spaces and tabs): "A\n\nB" is "A\n" and "B". Drawn one under the other, with a chunk's last
 // line (empty here) kept, the chunks look like the whole text drawn at once. The cut is made only
 // once the line after the run has a visible character, so a finished chunk never changes while
-// the text grows.
+// the text grows. A chunk shorter than minLength takes the next paragraph in too: fewer views for
+// an answer of many short paragraphs, and still a bounded text to render again.
 class StreamChunks
 {
 public:
+    explicit StreamChunks(qsizetype minLength = 0)
+        : m_minLength(minLength)
+    {
+    }
+
     struct Change
     {
         bool reset = false;      // the text did not extend the previous one: every chunk is new
@@ -29,6 +35,7 @@ public:
 private:
     void split(qsizetype from);
 
+    qsizetype m_minLength;
     QString m_text;
     QList<QString> m_chunks;
     qsizetype m_lastStart = 0; // where the last chunk starts in m_text

@@ -17,22 +17,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("chunks");
-        QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("no blank line") << "Olá *mundo*" << QStringList{"Olá *mundo*"};
-        QTest::newRow("one line break") << "a\nb" << QStringList{"a\nb"};
-        QTest::newRow("one blank line") << "a\n\nb" << QStringList{"a\n", "b"};
-        QTest::newRow("several") << "a\n\nb\nc\n\nd" << QStringList{"a\n", "b\nc\n", "d"};
-        QTest::newRow("two blank lines") << "a\n\n\nb" << QStringList{"a\n\n", "b"};
-        QTest::newRow("only line breaks") << "\n\n\n" << QStringList{"\n\n\n"};
-        QTest::newRow("CR LF") << "a\r\n\r\nb" << QStringList{"a\r\n", "b"};
-        QTest::newRow("spaces and tabs") << "a\n \t\n  b" << QStringList{"a\n \t", "  b"};
-        QTest::newRow("run still open") << "a\n\n" << QStringList{"a\n\n"};
-        QTest::newRow("blanks after the run") << "a\n\n  \t" << QStringList{"a\n\n  \t"};
-        QTest::newRow("CR that may become CR LF") << "a\n\n\r" << QStringList{"a\n\n\r"};
-        QTest::newRow("lone CR before text") << "a\n\n\rb" << QStringList{"a\n", "\rb"};
-        QTest::newRow("leading blank lines") << "\n\nb" << QStringList{"\n", "b"};
-        QTest::newRow("one leading break") << "\nb" << QStringList{"\nb"};
-        QTest::newRow("code span across a blank line") << "`a\n\nb`" << QStringList{"`a\n", "b`"};
+        QTest::addColumn<int>("minLength");
+        QTest::newRow("empty") << "" << QStringList{} << 0;
+        QTest::newRow("no blank line") << "Olá *mundo*" << QStringList{"Olá *mundo*"} << 0;
+        QTest::newRow("one line break") << "a\nb" << QStringList{"a\nb"} << 0;
+        QTest::newRow("one blank line") << "a\n\nb" << QStringList{"a\n", "b"} << 0;
+        QTest::newRow("several") << "a\n\nb\nc\n\nd" << QStringList{"a\n", "b\nc\n", "d"} << 0;
+        QTest::newRow("two blank lines") << "a\n\n\nb" << QStringList{"a\n\n", "b"} << 0;
+        QTest::newRow("only line breaks") << "\n\n\n" << QStringList{"\n\n\n"} << 0;
+        QTest::newRow("CR LF") << "a\r\n\r\nb" << QStringList{"a\r\n", "b"} << 0;
+        QTest::newRow("spaces and tabs") << "a\n \t\n  b" << QStringList{"a\n \t", "  b"} << 0;
+        QTest::newRow("run still open") << "a\n\n" << QStringList{"a\n\n"} << 0;
+        QTest::newRow("blanks after the run") << "a\n\n  \t" << QStringList{"a\n\n  \t"} << 0;
+        QTest::newRow("CR that may become CR LF") << "a\n\n\r" << QStringList{"a\n\n\r"} << 0;
+        QTest::newRow("lone CR before text") << "a\n\n\rb" << QStringList{"a\n", "\rb"} << 0;
+        QTest::newRow("leading blank lines") << "\n\nb" << QStringList{"\n", "b"} << 0;
+        QTest::newRow("one leading break") << "\nb" << QStringList{"\nb"} << 0;
+        QTest::newRow("code span across a blank line") << "`a\n\nb`" << QStringList{"`a\n", "b`"} << 0;
+        // Short chunks take the next paragraph in; the length counts up to the blank line.
+        QTest::newRow("short paragraphs grouped") << "ab\n\ncd\n\nefghij\n\n\nk" << QStringList{"ab\n\ncd\n", "efghij\n\n", "k"} << 5;
+        QTest::newRow("long enough at once") << "abcd\n\nef" << QStringList{"abcd\n", "ef"} << 5;
+        QTest::newRow("never long enough") << "a\n\nb\n\nc" << QStringList{"a\n\nb\n\nc"} << 50;
     }
 
     // The same chunks whether the text comes whole or one character at a time, and a chunk once
@@ -41,11 +46,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, chunks);
-        StreamChunks whole;
+        QFETCH(int, minLength);
+        StreamChunks whole(minLength);
         QVERIFY(!whole.update(text).reset);
         QCOMPARE(whole.chunks(), chunks);
 
-        StreamChunks growing;
+        StreamChunks growing(minLength);
         for (qsizetype n = 1; n <= text.size(); ++n) {
             const QList<QString> before = growing.chunks();
             const StreamChunks::Change change = growing.update(text.left(n));
@@ -118,6 +124,15 @@ private Q_SLOTS:
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
         QCOMPARE(rich(0), Markdown::html(u"<b>um</b> `x`\n", QX::Appearance::Dark, 4));
 
+        // Another minimum length cuts the same text again.
+        model.setMinLength(100);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(rich(0), Markdown::html(u"<b>um</b> `x`\n\ndois *três*\n\n\nquatro", QX::Appearance::Dark, 4));
+        model.setMinLength(0);
+        QCOMPARE(model.count(), 3);
+
+        reset.clear();
         model.setText(QStringLiteral("outra"));
         QCOMPARE(reset.size(), 1);
         QCOMPARE(model.count(), 1);

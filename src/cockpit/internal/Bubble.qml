@@ -82,8 +82,8 @@ Item {
             objectName: "streamingAnswer"
             implicitHeight: Math.max(inline.height, caret.height)
 
-            // One text per paragraph: a growing answer renders and lays out only its last one
-            // again. Each text keeps the spacing under its last line, so the stack reads as one
+            // One text per paragraph (or a few short ones): a growing answer renders and lays out
+            // only its last one again. Each text keeps the spacing under its last line, so the stack reads as one
             // text; the block ends at the last line, as one text did.
             Column {
                 id: inline
@@ -94,8 +94,11 @@ Item {
 
                 Repeater {
                     id: chunks
+                    objectName: "streamingChunks"
                     model: StreamChunkModel {
                         id: chunkModel
+                        // About a screenful: cheap to render again, and a long answer needs few texts.
+                        minLength: 1000
                         text: root.text
                         lineSpacing: 4
                         appearance: QX.appearance

@@ -59,6 +59,9 @@ Item {
         }
         return null
     }
+    function chunkModel() {
+        return findIn(inline(), "streamingChunks").model
+    }
     function chunks() {
         const list = []
         const column = inline()
@@ -86,15 +89,19 @@ Item {
             QX.appearance = QX.Light
         }
 
+        // Every paragraph its own text, or short ones grouped.
         function test_looksLikeOneText_data() {
-            return [{ tag: "claro", appearance: QX.Light }, { tag: "escuro", appearance: QX.Dark }]
+            return [{ tag: "claro", appearance: QX.Light, minLength: 0, texts: 4 },
+                    { tag: "escuro", appearance: QX.Dark, minLength: 0, texts: 4 },
+                    { tag: "agrupados", appearance: QX.Light, minLength: 100, texts: 3 }]
         }
         function test_looksLikeOneText(data) {
             QX.appearance = data.appearance
+            chunkModel().minLength = data.minLength
             bubble.item.text = top.answer
             const column = inline()
             tryCompare(column, "visible", true)
-            compare(chunks().length, 4)
+            compare(chunks().length, data.texts)
             waitForRendering(column)
             fuzzyCompare(column.height, whole.height, 0.01)
             compare(column.width, whole.width)
@@ -118,6 +125,7 @@ Item {
         // Finished paragraphs are neither rendered nor laid out again while the answer grows; the
         // caret follows the bottom of the whole block.
         function test_onlyTheTailChanges() {
+            chunkModel().minLength = 0
             bubble.item.text = "Um parágrafo.\n\nDois"
             compare(chunks().length, 2)
             const first = chunks()[0]
