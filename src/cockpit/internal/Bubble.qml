@@ -82,15 +82,37 @@ Item {
             objectName: "streamingAnswer"
             implicitHeight: Math.max(inline.height, caret.height)
 
-            MarkdownText {
+            // One text per paragraph (or a few short ones): a growing answer renders and lays out
+            // only its last one again. Each text keeps the spacing under its last line, so the stack reads as one
+            // text; the block ends at the last line, as one text did.
+            Column {
                 id: inline
                 objectName: "streamingText"
                 width: Math.max(0, parent.width - caret.width - 2)
+                height: Math.max(0, implicitHeight - chunkModel.lineSpacing)
                 visible: root.text !== ""
-                height: visible ? Math.max(0, implicitHeight - lineSpacing) : 0
-                html: Markdown.inlineHtml(root.text, lineSpacing, QX.appearance)
-                lineSpacing: 4
-                selectByMouse: false
+
+                Repeater {
+                    id: chunks
+                    objectName: "streamingChunks"
+                    model: StreamChunkModel {
+                        id: chunkModel
+                        // About a screenful: cheap to render again, and a long answer needs few texts.
+                        minLength: 1000
+                        text: root.text
+                        lineSpacing: 4
+                        appearance: QX.appearance
+                    }
+                    MarkdownText {
+                        required property string rich
+                        objectName: "streamingChunk"
+                        width: inline.width
+                        height: implicitHeight
+                        html: rich
+                        lineSpacing: chunkModel.lineSpacing
+                        selectByMouse: false
+                    }
+                }
             }
             // At the bottom right of the whole block, not after the last character.
             TypingCaret {

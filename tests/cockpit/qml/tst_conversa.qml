@@ -108,8 +108,18 @@ Item {
             tryVerify(() => message(2) !== null)
             const streaming = findChild(message(2), "streamingText")
             verify(streaming !== null)
-            tryVerify(() => streaming.getText(0, streaming.length).indexOf("Encontrei um arquivo:") >= 0)
-            verify(streaming.getText(0, streaming.length).indexOf("## Arquivos") >= 0)
+            // One text per paragraph.
+            const shown = () => {
+                let all = ""
+                for (let i = 0; i < streaming.children.length; ++i) {
+                    const chunk = streaming.children[i]
+                    if (chunk.objectName === "streamingChunk")
+                        all += chunk.getText(0, chunk.length) + "\n"
+                }
+                return all
+            }
+            tryVerify(() => shown().indexOf("Encontrei um arquivo:") >= 0)
+            verify(shown().indexOf("## Arquivos") >= 0)
             verify(findChild(message(2), "caret").visible)
             verify(findChild(message(2), "copyButton") === null)
             tryCompare(working, "opacity", 0)
