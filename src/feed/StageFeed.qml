@@ -211,20 +211,41 @@ Item {
         property: "contentY"
         duration: QX.reduceMotion ? 0 : 250
         easing.type: Easing.OutCubic
+        // The end was estimated while the newest card lay beyond the built ones: now it is built.
+        onFinished: if (root.estimated && !root.followPending) root.glideToLast()
     }
+    property bool estimated: false
 
     // Animates the list to the place where the newest card's bottom meets the view's bottom.
     function scrollToLast() {
         if (root.stepCount === 0)
             return
+        root.autoScrolls += 1
+        glideToLast()
+    }
+    // Where the newest card's bottom meets the view's bottom, or the top when everything fits.
+    // Positioning the list there and back would release every built card and build them again
+    // at both ends; in a burst of steps that happens on every frame. A card beyond the built ones
+    // has no place yet: the list's estimated end stands for it until the glide gets there.
+    function glideToLast() {
+        list.forceLayout()
+        const last = list.itemAtIndex(list.count - 1)
+        let to
+        if (last) {
+            to = Math.max(list.originY, last.y + last.height - list.height)
+            root.estimated = false
+        } else {
+            to = Math.max(list.originY, list.originY + list.contentHeight - list.height
+                                        - (list.footerItem ? list.footerItem.height : 0))
+            root.estimated = true
+        }
+        // A glide under way turns to the new end from where it stands.
         scroll.stop()
         const from = list.contentY
-        list.positionViewAtIndex(list.count - 1, ListView.End)
-        const to = list.contentY
-        list.contentY = from
-        root.autoScrolls += 1
-        if (Math.abs(to - from) < 0.5)
+        if (Math.abs(to - from) < 0.5) {
+            root.estimated = false
             return
+        }
         scroll.from = from
         scroll.to = to
         scroll.start()
