@@ -18,7 +18,7 @@ Item {
     readonly property real columnWidth: Math.min(680, width)
     // Scrolls to the newest card so far (tests read it).
     property int autoScrolls: 0
-    readonly property bool scrolling: scroll.running
+    readonly property bool scrolling: scroll.running || (followPending && correcting)
     readonly property alias list: list
 
     Accessible.role: Accessible.List
@@ -38,6 +38,14 @@ Item {
         }
         // The list shown anew starts at its top; later counts follow the newest card.
         toTop = !wasShown
+        correcting = false
+        followAfterFrame()
+    }
+    property bool toTop: false
+    property bool followPending: false
+    // The follow only corrects the end of the last one: no new step came.
+    property bool correcting: false
+    function followAfterFrame() {
         followPending = true
         // A new card knows its height only once the window has laid it out, in its next frame;
         // without a window on screen there is no frame to wait for.
@@ -47,17 +55,19 @@ Item {
         else
             followLater.restart()
     }
-    property bool toTop: false
-    property bool followPending: false
     function follow() {
         if (!followPending)
             return
         followPending = false
         followLater.stop()
-        if (root.toTop)
+        if (root.toTop) {
             list.positionViewAtBeginning()
-        else
+        } else if (root.correcting) {
+            root.correcting = false
+            root.glideToLast()
+        } else {
             root.scrollToLast()
+        }
     }
     Connections {
         target: root.Window.window
@@ -211,16 +221,25 @@ Item {
         property: "contentY"
         duration: QX.reduceMotion ? 0 : 250
         easing.type: Easing.OutCubic
-        // The end was estimated while the newest card lay beyond the built ones: now it is built.
-        onFinished: if (root.estimated && !root.followPending) root.glideToLast()
+        // The end was estimated while the newest card lay beyond the built ones: now it is built,
+        // and laid out in the next frame. Cards built on the way grow once laid out and push it on,
+        // so the end is checked again until it holds.
+        onFinished: {
+            if (root.checksLeft === 0 || root.followPending)
+                return
+            root.checksLeft -= 1
+            root.correcting = true
+            root.followAfterFrame()
+        }
     }
-    property bool estimated: false
+    property int checksLeft: 0
 
     // Animates the list to the place where the newest card's bottom meets the view's bottom.
     function scrollToLast() {
         if (root.stepCount === 0)
             return
         root.autoScrolls += 1
+        root.checksLeft = 0
         glideToLast()
     }
     // Where the newest card's bottom meets the view's bottom, or the top when everything fits.
@@ -233,17 +252,16 @@ Item {
         let to
         if (last) {
             to = Math.max(list.originY, last.y + last.height - list.height)
-            root.estimated = false
         } else {
             to = Math.max(list.originY, list.originY + list.contentHeight - list.height
                                         - (list.footerItem ? list.footerItem.height : 0))
-            root.estimated = true
+            root.checksLeft = 3
         }
         // A glide under way turns to the new end from where it stands.
         scroll.stop()
         const from = list.contentY
         if (Math.abs(to - from) < 0.5) {
-            root.estimated = false
+            root.checksLeft = 0
             return
         }
         scroll.from = from

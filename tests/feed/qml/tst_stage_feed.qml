@@ -285,6 +285,16 @@ TestCase {
         content.childrenChanged.disconnect(counter)
         verify(made <= burst, "cards made during the burst: " + made)
         fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+
+        // Read from the top, the newest card is not built yet: the follow still ends on its bottom.
+        feed.list.positionViewAtBeginning()
+        waitForRendering(feed)
+        verify(feed.list.itemAtIndex(feed.list.count - 1) === null)
+        const scrolls = feed.autoScrolls
+        script.feed(toolUse("last", "Bash", { command: "make" }))
+        tryCompare(feed, "autoScrolls", scrolls + 1)
+        settle()
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
     }
     // A card scrolled partly past the top is cut at the feed's edge: nothing of it is drawn over
     // what stands above the feed (the stage's menu bar).
