@@ -245,7 +245,7 @@ Item {
     // Where the newest card's bottom meets the view's bottom, or the top when everything fits.
     // Positioning the list there and back would release every built card and build them again
     // at both ends; in a burst of steps that happens on every frame. A card beyond the built ones
-    // has no place yet: the list's estimated end stands for it until the glide gets there.
+    // has no place yet: an estimate stands for it until the glide gets there.
     function glideToLast() {
         list.forceLayout()
         const last = list.itemAtIndex(list.count - 1)
@@ -253,8 +253,16 @@ Item {
         if (last) {
             to = Math.max(list.originY, last.y + last.height - list.height)
         } else {
-            to = Math.max(list.originY, list.originY + list.contentHeight - list.height
-                                        - (list.footerItem ? list.footerItem.height : 0))
+            // Each card not built yet is taken as high as the newest built one: the list's own
+            // estimate of its end can be off by thousands of pixels, and gliding past the end
+            // would release the cards there only to build them again on the way back.
+            let built = list.count - 2
+            while (built >= 0 && !list.itemAtIndex(built))
+                --built
+            const known = built >= 0 ? list.itemAtIndex(built) : null
+            to = known ? known.y + known.height + (list.count - 1 - built) * (known.height + list.spacing) - list.height
+                       : list.originY + list.contentHeight - list.height
+            to = Math.max(list.originY, to)
             root.checksLeft = 3
         }
         // A glide under way turns to the new end from where it stands.
