@@ -18,7 +18,7 @@ Item {
     readonly property real columnWidth: Math.min(680, width)
     // Scrolls to the newest card so far (tests read it).
     property int autoScrolls: 0
-    readonly property bool scrolling: scroll.running
+    readonly property bool scrolling: scroll.running || (followPending && correcting)
     readonly property alias list: list
 
     Accessible.role: Accessible.List
@@ -38,6 +38,14 @@ Item {
         }
         // The list shown anew starts at its top; later counts follow the newest card.
         toTop = !wasShown
+        correcting = false
+        followAfterFrame()
+    }
+    property bool toTop: false
+    property bool followPending: false
+    // The follow only corrects the end of the last one: no new step came.
+    property bool correcting: false
+    function followAfterFrame() {
         followPending = true
         // A new card knows its height only once the window has laid it out, in its next frame;
         // without a window on screen there is no frame to wait for.
@@ -47,17 +55,19 @@ Item {
         else
             followLater.restart()
     }
-    property bool toTop: false
-    property bool followPending: false
     function follow() {
         if (!followPending)
             return
         followPending = false
         followLater.stop()
-        if (root.toTop)
+        if (root.toTop) {
             list.positionViewAtBeginning()
-        else
+        } else if (root.correcting) {
+            root.correcting = false
+            root.glideToLast()
+        } else {
             root.scrollToLast()
+        }
     }
     Connections {
         target: root.Window.window
@@ -211,20 +221,57 @@ Item {
         property: "contentY"
         duration: QX.reduceMotion ? 0 : 250
         easing.type: Easing.OutCubic
+        // The end was estimated while the newest card lay beyond the built ones: now it is built,
+        // and laid out in the next frame. Cards built on the way grow once laid out and push it on,
+        // so the end is checked again until it holds.
+        onFinished: {
+            if (root.checksLeft === 0 || root.followPending)
+                return
+            root.checksLeft -= 1
+            root.correcting = true
+            root.followAfterFrame()
+        }
     }
+    property int checksLeft: 0
 
     // Animates the list to the place where the newest card's bottom meets the view's bottom.
     function scrollToLast() {
         if (root.stepCount === 0)
             return
+        root.autoScrolls += 1
+        root.checksLeft = 0
+        glideToLast()
+    }
+    // Where the newest card's bottom meets the view's bottom, or the top when everything fits.
+    // Positioning the list there and back would release every built card and build them again
+    // at both ends; in a burst of steps that happens on every frame. A card beyond the built ones
+    // has no place yet: an estimate stands for it until the glide gets there.
+    function glideToLast() {
+        list.forceLayout()
+        const last = list.itemAtIndex(list.count - 1)
+        let to
+        if (last) {
+            to = Math.max(list.originY, last.y + last.height - list.height)
+        } else {
+            // Each card not built yet is taken as high as the newest built one: the list's own
+            // estimate of its end can be off by thousands of pixels, and gliding past the end
+            // would release the cards there only to build them again on the way back.
+            let built = list.count - 2
+            while (built >= 0 && !list.itemAtIndex(built))
+                --built
+            const known = built >= 0 ? list.itemAtIndex(built) : null
+            to = known ? known.y + known.height + (list.count - 1 - built) * (known.height + list.spacing) - list.height
+                       : list.originY + list.contentHeight - list.height
+            to = Math.max(list.originY, to)
+            root.checksLeft = 3
+        }
+        // A glide under way turns to the new end from where it stands.
         scroll.stop()
         const from = list.contentY
-        list.positionViewAtIndex(list.count - 1, ListView.End)
-        const to = list.contentY
-        list.contentY = from
-        root.autoScrolls += 1
-        if (Math.abs(to - from) < 0.5)
+        if (Math.abs(to - from) < 0.5) {
+            root.checksLeft = 0
             return
+        }
         scroll.from = from
         scroll.to = to
         scroll.start()

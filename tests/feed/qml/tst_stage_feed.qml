@@ -255,6 +255,47 @@ TestCase {
         }
         verify(feed.list.contentY > feed.list.originY)
     }
+    // Steps arriving one per frame (a multi-step tool message, a replayed session) build only
+    // their own cards: following the newest one never rebuilds the cards already shown.
+    SignalSpy { id: burstFrames; signalName: "frameSwapped" }
+    function test_burstOfStepsBuildsOnlyTheNewCards() {
+        for (let i = 1; i <= 10; ++i)
+            script.feed(toolUse("p" + i, "Bash", { command: "make" }))
+        tryVerify(() => feed.autoScrolls > 0)
+        settle()
+        // Every entry the list makes is a new child of its content item.
+        const content = feed.list.contentItem
+        let children = content.children.length
+        let made = 0
+        const counter = () => {
+            const now = content.children.length
+            if (now > children)
+                made += now - children
+            children = now
+        }
+        content.childrenChanged.connect(counter)
+        burstFrames.target = testCase.Window.window
+        const burst = 15
+        for (let i = 1; i <= burst; ++i) {
+            script.feed(i % 2 ? toolUse("b" + i, "Bash", { command: "make" }) : toolUse("b" + i, "Glob", { pattern: "*" }))
+            burstFrames.clear()
+            burstFrames.wait(2000)
+        }
+        settle()
+        content.childrenChanged.disconnect(counter)
+        verify(made <= burst, "cards made during the burst: " + made)
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+
+        // Read from the top, the newest card is not built yet: the follow still ends on its bottom.
+        feed.list.positionViewAtBeginning()
+        waitForRendering(feed)
+        verify(feed.list.itemAtIndex(feed.list.count - 1) === null)
+        const scrolls = feed.autoScrolls
+        script.feed(toolUse("last", "Bash", { command: "make" }))
+        tryCompare(feed, "autoScrolls", scrolls + 1)
+        settle()
+        fuzzyCompare(feed.list.contentY, bottomOfLast(), 1)
+    }
     // A card scrolled partly past the top is cut at the feed's edge: nothing of it is drawn over
     // what stands above the feed (the stage's menu bar).
     Component {
