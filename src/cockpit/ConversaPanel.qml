@@ -74,6 +74,8 @@ Rectangle {
         topMargin: 14
         bottomMargin: 14
         boundsBehavior: Flickable.StopAtBounds
+        // Message rows built so far (tests read it: a new message builds its own row, not others).
+        property int rowsMade: 0
         Accessible.role: Accessible.List
         Accessible.name: "Conversa"
         ScrollBar.vertical: ScrollBar {
@@ -89,6 +91,7 @@ Rectangle {
             required property string text
             width: list.width
             height: bubble.implicitHeight
+            Component.onCompleted: ++list.rowsMade
             Bubble {
                 id: bubble
                 objectName: "message" + row.index
@@ -136,33 +139,50 @@ Rectangle {
             }
         }
 
-        // Only a change in the number of messages scrolls, to the newest message's bottom.
+        // Only a change in the number of messages scrolls, to the newest message's bottom. The glide
+        // never jumps to the end to learn where it is: that built the rows at the end, threw them
+        // away on the way back and built them again while gliding. The new rows are laid out where
+        // they are (the cache beyond the view holds them) and the target is read again each frame,
+        // from the last row once it is built and from the list's estimate of its end before that;
+        // rows laid out again during the glide (a look that changed with the busy state) move it.
+        property real glideFrom: 0
+        property real glide: 0
+        onGlideChanged: {
+            if (scrollAnimation.running)
+                contentY = glideFrom + (lastBottomY() - glideFrom) * glide
+        }
+        onMovementStarted: scrollAnimation.stop()
         NumberAnimation {
             id: scrollAnimation
             objectName: "scrollAnimation"
             target: list
-            property: "contentY"
+            property: "glide"
+            from: 0
+            to: 1
             duration: 250
             easing.type: Easing.OutQuad
-            property int targetIndex: -1
-            // Rows laid out again during the glide (a look that changed with the busy state)
-            // moved the target: it lands on the row's bottom all the same.
             onFinished: {
-                if (targetIndex >= 0 && targetIndex < list.count && !list.moving)
-                    list.positionViewAtIndex(targetIndex, ListView.End)
+                if (list.count === 0 || list.moving)
+                    return
+                if (list.itemAtIndex(list.count - 1))
+                    list.contentY = list.lastBottomY()
+                else
+                    list.positionViewAtIndex(list.count - 1, ListView.End)
             }
+        }
+        // The contentY that puts the last row's bottom at the view's bottom, within the content.
+        function lastBottomY() {
+            const last = itemAtIndex(count - 1)
+            const bottom = last ? last.y + last.height : (footerItem ? footerItem.y : originY + contentHeight)
+            const top = originY - topMargin
+            const end = originY + contentHeight + bottomMargin - height
+            return Math.max(top, Math.min(bottom - height, end))
         }
         function scrollToLast() {
             if (count === 0)
                 return
-            const from = contentY
-            positionViewAtIndex(count - 1, ListView.End)
-            const to = contentY
-            contentY = from
             scrollAnimation.stop()
-            scrollAnimation.targetIndex = count - 1
-            scrollAnimation.from = from
-            scrollAnimation.to = to
+            glideFrom = contentY
             scrollAnimation.start()
         }
     }

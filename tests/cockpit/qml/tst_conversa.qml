@@ -353,6 +353,34 @@ Item {
             compare(list.contentY, y0)
         }
 
+        // A finished turn: the prompt, a long answer (taller than the column) and the result.
+        function finishedTurn(n) {
+            vm.input = "pergunta " + n
+            vm.send()
+            let answer = "Resposta " + n + ":"
+            for (let i = 0; i < 40; ++i)
+                answer += "\\n\\n- linha " + i + " da resposta"
+            s.feed('{"type":"assistant","message":{"content":[{"type":"text","text":"' + answer + '"}]}}')
+            s.feed('{"type":"result","subtype":"success","is_error":false}')
+            s.advance(3000)
+        }
+
+        // Following the newest message builds only the new rows: the rows already in view are
+        // neither rebuilt nor built twice on the way, however long the conversation is.
+        function test_aTurnBuildsOnlyItsOwnRows() {
+            const atEnd = () => !scrolling() && message(list.count - 1) !== null
+                        && Math.abs(message(list.count - 1).mapToItem(list, 0, message(list.count - 1).height).y - list.height) < 1
+            for (let i = 0; i < 6; ++i)
+                finishedTurn(i)
+            tryVerify(() => list.count === 13 && atEnd())
+            for (let turn = 6; turn < 9; ++turn) {
+                const before = list.rowsMade
+                finishedTurn(turn)
+                tryVerify(() => list.count === 2 * turn + 3 && atEnd())
+                compare(list.rowsMade - before, 2, "turn " + turn)
+            }
+        }
+
         function test_aColumnBuiltOverALongConversationStartsAtTheTop() {
             for (let i = 0; i < 14; ++i) {
                 type("pedido " + i)
