@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QMutex>
@@ -96,6 +98,37 @@ inline std::vector<double> slice(const std::vector<double>& v, size_t from, size
 {
     from = std::min(from, v.size());
     return {v.begin() + qsizetype(from), v.begin() + qsizetype(std::min(v.size(), from + count))};
+}
+
+// "name count" pairs, most frequent first.
+inline QString topCounts(const QHash<QString, int>& counts, int n)
+{
+    QList<QPair<int, QString>> list;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        list << qMakePair(it.value(), it.key());
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList out;
+    for (int i = 0; i < std::min<int>(n, int(list.size())); ++i)
+        out << QStringLiteral("%1 %2").arg(list[i].second).arg(list[i].first);
+    return out.join(QStringLiteral(", "));
+}
+
+// The engine's lines of one tool call and its result.
+inline QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input)
+{
+    return QJsonObject{
+        {"type", "assistant"},
+        {"message", QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                {"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}}}}}}};
+}
+
+inline QJsonObject toolResult(const QString& id, const QJsonValue& content, bool isError = false)
+{
+    return QJsonObject{
+        {"type", "user"},
+        {"message",
+         QJsonObject{{"content", QJsonArray{QJsonObject{
+                                     {"type", "tool_result"}, {"tool_use_id", id}, {"content", content}, {"is_error", isError}}}}}}};
 }
 
 inline void header(const char* title)
@@ -407,17 +440,7 @@ public:
     }
     int hits() const { return m_hits; }
     // "type/objectName.signal": count, most frequent first.
-    QString top(int n) const
-    {
-        QList<QPair<int, QString>> list;
-        for (auto it = m_by.begin(); it != m_by.end(); ++it)
-            list << qMakePair(it.value(), it.key());
-        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        QStringList out;
-        for (int i = 0; i < std::min<int>(n, int(list.size())); ++i)
-            out << QStringLiteral("%1 %2").arg(list[i].second).arg(list[i].first);
-        return out.join(QStringLiteral(", "));
-    }
+    QString top(int n) const { return topCounts(m_by, n); }
     void reset()
     {
         m_hits = 0;

@@ -129,23 +129,6 @@ QJsonObject assistantText(const QString& text)
                                                {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}}};
 }
 
-QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input)
-{
-    return QJsonObject{
-        {"type", "assistant"},
-        {"message", QJsonObject{{"content", QJsonArray{QJsonObject{
-                                                {"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}}}}}}};
-}
-
-QJsonObject toolResult(const QString& id, const QJsonValue& content, bool isError = false)
-{
-    return QJsonObject{
-        {"type", "user"},
-        {"message",
-         QJsonObject{{"content", QJsonArray{QJsonObject{
-                                     {"type", "tool_result"}, {"tool_use_id", id}, {"content", content}, {"is_error", isError}}}}}}};
-}
-
 QJsonObject delta(const QString& text)
 {
     return QJsonObject{

@@ -108,23 +108,6 @@ const QByteArray kAgendaReal = "import QtQuick\nimport Vusk.Feed\nAgendaView {}\
 bool g_realFeed = false;
 bool g_realAgenda = false;
 
-QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input)
-{
-    return QJsonObject{
-        {"type", "assistant"},
-        {"message", QJsonObject{{"content", QJsonArray{QJsonObject{
-                                                {"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}}}}}}};
-}
-
-QJsonObject toolResult(const QString& id, const QString& output, bool isError = false)
-{
-    return QJsonObject{
-        {"type", "user"},
-        {"message",
-         QJsonObject{{"content", QJsonArray{QJsonObject{
-                                     {"type", "tool_result"}, {"tool_use_id", id}, {"content", output}, {"is_error", isError}}}}}}};
-}
-
 // One step of a mixed turn: a terminal, a web search, an application operation, a file read and a
 // screen action, none of which changes its card when it finishes.
 struct Step
@@ -187,18 +170,6 @@ void record(Counted& c, double model, double frame, const ObjectCensus::Result& 
     c.delegates.push_back(census.matching(kDelegates));
     for (auto it = census.byType.begin(); it != census.byType.end(); ++it)
         c.types[it.key()] += it.value();
-}
-
-QString topTypes(const QHash<QString, int>& types, int n)
-{
-    QList<QPair<int, QString>> list;
-    for (auto it = types.begin(); it != types.end(); ++it)
-        list << qMakePair(it.value(), it.key());
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QStringList out;
-    for (int i = 0; i < std::min<int>(n, int(list.size())); ++i)
-        out << QStringLiteral("%1 %2").arg(list[i].second).arg(list[i].first);
-    return out.join(QStringLiteral(", "));
 }
 
 double average(const std::vector<int>& v, size_t from, size_t count)
@@ -304,12 +275,12 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
          "last 100; card views %.2f, %.2f; by type: %s",
          average(appends.objects, 0, n), average(appends.objects, last, n), average(appends.delegates, 0, n),
          average(appends.delegates, last, n), average(appends.cards, 0, n), average(appends.cards, last, n),
-         qPrintable(topTypes(appends.types, 6)));
+         qPrintable(topCounts(appends.types, 6)));
     note("objects made per update: %.1f first 100, %.1f last 100; over all %d updates: %d delegates made, %d card "
          "views made (a view made without its delegate is a rebuild: %d)%s%s",
          average(updates.objects, 0, n), average(updates.objects, last, n), count, total(updates.delegates),
          total(updates.cards), std::max(0, total(updates.cards) - total(updates.delegates)),
-         updates.types.isEmpty() ? "" : "; by type: ", qPrintable(topTypes(updates.types, 6)));
+         updates.types.isEmpty() ? "" : "; by type: ", qPrintable(topCounts(updates.types, 6)));
     if (canSettle)
         note("the scrolls that follow the new cards: %d frames, work p50 %.2f ms, p99 %.2f ms, max %.2f ms",
              followCount, summarize(followFrames).p50, summarize(followFrames).p99, summarize(followFrames).max);
@@ -459,7 +430,7 @@ void agenda(QQmlEngine& engine, int tasks, int calls)
     note("the same number of frames without calls: %d property changes in those cards%s%s", baseline,
          baseline ? ": " : "", qPrintable(baselineTop));
     note("objects made over all calls: %d (still alive: %s), cards made: %d", total(counted.objects),
-         counted.types.isEmpty() ? "none" : qPrintable(topTypes(counted.types, 3)), total(counted.cards));
+         counted.types.isEmpty() ? "none" : qPrintable(topCounts(counted.types, 3)), total(counted.cards));
     note("frames drawn: %d for %d calls (each asked for one)", framesDrawn, calls);
 }
 
