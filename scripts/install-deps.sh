@@ -15,6 +15,7 @@ packages=(
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
   libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev x11-utils
   libical-dev
+  qt6-multimedia-dev
   xdg-utils tzdata
   libglib2.0-bin
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core

@@ -19,6 +19,8 @@ Rectangle {
     property Component stageContent: Component { StageFeed {} }
     property Component agendaSheet: Component { AgendaView {} }
     property Component permissionsSheet
+    // The input bar's voice dictation; the application supplies a real one.
+    property Dictation dictation: UnavailableDictation {}
 
     readonly property int minimumWidth: 700
     readonly property int minimumHeight: 460
@@ -89,6 +91,7 @@ Rectangle {
 
                 ConversaPanel {
                     objectName: "conversaPanel"
+                    dictation: root.dictation
                     visible: frame.leftReveal > 0
                     x: frame.leftSpan - root.leftWidth - 8
                     width: root.leftWidth

@@ -13,6 +13,7 @@ Q_IMPORT_QML_PLUGIN(Vusk_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_StagePlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_FeedPlugin)
 Q_IMPORT_QML_PLUGIN(Vusk_CockpitPlugin)
+Q_IMPORT_QML_PLUGIN(Vusk_ShellPlugin)
 
 int main(int argc, char* argv[])
 {
