@@ -3,27 +3,56 @@
 #include "CapabilityMethodTable.h"
 #include "ChatViewModel.h"
 #include "HeadlessRunner.h"
+#include "HotkeyManager.h"
 #include "InputSynth.h"
+#include "MenuBarController.h"
 #include "Notifier.h"
 #include "OAuthSignInFlow.h"
+#include "Permissions.h"
 #include "ProcessSecrets.h"
 #include "ProcessSupervisor.h"
 #include "RpcRouter.h"
 #include "Scheduler.h"
 #include "ScreenDiff.h"
+#include "ScreenOverlay.h"
 #include "SocketServer.h"
+#include "SpeechDictation.h"
 #include "SupervisorEngineSession.h"
 #include "VuskLog.h"
 
+#include <QPointer>
+
 #include <cstdio>
+
+namespace {
+
+// The conversation lights the red border through the one overlay of the process.
+class OverlayBorder : public ScreenBorder
+{
+public:
+    void setActive(bool active) override { ScreenOverlay::shared().setActive(active); }
+};
+
+} // namespace
 
 AppDelegate::AppDelegate() = default;
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (m_menuBar)
+        m_menuBar->chatVM()->setScreenBorder(nullptr);
+}
+
+ChatViewModel* AppDelegate::chat() const
+{
+    return m_menuBar ? m_menuBar->chatVM() : nullptr;
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
+
+    Permissions::shared().requestAtStartup();
 
     m_router = std::make_unique<RpcRouter>();
     m_server = std::make_unique<SocketServer>(m_router.get());
@@ -38,15 +67,35 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_supervisor = std::make_unique<ProcessSupervisor>(m_server->socketPath(), m_server->pairingToken());
     m_session = std::make_unique<SupervisorEngineSession>(m_supervisor.get());
-    SocketServer* server = m_server.get();
+    QPointer<SocketServer> server(m_server.get());
     SupervisorEngineSession* session = m_session.get();
     m_supervisor->setOnPanic([server, session](const QString& reason) {
         session->notePanicStop();
-        server->broadcastUserTookControl(reason);
+        if (server)
+            server->broadcastUserTookControl(reason);
     });
 
-    m_chat = std::make_unique<ChatViewModel>(m_session.get());
-    m_chat->setSignInFlow(oauthSignInFlow());
+    m_dictation = std::make_unique<SpeechDictation>();
+    m_menuBar = std::make_unique<MenuBarController>(m_session.get(), m_dictation.get());
+    ChatViewModel* chat = m_menuBar->chatVM();
+    chat->setSignInFlow(oauthSignInFlow());
+    m_border = std::make_unique<OverlayBorder>();
+    chat->setScreenBorder(m_border.get());
+    connect(m_menuBar.get(), &MenuBarController::quitRequested, this, &AppDelegate::quitRequested);
+    m_menuBar->install();
+    m_menuBar->showOnboardingIfNeeded();
+
+    m_hotkeys = std::make_unique<HotkeyManager>();
+    QPointer<MenuBarController> menuBar(m_menuBar.get());
+    m_hotkeys->registerCompanionToggle([menuBar] {
+        if (menuBar)
+            menuBar->toggleCompanionWindow();
+    });
+    QPointer<AppDelegate> self(this);
+    m_hotkeys->registerPanic([self] {
+        if (self)
+            self->panic();
+    });
 
     auto runner = std::make_unique<HeadlessRunner>(m_server->socketPath(), m_server->pairingToken(),
                                                    m_supervisor->apiUrl());
@@ -57,14 +106,23 @@ void AppDelegate::applicationDidFinishLaunching()
 
     Notifier::shared().requestAuthorization();
 
-    // Without a stored token the supervisor refuses; the first prompt after sign-in starts it.
-    m_supervisor->startEngine();
+    m_menuBar->showCompanion();
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    if (m_menuBar)
+        m_menuBar->showCompanion();
 }
 
 void AppDelegate::panic()
 {
     if (m_supervisor)
         m_supervisor->panicStop(QStringLiteral("user_pressed_panic_hotkey"));
+    // The engine is gone for good: the cockpit must not stay busy with a turn or a queue that
+    // will never run.
+    if (ChatViewModel* vm = chat())
+        vm->abandonTurn();
     if (m_scheduler)
         m_scheduler->stopAll();
     releaseInput();
@@ -80,6 +138,8 @@ void AppDelegate::releaseInput()
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (m_dictation)
+        m_dictation->stop();
     if (m_supervisor)
         m_supervisor->shutdown();
     // No engine outlives the app: scheduled runs end with it too.

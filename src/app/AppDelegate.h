@@ -5,10 +5,14 @@
 #include <memory>
 
 class ChatViewModel;
+class HotkeyManager;
+class MenuBarController;
 class ProcessSupervisor;
 class RpcRouter;
 class Scheduler;
+class ScreenBorder;
 class SocketServer;
+class SpeechDictation;
 class SupervisorEngineSession;
 
 // Creates and wires every service in start-up order and takes them down at quit.
@@ -22,11 +26,19 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The app was started again: show the cockpit.
+    void applicationShouldHandleReopen();
 
-    // Stops the agent at once: the interactive engine, every scheduled run and any held input.
+    // Stops the agent at once: the interactive engine, the conversation's turn, every scheduled
+    // run and any held input.
     void panic();
 
-    ChatViewModel* chat() const { return m_chat.get(); }
+    ChatViewModel* chat() const;
+    MenuBarController* menuBar() const { return m_menuBar.get(); }
+
+Q_SIGNALS:
+    // "Sair" in the tray menu.
+    void quitRequested();
 
 private:
     void releaseInput();
@@ -35,6 +47,9 @@ private:
     std::unique_ptr<SocketServer> m_server;
     std::unique_ptr<ProcessSupervisor> m_supervisor;
     std::unique_ptr<SupervisorEngineSession> m_session;
-    std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<SpeechDictation> m_dictation;
+    std::unique_ptr<ScreenBorder> m_border;
+    std::unique_ptr<MenuBarController> m_menuBar;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<Scheduler> m_scheduler;
 };

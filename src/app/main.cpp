@@ -5,7 +5,10 @@
 #include "KeySignIn.h"
 #include "VuskLog.h"
 
-#include <QGuiApplication>
+#include "MenuBarController.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -24,7 +27,7 @@ void onQuitSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &b, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so shut-down runs as after a normal quit. A signal that
+// SIGTERM, SIGINT and SIGHUP end the event loop, so shut-down runs as after a normal quit. A signal that
 // comes while start-up still waits in a local event loop (the secret store) is remembered: quit()
 // does nothing before exec() runs, and the app would otherwise never end.
 void quitOnSignals(QCoreApplication& app)
@@ -46,6 +49,7 @@ void quitOnSignals(QCoreApplication& app)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 } // namespace
@@ -57,17 +61,25 @@ int main(int argc, char* argv[])
     if (wantsSignInWithKey(argc, argv))
         return signInWithKey(argc, argv);
 
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Vandrelis"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrelis.vusk"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // A widgets application: the tray item's menu is a widget.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
+    QApplication::setOrganizationName(QStringLiteral("Vandrelis"));
+    QApplication::setDesktopFileName(QStringLiteral("com.vandrelis.vusk"));
+    QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::second)
+        return 0;
     UiSetup::prepareApplication();
+    QApplication::setWindowIcon(MenuBarController::sparklesIcon());
     DesktopAppearance appearance(QX::instance());
     appearance.start();
 
     AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     delegate.applicationDidFinishLaunching();
     const int rc = g_quitRequested ? 0 : app.exec();
     delegate.applicationWillTerminate();

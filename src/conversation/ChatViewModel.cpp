@@ -688,6 +688,16 @@ void ChatViewModel::stop()
     setActivity(AgentActivity());
 }
 
+void ChatViewModel::abandonTurn()
+{
+    setPendingQueue({});
+    ++m_dispatchGeneration;
+    m_queuedDispatchPending = false;
+    dropHeldApprovals(false);
+    closeRunningCommands();
+    setActivity(AgentActivity());
+}
+
 void ChatViewModel::handleEngineEnded(bool stoppedForGood)
 {
     // The prompts of an engine that is gone can no longer be answered.

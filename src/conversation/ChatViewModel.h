@@ -95,6 +95,9 @@ public:
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void respondApproval(bool approve);
+    // The engine was stopped from outside (the panic hot key): the turn, its queue and its held
+    // approvals end here too, and nothing starts the engine again by itself.
+    void abandonTurn();
 
     // One engine event, mapped at once. The engine's handler defers each event to here.
     void handleEvent(const QJsonObject& event);

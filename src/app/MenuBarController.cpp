@@ -1,0 +1,172 @@
+#include "MenuBarController.h"
+
+#include "ChatViewModel.h"
+#include "Dictation.h"
+#include "InProcessNotifications.h"
+#include "Permissions.h"
+#include "UiSetup.h"
+
+#include <QAction>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+// The sparkles glyph of the symbol font, drawn at the sizes trays and window lists ask for.
+QIcon MenuBarController::sparklesIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        QFont font(QStringLiteral("Material Icons"));
+        font.setPixelSize(size);
+        painter.setFont(font);
+        painter.setPen(QColor(0xe8, 0x64, 0x1a));
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("auto_awesome"));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+MenuBarController::MenuBarController(EngineSession* session, Dictation* dictation, QObject* parent)
+    : QObject(parent), m_session(session), m_dictation(dictation),
+      m_chat(std::make_unique<ChatViewModel>(session)), m_engine(std::make_unique<QQmlEngine>())
+{
+    UiSetup::prepareEngine(*m_engine);
+    m_chat->setCockpitPresenter(this);
+}
+
+MenuBarController::~MenuBarController()
+{
+    m_chat->setCockpitPresenter(nullptr);
+    delete m_companion;
+    delete m_onboarding;
+    delete m_settings;
+    delete m_tray;
+}
+
+void MenuBarController::install()
+{
+    m_tray = new QSystemTrayIcon(sparklesIcon());
+    m_tray->setToolTip(QStringLiteral("Vandrelis Vusk"));
+
+    m_menu = std::make_unique<QMenu>();
+    m_menu->addAction(QStringLiteral("Abrir Vandrelis  (Alt+Espaço)"), this,
+                      &MenuBarController::toggleCompanionWindow);
+    // Kept as entries that do nothing yet.
+    m_menu->addAction(QStringLiteral("Atividade…"));
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Configurações…"), QKeySequence(QStringLiteral("Ctrl+,")), this,
+                      &MenuBarController::openSettings);
+    m_menu->addAction(QStringLiteral("Verificar atualizações…"));
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Sair"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
+                      &MenuBarController::quitRequested);
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleCompanionWindow();
+    });
+    // Without a tray on the desktop the item stays unseen and the app goes on without it.
+    m_tray->show();
+
+    connect(&InProcessNotifications::shared(), &InProcessNotifications::posted, this, [this](const QString& name) {
+        if (name == QLatin1String(InProcessNotifications::kApprovalPending))
+            showCompanion();
+    });
+}
+
+QQuickWindow* MenuBarController::makeWindow(const QString& type, const QVariantMap& properties)
+{
+    QQmlComponent component(m_engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Vusk/Shell/%1.qml").arg(type)));
+    QObject* object = component.createWithInitialProperties(properties);
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        std::fprintf(stderr, "[Vusk] janela %s não pôde ser criada: %s\n", qPrintable(type),
+                     qPrintable(component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    return window;
+}
+
+QQuickWindow* MenuBarController::makeCompanionWindow()
+{
+    QQuickWindow* window = makeWindow(QStringLiteral("CompanionWindow"),
+                                      {{QStringLiteral("vm"), QVariant::fromValue<QObject*>(m_chat.get())},
+                                       {QStringLiteral("dictation"), QVariant::fromValue<QObject*>(m_dictation.data())}});
+    if (!window)
+        return nullptr;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect visible = screen->availableGeometry();
+        const int width = std::min(1140, visible.width() - 48);
+        const int height = std::min(760, visible.height() - 48);
+        // The frame, title bar included, is centred in the visible area.
+        window->resize(width, height);
+        window->setFramePosition(QPoint(visible.x() + (visible.width() - width) / 2,
+                                        visible.y() + (visible.height() - height) / 2));
+    } else {
+        window->resize(1140, 760);
+    }
+    return window;
+}
+
+void MenuBarController::bringToFront(QQuickWindow* window)
+{
+    if (window->windowStates() & Qt::WindowMinimized)
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+void MenuBarController::showCompanion()
+{
+    // No token yet, or the engine cannot start: the cockpit opens all the same, and sign-in or the
+    // first prompt starts the engine.
+    QString ignored;
+    m_session->startEngine(&ignored);
+    if (!m_companion)
+        m_companion = makeCompanionWindow();
+    if (m_companion)
+        bringToFront(m_companion);
+}
+
+void MenuBarController::toggleCompanionWindow()
+{
+    if (m_companion && m_companion->isVisible() && !(m_companion->windowStates() & Qt::WindowMinimized)) {
+        m_companion->hide();
+        return;
+    }
+    showCompanion();
+}
+
+void MenuBarController::showOnboardingIfNeeded()
+{
+    if (Permissions::shared().vuskReady())
+        return;
+    if (!m_onboarding)
+        m_onboarding = makeWindow(QStringLiteral("OnboardingWindow"), {});
+    if (m_onboarding)
+        bringToFront(m_onboarding);
+}
+
+void MenuBarController::openSettings()
+{
+    if (!m_settings)
+        m_settings = makeWindow(QStringLiteral("SettingsWindow"), {});
+    if (m_settings)
+        bringToFront(m_settings);
+}

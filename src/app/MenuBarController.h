@@ -1,0 +1,67 @@
+#pragma once
+
+#include "EngineSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <memory>
+
+class ChatViewModel;
+class QIcon;
+class Dictation;
+class QMenu;
+class QQmlEngine;
+class QSystemTrayIcon;
+
+// The tray item with its menu, and the app's windows: the cockpit, the first-run permissions window
+// and the settings window. Brings the cockpit up when an approval waits for the user.
+class MenuBarController : public QObject, public CockpitPresenter
+{
+    Q_OBJECT
+
+public:
+    MenuBarController(EngineSession* session, Dictation* dictation, QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    ChatViewModel* chatVM() const { return m_chat.get(); }
+
+    // The tray item, its menu and the approval listener. Once, at start-up.
+    void install();
+    // Starts the engine (a failure is dropped) and brings the cockpit to the front.
+    void showCompanion();
+    // Hides a visible cockpit; shows it otherwise.
+    void toggleCompanionWindow();
+    // The first-run permissions window, only while the screen or input permission is missing.
+    void showOnboardingIfNeeded();
+    void openSettings();
+
+    void activateApplication() override { showCompanion(); }
+
+    static QIcon sparklesIcon();
+
+    // Windows made so far (tests and the benchmark read them).
+    QQuickWindow* companionWindow() const { return m_companion; }
+    QQuickWindow* onboardingWindow() const { return m_onboarding; }
+    QQuickWindow* settingsWindow() const { return m_settings; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+Q_SIGNALS:
+    void quitRequested();
+
+private:
+    QQuickWindow* makeWindow(const QString& type, const QVariantMap& properties);
+    QQuickWindow* makeCompanionWindow();
+    void bringToFront(QQuickWindow* window);
+
+    EngineSession* m_session;
+    QPointer<Dictation> m_dictation;
+    std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<QMenu> m_menu;
+    QPointer<QQuickWindow> m_companion;
+    QPointer<QQuickWindow> m_onboarding;
+    QPointer<QQuickWindow> m_settings;
+};

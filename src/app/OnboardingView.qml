@@ -1,0 +1,2 @@
+import QtQuick
+Item { implicitWidth: 480; implicitHeight: 420 }

@@ -1,0 +1,2 @@
+import QtQuick
+Item { signal closeRequested(); implicitWidth: 560; implicitHeight: 640 }

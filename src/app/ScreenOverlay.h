@@ -1,0 +1,7 @@
+#pragma once
+class ScreenOverlay
+{
+public:
+    static ScreenOverlay& shared();
+    void setActive(bool) {}
+};

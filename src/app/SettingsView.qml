@@ -1,0 +1,2 @@
+import QtQuick
+Item { implicitWidth: 520; implicitHeight: 380 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+// One running app per user session. The first start owns a well-known name on the session bus;
+// a later start asks it to show its cockpit and leaves.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.vandrelis.vusk.Shell")
+
+public:
+    static constexpr char kService[] = "com.vandrelis.vusk";
+    static constexpr char kPath[] = "/com/vandrelis/vusk";
+
+    explicit SingleInstance(QObject* parent = nullptr);
+
+    enum class Claim { first, second, noBus };
+    // Claims the name. `second`: the running instance was asked to show its cockpit.
+    Claim claim();
+
+public Q_SLOTS:
+    // Called over the bus by a second start.
+    Q_SCRIPTABLE void ShowCockpit();
+
+Q_SIGNALS:
+    void showRequested();
+};
