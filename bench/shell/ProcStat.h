@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -71,6 +72,8 @@ inline double cpuMs(pid_t pid)
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+inline long kbField(const std::string& path, const char* key);
+
 // Time on a processor of the threads alive now, in milliseconds with nanosecond resolution.
 inline double schedMs(pid_t pid)
 {
@@ -86,6 +89,25 @@ inline double schedMs(pid_t pid)
     }
     closedir(d);
     return ns / 1e6;
+}
+
+// Context switches of the threads alive now: how often the process woke up (or was preempted).
+inline long switches(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return -1;
+    long n = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string status = dir + "/" + e->d_name + "/status";
+        n += std::max(0L, kbField(status, "voluntary_ctxt_switches")) +
+             std::max(0L, kbField(status, "nonvoluntary_ctxt_switches"));
+    }
+    closedir(d);
+    return n;
 }
 
 inline int threadCount(pid_t pid)

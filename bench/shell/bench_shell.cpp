@@ -2,7 +2,7 @@
 //   start [N]  N starts (after one warm-up start that is not counted), each in a fresh private HOME:
 //              the time from exec to the cockpit window on the screen, to its first drawing and to its
 //              content (the sign-in pane's button and the window background in the palette's colours);
-//   idle       one start, then processor time, resident memory and the drawing the app does while nothing
+//   idle       one start (--signed-in: with a stored key, so the engine starts too), then processor time, resident memory and the drawing the app does while nothing
 //              changes: with the cockpit shown, with it iconified, and with every window of the app
 //              iconified.
 // Options: --app PATH (the app executable), --seconds S (each idle measure, 10), --settle S (before
@@ -38,6 +38,7 @@ struct Options
     int starts = 10;
     double seconds = 10;
     double settle = 5;
+    bool signedIn = false;
 };
 
 // ---- the X server ----
@@ -146,7 +147,7 @@ struct Display
 // The colours of the cockpit's sign-in pane, in either appearance (the desktop picks one).
 struct Look
 {
-    uint32_t bg, orange;
+    uint32_t bg, surface, orange;
 };
 
 const std::vector<Look>& looks()
@@ -154,15 +155,18 @@ const std::vector<Look>& looks()
     static const std::vector<Look> l = [] {
         std::vector<Look> v;
         for (auto a : {QX::Appearance::Light, QX::Appearance::Dark})
-            v.push_back({QX::value(QX::Token::Bg, a).rgb() & 0xffffffu, QX::value(QX::Token::Orange, a).rgb() & 0xffffffu});
+            v.push_back({QX::value(QX::Token::Bg, a).rgb() & 0xffffffu, QX::value(QX::Token::Surface, a).rgb() & 0xffffffu,
+                         QX::value(QX::Token::Orange, a).rgb() & 0xffffffu});
         return v;
     }();
     return l;
 }
 
-// True once the window shows the sign-in pane: most of it the background colour, and the "Entrar"
-// button's fill (200 px wide) in the accent colour. A window not yet viewable answers false.
-bool contentDrawn(Display& x, xcb_window_t w)
+// True once the window shows its content. The sign-in pane: most of it the background colour, and the
+// "Entrar" button's fill (200 px wide) in the accent colour. Signed in: the panels' surface colour on a
+// tenth of it at least, and the stage's wallpaper on much of the rest (a window only filled with its
+// colour is not content). A window not yet viewable answers false.
+bool contentDrawn(Display& x, xcb_window_t w, bool signInPane)
 {
     auto* g = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, w), nullptr);
     if (!g)
@@ -180,13 +184,14 @@ bool contentDrawn(Display& x, xcb_window_t w)
         const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
         const size_t n = size_t(width) * height;
         for (const Look& look : looks()) {
-            size_t bg = 0, orange = 0;
+            size_t bg = 0, surface = 0, orange = 0;
             for (size_t i = 0; i < n; ++i) {
                 const uint32_t p = px[i] & 0xffffffu;
                 bg += p == look.bg;
+                surface += p == look.surface;
                 orange += p == look.orange;
             }
-            if (bg * 10 >= n * 4 && orange >= 1500)
+            if (signInPane ? bg * 10 >= n * 4 && orange >= 1500 : surface * 10 >= n && (bg + surface) * 10 <= n * 6)
                 drawn = true;
         }
     }
@@ -202,8 +207,11 @@ struct App
     std::string home;
     std::string log;
 
-    // Starts the app in a fresh HOME with its output in a log there.
-    bool launch(const Options& o, const std::vector<std::string>& extraEnv)
+    double startedAt = 0; // just before the fork that execs the app
+
+    // Starts the app in a fresh HOME with its output in a log there. With a key, the app's own
+    // "--sign-in-with-key" stores it first, so the app starts signed in.
+    bool launch(const Options& o, const std::vector<std::string>& extraEnv, const std::string& key = {})
     {
         char tmpl[] = "/tmp/vusk-shell-bench.XXXXXX";
         if (!mkdtemp(tmpl))
@@ -232,9 +240,37 @@ struct App
             envp.push_back(s.data());
         envp.push_back(nullptr);
         std::string exe = o.app;
-        char* argv[] = {exe.data(), nullptr};
-
+        std::string signInFlag = "--sign-in-with-key";
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+        if (!key.empty()) {
+            int in[2];
+            if (pipe2(in, O_CLOEXEC) != 0)
+                return false;
+            const pid_t signer = fork();
+            if (signer == 0) {
+                dup2(in[0], 0);
+                dup2(fd, 1);
+                dup2(fd, 2);
+                char* argv[] = {exe.data(), signInFlag.data(), nullptr};
+                execve(exe.c_str(), argv, envp.data());
+                _exit(127);
+            }
+            ::close(in[0]);
+            const std::string line = key + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(in[1], line.data(), line.size());
+            ::close(in[1]);
+            int status = 0;
+            waitpid(signer, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::printf("the app's --sign-in-with-key failed; its output is in %s\n", log.c_str());
+                ::close(fd);
+                return false;
+            }
+        }
+
+        char* argv[] = {exe.data(), nullptr};
+        startedAt = nowMs();
         pid = fork();
         if (pid == 0) {
             dup2(fd, 1);
@@ -358,7 +394,7 @@ struct StartTimes
 };
 
 // From exec to the cockpit window managed, first drawn on, and showing its content. -1: not within 30 s.
-StartTimes waitForCockpit(Watch& watch, App& app, double t0)
+StartTimes waitForCockpit(Watch& watch, App& app, double t0, bool signInPane)
 {
     StartTimes t;
     double lastGrab = 0;
@@ -377,7 +413,7 @@ StartTimes waitForCockpit(Watch& watch, App& app, double t0)
         // Each drawing is checked; a slow poll covers drawing that came before the damage was watched.
         if (drawnNow || nowMs() - lastGrab > 25) {
             lastGrab = nowMs();
-            if (contentDrawn(watch.x, w)) {
+            if (contentDrawn(watch.x, w, signInPane)) {
                 t.content = nowMs() - t0;
                 t.cpu = ProcStat::cpuMs(app.pid);
                 if (t.firstDraw < 0)
@@ -415,9 +451,8 @@ int runStarts(Display& x, const Options& o)
         App app;
         if (!app.launch(o, {}))
             return 1;
-        const double t0 = nowMs();
         Watch watch{x, app.pid, {}, {}, {}};
-        const StartTimes t = waitForCockpit(watch, app, t0);
+        const StartTimes t = waitForCockpit(watch, app, app.startedAt, true);
         bool killed = false;
         const double quit = app.stop(&killed);
         const std::string label = i == 0 ? "warm-up" : std::to_string(i);
@@ -459,11 +494,24 @@ int runStarts(Display& x, const Options& o)
 struct Sample
 {
     double cpu, sched, xcpu, t;
+    long switches;
+    std::map<pid_t, double> children; // the app's descendants (the engine and its helpers)
 };
+
+void addDescendants(pid_t parent, std::map<pid_t, double>* out)
+{
+    for (pid_t c : ProcStat::childrenOf(parent)) {
+        (*out)[c] = ProcStat::schedMs(c);
+        addDescendants(c, out);
+    }
+}
 
 Sample sample(pid_t app, pid_t xserver)
 {
-    return {ProcStat::cpuMs(app), ProcStat::schedMs(app), xserver ? ProcStat::cpuMs(xserver) : NAN, nowMs()};
+    Sample s{ProcStat::cpuMs(app), ProcStat::schedMs(app), xserver ? ProcStat::cpuMs(xserver) : NAN, nowMs(),
+             ProcStat::switches(app), {}};
+    addDescendants(app, &s.children);
+    return s;
 }
 
 // Counts the "Frame rendered" lines the render loop logs (qt.scenegraph.time.renderloop) in the app's log.
@@ -488,8 +536,13 @@ void measure(const char* phase, Watch& watch, const App& app, pid_t xserver, con
     const long frames = framesLogged(app.log) - framesBefore;
     const double wall = b.t - a.t;
     std::printf("\n%s (%.1f s after %.0f s settling)\n", phase, wall / 1000, o.settle);
-    std::printf("  app CPU        %6.2f %% of one core (stat, 10 ms ticks)   %6.2f %% (schedstat)\n",
-                100 * (b.cpu - a.cpu) / wall, 100 * (b.sched - a.sched) / wall);
+    // The finer figures count only the threads alive at both ends: a thread that ended makes them too low.
+    const bool threadEnded = b.sched < a.sched || b.switches < a.switches;
+    std::printf("  app CPU        %6.2f %% of one core (stat, 10 ms ticks)   %6.2f %% (schedstat)%s\n",
+                100 * (b.cpu - a.cpu) / wall, std::max(0.0, 100 * (b.sched - a.sched) / wall),
+                threadEnded ? " (a thread ended)" : "");
+    std::printf("  app wake-ups   %6.1f context switches a second, every thread\n",
+                std::max(0.0, 1000.0 * double(b.switches - a.switches) / wall));
     if (xserver)
         std::printf("  Xvfb CPU       %6.2f %% of one core\n", 100 * (b.xcpu - a.xcpu) / wall);
     std::printf("  app CPU so far %6.0f ms since exec (schedstat, live threads)\n", b.sched);
@@ -502,8 +555,13 @@ void measure(const char* phase, Watch& watch, const App& app, pid_t xserver, con
                     watch.x.viewable(w) ? "shown" : "not viewable");
     }
     std::printf("  frames logged  %ld (qt.scenegraph.time.renderloop, every window)\n", frames);
-    for (pid_t c : ProcStat::childrenOf(app.pid))
-        std::printf("  child          %d %s: VmRSS %.1f MB\n", int(c), ProcStat::comm(c).c_str(), ProcStat::rssKb(c) / 1024.0);
+    for (const auto& [c, after] : b.children) {
+        const auto before = a.children.find(c);
+        std::printf("  descendant     %d %s: CPU %s, VmRSS %.1f MB, PSS %.1f MB\n", int(c), ProcStat::comm(c).c_str(),
+                    before == a.children.end() ? "(started during the measure)"
+                                               : (std::to_string(100 * (after - before->second) / wall).substr(0, 4) + " %").c_str(),
+                    ProcStat::rssKb(c) / 1024.0, ProcStat::pssKb(c) / 1024.0);
+    }
     std::fflush(stdout);
 }
 
@@ -523,11 +581,17 @@ int runIdle(Display& x, const Options& o)
     printMachine("before");
     const pid_t xserver = ProcStat::findXServer();
     App app;
-    if (!app.launch(o, {"QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true"}))
+    // Signed in, the engine starts with the app: it is pointed at a closed local port so that
+    // nothing leaves the machine (it is only reached when a prompt is sent).
+    std::vector<std::string> env{"QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true"};
+    if (o.signedIn) {
+        env.push_back("VUSK_API_BASE_URL=http://127.0.0.1:9");
+        env.push_back("VUSK_WEB_BASE_URL=http://127.0.0.1:9");
+    }
+    if (!app.launch(o, env, o.signedIn ? "vusk-bench-not-a-real-key" : ""))
         return 1;
-    const double t0 = nowMs();
     Watch watch{x, app.pid, {}, {}, {}};
-    const StartTimes t = waitForCockpit(watch, app, t0);
+    const StartTimes t = waitForCockpit(watch, app, app.startedAt, !o.signedIn);
     if (t.content < 0) {
         std::printf("the cockpit's content was not seen within 30 s\n");
         bool killed;
@@ -541,7 +605,9 @@ int runIdle(Display& x, const Options& o)
     std::printf("\n");
 
     int rc = 0;
-    measure("cockpit shown, nothing changing", watch, app, xserver, o);
+    measure(o.signedIn ? "signed in (engine started), cockpit shown, nothing changing"
+                       : "signed out, cockpit shown, nothing changing",
+            watch, app, xserver, o);
     const xcb_window_t cockpit = watch.find("Vandrelis");
     x.iconify(cockpit);
     if (!waitUnmapped(watch, cockpit)) {
@@ -580,6 +646,8 @@ int main(int argc, char** argv)
             o.seconds = std::atof(argv[++i]);
         else if (a == "--settle" && i + 1 < argc)
             o.settle = std::atof(argv[++i]);
+        else if (a == "--signed-in")
+            o.signedIn = true;
         else
             rest.push_back(a);
     }
@@ -588,7 +656,7 @@ int main(int argc, char** argv)
     if (rest.size() > 1)
         o.starts = std::max(1, std::atoi(rest[1].c_str()));
     if (o.app.empty() || (o.mode != "start" && o.mode != "idle")) {
-        std::fprintf(stderr, "usage: bench_shell --app PATH [--seconds S] [--settle S] start [N] | idle\n");
+        std::fprintf(stderr, "usage: bench_shell --app PATH [--seconds S] [--settle S] start [N] | idle [--signed-in]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);

@@ -69,6 +69,7 @@ void measure(const char* phase, const Options& o, pid_t xserver)
         counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     const pid_t self = getpid();
     const double cpu0 = ProcStat::cpuMs(self), sched0 = ProcStat::schedMs(self);
+    const long switches0 = ProcStat::switches(self);
     const double x0 = xserver ? ProcStat::cpuMs(xserver) : NAN;
     const FrameLog log0 = g_frameLog;
     const double t0 = nowMs();
@@ -76,11 +77,13 @@ void measure(const char* phase, const Options& o, pid_t xserver)
     const FrameLog log1 = g_frameLog;
     const double wall = nowMs() - t0;
     const double cpu = ProcStat::cpuMs(self) - cpu0, sched = ProcStat::schedMs(self) - sched0;
+    const long switches = ProcStat::switches(self) - switches0;
     const double x = xserver ? ProcStat::cpuMs(xserver) - x0 : NAN;
     QObject::disconnect(counting);
     std::printf("\n%s (%.1f s after %.0f s settling)\n", phase, wall / 1000, o.settle);
     std::printf("  process CPU    %6.2f %% of one core (stat, 10 ms ticks)   %6.2f %% (schedstat)\n",
                 100 * cpu / wall, 100 * sched / wall);
+    std::printf("  wake-ups       %6.1f context switches a second, every thread\n", 1000.0 * double(switches) / wall);
     if (xserver)
         std::printf("  Xvfb CPU       %6.2f %% of one core\n", 100 * x / wall);
     std::printf("  border window  %s, %ld frames (%.1f per second)\n",
