@@ -546,9 +546,12 @@ void measure(const char* phase, Watch& watch, const App& app, pid_t xserver, con
     if (xserver)
         std::printf("  Xvfb CPU       %6.2f %% of one core\n", 100 * (b.xcpu - a.xcpu) / wall);
     std::printf("  app CPU so far %6.0f ms since exec (schedstat, live threads)\n", b.sched);
-    std::printf("  memory         VmRSS %.1f MB, PSS %.1f MB, VmHWM %.1f MB, %d threads\n",
-                ProcStat::rssKb(app.pid) / 1024.0, ProcStat::pssKb(app.pid) / 1024.0, ProcStat::hwmKb(app.pid) / 1024.0,
-                ProcStat::threadCount(app.pid));
+    const std::string status = "/proc/" + std::to_string(app.pid) + "/status";
+    std::printf("  memory         VmRSS %.1f MB (anonymous %.1f, files %.1f, shared memory %.1f), PSS %.1f MB, "
+                "VmHWM %.1f MB, %d threads\n",
+                ProcStat::rssKb(app.pid) / 1024.0, ProcStat::kbField(status, "RssAnon") / 1024.0,
+                ProcStat::kbField(status, "RssFile") / 1024.0, ProcStat::kbField(status, "RssShmem") / 1024.0,
+                ProcStat::pssKb(app.pid) / 1024.0, ProcStat::hwmKb(app.pid) / 1024.0, ProcStat::threadCount(app.pid));
     for (const auto& [w, title] : watch.windows) {
         const long d = watch.drawn[w] - drawnBefore[w];
         std::printf("  drawn on       %-34s %4ld damage batches (%s)\n", ("\"" + title + "\"").c_str(), d,
