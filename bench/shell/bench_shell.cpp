@@ -1,7 +1,8 @@
 // The real app watched from outside, on the X server it draws on:
 //   start [N]  N starts (after one warm-up start that is not counted), each in a fresh private HOME:
 //              the time from exec to the cockpit window on the screen, to its first drawing and to its
-//              content (the sign-in pane's button and the window background in the palette's colours);
+//              content (the sign-in pane's button and the window background in the palette's colours;
+//              --signed-in: the panels and the stage);
 //   idle       one start (--signed-in: with a stored key, so the engine starts too), then processor time, resident memory and the drawing the app does while nothing
 //              changes: with the cockpit shown, with it iconified, and with every window of the app
 //              iconified.
@@ -441,6 +442,17 @@ void printMachine(const char* when)
     std::printf("machine %s: nproc %d, loadavg %s\n", when, ProcStat::cores(), ProcStat::loadavg().c_str());
 }
 
+const char kDummyKey[] = "vusk-bench-not-a-real-key";
+
+// Signed in, the engine starts with the app: it is pointed at a closed local port so that nothing
+// leaves the machine (it is only reached when a prompt is sent).
+std::vector<std::string> signedInEnv(const Options& o)
+{
+    if (!o.signedIn)
+        return {};
+    return {"VUSK_API_BASE_URL=http://127.0.0.1:9", "VUSK_WEB_BASE_URL=http://127.0.0.1:9"};
+}
+
 int runStarts(Display& x, const Options& o)
 {
     printMachine("before");
@@ -449,10 +461,10 @@ int runStarts(Display& x, const Options& o)
     int failures = 0;
     for (int i = 0; i <= o.starts; ++i) {
         App app;
-        if (!app.launch(o, {}))
+        if (!app.launch(o, signedInEnv(o), o.signedIn ? kDummyKey : ""))
             return 1;
         Watch watch{x, app.pid, {}, {}, {}};
-        const StartTimes t = waitForCockpit(watch, app, app.startedAt, true);
+        const StartTimes t = waitForCockpit(watch, app, app.startedAt, !o.signedIn);
         bool killed = false;
         const double quit = app.stop(&killed);
         const std::string label = i == 0 ? "warm-up" : std::to_string(i);
@@ -475,7 +487,8 @@ int runStarts(Display& x, const Options& o)
         content.push_back(t.content);
         cpu.push_back(t.cpu);
     }
-    std::printf("\nexec → cockpit (%zu starts, fresh HOME each, warm-up not counted)\n", content.size());
+    std::printf("\nexec → cockpit %s (%zu starts, fresh HOME each, warm-up not counted)\n",
+                o.signedIn ? "signed in (engine started)" : "signed out (sign-in pane)", content.size());
     std::printf("  %-28s %8s %8s %8s %8s\n", "", "p50", "p90", "min", "max");
     auto row = [](const char* name, const std::vector<double>& v) {
         std::printf("  %-28s %8.0f %8.0f %8.0f %8.0f  ms\n", name, percentile(v, 0.5), percentile(v, 0.9),
@@ -584,14 +597,9 @@ int runIdle(Display& x, const Options& o)
     printMachine("before");
     const pid_t xserver = ProcStat::findXServer();
     App app;
-    // Signed in, the engine starts with the app: it is pointed at a closed local port so that
-    // nothing leaves the machine (it is only reached when a prompt is sent).
-    std::vector<std::string> env{"QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true"};
-    if (o.signedIn) {
-        env.push_back("VUSK_API_BASE_URL=http://127.0.0.1:9");
-        env.push_back("VUSK_WEB_BASE_URL=http://127.0.0.1:9");
-    }
-    if (!app.launch(o, env, o.signedIn ? "vusk-bench-not-a-real-key" : ""))
+    std::vector<std::string> env = signedInEnv(o);
+    env.push_back("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true");
+    if (!app.launch(o, env, o.signedIn ? kDummyKey : ""))
         return 1;
     Watch watch{x, app.pid, {}, {}, {}};
     const StartTimes t = waitForCockpit(watch, app, app.startedAt, !o.signedIn);
@@ -659,7 +667,7 @@ int main(int argc, char** argv)
     if (rest.size() > 1)
         o.starts = std::max(1, std::atoi(rest[1].c_str()));
     if (o.app.empty() || (o.mode != "start" && o.mode != "idle")) {
-        std::fprintf(stderr, "usage: bench_shell --app PATH [--seconds S] [--settle S] start [N] | idle [--signed-in]\n");
+        std::fprintf(stderr, "usage: bench_shell --app PATH [--seconds S] [--settle S] [--signed-in] start [N] | idle\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
