@@ -55,12 +55,14 @@ FocusScope {
                 width: row.implicitWidth
                 height: row.implicitHeight
                 focus: true
+                // One stop in the focus chain: the bar passes its focus to the chosen tab, and the
+                // arrows move along the bar.
+                activeFocusOnTab: true
 
                 property int current: 0
 
                 function choose(index) {
                     current = Math.max(0, Math.min(root.count - 1, index))
-                    tabRepeater.itemAt(current).forceActiveFocus(Qt.TabFocusReason)
                 }
 
                 Accessible.role: Accessible.PageTabList
@@ -82,7 +84,6 @@ FocusScope {
                     id: row
                     spacing: 4
                     Repeater {
-                        id: tabRepeater
                         model: root.tabs
                         SettingsTabButton {
                             required property var modelData
@@ -91,8 +92,7 @@ FocusScope {
                             text: modelData.label
                             symbol: modelData.symbol
                             selected: index === bar.current
-                            // One stop in the focus chain: the chosen tab; the arrows move along the bar.
-                            activeFocusOnTab: selected
+                            focusPolicy: Qt.NoFocus
                             focus: selected
                             onClicked: bar.choose(index)
                         }
