@@ -19,6 +19,8 @@ FocusScope {
     // The padding a view gets by default on every edge.
     readonly property int padding: 16
 
+    // Asks for the keyboard, so that Return answers as soon as the card's window has it.
+    focus: true
     width: 420
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 2 * padding

@@ -39,6 +39,8 @@ TestCase {
 
     function init() {
         QX.appearance = QX.Light
+        // Each test starts with nothing holding the window's keyboard.
+        testCase.focus = false
     }
 
     function makeCard(props) {
@@ -143,6 +145,13 @@ TestCase {
             findChild(made.card, data.focus).forceActiveFocus(Qt.TabFocusReason)
         keyClick(data.key)
         compare(counts(made.spies), only(data.signal))
+    }
+
+    function test_returnAnswersOnceTheWindowHasTheKeyboard() {
+        const made = makeCard()
+        tryVerify(() => made.card.activeFocus, 5000, "the card takes the keyboard of its window")
+        keyClick(Qt.Key_Return)
+        compare(counts(made.spies), only("approve"))
     }
 
     function test_keysNeedTheFocus() {
