@@ -112,6 +112,7 @@ FocusScope {
                 height: frame.height - toolbar.height
                 visible: index === bar.current
                 text: modelData.text
+                title: modelData.label
             }
         }
     }

@@ -7,11 +7,13 @@ Item {
     id: form
 
     property string text
+    // The tab's label, the page's name for assistive technology.
+    property string title
     // The padding a form gets by default on every edge.
     readonly property int padding: 16
 
     Accessible.role: Accessible.PropertyPage
-    Accessible.name: text
+    Accessible.name: title
 
     Text {
         objectName: "formText"

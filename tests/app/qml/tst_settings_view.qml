@@ -54,6 +54,7 @@ TestCase {
         const text = findChild(findChild(view, expected[i].name), "formText")
         compare(text.text, expected[i].text)
         compare(text.textFormat, Text.PlainText)
+        compare(findChild(view, expected[i].name).Accessible.name, expected[i].label)
         // Centred in the space under the toolbar.
         const form = findChild(view, expected[i].name)
         fuzzyCompare(text.x + text.width / 2, form.width / 2, 1, "centred across")
