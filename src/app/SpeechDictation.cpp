@@ -14,10 +14,6 @@
 
 namespace {
 
-// Past this much audio (about 12 minutes at 16 kHz) a dictation ends as at a pause: the services
-// take uploads of 25 MB at most.
-constexpr qsizetype kMaxPcmBytes = 24 * 1000 * 1000;
-
 std::optional<SpeechServiceConfig>& configuredDefault()
 {
     static std::optional<SpeechServiceConfig> config;
@@ -203,7 +199,7 @@ void SpeechDictation::onAudio(const QByteArray& pcm)
     }
 
     if ((m_heardSpeech && m_quietFrames * 1000 >= qint64(m_config.pauseMs) * m_sampleRate) ||
-        m_pcm.size() >= kMaxPcmBytes) {
+        m_pcm.size() / 2 * 1000 >= qint64(m_config.maxMs) * m_sampleRate) {
         finishSpeech();
         return;
     }

@@ -32,6 +32,8 @@ struct SpeechServiceConfig
     // Audio time between partial requests, and the quiet after speech that ends the dictation.
     int partialIntervalMs = 1500;
     int pauseMs = 1500;
+    // Speech that goes on this long ends as at a pause: every request carries all of it again.
+    int maxMs = 120000;
     // The level (RMS, 0..1 of full scale) above which a stretch of audio counts as speech.
     double speechLevel = 0.015;
 

@@ -354,6 +354,19 @@ private Q_SLOTS:
         QCOMPARE(rig.dictation->transcript(), QString());
     }
 
+    void longSpeechEndsAtTheLimit()
+    {
+        Rig rig([](SpeechServiceConfig& c) { c.maxMs = 4000; });
+        rig.server.script = {{200, QStringLiteral("abrir o navegador")}};
+        QVERIFY(rig.startCapture());
+        rig.input->feed(6000);
+        QTRY_VERIFY(!rig.dictation->isRecording());
+        QCOMPARE(rig.dictation->transcript(), QStringLiteral("abrir o navegador"));
+        // The final request carries the audio up to the limit; nothing after it was taken.
+        QCOMPARE(rig.server.requests.last().wavData().size(), rig.frames(4.0) * 2);
+        QCOMPARE(rig.counters.stops, 1);
+    }
+
     void silenceAloneSendsNothing()
     {
         Rig rig;
