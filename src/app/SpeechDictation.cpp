@@ -141,7 +141,7 @@ void SpeechDictation::ask(quint64 attempt)
     if (m_token && m_token->isEmpty())
         m_token.reset();
     const bool tokenMaySend = ServiceEndpoints::mayCarryToken(m_config.transcriptionsUrl());
-    if (!tokenMaySend)
+    if (!tokenMaySend || attempt != m_attempt)
         m_token.reset();
     if (attempt != m_attempt)
         return;
@@ -335,5 +335,8 @@ void SpeechDictation::teardown()
         reply->deleteLater();
     }
     m_token.reset();
+    // The user's voice is kept no longer than its dictation.
+    m_pcm.clear();
+    m_pcm.squeeze();
     m_audioEnded = false;
 }
