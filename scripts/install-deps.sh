@@ -16,6 +16,7 @@ packages=(
   libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev x11-utils
   libical-dev
   qt6-multimedia-dev
+  pulseaudio pulseaudio-utils espeak-ng
   xdg-utils tzdata
   libglib2.0-bin
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
