@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Vusk.Ui
@@ -81,15 +82,25 @@ Rectangle {
         refresh()
     }
 
-    Component.onCompleted: if (visible) refresh()
-    onVisibleChanged: if (visible) refresh()
+    // On screen: visible in a window that shows. A hidden window asks nothing.
+    readonly property bool shown: visible && Window.window !== null && Window.window.visible
+    // One refresh per appearance, however the item and its window come to show.
+    property bool appeared: false
+    function appear() {
+        if (!appeared) {
+            appeared = true
+            refresh()
+        }
+    }
+    Component.onCompleted: if (shown) appear()
+    onShownChanged: shown ? appear() : (appeared = false)
 
     Timer {
         id: poll
         objectName: "poll"
         interval: root.pollInterval
         repeat: true
-        running: root.visible
+        running: root.shown
         onTriggered: root.refresh()
     }
 
