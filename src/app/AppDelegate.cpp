@@ -52,6 +52,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
 
+    // The speech check asks whether a transcription service is configured for dictation.
+    Permissions::shared().setSpeechConfigured(&SpeechDictation::serviceConfigured);
     Permissions::shared().requestAtStartup();
 
     m_router = std::make_unique<RpcRouter>();
