@@ -97,12 +97,16 @@ struct X11GlobalHotkeys::Private
         if (connected()) {
             for (const Grab& g : grabs)
                 ungrab(g);
-            xcb_flush(conn);
+            sync();
         }
         xcb_disconnect(conn);
     }
 
     bool connected() const { return conn && !xcb_connection_has_error(conn); }
+
+    // Once the server has answered, it has let go of what was ungrabbed before: another client
+    // may take those keys as soon as the caller goes on.
+    void sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
 
     bool connect()
     {
@@ -277,7 +281,7 @@ struct X11GlobalHotkeys::Private
             // All or nothing: let go of the variants that were granted.
             if (connected()) {
                 ungrab(g);
-                xcb_flush(conn);
+                sync();
             }
         } else {
             g.ref = ++nextRef;
@@ -385,7 +389,7 @@ void X11GlobalHotkeys::unregisterHotkey(HotkeyRef ref)
         return;
     if (d->connected()) {
         d->ungrab(*it);
-        xcb_flush(d->conn);
+        d->sync();
     }
     // A key let go while not grabbed sends its release elsewhere: forget what was held.
     for (xcb_keycode_t code : it->keycodes)

@@ -357,12 +357,11 @@ private Q_SLOTS:
 
         flushWithPanic(other, c);
         other.chord({kAltL, kSpace});
-        // The variants that were granted were given back: with Caps Lock on the key is not ours either.
-        other.chord({kCapsLock});
-        other.chord({kAltL, kSpace});
-        other.chord({kCapsLock});
         flushWithPanic(other, c);
         QCOMPARE(c.companion, 0);
+        // The variants that were granted before the refusal were given back.
+        QCOMPARE(other.grab(kSpace, XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK), 0);
+        QCOMPARE(other.grab(kSpace, XCB_MOD_MASK_1 | XCB_MOD_MASK_2), 0);
     }
 
     void registeringAgainAndTeardown()
