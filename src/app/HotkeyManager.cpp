@@ -60,7 +60,8 @@ void HotkeyManager::installHandlerIfNeeded()
     m_installed = true;
     m_eventHandler = m_backend->installHandler([this](GlobalHotkeys::HotkeyId hotkey) {
         const quint32 id = hotkey.id;
-        QMetaObject::invokeMethod(&m_context, [this, id] { handleHotKey(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this, id] { handleHotKey(id); }, Qt::QueuedConnection);
     });
 }
 

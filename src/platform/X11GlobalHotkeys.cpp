@@ -222,8 +222,8 @@ struct X11GlobalHotkeys::Private
     std::vector<quint16> lockVariants(quint16 modifiers, quint16 numLock) const
     {
         std::vector<quint16> out;
-        for (quint16 extra : {quint16(0), quint16(XCB_MOD_MASK_LOCK), numLock,
-                              quint16(XCB_MOD_MASK_LOCK | numLock)}) {
+        for (quint16 extra :
+             {quint16(0), quint16(XCB_MOD_MASK_LOCK), numLock, quint16(XCB_MOD_MASK_LOCK | numLock)}) {
             const quint16 m = modifiers | extra;
             if (std::find(out.begin(), out.end(), m) == out.end())
                 out.push_back(m);
@@ -248,10 +248,9 @@ struct X11GlobalHotkeys::Private
         const quint16 mods = xModifiers(modifiers);
         for (const Grab& g : grabs) {
             // The server lets a client grab the same combination twice; keep one owner per combination.
-            if (g.modifiers == mods
-                && std::any_of(codes.begin(), codes.end(), [&](xcb_keycode_t c) {
-                       return std::find(g.keycodes.begin(), g.keycodes.end(), c) != g.keycodes.end();
-                   }))
+            if (g.modifiers == mods && std::any_of(codes.begin(), codes.end(), [&](xcb_keycode_t c) {
+                    return std::find(g.keycodes.begin(), g.keycodes.end(), c) != g.keycodes.end();
+                }))
                 return XCB_ACCESS;
         }
         if (grabs.empty())
@@ -260,8 +259,8 @@ struct X11GlobalHotkeys::Private
         std::vector<xcb_void_cookie_t> cookies;
         for (xcb_keycode_t code : codes)
             for (quint16 m : lockVariants(mods, grabNumLock))
-                cookies.push_back(xcb_grab_key_checked(conn, 1, root, m, code, XCB_GRAB_MODE_ASYNC,
-                                                       XCB_GRAB_MODE_ASYNC));
+                cookies.push_back(
+                    xcb_grab_key_checked(conn, 1, root, m, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         int status = 0;
         for (xcb_void_cookie_t cookie : cookies) {
             if (xcb_generic_error_t* error = xcb_request_check(conn, cookie)) {
@@ -289,7 +288,8 @@ struct X11GlobalHotkeys::Private
             *ref = g.ref;
         }
         // Waiting for the replies may have queued events that the socket will not announce again.
-        QMetaObject::invokeMethod(&context, [this] { readEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [this] { readEvents(); }, Qt::QueuedConnection);
         return status;
     }
 
@@ -322,8 +322,8 @@ struct X11GlobalHotkeys::Private
             state.releaseTime = key->time;
             return;
         }
-        const bool repeat = state.down
-            && (!state.released || (!detectableAutoRepeat && key->time == state.releaseTime));
+        const bool repeat =
+            state.down && (!state.released || (!detectableAutoRepeat && key->time == state.releaseTime));
         state.down = true;
         state.released = false;
         if (repeat) {
@@ -333,8 +333,8 @@ struct X11GlobalHotkeys::Private
         const quint16 ignored = quint16(XCB_MOD_MASK_LOCK | grabNumLock);
         const quint16 mods = quint16(key->state & 0xff & ~ignored);
         for (const Grab& g : grabs) {
-            if (g.modifiers != mods
-                || std::find(g.keycodes.begin(), g.keycodes.end(), key->detail) == g.keycodes.end())
+            if (g.modifiers != mods ||
+                std::find(g.keycodes.begin(), g.keycodes.end(), key->detail) == g.keycodes.end())
                 continue;
             if (handler) {
                 // The handler may unregister or replace itself.
@@ -346,7 +346,10 @@ struct X11GlobalHotkeys::Private
     }
 };
 
-X11GlobalHotkeys::X11GlobalHotkeys(QByteArray displayName) : X11GlobalHotkeys(std::move(displayName), Options{}) {}
+X11GlobalHotkeys::X11GlobalHotkeys(QByteArray displayName)
+    : X11GlobalHotkeys(std::move(displayName), Options{})
+{
+}
 
 X11GlobalHotkeys::X11GlobalHotkeys(QByteArray displayName, Options options) : d(std::make_unique<Private>())
 {
@@ -384,7 +387,8 @@ int X11GlobalHotkeys::registerHotkey(HotkeyId id, quint32 keysym, unsigned modif
 
 void X11GlobalHotkeys::unregisterHotkey(HotkeyRef ref)
 {
-    const auto it = std::find_if(d->grabs.begin(), d->grabs.end(), [&](const auto& g) { return g.ref == ref; });
+    const auto it =
+        std::find_if(d->grabs.begin(), d->grabs.end(), [&](const auto& g) { return g.ref == ref; });
     if (!ref || it == d->grabs.end())
         return;
     if (d->connected()) {

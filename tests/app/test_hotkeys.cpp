@@ -96,9 +96,9 @@ public:
     }
     int grab(quint32 keysym, quint16 modifiers)
     {
-        xcb_generic_error_t* error = xcb_request_check(
-            m_conn, xcb_grab_key_checked(m_conn, 1, m_root, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC,
-                                         XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error =
+            xcb_request_check(m_conn, xcb_grab_key_checked(m_conn, 1, m_root, modifiers, keycode(keysym),
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const int code = error ? error->error_code : 0;
         free(error);
         return code;
@@ -194,9 +194,17 @@ private Q_SLOTS:
     {
         Recorder r;
         Counts c;
+        std::vector<quint32> order;
         {
             HotkeyManager m(std::make_unique<RecordingHotkeys>(&r));
-            registerBoth(m, c);
+            m.registerCompanionToggle([&] {
+                ++c.companion;
+                order.push_back(1);
+            });
+            m.registerPanic([&] {
+                ++c.panic;
+                order.push_back(2);
+            });
             QCOMPARE(r.installs, 1);
             QCOMPARE(r.registrations.size(), size_t(2));
             const quint32 qxth = 0x51585448;
@@ -212,10 +220,10 @@ private Q_SLOTS:
             r.handler({0, 2});
             r.handler({0, 7});
             r.handler({0x51585448, 1});
-            QCOMPARE(c.panic, 0);
-            QCOMPARE(c.companion, 0);
-            QTRY_COMPARE(c.companion, 1);
-            QCOMPARE(c.panic, 1);
+            r.handler({0, 2});
+            QVERIFY(order.empty());
+            QTRY_COMPARE(order.size(), size_t(3));
+            QCOMPARE(order, (std::vector<quint32>{2, 1, 2}));
 
             m.unregisterAll();
             QCOMPARE(r.unregistered, (std::vector<GlobalHotkeys::HotkeyRef>{1, 2}));
@@ -229,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(r.unregistered, (std::vector<GlobalHotkeys::HotkeyRef>{1, 2, 3}));
         QCOMPARE(r.removes, 2);
         QCoreApplication::processEvents();
-        QCOMPARE(c.panic, 1);
+        QCOMPARE(c.panic, 2);
     }
 
     void refusedRegistrationWritesConsoleLine()
@@ -323,7 +331,8 @@ private Q_SLOTS:
         QFETCH(bool, detectable);
         XClient x;
         Counts c;
-        auto backend = std::make_unique<X11GlobalHotkeys>(QByteArray(), X11GlobalHotkeys::Options{detectable});
+        auto backend =
+            std::make_unique<X11GlobalHotkeys>(QByteArray(), X11GlobalHotkeys::Options{detectable});
         X11GlobalHotkeys* hotkeys = backend.get();
         HotkeyManager m(std::move(backend));
         registerBoth(m, c);
