@@ -106,7 +106,18 @@ struct X11GlobalHotkeys::Private
 
     // Once the server has answered, it has let go of what was ungrabbed before: another client
     // may take those keys as soon as the caller goes on.
-    void sync() { std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        readQueuedEventsLater();
+    }
+
+    // Waiting for a reply may have queued events that the socket will not announce again.
+    void readQueuedEventsLater()
+    {
+        QMetaObject::invokeMethod(
+            &context, [this] { readEvents(); }, Qt::QueuedConnection);
+    }
 
     bool connect()
     {
@@ -287,9 +298,7 @@ struct X11GlobalHotkeys::Private
             grabs.push_back(g);
             *ref = g.ref;
         }
-        // Waiting for the replies may have queued events that the socket will not announce again.
-        QMetaObject::invokeMethod(
-            &context, [this] { readEvents(); }, Qt::QueuedConnection);
+        readQueuedEventsLater();
         return status;
     }
 
