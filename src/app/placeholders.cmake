@@ -1,2 +1,2 @@
 # Stand-ins for the services that other areas bring; removed when they land.
-target_sources(vusk_shell PRIVATE placeholders/Stubs.cpp HotkeyManager.h ScreenOverlay.h)
+target_sources(vusk_shell PRIVATE placeholders/Stubs.cpp ScreenOverlay.h)
