@@ -1,0 +1,2 @@
+# Screen border: the state machine and drawing offscreen; the real window under X with a window manager.
+vusk_add_test(test_screen_overlay SOURCES test_screen_overlay.cpp LIBS vusk_shell vusk_shellplugin Qt6::Quick)
