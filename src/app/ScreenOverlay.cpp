@@ -230,12 +230,14 @@ void ScreenOverlay::show()
     auto* view = new QQuickView(engine(), nullptr);
     view->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
                    | Qt::WindowDoesNotAcceptFocus | Qt::Tool | Qt::WindowTransparentForInput);
+    // Alpha only blends under a compositor; without one a window with an alpha channel shows its
+    // clear pixels black anyway, so it is drawn over black in an ordinary visual.
     if (composited) {
         QSurfaceFormat format = view->format();
         format.setAlphaBufferSize(8);
         view->setFormat(format);
     }
-    view->setColor(Qt::transparent);
+    view->setColor(composited ? QColor(Qt::transparent) : QColor(Qt::black));
     view->setScreen(screen);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vusk/Shell/ScreenBorderView.qml")));

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QScreen>
@@ -100,6 +101,29 @@ xcb_window_t inputFocus()
     const xcb_window_t focus = reply ? reply->focus : XCB_WINDOW_NONE;
     std::free(reply);
     return focus;
+}
+
+bool compositorRuns()
+{
+    xcb_connection_t* c = qtConnection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
+uint8_t depthOf(xcb_window_t window)
+{
+    xcb_connection_t* c = qtConnection();
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    const uint8_t depth = geometry ? geometry->depth : 0;
+    std::free(geometry);
+    return depth;
 }
 
 void click(QPoint at)
@@ -200,6 +224,39 @@ private Q_SLOTS:
         later.raise();
         QTRY_COMPARE(topmost(), xcb_window_t(border->winId()));
         QTRY_VERIFY(isRed(screenPixel(200, 1)));
+    }
+
+    // Without a compositor the band shows only its narrow opaque part; with one the window has
+    // an alpha channel and the glow blends over the window below, far into the screen.
+    void translucentWhereACompositorRuns()
+    {
+        {
+            ScreenOverlay overlay;
+            overlay.setActive(true);
+            QVERIFY(QTest::qWaitForWindowExposed(overlay.window()));
+            QTRY_VERIFY(isRed(screenPixel(640, 1)));
+            QCOMPARE(depthOf(xcb_window_t(overlay.window()->winId())), uint8_t(24));
+            QCOMPARE(screenPixel(640, 30), QColor(0, 160, 0));
+        }
+
+        QProcess compositor;
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        QVERIFY2(compositor.waitForStarted(), "xcompmgr (scripts/install-deps.sh)");
+        QTRY_VERIFY(compositorRuns());
+
+        ScreenOverlay overlay;
+        overlay.setActive(true);
+        QVERIFY(QTest::qWaitForWindowExposed(overlay.window()));
+        QCOMPARE(depthOf(xcb_window_t(overlay.window()->winId())), uint8_t(32));
+        const auto blended = [] {
+            const QColor c = screenPixel(640, 30);
+            return c.red() > 40 && c.green() > 30 && c.green() < 150;
+        };
+        QTRY_VERIFY2(blended(), qPrintable(screenPixel(640, 30).name()));
+        QTRY_COMPARE(screenPixel(640, 400), QColor(0, 160, 0));
+
+        compositor.terminate();
+        QVERIFY(compositor.waitForFinished());
     }
 
     // A real run of the delay: the border stays through a false and goes by itself.

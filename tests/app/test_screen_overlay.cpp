@@ -189,6 +189,29 @@ private Q_SLOTS:
         QVERIFY(!rig.overlay->window());
     }
 
+    // Dim at the start, full at 1.25 s, dim again at 2.5 s, and on round; eased at both ends, so
+    // a quarter of the way the level has moved less than a quarter of the range.
+    void pulseLevels_data()
+    {
+        QTest::addColumn<qreal>("ms");
+        QTest::addColumn<qreal>("level");
+        QTest::newRow("start") << 0.0 << 0.58;
+        QTest::newRow("halfway up") << 625.0 << 0.79;
+        QTest::newRow("top") << 1250.0 << 1.0;
+        QTest::newRow("halfway down") << 1875.0 << 0.79;
+        QTest::newRow("bottom") << 2500.0 << 0.58;
+        QTest::newRow("next breath") << 3750.0 << 1.0;
+        QTest::newRow("before the start") << -100.0 << 0.58;
+    }
+    void pulseLevels()
+    {
+        QFETCH(qreal, ms);
+        QFETCH(qreal, level);
+        QVERIFY2(qAbs(BorderLook::pulseLevel(ms) - level) < 0.005, qPrintable(QString::number(BorderLook::pulseLevel(ms))));
+        QVERIFY(BorderLook::pulseLevel(312.5) < 0.58 + 0.42 / 4);
+        QVERIFY(BorderLook::pulseLevel(2187.5) < 0.58 + 0.42 / 4);
+    }
+
     // The band at full strength, drawn over black as a window without alpha shows it: full red on
     // the edge line, the glow fading inwards, nothing in the middle; the sides' edge line is
     // lighter halfway down, as its gradient says.
