@@ -1,6 +1,8 @@
 // The screen border's state machine and drawing, and the overlay panel, on the offscreen platform:
 // the delayed hide runs on a timer the test drives by hand.
 #include "BorderLook.h"
+#include "ChatScript.h"
+#include "ChatViewModel.h"
 #include "Overlay.h"
 #include "QX.h"
 #include "ScreenOverlay.h"
@@ -248,6 +250,48 @@ private Q_SLOTS:
         }
         QCOMPARE(at(w / 2, h / 2), QColor(0, 0, 0));
         QCOMPARE(at(110, 110), QColor(0, 0, 0));
+    }
+
+    // Handed to the conversation model, the border follows the agent: on while it acts, still
+    // there through the pause between two tools, gone half a second after the turn ends.
+    void followsTheConversation()
+    {
+        Rig rig;
+        ChatScript script;
+        ChatViewModel& vm = *script.vm();
+        vm.setScreenBorder(rig.overlay.get());
+        script.signInNow();
+        vm.setInput(QStringLiteral("Liste a pasta"));
+        vm.send();
+        QVERIFY(!rig.overlay->window());
+
+        const auto tool = [](const char* id) {
+            return QStringLiteral(R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"%1","name":"Bash","input":{"command":"ls"}}]}})")
+                .arg(QLatin1String(id));
+        };
+        const auto toolResult = [](const char* id) {
+            return QStringLiteral(R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"%1","content":"ok"}]}})")
+                .arg(QLatin1String(id));
+        };
+        script.feed(tool("t1"));
+        QCOMPARE(vm.activity().phaseName(), QStringLiteral("acting"));
+        QQuickWindow* border = rig.overlay->window();
+        QVERIFY(border);
+
+        script.feed(toolResult("t1"));
+        rig.advance(300);
+        script.feed(tool("t2"));
+        rig.advance(1000);
+        QCOMPARE(rig.overlay->window(), border);
+
+        script.feed(toolResult("t2"));
+        script.feed(QStringLiteral(R"({"type":"result","subtype":"success","is_error":false})"));
+        QVERIFY(vm.activity().phaseName() != QStringLiteral("acting"));
+        rig.advance(499);
+        QCOMPARE(rig.overlay->window(), border);
+        rig.advance(1);
+        QVERIFY(!rig.overlay->window());
+        QCOMPARE(rig.overlay->windowsBuilt(), 1);
     }
 
     void overlayPanelIsMadeOnFirstHighlightAndNeverShown()
