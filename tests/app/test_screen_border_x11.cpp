@@ -103,6 +103,25 @@ xcb_window_t inputFocus()
     return focus;
 }
 
+// The windows the window manager lists for task bars, pagers and window cycling.
+QList<xcb_window_t> clientList()
+{
+    xcb_connection_t* c = qtConnection();
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "_NET_CLIENT_LIST"), nullptr);
+    QList<xcb_window_t> windows;
+    if (!atom)
+        return windows;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, rootWindow(), atom->atom, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (reply) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows = QList<xcb_window_t>(ids, ids + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::free(atom);
+    return windows;
+}
+
 bool compositorRuns()
 {
     xcb_connection_t* c = qtConnection();
@@ -174,6 +193,9 @@ private Q_SLOTS:
         std::free(attributes);
         QVERIFY(overrideRedirect);
         QCOMPARE(topLevelOf(xcb_window_t(border->winId())), xcb_window_t(border->winId()));
+        // Unmanaged: no frame, and not among the windows that task bars and window cycling offer.
+        QVERIFY(clientList().contains(xcb_window_t(m_backdrop->winId())));
+        QVERIFY(!clientList().contains(xcb_window_t(border->winId())));
 
         // The band shows red on the edges; the middle shows the window below.
         QTRY_VERIFY2(isRed(screenPixel(640, 1)), qPrintable(screenPixel(640, 1).name()));

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTEST(rig.overlay->isHidePending(), "pending");
     }
 
-    void noScreenShowsNothingAndTriesAgain()
+    void noScreenShowsNothingAndTriesAgainThenKeepsItsScreen()
     {
         Rig rig;
         QScreen* screen = nullptr;
@@ -136,8 +136,17 @@ private Q_SLOTS:
         QVERIFY(!rig.overlay->window());
         screen = QGuiApplication::primaryScreen();
         rig.overlay->setActive(true);
-        QVERIFY(rig.overlay->window());
-        QCOMPARE(rig.overlay->window()->screen(), screen);
+        QQuickWindow* window = rig.overlay->window();
+        QVERIFY(window);
+        QCOMPARE(window->screen(), screen);
+
+        // The screen is taken at the show: a change of the main screen later moves nothing.
+        screen = nullptr;
+        rig.overlay->setActive(true);
+        rig.overlay->setActive(false);
+        rig.overlay->setActive(true);
+        QCOMPARE(rig.overlay->window(), window);
+        QCOMPARE(window->geometry(), QGuiApplication::primaryScreen()->geometry());
     }
 
     // Off X11 there is no border to draw: the default source finds no screen.
