@@ -20,6 +20,7 @@ packages=(
   xdg-utils tzdata
   libglib2.0-bin
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
+  xcompmgr
   libbenchmark-dev
   zlib1g-dev libdeflate-dev
   libicu-dev libcmark-dev

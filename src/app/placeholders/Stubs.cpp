@@ -1,2 +1,0 @@
-#include "ScreenOverlay.h"
-ScreenOverlay& ScreenOverlay::shared() { static ScreenOverlay o; return o; }
