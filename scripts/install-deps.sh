@@ -13,12 +13,14 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
   libsqlite3-dev sqlite3
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
-  libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev libxcb-damage0-dev x11-utils
+  libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev libxcb-xkb-dev libxcb-damage0-dev x11-utils
   libical-dev
   qt6-multimedia-dev
+  pulseaudio pulseaudio-utils espeak-ng
   xdg-utils tzdata
   libglib2.0-bin
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
+  xcompmgr
   libbenchmark-dev
   zlib1g-dev libdeflate-dev
   libicu-dev libcmark-dev

@@ -24,17 +24,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// The conversation lights the red border through the one overlay of the process.
-class OverlayBorder : public ScreenBorder
-{
-public:
-    void setActive(bool active) override { ScreenOverlay::shared().setActive(active); }
-};
-
-} // namespace
-
 AppDelegate::AppDelegate() = default;
 
 AppDelegate::~AppDelegate()
@@ -52,6 +41,8 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
 
+    // The speech check asks whether a transcription service is configured for dictation.
+    Permissions::shared().setSpeechConfigured(&SpeechDictation::serviceConfigured);
     Permissions::shared().requestAtStartup();
 
     m_router = std::make_unique<RpcRouter>();
@@ -79,8 +70,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_menuBar = std::make_unique<MenuBarController>(m_session.get(), m_dictation.get());
     ChatViewModel* chat = m_menuBar->chatVM();
     chat->setSignInFlow(oauthSignInFlow());
-    m_border = std::make_unique<OverlayBorder>();
-    chat->setScreenBorder(m_border.get());
+    chat->setScreenBorder(&ScreenOverlay::shared());
     connect(m_menuBar.get(), &MenuBarController::quitRequested, this, &AppDelegate::quitRequested);
     m_menuBar->install();
     m_menuBar->showOnboardingIfNeeded();

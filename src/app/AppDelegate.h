@@ -10,7 +10,6 @@ class MenuBarController;
 class ProcessSupervisor;
 class RpcRouter;
 class Scheduler;
-class ScreenBorder;
 class SocketServer;
 class SpeechDictation;
 class SupervisorEngineSession;
@@ -48,7 +47,6 @@ private:
     std::unique_ptr<ProcessSupervisor> m_supervisor;
     std::unique_ptr<SupervisorEngineSession> m_session;
     std::unique_ptr<SpeechDictation> m_dictation;
-    std::unique_ptr<ScreenBorder> m_border;
     std::unique_ptr<MenuBarController> m_menuBar;
     std::unique_ptr<HotkeyManager> m_hotkeys;
     std::unique_ptr<Scheduler> m_scheduler;

@@ -1,5 +1,8 @@
 #include "BorderLook.h"
 
+#include <QEasingCurve>
+#include <QPointF>
+
 #include <cmath>
 
 namespace {
@@ -47,4 +50,17 @@ qreal BorderLook::glowAlpha(qreal distance)
     for (const Band& band : {outerGlow, innerGlow, edgeShadow})
         clear *= 1 - bandAlpha(band, distance);
     return 1 - clear;
+}
+
+qreal BorderLook::pulseLevel(qreal ms)
+{
+    static const QEasingCurve easeInOut = [] {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return curve;
+    }();
+    const qreal t = std::fmod(qMax<qreal>(0, ms), 2.0 * pulseHalfMs) / pulseHalfMs;
+    // The way back runs the same curve in reverse.
+    const qreal progress = t <= 1 ? t : 2 - t;
+    return dimLevel + (1 - dimLevel) * easeInOut.valueForProgress(progress);
 }

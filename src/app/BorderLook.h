@@ -26,4 +26,10 @@ public:
     // The alpha of the stacked glows (outer, inner and the edge line's shadow) at `distance`
     // logical pixels in from the edge, before the pulse's opacity.
     Q_INVOKABLE static qreal glowAlpha(qreal distance);
+
+    // The pulse: from dim (0.58) to full strength and back, ease-in-out, 1.25 s each way.
+    static constexpr qreal dimLevel = 0.58;
+    static constexpr int pulseHalfMs = 1250;
+    // The border's opacity `ms` after the pulse started.
+    Q_INVOKABLE static qreal pulseLevel(qreal ms);
 };

@@ -110,17 +110,22 @@ QQuickWindow* MenuBarController::makeCompanionWindow()
     if (!window)
         return nullptr;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect visible = screen->availableGeometry();
-        const int width = std::min(1140, visible.width() - 48);
-        const int height = std::min(760, visible.height() - 48);
-        // The frame, title bar included, is centred in the visible area.
-        window->resize(width, height);
-        window->setFramePosition(QPoint(visible.x() + (visible.width() - width) / 2,
-                                        visible.y() + (visible.height() - height) / 2));
+        const QRect frame = companionFrame(screen->availableGeometry());
+        // The frame, title bar included, is placed; the window manager adds its frame around the size.
+        window->resize(frame.size());
+        window->setFramePosition(frame.topLeft());
     } else {
         window->resize(1140, 760);
     }
     return window;
+}
+
+QRect MenuBarController::companionFrame(const QRect& visible)
+{
+    const int width = std::min(1140, visible.width() - 48);
+    const int height = std::min(760, visible.height() - 48);
+    return {visible.x() + (visible.width() - width) / 2, visible.y() + (visible.height() - height) / 2, width,
+            height};
 }
 
 void MenuBarController::bringToFront(QQuickWindow* window)

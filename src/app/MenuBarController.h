@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
 
 #include <memory>
 
@@ -46,6 +47,11 @@ public:
     QQuickWindow* onboardingWindow() const { return m_onboarding; }
     QQuickWindow* settingsWindow() const { return m_settings; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    QMenu* menu() const { return m_menu.get(); }
+
+    // The cockpit's frame in a screen's visible area: at most 1140 × 760, 24 from every edge of a
+    // smaller area, centred.
+    static QRect companionFrame(const QRect& visible);
 
 Q_SIGNALS:
     void quitRequested();

@@ -12,29 +12,31 @@ Item {
 
     // How far in from the edges anything is drawn; the window shows no more than this of the band.
     property real depth: BorderLook.reach
-    // The pulse's dim-to-full level; reduce-motion holds the border at full strength.
-    property real level: 0.58
+    // How long the pulse has run; reduce-motion holds the border at full strength.
+    property real pulseTime: 0
+    readonly property real level: QX.reduceMotion ? 1.0 : BorderLook.pulseLevel(pulseTime)
 
     readonly property color red: BorderLook.red
     readonly property real edge: Math.min(BorderLook.edgeWidth, depth)
     readonly property var stops: [0, 2, 4, 6, 8, 11, 14, 18, 24, 32, 42, 54, 68, 84, BorderLook.reach]
 
-    opacity: QX.reduceMotion ? 1.0 : level
+    opacity: level
     enabled: false
     Accessible.ignored: true
 
-    SequentialAnimation on level {
+    // The pulse is slow, so about 30 frames a second draw it as smoothly as 60 at half the cost.
+    Timer {
         objectName: "borderPulse"
+        property real startedAt: 0
+        interval: 33
+        repeat: true
         running: !QX.reduceMotion && root.visible && root.Window.visibility !== Window.Hidden
-        loops: Animation.Infinite
-        NumberAnimation {
-            from: 0.58; to: 1.0; duration: 1250
-            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        onRunningChanged: {
+            if (running)
+                startedAt = Date.now()
+            root.pulseTime = 0
         }
-        NumberAnimation {
-            from: 1.0; to: 0.58; duration: 1250
-            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-        }
+        onTriggered: root.pulseTime = Date.now() - startedAt
     }
 
     component GlowStrip: Rectangle {

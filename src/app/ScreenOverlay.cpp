@@ -3,6 +3,7 @@
 #include "BorderLook.h"
 #include "UiSetup.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -149,7 +150,7 @@ private:
         const xcb_window_t* children = xcb_query_tree_children(tree);
         const bool covered = count > 0 && children[count - 1] != m_border;
         std::free(tree);
-        if (covered) {
+        if (covered && mayRaise()) {
             const uint32_t above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(m_connection, m_border, XCB_CONFIG_WINDOW_STACK_MODE, &above);
             xcb_flush(m_connection);
@@ -158,10 +159,23 @@ private:
         QMetaObject::invokeMethod(m_notifier.get(), [this] { drain(); }, Qt::QueuedConnection);
     }
 
+    // Another window that keeps itself on top would answer each raise with one of its own; past
+    // a few raises a second the border gives way until the next second rather than spin.
+    bool mayRaise()
+    {
+        if (!m_second.isValid() || m_second.elapsed() >= 1000) {
+            m_second.start();
+            m_raises = 0;
+        }
+        return ++m_raises <= 20;
+    }
+
     xcb_connection_t* m_connection;
     xcb_window_t m_root;
     xcb_window_t m_border;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QElapsedTimer m_second;
+    int m_raises = 0;
 };
 
 ScreenOverlay::ScreenOverlay(QObject* parent)
@@ -230,12 +244,14 @@ void ScreenOverlay::show()
     auto* view = new QQuickView(engine(), nullptr);
     view->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
                    | Qt::WindowDoesNotAcceptFocus | Qt::Tool | Qt::WindowTransparentForInput);
+    // Alpha only blends under a compositor; without one a window with an alpha channel shows its
+    // clear pixels black anyway, so it is drawn over black in an ordinary visual.
     if (composited) {
         QSurfaceFormat format = view->format();
         format.setAlphaBufferSize(8);
         view->setFormat(format);
     }
-    view->setColor(Qt::transparent);
+    view->setColor(composited ? QColor(Qt::transparent) : QColor(Qt::black));
     view->setScreen(screen);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vusk/Shell/ScreenBorderView.qml")));

@@ -58,12 +58,13 @@ QString path()
 
 void reportOnce(const QString& text, bool toLog)
 {
-    static QSet<QString> reported;
+    // Never destroyed: a worker may still report while the process exits.
+    static auto* reported = new QSet<QString>;
     {
         std::lock_guard lock(g_mutex);
-        if (reported.contains(text))
+        if (reported->contains(text))
             return;
-        reported.insert(text);
+        reported->insert(text);
     }
     if (toLog) {
         VuskLog::log(QStringLiteral("erro"), text); // mirrored on the console

@@ -38,6 +38,7 @@ const Entry kSymbols[] = {
     {"checkmark.circle.fill", "check_circle"},
     {"chevron.left", "chevron_left"},
     {"chevron.right", "chevron_right"},
+    {"circle", "radio_button_unchecked"},
     {"clock", "schedule"},
     {"doc", "insert_drive_file"},
     {"doc.on.doc", "content_copy"},

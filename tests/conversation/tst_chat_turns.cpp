@@ -474,6 +474,24 @@ private Q_SLOTS:
         QCOMPARE(s.engine.userMessages, (QStringList{"apague", "de novo"}));
     }
 
+    void abandonTurnEndsTurnQueueAndApprovalsWithoutTheEngine()
+    {
+        Session s;
+        s.say(QStringLiteral("apague"));
+        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")));
+        s.say(QStringLiteral("x"));
+        s.model.abandonTurn();
+        // The engine is already gone: nothing is written to it.
+        QVERIFY(s.engine.responses.isEmpty());
+        QVERIFY(s.engine.panics.isEmpty());
+        QVERIFY(!s.model.console().at(0).running);
+        QVERIFY(!s.model.pending());
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+        s.clock.advance(3s);
+        QCOMPARE(s.engine.userMessages, QStringList{"apague"});
+    }
+
     void stopCancelsAQueuedDispatch()
     {
         Session s;

@@ -1,2 +1,0 @@
-#include "Permissions.h"
-Permissions& Permissions::shared() { static Permissions p; return p; }

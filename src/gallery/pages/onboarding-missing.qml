@@ -1,0 +1,10 @@
+import QtQuick
+import Vusk.Shell
+import Vusk.Gallery
+
+// The first-run window's content (480 × 420) with screen recording granted, accessibility missing
+// and automation unknown.
+OnboardingView {
+    // Given in a binding, so the view's first refresh already asks the fixture.
+    readonly property bool answered: GalleryPermissions.answer({ screen: true, ax: false })
+}

@@ -1,0 +1,4 @@
+import "internal"
+
+// The settings window with its "Atalhos" tab chosen.
+SettingsPage { tab: "hotkeySettings" }

@@ -1,0 +1,4 @@
+import "internal"
+
+// The settings window with its "Atualizações" tab chosen.
+SettingsPage { tab: "updateSettings" }
