@@ -4,8 +4,8 @@
 //              content (the sign-in pane's button and the window background in the palette's colours;
 //              --signed-in: the panels and the stage);
 //   idle       one start (--signed-in: with a stored key, so the engine starts too), then processor time, resident memory and the drawing the app does while nothing
-//              changes: with the cockpit shown, with it iconified, and with every window of the app
-//              iconified.
+//              changes: with the cockpit shown, hidden with its hot key (Alt+Space through XTest; a
+//              second press shows it again, timed), iconified, and with every window of the app iconified.
 // Options: --app PATH (the app executable), --seconds S (each idle measure, 10), --settle S (before
 // each idle measure, 5). run-shell-bench.sh runs it under a private Xvfb with openbox.
 #include "ProcStat.h"
@@ -13,6 +13,8 @@
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -128,6 +130,46 @@ struct Display
         const bool v = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
         free(r);
         return v;
+    }
+
+    // Alt+Space through XTest, as the user presses it: the app's hot key that shows or hides the cockpit.
+    bool pressAltSpace()
+    {
+        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
+        xcb_keycode_t* alt = xcb_key_symbols_get_keycode(syms, 0xffe9);  // Alt_L
+        xcb_keycode_t* space = xcb_key_symbols_get_keycode(syms, 0x20); // space
+        const bool ok = alt && space && alt[0] && space[0];
+        if (ok) {
+            xcb_test_fake_input(c, XCB_KEY_PRESS, alt[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_PRESS, space[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, space[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, alt[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(c);
+        }
+        free(alt);
+        free(space);
+        xcb_key_symbols_free(syms);
+        return ok;
+    }
+
+    // Whether nobody holds a grab on Alt+Space (tried with a grab of our own, released at once).
+    bool altSpaceFree()
+    {
+        xcb_key_symbols_t* syms = xcb_key_symbols_alloc(c);
+        xcb_keycode_t* space = xcb_key_symbols_get_keycode(syms, 0x20);
+        bool free_ = false;
+        if (space && space[0]) {
+            xcb_generic_error_t* error = xcb_request_check(
+                c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_1, space[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            free_ = !error;
+            free(error);
+            if (free_)
+                xcb_ungrab_key(c, space[0], root, XCB_MOD_MASK_1);
+            xcb_flush(c);
+        }
+        free(space);
+        xcb_key_symbols_free(syms);
+        return free_;
     }
 
     // Asks the window manager to iconify a top-level window (ICCCM WM_CHANGE_STATE, IconicState).
@@ -592,10 +634,54 @@ bool waitUnmapped(Watch& watch, xcb_window_t w)
     return false;
 }
 
+// openbox's stock configuration binds Alt+Space to its window menu, so the app's grab of its hot key
+// fails. A private copy of that configuration without the binding, and a reconfigure, free it.
+bool freeAltSpace(Display& x)
+{
+    if (x.altSpaceFree())
+        return true;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string rc = ProcStat::readFile("/etc/xdg/openbox/rc.xml");
+    const auto from = rc.find("<keybind key=\"A-space\">");
+    const auto to = from == std::string::npos ? from : rc.find("</keybind>", from);
+    if (!config || to == std::string::npos)
+        return false;
+    rc.erase(from, to + std::strlen("</keybind>") - from);
+    std::filesystem::create_directories(std::string(config) + "/openbox");
+    std::ofstream(std::string(config) + "/openbox/rc.xml") << rc;
+    if (std::system("openbox --reconfigure") != 0)
+        return false;
+    for (const double t0 = nowMs(); nowMs() - t0 < 5000; ProcStat::sleepMs(20)) {
+        if (x.altSpaceFree())
+            return true;
+    }
+    return false;
+}
+
+// The time the window shows its content again; -1 when it does not within 5 s.
+double waitDrawn(Watch& watch, xcb_window_t w, bool signInPane)
+{
+    const double t0 = nowMs();
+    double lastGrab = 0;
+    while (nowMs() - t0 < 5000) {
+        const auto touched = watch.pump(2);
+        const bool drawnNow = std::find(touched.begin(), touched.end(), w) != touched.end();
+        if ((drawnNow || nowMs() - lastGrab > 25) && watch.x.viewable(w)) {
+            lastGrab = nowMs();
+            if (contentDrawn(watch.x, w, signInPane))
+                return nowMs();
+        }
+    }
+    return -1;
+}
+
 int runIdle(Display& x, const Options& o)
 {
     printMachine("before");
     const pid_t xserver = ProcStat::findXServer();
+    const bool hotKeyFree = freeAltSpace(x);
+    if (!hotKeyFree)
+        std::printf("Alt+Space is held by another client: the app's hot key cannot be grabbed\n");
     App app;
     std::vector<std::string> env = signedInEnv(o);
     env.push_back("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true");
@@ -620,20 +706,43 @@ int runIdle(Display& x, const Options& o)
                        : "signed out, cockpit shown, nothing changing",
             watch, app, xserver, o);
     const xcb_window_t cockpit = watch.find("Vandrelis");
+    // The app's own hide and show: its hot key.
+    if (!x.pressAltSpace() || !waitUnmapped(watch, cockpit)) {
+        std::printf("\nAlt+Space did not hide the cockpit%s\n",
+                    ProcStat::readFile(app.log).find("RegisterEventHotKey") != std::string::npos
+                        ? " (the app logged that it could not register the hot key)"
+                        : "");
+        rc = 1;
+    } else {
+        measure("cockpit hidden with Alt+Space", watch, app, xserver, o);
+        const double pressed = nowMs();
+        x.pressAltSpace();
+        const double shown = waitDrawn(watch, cockpit, !o.signedIn);
+        if (shown < 0) {
+            std::printf("\nAlt+Space did not show the cockpit again within 5 s\n");
+            rc = 1;
+        } else {
+            std::printf("\nAlt+Space again: the cockpit's content back on screen %.0f ms after the press\n",
+                        shown - pressed);
+        }
+    }
     x.iconify(cockpit);
     if (!waitUnmapped(watch, cockpit)) {
         std::printf("\nthe window manager did not iconify the cockpit\n");
         rc = 1;
     } else {
         measure("cockpit iconified (other app windows as they were)", watch, app, xserver, o);
+        bool others = false;
         for (const auto& [w, title] : watch.windows) {
             if (w != cockpit && x.viewable(w)) {
+                others = true;
                 x.iconify(w);
                 if (!waitUnmapped(watch, w))
                     rc = 1;
             }
         }
-        measure("every app window iconified", watch, app, xserver, o);
+        if (others)
+            measure("every app window iconified", watch, app, xserver, o);
     }
     std::printf("\n  goals: under 1 %% of one core idle, under 80 MB resident\n");
     printMachine("after");
