@@ -635,11 +635,14 @@ bool waitUnmapped(Watch& watch, xcb_window_t w)
 }
 
 // openbox's stock configuration binds Alt+Space to its window menu, so the app's grab of its hot key
-// fails. A private copy of that configuration without the binding, and a reconfigure, free it.
+// fails. A private copy of that configuration without the binding, and a reconfigure, free it; only
+// inside run-test.sh's sealed session, never in a user's own desktop.
 bool freeAltSpace(Display& x)
 {
     if (x.altSpaceFree())
         return true;
+    if (!std::getenv("VUSK_TEST_INNER"))
+        return false;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     std::string rc = ProcStat::readFile("/etc/xdg/openbox/rc.xml");
     const auto from = rc.find("<keybind key=\"A-space\">");
