@@ -162,6 +162,10 @@ struct X11GlobalHotkeys::Private
 
     bool enableDetectableAutoRepeat()
     {
+        // xcb closes the connection when asked for an extension that the server lacks.
+        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
+        if (!xkb || !xkb->present)
+            return false;
         XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
             conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
         if (!use || !use->supported)
