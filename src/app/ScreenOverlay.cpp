@@ -191,7 +191,12 @@ ScreenOverlay::~ScreenOverlay()
 
 ScreenOverlay& ScreenOverlay::shared()
 {
-    static ScreenOverlay* const instance = new ScreenOverlay;
+    static ScreenOverlay* const instance = [] {
+        auto* overlay = new ScreenOverlay;
+        // The overlay outlives the application object, but its window and views cannot.
+        qAddPostRoutine([] { ScreenOverlay::shared().releaseViews(); });
+        return overlay;
+    }();
     return *instance;
 }
 
@@ -277,6 +282,15 @@ void ScreenOverlay::show()
     if (connection)
         m_keeper = std::make_unique<StackKeeper>(connection, screenNumber, xcb_window_t(view->winId()));
     Q_EMIT shownChanged(true);
+}
+
+void ScreenOverlay::releaseViews()
+{
+    m_timer->stop();
+    m_keeper.reset();
+    delete m_window.data();
+    delete m_engine;
+    m_engine = nullptr;
 }
 
 void ScreenOverlay::hide()

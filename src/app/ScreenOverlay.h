@@ -66,6 +66,7 @@ Q_SIGNALS:
 private:
     void show();
     void hide();
+    void releaseViews();
     QQmlEngine* engine();
 
     std::unique_ptr<HideTimer> m_timer;

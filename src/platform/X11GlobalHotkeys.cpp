@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -85,6 +86,8 @@ struct X11GlobalHotkeys::Private
     quint64 nextRef = 0;
     std::vector<Grab> grabs;
     std::map<xcb_keycode_t, KeyState> keys;
+    // The key whose press made the server hand us the keyboard; 0 when it is not ours.
+    xcb_keycode_t grabbingKey = 0;
     quint64 ignoredRepeats = 0;
     // Num Lock's modifier when the grabs were made: ungrabbing must undo exactly those.
     quint16 grabNumLock = 0;
@@ -130,6 +133,7 @@ struct X11GlobalHotkeys::Private
             conn = nullptr;
             grabs.clear();
             keys.clear();
+            grabbingKey = 0;
         }
         const QByteArray name = displayName.isEmpty() ? applicationDisplayName() : displayName;
         if (name.isEmpty())
@@ -158,6 +162,10 @@ struct X11GlobalHotkeys::Private
 
     bool enableDetectableAutoRepeat()
     {
+        // xcb closes the connection when asked for an extension that the server lacks.
+        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
+        if (!xkb || !xkb->present)
+            return false;
         XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
             conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
         if (!use || !use->supported)
@@ -320,6 +328,15 @@ struct X11GlobalHotkeys::Private
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return;
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        // Other keys reach us only while a hot key holds the keyboard, which it does until its own
+        // key is let go; the keys still down then are released to the focused window.
+        if (type == XCB_KEY_PRESS && !grabbingKey) {
+            grabbingKey = key->detail;
+        } else if (type == XCB_KEY_RELEASE && key->detail == grabbingKey) {
+            grabbingKey = 0;
+            for (auto it = keys.begin(); it != keys.end();)
+                it = it->first == key->detail ? std::next(it) : keys.erase(it);
+        }
         const bool grabbed = std::any_of(grabs.begin(), grabs.end(), [&](const Grab& g) {
             return std::find(g.keycodes.begin(), g.keycodes.end(), key->detail) != g.keycodes.end();
         });

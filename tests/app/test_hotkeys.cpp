@@ -352,6 +352,33 @@ private Q_SLOTS:
         }
     }
 
+    // A key pressed while a hot key holds the keyboard and let go after it is released to the
+    // focused window: its next press as a hot key is a press, not a repeat.
+    void keyLetGoAfterTheGrabEndsStillWorks()
+    {
+        if (!onX())
+            QSKIP("needs an X display");
+        XClient x;
+        Counts c;
+        HotkeyManager m;
+        registerBoth(m, c);
+
+        for (quint32 k : {kAltL, kSpace, kEscape})
+            x.key(k, true);
+        for (quint32 k : {kSpace, kEscape, kAltL})
+            x.key(k, false);
+        QTRY_COMPARE_WITH_TIMEOUT(c.companion, 1, kWait);
+        flushWithPanic(x, c);
+
+        for (quint32 k : {kSuperL, kAltL, kEscape, kSpace})
+            x.key(k, true);
+        for (quint32 k : {kEscape, kSpace, kAltL, kSuperL})
+            x.key(k, false);
+        QTRY_COMPARE_WITH_TIMEOUT(c.panic, 2, kWait);
+        x.chord({kAltL, kSpace});
+        QTRY_COMPARE_WITH_TIMEOUT(c.companion, 2, kWait);
+    }
+
     void grabHeldByAnotherClient()
     {
         if (!onX())

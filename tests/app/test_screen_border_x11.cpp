@@ -281,6 +281,24 @@ private Q_SLOTS:
         QVERIFY(compositor.waitForFinished());
     }
 
+    // The process-wide border is still there (or was there) when the application ends: the
+    // process ends cleanly, with nothing of the border's window or views left behind.
+    void applicationEndsWithTheBorder_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("shown") << QStringLiteral("shown");
+        QTest::newRow("hidden before") << QStringLiteral("hidden");
+    }
+    void applicationEndsWithTheBorder()
+    {
+        QFETCH(QString, state);
+        QProcess app;
+        app.start(QStringLiteral(VUSK_TEST_BIN_DIR "/border_exit_peer"), {state});
+        QVERIFY(app.waitForFinished(60000));
+        const QByteArray errors = app.readAllStandardError().left(2000);
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, errors.constData());
+    }
+
     // A real run of the delay: the border stays through a false and goes by itself.
     void leavesAfterTheDelay()
     {
