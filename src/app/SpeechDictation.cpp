@@ -20,6 +20,15 @@ std::optional<SpeechServiceConfig>& configuredDefault()
     return config;
 }
 
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& u) {
+        return u.port(u.scheme() == QLatin1String("https") ? 443 : u.scheme() == QLatin1String("http") ? 80 : -1);
+    };
+    return a.isValid() && b.isValid() && !a.host().isEmpty() && a.scheme() == b.scheme() &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
 } // namespace
 
 SpeechServiceConfig SpeechServiceConfig::fromEnvironment()
@@ -32,6 +41,9 @@ SpeechServiceConfig SpeechServiceConfig::fromEnvironment()
         const QString model = qEnvironmentVariable("VUSK_STT_MODEL").trimmed();
         if (!model.isEmpty())
             config.model = model;
+        // The account's token is for the account's own host: another service never sees it.
+        if (!sameOrigin(config.baseUrl, ServiceEndpoints::apiBaseUrl()))
+            config.token = {};
     } else {
         config.baseUrl = ServiceEndpoints::apiBaseUrl();
         config.tokenRequired = true;

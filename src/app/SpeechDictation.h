@@ -37,8 +37,8 @@ struct SpeechServiceConfig
     // The level (RMS, 0..1 of full scale) above which a stretch of audio counts as speech.
     double speechLevel = 0.015;
 
-    // VUSK_STT_URL (model from VUSK_STT_MODEL) when set; otherwise the account's API host with
-    // the signed-in token.
+    // VUSK_STT_URL (model from VUSK_STT_MODEL) when set, with the signed-in token only when it is
+    // the account's own API host; otherwise the account's API host with the signed-in token.
     static SpeechServiceConfig fromEnvironment();
     bool configured() const;
     QUrl transcriptionsUrl() const;

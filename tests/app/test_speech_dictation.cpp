@@ -462,6 +462,16 @@ private Q_SLOTS:
         QCOMPARE(own.baseUrl, QUrl("http://127.0.0.1:7777"));
         QCOMPARE(own.model, QStringLiteral("whisper-large-v3"));
         QVERIFY(!own.tokenRequired);
+        QVERIFY(account.token);
+        // The account's token goes to the account's host only, never to a service of someone else.
+        QVERIFY(!own.token);
+        qputenv("VUSK_STT_URL", "https://stt.example.org/v1");
+        QVERIFY(!SpeechServiceConfig::fromEnvironment().token);
+        qputenv("VUSK_STT_URL", "https://api.example.com:8443/v1");
+        QVERIFY(!SpeechServiceConfig::fromEnvironment().token);
+        qputenv("VUSK_STT_URL", "https://API.example.com:443/stt/v1");
+        QVERIFY(SpeechServiceConfig::fromEnvironment().token);
+        qputenv("VUSK_STT_URL", "http://127.0.0.1:7777");
 
         // What the lead sets at start-up wins over the environment.
         SpeechServiceConfig none;
