@@ -14,6 +14,9 @@
 
 namespace {
 
+// A transcript is a few kilobytes; an answer larger than this comes from no transcription service.
+constexpr qint64 kMaxAnswerBytes = 1 << 20;
+
 std::optional<SpeechServiceConfig>& configuredDefault()
 {
     static std::optional<SpeechServiceConfig> config;
@@ -274,7 +277,6 @@ void SpeechDictation::send(bool final)
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_token->toUtf8());
     // A redirect would carry the token to a place nobody chose.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(60000);
 
     QNetworkReply* reply = m_network->post(request, multipart);
     multipart->setParent(reply);
@@ -283,6 +285,24 @@ void SpeechDictation::send(bool final)
     m_replyFinal = final;
     m_sentBytes = m_pcm.size();
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
+    // Memory and time stay bounded whatever the service sends, and however slowly.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxAnswerBytes)
+            dropAnswer(reply);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply->bytesAvailable() > kMaxAnswerBytes)
+            dropAnswer(reply);
+    });
+    QTimer::singleShot(m_config.answerTimeoutMs, reply, [this, reply] { dropAnswer(reply); });
+}
+
+// An answer too large or too slow counts as a failed recognition: the dictation ends, the text
+// so far stays.
+void SpeechDictation::dropAnswer(QNetworkReply* reply)
+{
+    if (reply == m_reply)
+        stop();
 }
 
 void SpeechDictation::onReply(QNetworkReply* reply)

@@ -34,6 +34,8 @@ struct SpeechServiceConfig
     int pauseMs = 1500;
     // Speech that goes on this long ends as at a pause: every request carries all of it again.
     int maxMs = 120000;
+    // The longest wait for one answer, however steadily it trickles in.
+    int answerTimeoutMs = 30000;
     // The level (RMS, 0..1 of full scale) above which a stretch of audio counts as speech.
     double speechLevel = 0.015;
 
@@ -87,6 +89,7 @@ private:
     void maybeSendPartial();
     void send(bool final);
     void onReply(QNetworkReply* reply);
+    void dropAnswer(QNetworkReply* reply);
     void markUnavailable();
     void teardown();
 

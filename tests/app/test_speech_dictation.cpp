@@ -65,6 +65,8 @@ struct EventLog : QObject
 
 } // namespace
 
+Q_DECLARE_METATYPE(SttServer::Reply)
+
 class TestSpeechDictation : public QObject
 {
     Q_OBJECT
@@ -199,6 +201,31 @@ private Q_SLOTS:
         QCOMPARE(rig.dictation->available(), !unavailable);
         QCOMPARE(unavailableSpy.size(), unavailable ? 1 : 0);
         QCOMPARE(rig.dictation->transcript(), transcript);
+        QCOMPARE(rig.counters.stops, 1);
+    }
+
+    // A hostile or broken service: an answer that never ends, one that trickles in forever, one
+    // that announces more than any transcript. Each ends the dictation with the text so far.
+    void unboundedAnswersEndCapture_data()
+    {
+        QTest::addColumn<SttServer::Reply>("reply");
+        QTest::newRow("huge text") << SttServer::Reply{200, QString(2 << 20, QChar(u'a'))};
+        QTest::newRow("endless body") << SttServer::Reply{200, QString(), QByteArray(), 256 << 10};
+        QTest::newRow("trickle") << SttServer::Reply{200, QString(), QByteArray(), 1};
+    }
+    void unboundedAnswersEndCapture()
+    {
+        QFETCH(SttServer::Reply, reply);
+        Rig rig([](SpeechServiceConfig& c) { c.answerTimeoutMs = 500; });
+        rig.server.script = {{200, QStringLiteral("abrir")}, reply};
+        QVERIFY(rig.startCapture());
+        rig.input->feed(1500);
+        QTRY_COMPARE(rig.dictation->transcript(), QStringLiteral("abrir"));
+        rig.input->feed(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dictation->isRecording(), 20000);
+        QCOMPARE(rig.dictation->transcript(), QStringLiteral("abrir"));
+        QCOMPARE(rig.server.requests.size(), 2);
+        QVERIFY(!rig.dictation->unavailable());
         QCOMPARE(rig.counters.stops, 1);
     }
 
