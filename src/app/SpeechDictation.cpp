@@ -180,6 +180,7 @@ void SpeechDictation::ask(quint64 attempt)
     m_input->setParent(this);
     m_sampleRate = m_input->format().sampleRate();
     m_pcm.clear();
+    m_carry.clear();
     m_heardSpeech = false;
     m_quietFrames = 0;
     m_audioEnded = false;
@@ -195,7 +196,16 @@ void SpeechDictation::onAudio(const QByteArray& pcm)
 {
     if (m_state != State::Capturing || m_audioEnded || !m_input)
         return;
-    const QByteArray mono = DictationPcm::toMono16(pcm, m_input->format());
+    // An input may cut its buffers anywhere; a frame split across two is put back together, or
+    // every sample after the cut would be read shifted.
+    const QAudioFormat format = m_input->format();
+    const qsizetype frameBytes = qsizetype(format.channelCount()) * format.bytesPerSample();
+    if (frameBytes <= 0)
+        return;
+    m_carry += pcm;
+    const qsizetype whole = m_carry.size() / frameBytes * frameBytes;
+    const QByteArray mono = DictationPcm::toMono16(m_carry.left(whole), format);
+    m_carry.remove(0, whole);
     if (mono.isEmpty())
         return;
     m_pcm += mono;
@@ -370,5 +380,6 @@ void SpeechDictation::teardown()
     // The user's voice is kept no longer than its dictation.
     m_pcm.clear();
     m_pcm.squeeze();
+    m_carry.clear();
     m_audioEnded = false;
 }

@@ -106,6 +106,7 @@ private:
     DictationAudioInput* m_input = nullptr;
     int m_sampleRate = 0;
     QByteArray m_pcm; // mono 16-bit, all of this dictation
+    QByteArray m_carry; // the start of a frame that the input's last buffer cut off
     bool m_heardSpeech = false;
     qint64 m_quietFrames = 0;
     bool m_audioEnded = false; // the pause came; waiting for the final answer

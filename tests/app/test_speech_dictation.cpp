@@ -381,6 +381,22 @@ private Q_SLOTS:
         QCOMPARE(rig.dictation->transcript(), QString());
     }
 
+    // Buffers cut in the middle of a sample: the audio sent is the recording itself, not shifted
+    // by the cut.
+    void buffersCutMidSampleKeepTheSamples()
+    {
+        Rig rig;
+        rig.server.script = {{200, QStringLiteral("abrir")}};
+        rig.server.hold = true;
+        QVERIFY(rig.startCapture());
+        const QByteArray speech = rig.pcm.left(rig.frames(1.0) * 2);
+        for (qsizetype at = 0; at < speech.size(); at += 333)
+            Q_EMIT rig.input->audio(speech.mid(at, 333));
+        rig.input->feedSilence(2000);
+        QTRY_COMPARE(rig.server.requests.size(), 1);
+        QVERIFY(rig.server.requests[0].wavData().startsWith(speech));
+    }
+
     void longSpeechEndsAtTheLimit()
     {
         Rig rig([](SpeechServiceConfig& c) { c.maxMs = 4000; });
