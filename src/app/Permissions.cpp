@@ -65,7 +65,7 @@ struct XConnection
 // How long a check waits for the X server. A display that does not answer in time (a stopped
 // server, a forwarded connection whose far end is gone) counts as missing: the checks run on the
 // main thread every few seconds while a sheet shows, and must never hang it.
-constexpr std::chrono::milliseconds kXWait{1000};
+constexpr std::chrono::milliseconds kXWait{2000};
 
 // Runs `question` against the display on a thread of its own and waits for it at most kXWait.
 // While an earlier question still hangs, the next ones answer false at once, so a dead display

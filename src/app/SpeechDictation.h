@@ -35,7 +35,7 @@ struct SpeechServiceConfig
     // Speech that goes on this long ends as at a pause: every request carries all of it again.
     int maxMs = 120000;
     // The longest wait for one answer, however steadily it trickles in.
-    int answerTimeoutMs = 30000;
+    int answerTimeoutMs = 60000;
     // The level (RMS, 0..1 of full scale) above which a stretch of audio counts as speech.
     double speechLevel = 0.015;
 
