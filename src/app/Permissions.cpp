@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <future>
+#include <system_error>
 #include <memory>
 #include <thread>
 #include <sys/stat.h>
@@ -73,22 +74,30 @@ constexpr std::chrono::milliseconds kXWait{2000};
 bool askX(bool (*question)(XConnection&))
 {
     static std::atomic<bool> busy{false};
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return false;
     bool idle = false;
     if (!busy.compare_exchange_strong(idle, true))
         return false;
     auto answer = std::make_shared<std::promise<bool>>();
     std::future<bool> result = answer->get_future();
     // The display is named here, on the caller's thread, where the environment may change.
-    std::thread([answer, question, display = qgetenv("DISPLAY")] {
-        bool ok = false;
-        {
-            XConnection x(display);
-            ok = x.ok() && question(x);
-        }
-        // Free before answering: a caller that has the answer may ask again at once.
+    try {
+        std::thread([answer, question, display] {
+            bool ok = false;
+            {
+                XConnection x(display);
+                ok = x.ok() && question(x);
+            }
+            // Free before answering: a caller that has the answer may ask again at once.
+            busy = false;
+            answer->set_value(ok);
+        }).detach();
+    } catch (const std::system_error&) {
         busy = false;
-        answer->set_value(ok);
-    }).detach();
+        return false;
+    }
     return result.wait_for(kXWait) == std::future_status::ready && result.get();
 }
 
