@@ -225,7 +225,11 @@ void SpeechDictation::onAudio(const QByteArray& pcm)
 
     if ((m_heardSpeech && m_quietFrames * 1000 >= qint64(m_config.pauseMs) * m_sampleRate) ||
         m_pcm.size() / 2 * 1000 >= qint64(m_config.maxMs) * m_sampleRate) {
-        finishSpeech();
+        // Silence alone is never sent: recognisers make up words for it.
+        if (!m_heardSpeech)
+            stop();
+        else
+            finishSpeech();
         return;
     }
     maybeSendPartial();

@@ -412,12 +412,23 @@ private Q_SLOTS:
 
     void silenceAloneSendsNothing()
     {
-        Rig rig;
+        Rig rig([](SpeechServiceConfig& c) { c.maxMs = 8000; });
+        rig.server.script = {{200, QStringLiteral("Legendas pela comunidade Amara.org")}};
         QVERIFY(rig.startCapture());
         rig.input->feedSilence(5000);
         QCoreApplication::processEvents();
         QVERIFY(rig.dictation->isRecording());
         QCOMPARE(rig.server.requests.size(), 0);
+
+        // At the limit, a dictation that never heard speech ends without sending anything: a
+        // recogniser given silence makes up text.
+        rig.input->feedSilence(4000);
+        QVERIFY(!rig.dictation->isRecording());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.server.requests.size(), 0);
+        QCOMPARE(rig.dictation->transcript(), QString());
+        QCOMPARE(rig.counters.stops, 1);
+        QVERIFY(!rig.dictation->unavailable());
     }
 
     void pcmToMono16_data()
