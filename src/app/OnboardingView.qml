@@ -132,13 +132,12 @@ Rectangle {
                 Layout.bottomMargin: 4
                 spacing: 8
 
+                // A row without a check is not granted: it looks like any other missing one.
                 Symbol {
                     objectName: "statusIcon"
                     size: 17
-                    name: row.granted ? "checkmark.circle.fill"
-                                      : row.status === "unknown" ? "questionmark.circle" : "circle"
-                    color: row.granted ? SystemColors.green(QX.dark)
-                                       : row.status === "unknown" ? QX.muted : SystemColors.secondary(QX.dark)
+                    name: row.granted ? "checkmark.circle.fill" : "circle"
+                    color: row.granted ? SystemColors.green(QX.dark) : SystemColors.secondary(QX.dark)
                     cutoutColor: root.color
                 }
                 Column {

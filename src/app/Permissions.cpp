@@ -11,8 +11,14 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <future>
+#include <system_error>
+#include <memory>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,12 +41,12 @@ struct XConnection
     xcb_connection_t* c = nullptr;
     const xcb_screen_t* screen = nullptr;
 
-    XConnection()
+    explicit XConnection(const QByteArray& display)
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (display.isEmpty())
             return;
         int screenNumber = 0;
-        c = xcb_connect(nullptr, &screenNumber);
+        c = xcb_connect(display.constData(), &screenNumber);
         if (xcb_connection_has_error(c))
             return;
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -56,6 +62,44 @@ struct XConnection
     }
     bool ok() const { return c && screen; }
 };
+
+// How long a check waits for the X server. A display that does not answer in time (a stopped
+// server, a forwarded connection whose far end is gone) counts as missing: the checks run on the
+// main thread every few seconds while a sheet shows, and must never hang it.
+constexpr std::chrono::milliseconds kXWait{2000};
+
+// Runs `question` against the display on a thread of its own and waits for it at most kXWait.
+// While an earlier question still hangs, the next ones answer false at once, so a dead display
+// holds one thread and one connection, not one per check.
+bool askX(bool (*question)(XConnection&))
+{
+    static std::atomic<bool> busy{false};
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return false;
+    bool idle = false;
+    if (!busy.compare_exchange_strong(idle, true))
+        return false;
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = answer->get_future();
+    // The display is named here, on the caller's thread, where the environment may change.
+    try {
+        std::thread([answer, question, display] {
+            bool ok = false;
+            {
+                XConnection x(display);
+                ok = x.ok() && question(x);
+            }
+            // Free before answering: a caller that has the answer may ask again at once.
+            busy = false;
+            answer->set_value(ok);
+        }).detach();
+    } catch (const std::system_error&) {
+        busy = false;
+        return false;
+    }
+    return result.wait_for(kXWait) == std::future_status::ready && result.get();
+}
 
 bool groupMatches(gid_t gid)
 {
@@ -91,31 +135,29 @@ Permissions* Permissions::create(QQmlEngine*, QJSEngine*)
 
 bool Permissions::xDisplayReadable()
 {
-    XConnection x;
-    if (!x.ok())
-        return false;
-    xcb_get_image_cookie_t cookie =
-        xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, 0, 0, 1, 1, ~0u);
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(x.c, cookie, &error);
-    const bool ok = reply && !error;
-    free(reply);
-    free(error);
-    return ok;
+    return askX([](XConnection& x) {
+        xcb_get_image_cookie_t cookie =
+            xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, 0, 0, 1, 1, ~0u);
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(x.c, cookie, &error);
+        const bool ok = reply && !error;
+        free(reply);
+        free(error);
+        return ok;
+    });
 }
 
 bool Permissions::xTestPresent()
 {
-    XConnection x;
-    if (!x.ok())
-        return false;
-    static const char kName[] = "XTEST";
-    xcb_query_extension_cookie_t cookie =
-        xcb_query_extension(x.c, static_cast<uint16_t>(std::strlen(kName)), kName);
-    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(x.c, cookie, nullptr);
-    const bool present = reply && reply->present;
-    free(reply);
-    return present;
+    return askX([](XConnection& x) {
+        static const char kName[] = "XTEST";
+        xcb_query_extension_cookie_t cookie =
+            xcb_query_extension(x.c, static_cast<uint16_t>(std::strlen(kName)), kName);
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(x.c, cookie, nullptr);
+        const bool present = reply && reply->present;
+        free(reply);
+        return present;
+    });
 }
 
 bool Permissions::audioInputPresent()

@@ -14,10 +14,22 @@
 
 namespace {
 
+// A transcript is a few kilobytes; an answer larger than this comes from no transcription service.
+constexpr qint64 kMaxAnswerBytes = 1 << 20;
+
 std::optional<SpeechServiceConfig>& configuredDefault()
 {
     static std::optional<SpeechServiceConfig> config;
     return config;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& u) {
+        return u.port(u.scheme() == QLatin1String("https") ? 443 : u.scheme() == QLatin1String("http") ? 80 : -1);
+    };
+    return a.isValid() && b.isValid() && !a.host().isEmpty() && a.scheme() == b.scheme() &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
 }
 
 } // namespace
@@ -32,6 +44,9 @@ SpeechServiceConfig SpeechServiceConfig::fromEnvironment()
         const QString model = qEnvironmentVariable("VUSK_STT_MODEL").trimmed();
         if (!model.isEmpty())
             config.model = model;
+        // The account's token is for the account's own host: another service never sees it.
+        if (!sameOrigin(config.baseUrl, ServiceEndpoints::apiBaseUrl()))
+            config.token = {};
     } else {
         config.baseUrl = ServiceEndpoints::apiBaseUrl();
         config.tokenRequired = true;
@@ -165,6 +180,7 @@ void SpeechDictation::ask(quint64 attempt)
     m_input->setParent(this);
     m_sampleRate = m_input->format().sampleRate();
     m_pcm.clear();
+    m_carry.clear();
     m_heardSpeech = false;
     m_quietFrames = 0;
     m_audioEnded = false;
@@ -180,7 +196,16 @@ void SpeechDictation::onAudio(const QByteArray& pcm)
 {
     if (m_state != State::Capturing || m_audioEnded || !m_input)
         return;
-    const QByteArray mono = DictationPcm::toMono16(pcm, m_input->format());
+    // An input may cut its buffers anywhere; a frame split across two is put back together, or
+    // every sample after the cut would be read shifted.
+    const QAudioFormat format = m_input->format();
+    const qsizetype frameBytes = qsizetype(format.channelCount()) * format.bytesPerSample();
+    if (frameBytes <= 0)
+        return;
+    m_carry += pcm;
+    const qsizetype whole = m_carry.size() / frameBytes * frameBytes;
+    const QByteArray mono = DictationPcm::toMono16(m_carry.left(whole), format);
+    m_carry.remove(0, whole);
     if (mono.isEmpty())
         return;
     m_pcm += mono;
@@ -200,7 +225,11 @@ void SpeechDictation::onAudio(const QByteArray& pcm)
 
     if ((m_heardSpeech && m_quietFrames * 1000 >= qint64(m_config.pauseMs) * m_sampleRate) ||
         m_pcm.size() / 2 * 1000 >= qint64(m_config.maxMs) * m_sampleRate) {
-        finishSpeech();
+        // Silence alone is never sent: recognisers make up words for it.
+        if (!m_heardSpeech)
+            stop();
+        else
+            finishSpeech();
         return;
     }
     maybeSendPartial();
@@ -262,7 +291,6 @@ void SpeechDictation::send(bool final)
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_token->toUtf8());
     // A redirect would carry the token to a place nobody chose.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(60000);
 
     QNetworkReply* reply = m_network->post(request, multipart);
     multipart->setParent(reply);
@@ -271,6 +299,24 @@ void SpeechDictation::send(bool final)
     m_replyFinal = final;
     m_sentBytes = m_pcm.size();
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
+    // Memory and time stay bounded whatever the service sends, and however slowly.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxAnswerBytes)
+            dropAnswer(reply);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply->bytesAvailable() > kMaxAnswerBytes)
+            dropAnswer(reply);
+    });
+    QTimer::singleShot(m_config.answerTimeoutMs, reply, [this, reply] { dropAnswer(reply); });
+}
+
+// An answer too large or too slow counts as a failed recognition: the dictation ends, the text
+// so far stays.
+void SpeechDictation::dropAnswer(QNetworkReply* reply)
+{
+    if (reply == m_reply)
+        stop();
 }
 
 void SpeechDictation::onReply(QNetworkReply* reply)
@@ -338,5 +384,6 @@ void SpeechDictation::teardown()
     // The user's voice is kept no longer than its dictation.
     m_pcm.clear();
     m_pcm.squeeze();
+    m_carry.clear();
     m_audioEnded = false;
 }

@@ -34,11 +34,13 @@ struct SpeechServiceConfig
     int pauseMs = 1500;
     // Speech that goes on this long ends as at a pause: every request carries all of it again.
     int maxMs = 120000;
+    // The longest wait for one answer, however steadily it trickles in.
+    int answerTimeoutMs = 60000;
     // The level (RMS, 0..1 of full scale) above which a stretch of audio counts as speech.
     double speechLevel = 0.015;
 
-    // VUSK_STT_URL (model from VUSK_STT_MODEL) when set; otherwise the account's API host with
-    // the signed-in token.
+    // VUSK_STT_URL (model from VUSK_STT_MODEL) when set, with the signed-in token only when it is
+    // the account's own API host; otherwise the account's API host with the signed-in token.
     static SpeechServiceConfig fromEnvironment();
     bool configured() const;
     QUrl transcriptionsUrl() const;
@@ -87,6 +89,7 @@ private:
     void maybeSendPartial();
     void send(bool final);
     void onReply(QNetworkReply* reply);
+    void dropAnswer(QNetworkReply* reply);
     void markUnavailable();
     void teardown();
 
@@ -103,6 +106,7 @@ private:
     DictationAudioInput* m_input = nullptr;
     int m_sampleRate = 0;
     QByteArray m_pcm; // mono 16-bit, all of this dictation
+    QByteArray m_carry; // the start of a frame that the input's last buffer cut off
     bool m_heardSpeech = false;
     qint64 m_quietFrames = 0;
     bool m_audioEnded = false; // the pause came; waiting for the final answer

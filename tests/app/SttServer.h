@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 
 // A scripted transcription service on 127.0.0.1 speaking enough HTTP for /v1/audio/transcriptions:
@@ -22,6 +23,7 @@ public:
         int status = 200;
         QString text;
         QByteArray raw; // sent as the body in place of {"text": ...} when set
+        int trickle = 0; // when set, the body comes this many bytes every 20 ms, never ending
     };
     struct Request
     {
@@ -142,6 +144,17 @@ private:
     {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
+        if (reply.trickle > 0) {
+            socket->write("HTTP/1.1 200 X\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n{");
+            auto* timer = new QTimer(socket);
+            const QByteArray chunk(reply.trickle, ' ');
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, chunk] {
+                if (socket->bytesToWrite() < 4 * chunk.size())
+                    socket->write(chunk);
+            });
+            timer->start(20);
+            return;
+        }
         const QByteArray body = !reply.raw.isEmpty()
             ? reply.raw
             : QJsonDocument(QJsonObject{{QStringLiteral("text"), reply.text}}).toJson(QJsonDocument::Compact);

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestPermissions : public QObject
 {
@@ -108,6 +112,41 @@ private Q_SLOTS:
         QVERIFY(!axNoServer);
         QVERIFY(!screenUnset);
         QCOMPARE(missingUnset, QStringList({"Gravação de Tela", "Acessibilidade"}));
+    }
+
+    // A display whose server takes the connection and never answers (a stopped server, a dead
+    // forwarded connection): the checks answer "missing" instead of hanging, and a later check
+    // of a live display answers again once the hung one is gone.
+    void hungDisplayDoesNotHang()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int number = -1;
+        for (int n = 40; n < 100 && number < 0; ++n) {
+            addr.sin_port = htons(static_cast<uint16_t>(6000 + n));
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                number = n;
+        }
+        QVERIFY(number >= 0);
+        QCOMPARE(::listen(listener, 8), 0);
+
+        qputenv("DISPLAY", QByteArray("127.0.0.1:") + QByteArray::number(number));
+        const bool screen = Permissions::shared().hasScreenRecording();
+        const bool ax = Permissions::shared().hasAccessibility();
+        const bool ready = Permissions::shared().vuskReady();
+        qputenv("DISPLAY", display);
+        QVERIFY(!screen);
+        QVERIFY(!ax);
+        QVERIFY(!ready);
+
+        // Closing the listener resets the connection it still holds; the hung check ends.
+        ::close(listener);
+        QTRY_VERIFY(Permissions::shared().hasScreenRecording());
+        QVERIFY(Permissions::shared().hasAccessibility());
     }
 
     void speechFollowsTheConfiguration()

@@ -65,6 +65,8 @@ struct EventLog : QObject
 
 } // namespace
 
+Q_DECLARE_METATYPE(SttServer::Reply)
+
 class TestSpeechDictation : public QObject
 {
     Q_OBJECT
@@ -199,6 +201,31 @@ private Q_SLOTS:
         QCOMPARE(rig.dictation->available(), !unavailable);
         QCOMPARE(unavailableSpy.size(), unavailable ? 1 : 0);
         QCOMPARE(rig.dictation->transcript(), transcript);
+        QCOMPARE(rig.counters.stops, 1);
+    }
+
+    // A hostile or broken service: an answer that never ends, one that trickles in forever, one
+    // that announces more than any transcript. Each ends the dictation with the text so far.
+    void unboundedAnswersEndCapture_data()
+    {
+        QTest::addColumn<SttServer::Reply>("reply");
+        QTest::newRow("huge text") << SttServer::Reply{200, QString(2 << 20, QChar(u'a'))};
+        QTest::newRow("endless body") << SttServer::Reply{200, QString(), QByteArray(), 256 << 10};
+        QTest::newRow("trickle") << SttServer::Reply{200, QString(), QByteArray(), 1};
+    }
+    void unboundedAnswersEndCapture()
+    {
+        QFETCH(SttServer::Reply, reply);
+        Rig rig([](SpeechServiceConfig& c) { c.answerTimeoutMs = 500; });
+        rig.server.script = {{200, QStringLiteral("abrir")}, reply};
+        QVERIFY(rig.startCapture());
+        rig.input->feed(1500);
+        QTRY_COMPARE(rig.dictation->transcript(), QStringLiteral("abrir"));
+        rig.input->feed(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.dictation->isRecording(), 20000);
+        QCOMPARE(rig.dictation->transcript(), QStringLiteral("abrir"));
+        QCOMPARE(rig.server.requests.size(), 2);
+        QVERIFY(!rig.dictation->unavailable());
         QCOMPARE(rig.counters.stops, 1);
     }
 
@@ -354,6 +381,22 @@ private Q_SLOTS:
         QCOMPARE(rig.dictation->transcript(), QString());
     }
 
+    // Buffers cut in the middle of a sample: the audio sent is the recording itself, not shifted
+    // by the cut.
+    void buffersCutMidSampleKeepTheSamples()
+    {
+        Rig rig;
+        rig.server.script = {{200, QStringLiteral("abrir")}};
+        rig.server.hold = true;
+        QVERIFY(rig.startCapture());
+        const QByteArray speech = rig.pcm.left(rig.frames(1.0) * 2);
+        for (qsizetype at = 0; at < speech.size(); at += 333)
+            Q_EMIT rig.input->audio(speech.mid(at, 333));
+        rig.input->feedSilence(2000);
+        QTRY_COMPARE(rig.server.requests.size(), 1);
+        QVERIFY(rig.server.requests[0].wavData().startsWith(speech));
+    }
+
     void longSpeechEndsAtTheLimit()
     {
         Rig rig([](SpeechServiceConfig& c) { c.maxMs = 4000; });
@@ -369,12 +412,23 @@ private Q_SLOTS:
 
     void silenceAloneSendsNothing()
     {
-        Rig rig;
+        Rig rig([](SpeechServiceConfig& c) { c.maxMs = 8000; });
+        rig.server.script = {{200, QStringLiteral("Legendas pela comunidade Amara.org")}};
         QVERIFY(rig.startCapture());
         rig.input->feedSilence(5000);
         QCoreApplication::processEvents();
         QVERIFY(rig.dictation->isRecording());
         QCOMPARE(rig.server.requests.size(), 0);
+
+        // At the limit, a dictation that never heard speech ends without sending anything: a
+        // recogniser given silence makes up text.
+        rig.input->feedSilence(4000);
+        QVERIFY(!rig.dictation->isRecording());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.server.requests.size(), 0);
+        QCOMPARE(rig.dictation->transcript(), QString());
+        QCOMPARE(rig.counters.stops, 1);
+        QVERIFY(!rig.dictation->unavailable());
     }
 
     void pcmToMono16_data()
@@ -462,6 +516,16 @@ private Q_SLOTS:
         QCOMPARE(own.baseUrl, QUrl("http://127.0.0.1:7777"));
         QCOMPARE(own.model, QStringLiteral("whisper-large-v3"));
         QVERIFY(!own.tokenRequired);
+        QVERIFY(account.token);
+        // The account's token goes to the account's host only, never to a service of someone else.
+        QVERIFY(!own.token);
+        qputenv("VUSK_STT_URL", "https://stt.example.org/v1");
+        QVERIFY(!SpeechServiceConfig::fromEnvironment().token);
+        qputenv("VUSK_STT_URL", "https://api.example.com:8443/v1");
+        QVERIFY(!SpeechServiceConfig::fromEnvironment().token);
+        qputenv("VUSK_STT_URL", "https://API.example.com:443/stt/v1");
+        QVERIFY(SpeechServiceConfig::fromEnvironment().token);
+        qputenv("VUSK_STT_URL", "http://127.0.0.1:7777");
 
         // What the lead sets at start-up wins over the environment.
         SpeechServiceConfig none;

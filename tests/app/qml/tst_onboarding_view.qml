@@ -53,7 +53,7 @@ Item {
                 ["screen", "Gravação de Tela", "Ver a tela para tirar screenshots e ler janelas.", "checkmark.circle.fill"],
                 ["ax", "Acessibilidade", "Mover o mouse/teclar e ler a árvore de acessibilidade dos apps.", "circle"],
                 ["automation", "Automação (sob demanda)", "Operar apps scriptáveis via AppleScript quando necessário.",
-                 "questionmark.circle"]
+                 "circle"]
             ]
             let lastY = -1
             for (const [id, label, why, icon] of expected) {
@@ -65,7 +65,7 @@ Item {
                 verify(y > lastY, id)
                 lastY = y
             }
-            compare(part("automation", "statusIcon").color, QX.muted)
+            compare(part("automation", "statusIcon").color, part("ax", "statusIcon").color)
             verify(part("screen", "statusIcon").color !== part("ax", "statusIcon").color)
         }
 
