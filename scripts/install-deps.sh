@@ -13,7 +13,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
   libsqlite3-dev sqlite3
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-keysyms1-dev
-  libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev x11-utils
+  libxcb-randr0-dev libxcb-shape0-dev libxcb-res0-dev libxcb-xkb-dev x11-utils
   libical-dev
   qt6-multimedia-dev
   xdg-utils tzdata

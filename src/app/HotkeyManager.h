@@ -1,10 +1,44 @@
 #pragma once
+
+#include "GlobalHotkeys.h"
+
+#include <QObject>
+
 #include <functional>
+#include <memory>
+#include <vector>
+
+// The two system-wide hot keys: Alt+Space toggles the cockpit, Super+Alt+Esc is the panic stop.
+// A pressed hot key's handler runs later on the main thread, never inside the key event itself.
 class HotkeyManager
 {
 public:
-    void registerCompanionToggle(std::function<void()> h) { m_c = std::move(h); }
-    void registerPanic(std::function<void()> h) { m_p = std::move(h); }
+    HotkeyManager();
+    explicit HotkeyManager(std::unique_ptr<GlobalHotkeys> backend);
+    ~HotkeyManager();
+
+    HotkeyManager(const HotkeyManager&) = delete;
+    HotkeyManager& operator=(const HotkeyManager&) = delete;
+
+    void registerCompanionToggle(std::function<void()> handler);
+    void registerPanic(std::function<void()> handler);
+    void unregisterAll();
+
 private:
-    std::function<void()> m_c, m_p;
+    void installHandlerIfNeeded();
+    void registerHotkey(quint32 id, quint32 keysym, unsigned modifiers);
+    void handleHotKey(quint32 id);
+
+    std::function<void()> m_companionHandler;
+    std::function<void()> m_panicHandler;
+    GlobalHotkeys::HandlerRef m_eventHandler = 0;
+    std::vector<GlobalHotkeys::HotkeyRef> m_hotKeyRefs;
+    bool m_installed = false;
+    static constexpr quint32 companionID = 1;
+    static constexpr quint32 panicID = 2;
+    static constexpr quint32 signature = ('Q' << 24) | ('X' << 16) | ('T' << 8) | 'H';
+
+    std::unique_ptr<GlobalHotkeys> m_backend;
+    // Deferred presses are dropped with the manager.
+    QObject m_context;
 };
