@@ -207,6 +207,12 @@ public:
         return out;
     }
 
+    // The window on top of the window manager's stacking order.
+    Window topClient() const { return windowProperty(m_root, "_NET_CLIENT_LIST_STACKING", true); }
+
+    // The window that has the keyboard, as the window manager announces it.
+    Window activeClient() const { return windowProperty(m_root, "_NET_ACTIVE_WINDOW", false); }
+
     QString wmName(Window window) const
     {
         XTextProperty text{};
@@ -301,6 +307,19 @@ public:
         XSync(m_display, False);
     }
 
+    // Whether nobody holds the pointer. A click on a window is held by the window manager's grab
+    // until it has focused the window and replayed the click to it; keys typed before that reach
+    // the window ahead of the click.
+    bool pointerIsFree()
+    {
+        const int status = XGrabPointer(m_display, m_root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                                        0, 0, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+
     // Whether another client may grab the chord on the root window now (nobody holds it).
     bool chordIsFree(KeySym key, unsigned int modifiers)
     {
@@ -318,6 +337,24 @@ public:
     }
 
 private:
+    // The first or last window of a window-list property.
+    Window windowProperty(Window on, const char* name, bool last) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(m_display, on, atom(name), 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data) {
+            if (count > 0)
+                found = reinterpret_cast<const Window*>(data)[last ? count - 1 : 0];
+            XFree(data);
+        }
+        return found;
+    }
+
     Display* m_display = nullptr;
     Window m_root = 0;
 };
@@ -365,6 +402,25 @@ QList<qint64> enginesUnder(qint64 ancestor)
         }
     }
     return out;
+}
+
+// The text of the last user message of a chat-completions request.
+QString lastUserText(const QJsonObject& body)
+{
+    const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const QJsonObject message = messages.at(i).toObject();
+        if (message.value(QStringLiteral("role")).toString() != QLatin1String("user"))
+            continue;
+        const QJsonValue content = message.value(QStringLiteral("content"));
+        if (content.isString())
+            return content.toString();
+        QString text;
+        for (const QJsonValue& part : content.toArray())
+            text += part.toObject().value(QStringLiteral("text")).toString();
+        return text;
+    }
+    return {};
 }
 
 // The app under test, its standard error kept and echoed for the log of a failing run.
@@ -527,6 +583,8 @@ private Q_SLOTS:
                                                 .toUtf8()),
                                  kWaitMs);
 
+        // Shown last, the cockpit ends start-up in front (of the permissions window among others).
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.topClient(), m_cockpit, kWaitMs);
         QCOMPARE(m_desktop.minimumSize(m_cockpit), QSize(720, 460));
         // On the 1280×800 screen with no panel: 1140 × min(760, 800 − 48), its frame's corner at
         // the centring offsets; the window manager's title bar and borders go around that size.
@@ -587,6 +645,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(m_cockpit), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.topClient(), m_cockpit, kWaitMs);
         QVERIFY(m_app.running());
     }
 
@@ -638,11 +697,15 @@ private Q_SLOTS:
             // The composer sits at the bottom of the conversation column, on the left.
             const QRect client = m_desktop.geometry(m_cockpit);
             m_desktop.click(client.bottomLeft() + QPoint(120, -44));
+            // Keys typed before the window manager hands the cockpit the keyboard would go elsewhere.
+            QTRY_COMPARE_WITH_TIMEOUT(m_desktop.activeClient(), m_cockpit, kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_desktop.pointerIsFree(), kWaitMs);
             m_desktop.type(text);
             m_desktop.chord({XK_Return});
         };
         prompt("ola");
         QTRY_COMPARE_WITH_TIMEOUT(model.requests().size(), 1, kWaitMs);
+        QCOMPARE(lastUserText(model.requests().at(0).body), QStringLiteral("ola"));
 
         m_desktop.chord({XK_Super_L, XK_Alt_L, XK_Escape});
         QTRY_VERIFY_WITH_TIMEOUT(!enginesUnder(m_app.pid()).contains(first), kWaitMs);
@@ -651,6 +714,7 @@ private Q_SLOTS:
         // A busy conversation would queue this prompt; a free one starts the engine and sends it.
         prompt("de novo");
         QTRY_COMPARE_WITH_TIMEOUT(model.requests().size(), 2, kWaitMs);
+        QCOMPARE(lastUserText(model.requests().at(1).body), QStringLiteral("de novo"));
         const QList<qint64> engines = enginesUnder(m_app.pid());
         QCOMPARE(engines.size(), 1);
         QVERIFY(engines.first() != first);
