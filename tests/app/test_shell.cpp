@@ -283,6 +283,25 @@ public:
         return out;
     }
 
+    // Asks the window manager to close the window, as its close button does.
+    void closeThroughWindowManager(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[1] = 2; // from a pager or a user's action
+        XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(m_display, False);
+    }
+
+    void minimize(Window window)
+    {
+        XIconifyWindow(m_display, window, DefaultScreen(m_display));
+        XSync(m_display, False);
+    }
+
     // Presses the keys in order, then lets them go in reverse order.
     void chord(const QList<KeySym>& keys)
     {
@@ -510,6 +529,18 @@ private:
         return topLevelEntries(reply.arguments().at(1).value<QDBusArgument>());
     }
 
+    QDBusMessage clickMenuItem(const QString& label)
+    {
+        int id = -1;
+        for (const MenuEntry& entry : menu())
+            if (entry.label == label)
+                id = entry.id;
+        if (id < 0)
+            return {};
+        return call(item().service, menuPath(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+                    {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    }
+
     // Starts the app and waits for its tray item and its cockpit on screen.
     void startApp(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
@@ -613,7 +644,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.isViewable(m_cockpit), kWaitMs);
         QCOMPARE(callItem(QStringLiteral("Activate"), {0, 0}).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(m_cockpit), kWaitMs);
-        QCOMPARE(m_desktop.findClient(QStringLiteral("Vandrelis")), m_cockpit);
+        // openbox lists a window again some time after mapping it.
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.findClient(QStringLiteral("Vandrelis")), m_cockpit, kWaitMs);
+
+        // Closed from its frame, it is only hidden: the app goes on and the tray brings it back.
+        m_desktop.closeThroughWindowManager(m_cockpit);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.isViewable(m_cockpit), kWaitMs);
+        QVERIFY(!menuPath().isEmpty());
+        QVERIFY(m_app.running());
+        QCOMPARE(callItem(QStringLiteral("Activate"), {0, 0}).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT((m_cockpit = m_desktop.findClient(QStringLiteral("Vandrelis"))) != 0 &&
+                                     m_desktop.isViewable(m_cockpit),
+                                 kWaitMs);
+    }
+
+    // "Configurações…" opens the settings window in front.
+    void settingsItemOpensTheSettingsWindow()
+    {
+        needApp();
+        QCOMPARE(clickMenuItem(QStringLiteral("Configurações…")).type(), QDBusMessage::ReplyMessage);
+        Window settings = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (settings = m_desktop.findClient(QStringLiteral("Configurações — Vandrelis Vusk"))) != 0, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(settings), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.topClient(), settings, kWaitMs);
+        m_desktop.closeThroughWindowManager(settings);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.isViewable(settings), kWaitMs);
+        QVERIFY(m_app.running());
     }
 
     // Alt+Space from anywhere hides the cockpit, and pressed again shows it.
@@ -628,6 +685,12 @@ private Q_SLOTS:
         // One toggle per press: after a round trip through the app it is still shown.
         QVERIFY(!menuPath().isEmpty());
         QVERIFY(m_desktop.isViewable(m_cockpit));
+
+        // A minimised cockpit counts as hidden: the chord brings it back.
+        m_desktop.minimize(m_cockpit);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.isViewable(m_cockpit), kWaitMs);
+        m_desktop.chord({XK_Alt_L, XK_space});
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(m_cockpit), kWaitMs);
     }
 
     // Starting the app again brings the running one's hidden cockpit back and ends at once.
@@ -653,15 +716,7 @@ private Q_SLOTS:
     void sairQuitsTheApp()
     {
         needApp();
-        int sair = -1;
-        for (const MenuEntry& entry : menu())
-            if (entry.label == QLatin1String("Sair"))
-                sair = entry.id;
-        QVERIFY(sair >= 0);
-        const QDBusMessage reply =
-            call(item().service, menuPath(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
-                 {sair, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(clickMenuItem(QStringLiteral("Sair")).type(), QDBusMessage::ReplyMessage);
         QTRY_VERIFY_WITH_TIMEOUT(!m_app.running(), kWaitMs);
         QVERIFY2(m_app.exitedCleanly(), m_app.errors.right(3000).constData());
         QVERIFY(!QFileInfo::exists(socketPath()));
