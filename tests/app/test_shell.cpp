@@ -723,7 +723,8 @@ private Q_SLOTS:
     }
 
     // Super+Alt+Esc in the middle of a turn kills the engine and frees the conversation: the next
-    // prompt goes to a new engine at once. SIGTERM then ends the app with no engine left.
+    // prompt goes to a new engine at once. SIGTERM, while that engine waits for an approval, ends
+    // the app with no engine left.
     void panicStopsATurnAndSigtermEndsTheApp()
     {
         m_app.end();
@@ -739,7 +740,12 @@ private Q_SLOTS:
         // The first answer streams one piece and holds the rest; the second one answers at once.
         ScriptedModelServer model({ScriptedModelServer::streamed({QStringLiteral("Vou "), QStringLiteral("olhar.")},
                                                                  {}, true),
-                                   ScriptedModelServer::text(QStringLiteral("Pronto."))});
+                                   ScriptedModelServer::text(QStringLiteral("Pronto.")),
+                                   ScriptedModelServer::streamed(
+                                       {}, {QJsonObject{{"id", "b1"},
+                                                        {"name", "Bash"},
+                                                        {"arguments", QJsonObject{{"command", "rm -rf /tmp/vusk-nada"}}}}},
+                                       true)});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VUSK_API_BASE_URL"), model.baseUrl());
         startApp(env);
@@ -773,6 +779,18 @@ private Q_SLOTS:
         const QList<qint64> engines = enginesUnder(m_app.pid());
         QCOMPARE(engines.size(), 1);
         QVERIFY(engines.first() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.said("[Vusk] [engine] result success"), kWaitMs);
+
+        // A tool call that needs the user's approval brings the hidden cockpit to the front.
+        prompt("apague");
+        QTRY_COMPARE_WITH_TIMEOUT(model.requests().size(), 3, kWaitMs);
+        QCOMPARE(callItem(QStringLiteral("Activate"), {0, 0}).type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.isViewable(m_cockpit), kWaitMs);
+        while (model.sendNextEvent()) {
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(m_cockpit), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.topClient(), m_cockpit, kWaitMs);
+        QCOMPARE(enginesUnder(m_app.pid()), engines);
 
         m_app.signal(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(!m_app.running(), kWaitMs);
