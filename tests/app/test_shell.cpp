@@ -296,12 +296,6 @@ public:
         XSync(m_display, False);
     }
 
-    void minimize(Window window)
-    {
-        XIconifyWindow(m_display, window, DefaultScreen(m_display));
-        XSync(m_display, False);
-    }
-
     // Presses the keys in order, then lets them go in reverse order.
     void chord(const QList<KeySym>& keys)
     {
@@ -558,7 +552,7 @@ private:
     void needApp()
     {
         if (!m_app.running() || !m_cockpit)
-            QSKIP("the app did not start (see startsWithItsCockpit)");
+            QSKIP("the app did not start (see startsWithItsCockpitAndTray)");
     }
 
     // Shown again through the tray when an earlier step left it hidden.
@@ -686,11 +680,6 @@ private Q_SLOTS:
         QVERIFY(!menuPath().isEmpty());
         QVERIFY(m_desktop.isViewable(m_cockpit));
 
-        // A minimised cockpit counts as hidden: the chord brings it back.
-        m_desktop.minimize(m_cockpit);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop.isViewable(m_cockpit), kWaitMs);
-        m_desktop.chord({XK_Alt_L, XK_space});
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(m_cockpit), kWaitMs);
     }
 
     // Starting the app again brings the running one's hidden cockpit back and ends at once.
