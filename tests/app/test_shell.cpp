@@ -37,12 +37,14 @@ namespace {
 
 const QString kApp = QStringLiteral(VUSK_BUILD_DIR "/bin/vandrelis-vusk");
 const QString kEngine = QStringLiteral(VUSK_HELPER_DIR "/vandrelis");
-// Starting the sanitized app and its engine on a loaded machine takes seconds; only a failure waits this long.
+// Starting the sanitized app and its engine on a loaded machine takes seconds; only a failure waits this
+// long.
 constexpr int kWaitMs = kEventWaitMs * 2;
 
 QString dataDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/Vandrelis/Vusk");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Vandrelis/Vusk");
 }
 
 QString socketPath()
@@ -99,8 +101,8 @@ Q_SIGNALS:
 
 // An asynchronous call, waited for while this process goes on serving the bus (the app calls the
 // watcher above meanwhile).
-QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
-                  const QVariantList& arguments = {})
+QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
@@ -141,9 +143,10 @@ QList<MenuEntry> topLevelEntries(const QDBusArgument& layout)
         item.endArray();
         item.endStructure();
         if (itemProperties.value(QStringLiteral("visible"), true).toBool())
-            entry.label = itemProperties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
-                              ? QStringLiteral("-")
-                              : itemProperties.value(QStringLiteral("label")).toString();
+            entry.label =
+                itemProperties.value(QStringLiteral("type")).toString() == QLatin1String("separator")
+                    ? QStringLiteral("-")
+                    : itemProperties.value(QStringLiteral("label")).toString();
         entries << entry;
     }
     layout.endArray();
@@ -220,7 +223,8 @@ public:
         if (XGetWMName(m_display, window, &text) && text.value) {
             char** list = nullptr;
             int count = 0;
-            if (Xutf8TextPropertyToTextList(m_display, &text, &list, &count) >= Success && count > 0 && list) {
+            if (Xutf8TextPropertyToTextList(m_display, &text, &list, &count) >= Success && count > 0 &&
+                list) {
                 name = QString::fromUtf8(list[0]);
                 XFreeStringList(list);
             }
@@ -325,8 +329,8 @@ public:
     // the window ahead of the click.
     bool pointerIsFree()
     {
-        const int status = XGrabPointer(m_display, m_root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                                        0, 0, CurrentTime);
+        const int status = XGrabPointer(m_display, m_root, False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, 0, 0, CurrentTime);
         if (status == GrabSuccess)
             XUngrabPointer(m_display, CurrentTime);
         XSync(m_display, False);
@@ -506,9 +510,9 @@ private:
     QString menuPath()
     {
         const FakeWatcher::Item it = item();
-        const QDBusMessage reply =
-            call(it.service, it.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                 {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+        const QDBusMessage reply = call(
+            it.service, it.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+            {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
         if (reply.type() != QDBusMessage::ReplyMessage)
             return {};
         return reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
@@ -531,7 +535,8 @@ private:
                 id = entry.id;
         if (id < 0)
             return {};
-        return call(item().service, menuPath(), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+        return call(item().service, menuPath(), QStringLiteral("com.canonical.dbusmenu"),
+                    QStringLiteral("Event"),
                     {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
     }
 
@@ -543,7 +548,8 @@ private:
         m_app.errors.clear();
         m_app.start(env);
         QVERIFY(m_app.process.waitForStarted(kWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT((m_cockpit = m_desktop.findClient(QStringLiteral("Vandrelis"))) != 0, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT((m_cockpit = m_desktop.findClient(QStringLiteral("Vandrelis"))) != 0,
+                                 kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(m_cockpit), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_watcher.items.isEmpty(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socketPath()), kWaitMs);
@@ -623,10 +629,11 @@ private Q_SLOTS:
         QStringList labels;
         for (const MenuEntry& entry : entries)
             labels << entry.label;
-        QCOMPARE(labels, (QStringList{QStringLiteral("Abrir Vandrelis  (Alt+Espaço)"), QStringLiteral("Atividade…"),
-                                      QStringLiteral("-"), QStringLiteral("Configurações…"),
-                                      QStringLiteral("Verificar atualizações…"), QStringLiteral("-"),
-                                      QStringLiteral("Sair")}));
+        QCOMPARE(labels,
+                 (QStringList{QStringLiteral("Abrir Vandrelis  (Alt+Espaço)"), QStringLiteral("Atividade…"),
+                              QStringLiteral("-"), QStringLiteral("Configurações…"),
+                              QStringLiteral("Verificar atualizações…"), QStringLiteral("-"),
+                              QStringLiteral("Sair")}));
     }
 
     // The tray item's Activate hides a visible cockpit and shows a hidden one: the same window.
@@ -659,7 +666,8 @@ private Q_SLOTS:
         QCOMPARE(clickMenuItem(QStringLiteral("Configurações…")).type(), QDBusMessage::ReplyMessage);
         Window settings = 0;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (settings = m_desktop.findClient(QStringLiteral("Configurações — Vandrelis Vusk"))) != 0, kWaitMs);
+            (settings = m_desktop.findClient(QStringLiteral("Configurações — Vandrelis Vusk"))) != 0,
+            kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop.isViewable(settings), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.topClient(), settings, kWaitMs);
         m_desktop.closeThroughWindowManager(settings);
@@ -679,7 +687,6 @@ private Q_SLOTS:
         // One toggle per press: after a round trip through the app it is still shown.
         QVERIFY(!menuPath().isEmpty());
         QVERIFY(m_desktop.isViewable(m_cockpit));
-
     }
 
     // Starting the app again brings the running one's hidden cockpit back and ends at once.
@@ -726,15 +733,17 @@ private Q_SLOTS:
         QVERIFY(signIn.waitForFinished(kWaitMs));
         QCOMPARE(signIn.exitCode(), 0);
 
-        // The first answer streams one piece and holds the rest; the second one answers at once.
-        ScriptedModelServer model({ScriptedModelServer::streamed({QStringLiteral("Vou "), QStringLiteral("olhar.")},
-                                                                 {}, true),
-                                   ScriptedModelServer::text(QStringLiteral("Pronto.")),
-                                   ScriptedModelServer::streamed(
-                                       {}, {QJsonObject{{"id", "b1"},
-                                                        {"name", "Bash"},
-                                                        {"arguments", QJsonObject{{"command", "rm -rf /tmp/vusk-nada"}}}}},
-                                       true)});
+        // The first answer starts streaming and holds the rest; the second one answers at once; the
+        // third asks to run a command the user must approve.
+        ScriptedModelServer model(
+            {ScriptedModelServer::streamed({QStringLiteral("Vou "), QStringLiteral("olhar.")}, {}, true),
+             ScriptedModelServer::text(QStringLiteral("Pronto.")),
+             ScriptedModelServer::streamed(
+                 {},
+                 {QJsonObject{{"id", "b1"},
+                              {"name", "Bash"},
+                              {"arguments", QJsonObject{{"command", "rm -rf /tmp/vusk-nada"}}}}},
+                 true)});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VUSK_API_BASE_URL"), model.baseUrl());
         startApp(env);
