@@ -1,2 +1,4 @@
 # The tray menu and the windows over a recording engine session, under a window manager.
 vusk_add_test(test_menu_bar WM SOURCES test_menu_bar.cpp LIBS vusk_app Qt6::Widgets)
+# One instance per session bus, against a real running instance on the test's bus.
+vusk_add_test(test_single_instance NO_KEYRING SOURCES test_single_instance.cpp LIBS vusk_app Qt6::DBus)
