@@ -41,6 +41,7 @@ Q_SIGNALS:
 
 private:
     void releaseInput();
+    void stopComputerUse();
 
     std::unique_ptr<RpcRouter> m_router;
     std::unique_ptr<SocketServer> m_server;
