@@ -65,10 +65,10 @@ void AppDelegate::applicationDidFinishLaunching()
         session->notePanicStop();
         if (server)
             server->broadcastUserTookControl(reason);
-        // The router's call outlives the engine that made it: a computer-use run would go on
-        // clicking the user's screen.
+        // The router's calls outlive the engine that made them: a computer-use run or a long
+        // typing would go on over the user's screen.
         if (delegate)
-            delegate->stopComputerUse();
+            delegate->stopScreenWork();
     });
 
     m_dictation = std::make_unique<SpeechDictation>();
@@ -123,12 +123,14 @@ void AppDelegate::panic()
     releaseInput();
 }
 
-void AppDelegate::stopComputerUse()
+void AppDelegate::stopScreenWork()
 {
     if (!m_router)
         return;
-    if (auto* table = dynamic_cast<CapabilityMethodTable*>(m_router->table()))
+    if (auto* table = dynamic_cast<CapabilityMethodTable*>(m_router->table())) {
         table->stopComputerUse();
+        table->input()->stopAll();
+    }
 }
 
 void AppDelegate::releaseInput()

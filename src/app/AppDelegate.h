@@ -41,7 +41,7 @@ Q_SIGNALS:
 
 private:
     void releaseInput();
-    void stopComputerUse();
+    void stopScreenWork();
 
     std::unique_ptr<RpcRouter> m_router;
     std::unique_ptr<SocketServer> m_server;
