@@ -23,8 +23,8 @@ SingleInstance::Claim SingleInstance::claim()
             return Claim::first;
         bus.unregisterObject(path);
 
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.vandrelis.vusk.Shell"),
-                                                           QStringLiteral("ShowCockpit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.vandrelis.vusk.Shell"), QStringLiteral("ShowCockpit"));
         const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
         if (reply.type() != QDBusMessage::ErrorMessage)
             return Claim::second;

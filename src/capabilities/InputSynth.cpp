@@ -337,7 +337,8 @@ QCoro::Task<QJsonObject> InputSynth::perform(QString action, QJsonObject params,
     co_await GateAwaiter{this};
     GateGuard guard{this};
     if (stops != m_stops)
-        throw CapabilityError::failed(QString::fromUtf8("%1: interrompido — o usuário assumiu o controle").arg(action));
+        throw CapabilityError::failed(
+            QString::fromUtf8("%1: interrompido — o usuário assumiu o controle").arg(action));
     m_actionStops = stops;
     {
         QJsonObject result = co_await run(action, params, meta);

@@ -91,7 +91,8 @@ bool ProcessSupervisor::startEngine(ProcessSupervisorError* error)
         return true;
     if (stops != m_stops) {
         if (error)
-            *error = {ProcessSupervisorError::Kind::Launch, QStringLiteral("o agente foi parado antes de iniciar")};
+            *error = {ProcessSupervisorError::Kind::Launch,
+                      QStringLiteral("o agente foi parado antes de iniciar")};
         return false;
     }
     if (!token || token->isEmpty()) {

@@ -71,7 +71,7 @@ public Q_SLOTS:
     {
         itemService = message().service();
         itemPath = serviceOrPath.startsWith(QLatin1Char('/')) ? serviceOrPath
-                                                               : QStringLiteral("/StatusNotifierItem");
+                                                              : QStringLiteral("/StatusNotifierItem");
         Q_EMIT StatusNotifierItemRegistered(itemService + itemPath);
     }
     void RegisterStatusNotifierHost(const QString&) {}
@@ -83,8 +83,8 @@ Q_SIGNALS:
 };
 
 // Waited for while this process goes on serving the bus.
-QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
-                  const QVariantList& arguments = {})
+QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
@@ -162,20 +162,21 @@ private Q_SLOTS:
             kWaitMs));
         QCOMPARE(app.state(), QProcess::Running);
 
-        const QDBusMessage menuProperty =
-            call(watcher.itemService, watcher.itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                 QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+        const QDBusMessage menuProperty = call(
+            watcher.itemService, watcher.itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
         QCOMPARE(menuProperty.type(), QDBusMessage::ReplyMessage);
         const QString menuPath =
             menuProperty.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
-        const QDBusMessage layout = call(watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"),
-                                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        const QDBusMessage layout =
+            call(watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                 QStringLiteral("GetLayout"), {0, -1, QStringList()});
         QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
         const int sair = entryId(layout.arguments().at(1).value<QDBusArgument>(), QStringLiteral("Sair"));
         QVERIFY(sair > 0);
-        const QDBusMessage clicked =
-            call(watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
-                 {sair, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+        const QDBusMessage clicked = call(
+            watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+            {sair, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
         // The click, and the quit it asks for, have been handled by the app's waiting start-up when
         // two menu calls made after it are answered (each one queued behind what the last posted).

@@ -275,13 +275,14 @@ private Q_SLOTS:
                 co_return shot;
             });
         } else {
-            m_agent->setPerformFunction([this](QString action, QJsonObject params,
-                                               std::optional<CaptureMetadata> meta) -> QCoro::Task<QJsonObject> {
-                m_performed.append({action, params, meta.has_value()});
-                if (m_performed.size() == 1)
-                    m_agent->stopAll();
-                co_return QJsonObject{{"caption", "ok"}};
-            });
+            m_agent->setPerformFunction(
+                [this](QString action, QJsonObject params,
+                       std::optional<CaptureMetadata> meta) -> QCoro::Task<QJsonObject> {
+                    m_performed.append({action, params, meta.has_value()});
+                    if (m_performed.size() == 1)
+                        m_agent->stopAll();
+                    co_return QJsonObject{{"caption", "ok"}};
+                });
         }
         const CapabilityOutcome out =
             run({{"goal", "g"}}, {StepServer::json(callReply({{"type", "click"}, {"x", 5}, {"y", 5}}))});

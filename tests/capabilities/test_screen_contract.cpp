@@ -884,7 +884,8 @@ void TestScreenContract::stopEndsTypingAndDropsQueuedActions()
         }
         co_return;
     });
-    const auto typing = errorOf(synth.perform(QStringLiteral("type"), {{"text", QString(100, 'a')}}, std::nullopt));
+    const auto typing =
+        errorOf(synth.perform(QStringLiteral("type"), {{"text", QString(100, 'a')}}, std::nullopt));
     QVERIFY(typing);
     QCOMPARE(injector->typed, 20); // the first chunk only
     QVERIFY(injector->released >= 1);
