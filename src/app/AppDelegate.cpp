@@ -60,10 +60,15 @@ void AppDelegate::applicationDidFinishLaunching()
     m_session = std::make_unique<SupervisorEngineSession>(m_supervisor.get());
     QPointer<SocketServer> server(m_server.get());
     SupervisorEngineSession* session = m_session.get();
-    m_supervisor->setOnPanic([server, session](const QString& reason) {
+    QPointer<AppDelegate> delegate(this);
+    m_supervisor->setOnPanic([server, session, delegate](const QString& reason) {
         session->notePanicStop();
         if (server)
             server->broadcastUserTookControl(reason);
+        // The router's calls outlive the engine that made them: a computer-use run or a long
+        // typing would go on over the user's screen.
+        if (delegate)
+            delegate->stopScreenWork();
     });
 
     m_dictation = std::make_unique<SpeechDictation>();
@@ -116,6 +121,16 @@ void AppDelegate::panic()
     if (m_scheduler)
         m_scheduler->stopAll();
     releaseInput();
+}
+
+void AppDelegate::stopScreenWork()
+{
+    if (!m_router)
+        return;
+    if (auto* table = dynamic_cast<CapabilityMethodTable*>(m_router->table())) {
+        table->stopComputerUse();
+        table->input()->stopAll();
+    }
 }
 
 void AppDelegate::releaseInput()

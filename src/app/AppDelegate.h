@@ -41,6 +41,7 @@ Q_SIGNALS:
 
 private:
     void releaseInput();
+    void stopScreenWork();
 
     std::unique_ptr<RpcRouter> m_router;
     std::unique_ptr<SocketServer> m_server;

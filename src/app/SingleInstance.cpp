@@ -13,20 +13,30 @@ SingleInstance::Claim SingleInstance::claim()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Claim::noBus;
-    // The object is there before the name, so a second start that sees the name can call it.
-    bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportScriptableSlots);
-    if (bus.registerService(QString::fromLatin1(kService)))
-        return Claim::first;
-    bus.unregisterObject(QString::fromLatin1(kPath));
+    const QString service = QString::fromLatin1(kService);
+    const QString path = QString::fromLatin1(kPath);
+    // Twice: an instance that was ending when asked leaves the name free for this one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The object is there before the name, so a second start that sees the name can call it.
+        bus.registerObject(path, this, QDBusConnection::ExportScriptableSlots);
+        if (bus.registerService(service))
+            return Claim::first;
+        bus.unregisterObject(path);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       QStringLiteral("com.vandrelis.vusk.Shell"),
-                                                       QStringLiteral("ShowCockpit"));
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        std::fprintf(stderr, "[Vusk] a instância em execução não respondeu: %s\n",
-                     qPrintable(reply.errorMessage()));
-    return Claim::second;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("com.vandrelis.vusk.Shell"), QStringLiteral("ShowCockpit"));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return Claim::second;
+        if (bus.interface()->isServiceRegistered(service).value()) {
+            std::fprintf(stderr, "[Vusk] a instância em execução não respondeu: %s\n",
+                         qPrintable(reply.errorMessage()));
+            return Claim::second;
+        }
+    }
+    // The name is free and yet cannot be taken: the app runs without the guard.
+    std::fprintf(stderr, "[Vusk] o nome %s não pôde ser registrado no barramento de sessão\n", kService);
+    return Claim::noBus;
 }
 
 void SingleInstance::ShowCockpit()

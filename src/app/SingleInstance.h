@@ -16,7 +16,8 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
 
     enum class Claim { first, second, noBus };
-    // Claims the name. `second`: the running instance was asked to show its cockpit.
+    // Claims the name. `second`: the running instance was asked to show its cockpit (or holds the
+    // name without answering). `noBus`: no bus, or a name that cannot be taken: the app runs alone.
     Claim claim();
 
 public Q_SLOTS:

@@ -79,7 +79,14 @@ int main(int argc, char* argv[])
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
-    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // "Sair" may come while start-up still waits in a local event loop: remembered, as a signal is.
+    QObject::connect(
+        &delegate, &AppDelegate::quitRequested, &app,
+        [&app] {
+            g_quitRequested = true;
+            app.quit();
+        },
+        Qt::QueuedConnection);
     delegate.applicationDidFinishLaunching();
     const int rc = g_quitRequested ? 0 : app.exec();
     delegate.applicationWillTerminate();

@@ -221,7 +221,15 @@ QCoro::Task<QJsonObject> ComputerUseAgent::run(QJsonObject params)
         throw CapabilityError::failed(
             QString::fromUtf8("operate.run: 'goal' (o que fazer na tela) é obrigatório."));
 
+    // A stop (the user took control) ends this run at its next look, request or action: the
+    // engine that asked for it is gone, and the screen is the user's again.
+    const quint64 stops = m_stops;
+    const auto stopped = [this, stops] { return stops != m_stops; };
+    const QString stoppedText = QString::fromUtf8("parado — o usuário assumiu o controle.");
+
     const std::optional<QString> stored = KeychainStore::shared().oauthToken();
+    if (stopped())
+        co_return ToolResult::text(summary(goal, {}, stoppedText));
     if (!stored || stored->isEmpty())
         co_return ToolResult::text(QString::fromUtf8("Não autenticado — faça login para operar a tela."));
     const QString token = *stored;
@@ -243,7 +251,11 @@ QCoro::Task<QJsonObject> ComputerUseAgent::run(QJsonObject params)
     QStringList trace;
 
     for (int step = 1; step <= limit; ++step) {
+        if (stopped())
+            co_return ToolResult::text(summary(goal, trace, stoppedText));
         const Shot shot = co_await m_capture();
+        if (stopped())
+            co_return ToolResult::text(summary(goal, trace, stoppedText));
         const QString dataUrl = QStringLiteral("data:image/png;base64,") + shot.base64Png;
         QJsonObject input;
         if (callId) {
@@ -276,6 +288,8 @@ QCoro::Task<QJsonObject> ComputerUseAgent::run(QJsonObject params)
             co_return ToolResult::text(summary(goal, trace, QString::fromUtf8(kTransientFinal)));
         }
 
+        if (stopped())
+            co_return ToolResult::text(summary(goal, trace, stoppedText));
         previousId = stringField(response, "id");
 
         std::optional<QJsonObject> computerCall;

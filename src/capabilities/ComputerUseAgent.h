@@ -44,6 +44,8 @@ public:
     ~ComputerUseAgent() override;
 
     QCoro::Task<QJsonObject> handle(QString op, QJsonObject params);
+    // The user took control: every run in progress ends before its next look, request or action.
+    void stopAll() { ++m_stops; }
 
     // Seams for tests: where screenshots come from, where actions go, how retry pauses wait.
     void setCaptureFunction(CaptureFunction capture) { m_capture = std::move(capture); }
@@ -68,4 +70,5 @@ private:
     PerformFunction m_perform;
     PauseFunction m_pause;
     QNetworkAccessManager* m_network = nullptr;
+    quint64 m_stops = 0;
 };

@@ -142,6 +142,12 @@ void InputSynth::releaseAll()
     m_injector->releaseAll();
 }
 
+void InputSynth::stopAll()
+{
+    ++m_stops;
+    releaseAll();
+}
+
 bool InputSynth::GateAwaiter::await_ready() noexcept
 {
     if (self->m_busy)
@@ -173,6 +179,9 @@ QCoro::Task<> InputSynth::pause(std::chrono::nanoseconds d)
 {
     if (d.count() > 0)
         co_await m_sleep(d);
+    // Held buttons and keys were let go by the stop; the rest of the action must not follow.
+    if (m_busy && m_actionStops != m_stops)
+        throw CapabilityError::failed(QString::fromUtf8("interrompido — o usuário assumiu o controle"));
 }
 
 std::optional<unsigned> InputSynth::modifierFlag(const QString& name)
@@ -324,8 +333,13 @@ QCoro::Task<QJsonObject> InputSynth::perform(QString action, QJsonObject params,
     if (!known.contains(action))
         throw CapabilityError::notImplemented(QStringLiteral("InputSynth.") + action);
 
+    const quint64 stops = m_stops;
     co_await GateAwaiter{this};
     GateGuard guard{this};
+    if (stops != m_stops)
+        throw CapabilityError::failed(
+            QString::fromUtf8("%1: interrompido — o usuário assumiu o controle").arg(action));
+    m_actionStops = stops;
     {
         QJsonObject result = co_await run(action, params, meta);
         co_return result;

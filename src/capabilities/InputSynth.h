@@ -53,6 +53,9 @@ public:
 
     // Lets go of every button and key this object holds down (panic, shut-down).
     void releaseAll();
+    // The user took control: the action in progress ends at its next pause, the actions waiting
+    // for their turn do nothing, and every held button and key is let go.
+    void stopAll();
 
     // Replaces the pauses (tests).
     void setSleeper(Sleeper sleeper) { m_sleep = std::move(sleeper); }
@@ -102,4 +105,7 @@ private:
     Sleeper m_sleep;
     bool m_busy = false;
     std::deque<std::coroutine_handle<>> m_waiters;
+    // Counts stops; an action that began before the latest one ends.
+    quint64 m_stops = 0;
+    quint64 m_actionStops = 0;
 };

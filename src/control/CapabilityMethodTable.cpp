@@ -39,6 +39,12 @@ MethodTable::Frontmost CapabilityMethodTable::frontmost()
     return {app.bundleId, FrontmostWindow{app.windowClass, app.windowInstance, app.executable}};
 }
 
+void CapabilityMethodTable::stopComputerUse()
+{
+    if (m_cua)
+        m_cua->stopAll();
+}
+
 ComputerUseAgent* CapabilityMethodTable::cua()
 {
     if (!m_cua)

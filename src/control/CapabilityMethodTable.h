@@ -28,6 +28,8 @@ public:
 
     // For the panic stop, which must release held keys and buttons.
     InputSynth* input() const { return m_input.get(); }
+    // For every stop of the agent: a computer-use run in progress ends before its next step.
+    void stopComputerUse();
 
     // The caption of the screenshot taken after an input action.
     static QString caption(const QJsonObject& inputResult, const QString& action);

@@ -83,7 +83,18 @@ bool ProcessSupervisor::startEngine(ProcessSupervisorError* error)
         return true;
     m_shuttingDown = false;
 
+    // Reading the secret store waits on the event loop: a stop, or another start, can come in
+    // meanwhile. A stop stands; another start's engine is the one engine.
+    const quint64 stops = m_stops;
     const std::optional<QString> token = KeychainStore::shared().oauthToken();
+    if (m_runner->isRunning())
+        return true;
+    if (stops != m_stops) {
+        if (error)
+            *error = {ProcessSupervisorError::Kind::Launch,
+                      QStringLiteral("o agente foi parado antes de iniciar")};
+        return false;
+    }
     if (!token || token->isEmpty()) {
         if (error)
             *error = {ProcessSupervisorError::Kind::NotAuthenticated, QStringLiteral("notAuthenticated")};
@@ -151,6 +162,7 @@ void ProcessSupervisor::sendControlResponse(const QString& requestId, const QStr
 void ProcessSupervisor::panicStop(const QString& reason)
 {
     m_shuttingDown = true;
+    ++m_stops;
     if (m_onPanic)
         m_onPanic(reason);
     m_runner->kill();
@@ -159,5 +171,6 @@ void ProcessSupervisor::panicStop(const QString& reason)
 void ProcessSupervisor::shutdown()
 {
     m_shuttingDown = true;
+    ++m_stops;
     m_runner->kill();
 }

@@ -80,6 +80,7 @@ private:
     QString m_bridgePath;
     int m_restartAttempts = 0;
     bool m_shuttingDown = false;
+    quint64 m_stops = 0;
     std::function<void(const QString&)> m_onPanic;
     RestartScheduler m_scheduleRestart;
 };

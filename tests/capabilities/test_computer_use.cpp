@@ -248,6 +248,57 @@ private Q_SLOTS:
         QVERIFY(out.text().endsWith(QStringLiteral("Resultado: (teto de %1 passos atingido)").arg(steps)));
     }
 
+    // The user took control (a panic) while the loop looks, asks or acts: nothing further is
+    // sent or done on the screen, and the agent hears that it was stopped.
+    void stopEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("performed");
+        QTest::newRow("while the screen is captured") << "capture" << 0 << 0;
+        QTest::newRow("while an action runs") << "perform" << 1 << 1;
+    }
+
+    void stopEndsTheRun()
+    {
+        QFETCH(QString, during);
+        QFETCH(int, requests);
+        QFETCH(int, performed);
+        if (during == QLatin1String("capture")) {
+            m_agent->setCaptureFunction([this]() -> QCoro::Task<ComputerUseAgent::Shot> {
+                if (++m_captures == 1)
+                    m_agent->stopAll();
+                ComputerUseAgent::Shot shot;
+                shot.base64Png = QString::fromLatin1(m_png.toBase64());
+                shot.size = QSize(1280, 720);
+                shot.meta.sentSize = QSize(1280, 720);
+                co_return shot;
+            });
+        } else {
+            m_agent->setPerformFunction(
+                [this](QString action, QJsonObject params,
+                       std::optional<CaptureMetadata> meta) -> QCoro::Task<QJsonObject> {
+                    m_performed.append({action, params, meta.has_value()});
+                    if (m_performed.size() == 1)
+                        m_agent->stopAll();
+                    co_return QJsonObject{{"caption", "ok"}};
+                });
+        }
+        const CapabilityOutcome out =
+            run({{"goal", "g"}}, {StepServer::json(callReply({{"type", "click"}, {"x", 5}, {"y", 5}}))});
+        QVERIFY2(out.ok(), qPrintable(out.errorText()));
+        QCOMPARE(m_server->requests.size(), requests);
+        QCOMPARE(m_performed.size(), performed);
+        QCOMPARE(m_captures, 1);
+        QVERIFY2(out.text().endsWith(QString::fromUtf8("Resultado: parado — o usuário assumiu o controle.")),
+                 qPrintable(out.text()));
+
+        // The next run, asked after the stop, runs.
+        m_server->requests.clear();
+        QVERIFY(run({{"goal", "g"}}, {StepServer::json(messageReply({"ok"}))}).ok());
+        QCOMPARE(m_server->requests.size(), 1);
+    }
+
     void retries_data()
     {
         QTest::addColumn<QList<StepServer::Reply>>("replies");

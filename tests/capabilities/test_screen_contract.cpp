@@ -2,6 +2,7 @@
 // ratios, and the input checks that come before any event.
 #include "CapabilityError.h"
 #include "Coordinates.h"
+#include "InputInjector.h"
 #include "InputSynth.h"
 #include "ScreenCapture.h"
 #include "ScreenDiff.h"
@@ -60,6 +61,29 @@ template <typename T> std::optional<CapabilityError> errorOf(QCoro::Task<T> task
 {
     return QCoro::waitFor(caught(std::move(task)));
 }
+
+// Counts what would be typed; every other event goes nowhere.
+class CountingInjector : public InputInjector
+{
+public:
+    int typed = 0;
+    int released = 0;
+    bool available(QString*) override { return true; }
+    void moveTo(QPoint) override {}
+    void button(Button, bool) override {}
+    void scroll(int, int) override {}
+    bool key(quint32, bool) override { return true; }
+    void modifiers(unsigned, bool) override {}
+    TypeOutcome typeCharacter(char32_t) override
+    {
+        ++typed;
+        return TypeOutcome::Typed;
+    }
+    void settle() override {}
+    QPoint pointerPosition() override { return {}; }
+    bool keyboardGrabbedElsewhere() override { return false; }
+    void releaseAll() override { ++released; }
+};
 
 QImage pngOf(const QJsonObject& result)
 {
@@ -151,6 +175,7 @@ private Q_SLOTS:
     void waitClampsAndNamesDuration_data();
     void waitClampsAndNamesDuration();
     void typeNothing();
+    void stopEndsTypingAndDropsQueuedActions();
 };
 
 void TestScreenContract::capabilityErrorCodes()
@@ -841,6 +866,37 @@ void TestScreenContract::typeNothing()
     QVERIFY(err);
     QCOMPARE(err->errorCode(), QStringLiteral("permission_missing"));
     QVERIFY(err->message().startsWith(QStringLiteral("entrada sintética indisponível: ")));
+}
+
+// The user takes control while the agent types a long text, with another action waiting its turn:
+// the typing ends at its next pause, the waiting action does nothing, held input is let go.
+void TestScreenContract::stopEndsTypingAndDropsQueuedActions()
+{
+    auto owned = std::make_unique<CountingInjector>();
+    CountingInjector* injector = owned.get();
+    InputSynth synth(std::move(owned));
+    std::optional<QCoro::Task<QJsonObject>> queued;
+    int pauses = 0;
+    synth.setSleeper([&](std::chrono::nanoseconds) -> QCoro::Task<> {
+        if (++pauses == 1) {
+            queued.emplace(synth.perform(QStringLiteral("type"), {{"text", "fila"}}, std::nullopt));
+            synth.stopAll();
+        }
+        co_return;
+    });
+    const auto typing =
+        errorOf(synth.perform(QStringLiteral("type"), {{"text", QString(100, 'a')}}, std::nullopt));
+    QVERIFY(typing);
+    QCOMPARE(injector->typed, 20); // the first chunk only
+    QVERIFY(injector->released >= 1);
+    QVERIFY(queued);
+    QVERIFY(errorOf(std::move(*queued)));
+    QCOMPARE(injector->typed, 20);
+
+    // What the agent asks after the stop runs.
+    QVERIFY(QCoro::waitFor(synth.perform(QStringLiteral("type"), {{"text", "ok"}}, std::nullopt))
+                .contains(QStringLiteral("caption")));
+    QCOMPARE(injector->typed, 22);
 }
 
 void TestScreenContract::waitClampsAndNamesDuration()

@@ -26,6 +26,20 @@ static void captureConsole(QtMsgType type, const QMessageLogContext&, const QStr
         g_console << message;
 }
 
+// A secret store that lets something happen while a read waits, as the desktop's store does
+// (its reply comes through the event loop).
+class SlowSecretStore : public MemorySecretStore
+{
+public:
+    std::function<void()> duringRead;
+    Result read(const QString& service, const QString& account) override
+    {
+        if (auto hook = std::exchange(duringRead, nullptr))
+            hook();
+        return MemorySecretStore::read(service, account);
+    }
+};
+
 // Records each requested restart delay; the test decides when the restart runs.
 struct ManualRestarts
 {
@@ -56,6 +70,7 @@ private Q_SLOTS:
     void cleanExitResetsTheCounter();
     void panicStopDuringRestartDelay();
     void panicThenImmediateStart();
+    void stopOrStartWhileReadingTheToken();
     void exitLogLineCarriesStderrTail();
     void launchFailureIsLoggedAndReturned();
     void logHoldsNoToken();
@@ -305,6 +320,42 @@ void TestProcessSupervisor::panicThenImmediateStart()
     supervisor->shutdown();
     QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
     QVERIFY(m_restarts.tasks.isEmpty());
+}
+
+void TestProcessSupervisor::stopOrStartWhileReadingTheToken()
+{
+    auto store = std::make_unique<SlowSecretStore>();
+    SlowSecretStore* slow = store.get();
+    KeychainStore::shared().setBackend(std::move(store));
+    QVERIFY(KeychainStore::shared().saveOAuth(kToken, QStringLiteral("r"), QDateTime()));
+    auto supervisor = makeSupervisor();
+    const QString started = QStringLiteral("[engine] iniciado");
+
+    // A panic (or the app's shut-down) that comes while the token is read stands: no engine.
+    for (const bool panic : {true, false}) {
+        slow->duringRead = [&] {
+            if (panic)
+                supervisor->panicStop(QStringLiteral("user_pressed_panic_hotkey"));
+            else
+                supervisor->shutdown();
+        };
+        const qsizetype before = readLog().count(started);
+        ProcessSupervisorError error;
+        QVERIFY(!supervisor->startEngine(&error));
+        QVERIFY(!error.isNotAuthenticated());
+        QVERIFY(!error.message.isEmpty());
+        QVERIFY(!supervisor->isRunning());
+        QCOMPARE(readLog().count(started), before);
+    }
+
+    // A start made meanwhile (the cockpit shown again) is the one engine; the first call uses it.
+    slow->duringRead = [&] { QVERIFY(supervisor->startEngine()); };
+    const qsizetype before = readLog().count(started);
+    QVERIFY(supervisor->startEngine());
+    QVERIFY(supervisor->isRunning());
+    QCOMPARE(readLog().count(started), before + 1);
+    supervisor->shutdown();
+    KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
 }
 
 void TestProcessSupervisor::exitLogLineCarriesStderrTail()
