@@ -1,5 +1,6 @@
 // The tray's "Sair" chosen while start-up still waits on the secret store (a keyring asking for its
 // password): the app quits once the wait is over instead of losing the request.
+#include "TrayWatcher.h"
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -12,6 +13,10 @@
 #include <QTest>
 
 namespace {
+
+using TrayWatcher::call;
+using TrayWatcher::FakeWatcher;
+using TrayWatcher::topLevelEntries;
 
 const QString kApp = QStringLiteral(VUSK_BUILD_DIR "/bin/vandrelis-vusk");
 constexpr int kWaitMs = 60000;
@@ -46,86 +51,6 @@ public:
     bool refusing = false;
 };
 
-// The desktop's tray host as an application sees it.
-class FakeWatcher : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-
-public:
-    QString itemService;
-    QString itemPath;
-
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList registeredItems() const
-    {
-        return itemService.isEmpty() ? QStringList() : QStringList{itemService + itemPath};
-    }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& serviceOrPath)
-    {
-        itemService = message().service();
-        itemPath = serviceOrPath.startsWith(QLatin1Char('/')) ? serviceOrPath
-                                                              : QStringLiteral("/StatusNotifierItem");
-        Q_EMIT StatusNotifierItemRegistered(itemService + itemPath);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString& item);
-    void StatusNotifierItemUnregistered(const QString& item);
-    void StatusNotifierHostRegistered();
-};
-
-// Waited for while this process goes on serving the bus.
-QDBusMessage call(const QString& service, const QString& path, const QString& interface,
-                  const QString& method, const QVariantList& arguments = {})
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
-    message.setArguments(arguments);
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, kWaitMs);
-    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, kWaitMs))
-        return {};
-    return pending.reply();
-}
-
-// The id of the first-level entry of a com.canonical.dbusmenu layout with this label.
-int entryId(const QDBusArgument& layout, const QString& label)
-{
-    int found = -1;
-    int id = 0;
-    QVariantMap properties;
-    layout.beginStructure();
-    layout >> id >> properties;
-    layout.beginArray();
-    while (!layout.atEnd()) {
-        QDBusVariant child;
-        layout >> child;
-        const QDBusArgument item = child.variant().value<QDBusArgument>();
-        int itemId = 0;
-        QVariantMap itemProperties;
-        item.beginStructure();
-        item >> itemId >> itemProperties;
-        item.beginArray();
-        while (!item.atEnd()) {
-            QDBusVariant grandChild;
-            item >> grandChild;
-        }
-        item.endArray();
-        item.endStructure();
-        if (itemProperties.value(QStringLiteral("label")).toString() == label)
-            found = itemId;
-    }
-    layout.endArray();
-    layout.endStructure();
-    return found;
-}
-
 } // namespace
 
 class TestAppQuitFromTray : public QObject
@@ -155,33 +80,36 @@ private Q_SLOTS:
         // Reads made before the tray item exists are answered; then start-up waits on one.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                if (watcher.itemService.isEmpty())
+                if (watcher.items.isEmpty())
                     secrets.refuseHeld(secretsBus);
-                return !watcher.itemService.isEmpty() && !secrets.held.isEmpty();
+                return !watcher.items.isEmpty() && !secrets.held.isEmpty();
             },
             kWaitMs));
         QCOMPARE(app.state(), QProcess::Running);
 
         const QDBusMessage menuProperty = call(
-            watcher.itemService, watcher.itemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            watcher.items.last().service, watcher.items.last().path, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
         QCOMPARE(menuProperty.type(), QDBusMessage::ReplyMessage);
         const QString menuPath =
             menuProperty.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
         const QDBusMessage layout =
-            call(watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+            call(watcher.items.last().service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
                  QStringLiteral("GetLayout"), {0, -1, QStringList()});
         QCOMPARE(layout.type(), QDBusMessage::ReplyMessage);
-        const int sair = entryId(layout.arguments().at(1).value<QDBusArgument>(), QStringLiteral("Sair"));
+        int sair = -1;
+        for (const TrayWatcher::MenuEntry& entry : topLevelEntries(layout.arguments().at(1).value<QDBusArgument>()))
+            if (entry.label == QLatin1String("Sair"))
+                sair = entry.id;
         QVERIFY(sair > 0);
         const QDBusMessage clicked = call(
-            watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+            watcher.items.last().service, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
             {sair, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
         // The click, and the quit it asks for, have been handled by the app's waiting start-up when
         // two menu calls made after it are answered (each one queued behind what the last posted).
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(call(watcher.itemService, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+            QCOMPARE(call(watcher.items.last().service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
                           QStringLiteral("GetLayout"), {0, -1, QStringList()})
                          .type(),
                      QDBusMessage::ReplyMessage);
