@@ -238,20 +238,9 @@ void SpeechDictation::onAudio(const QByteArray& pcm)
 void SpeechDictation::finishSpeech()
 {
     m_audioEnded = true;
-    if (m_input) {
-        disconnect(m_input, nullptr, this, nullptr);
-        m_input->stop();
-        m_input->deleteLater();
-        m_input = nullptr;
-    }
+    closeInput();
     // A partial still on its way would only be older than the final answer.
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abortReply();
     send(true);
 }
 
@@ -364,22 +353,32 @@ void SpeechDictation::markUnavailable()
     Q_EMIT unavailableChanged();
 }
 
+void SpeechDictation::closeInput()
+{
+    if (!m_input)
+        return;
+    disconnect(m_input, nullptr, this, nullptr);
+    m_input->stop();
+    // This may be running inside the input's own signal.
+    m_input->deleteLater();
+    m_input = nullptr;
+}
+
+void SpeechDictation::abortReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
 void SpeechDictation::teardown()
 {
-    if (m_input) {
-        disconnect(m_input, nullptr, this, nullptr);
-        m_input->stop();
-        // stop() may be running inside the input's own signal.
-        m_input->deleteLater();
-        m_input = nullptr;
-    }
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    closeInput();
+    abortReply();
     m_token.reset();
     // The user's voice is kept no longer than its dictation.
     m_pcm.clear();

@@ -91,6 +91,8 @@ private:
     void onReply(QNetworkReply* reply);
     void dropAnswer(QNetworkReply* reply);
     void markUnavailable();
+    void closeInput();
+    void abortReply();
     void teardown();
 
     SpeechServiceConfig m_config;
