@@ -1,4 +1,5 @@
 #include "X11GlobalHotkeys.h"
+#include "XcbConnect.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -138,21 +139,11 @@ struct X11GlobalHotkeys::Private
         const QByteArray name = displayName.isEmpty() ? applicationDisplayName() : displayName;
         if (name.isEmpty())
             return false;
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(name.constData(), &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
+        const XcbConnection opened = XcbConnection::open(name);
+        if (!opened.connection)
             return false;
-        }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        if (!it.rem) {
-            xcb_disconnect(c);
-            return false;
-        }
-        conn = c;
-        root = it.data->root;
+        conn = opened.connection;
+        root = opened.screen->root;
         detectableAutoRepeat = options.detectableAutoRepeat && enableDetectableAutoRepeat();
 
         notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(conn), QSocketNotifier::Read);

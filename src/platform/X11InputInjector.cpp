@@ -1,4 +1,5 @@
 #include "X11InputInjector.h"
+#include "XcbConnect.h"
 
 #include <QByteArray>
 
@@ -108,24 +109,16 @@ struct X11InputInjector::Private
             error = QStringLiteral("nenhum display X11 (DISPLAY vazio)");
             return false;
         }
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            error = QStringLiteral("não foi possível abrir o display X11");
+        const XcbConnection opened = XcbConnection::open(name);
+        if (opened.failure != XcbConnection::Failure::none) {
+            error = opened.failure == XcbConnection::Failure::cannotConnect
+                        ? QStringLiteral("não foi possível abrir o display X11")
+                        : QStringLiteral("tela X11 inexistente");
             return false;
         }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        if (!it.rem) {
-            xcb_disconnect(c);
-            error = QStringLiteral("tela X11 inexistente");
-            return false;
-        }
-        conn = c;
-        root = it.data->root;
-        minKeycode = xcb_get_setup(c)->min_keycode;
+        conn = opened.connection;
+        root = opened.screen->root;
+        minKeycode = xcb_get_setup(conn)->min_keycode;
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_test_id);
         xtest = false;
         if (ext && ext->present) {

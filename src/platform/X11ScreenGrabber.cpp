@@ -1,4 +1,5 @@
 #include "X11ScreenGrabber.h"
+#include "XcbConnect.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -111,24 +112,18 @@ struct X11ScreenGrabber::Private
             *error = QStringLiteral("nenhum display X11 (DISPLAY vazio)");
             return false;
         }
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
+        const XcbConnection opened = XcbConnection::open(name);
+        if (opened.failure == XcbConnection::Failure::cannotConnect) {
             *error = QStringLiteral("não foi possível abrir o display X11 %1")
                          .arg(name.isEmpty() ? qEnvironmentVariable("DISPLAY") : displayName);
             return false;
         }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        if (!it.rem) {
-            xcb_disconnect(c);
-            *error = QStringLiteral("tela X11 %1 inexistente").arg(screenNumber);
+        if (opened.failure == XcbConnection::Failure::noSuchScreen) {
+            *error = QStringLiteral("tela X11 %1 inexistente").arg(opened.screenNumber);
             return false;
         }
-        conn = c;
-        screen = it.data;
+        conn = opened.connection;
+        screen = opened.screen;
 
         randr13 = false;
         const xcb_query_extension_reply_t* randrExt = xcb_get_extension_data(conn, &xcb_randr_id);
