@@ -1,5 +1,6 @@
 // The tray's "Sair" chosen while start-up still waits on the secret store (a keyring asking for its
 // password): the app quits once the wait is over instead of losing the request.
+#include "HeldSecretService.h"
 #include "TrayWatcher.h"
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -21,35 +22,6 @@ using TrayWatcher::topLevelEntries;
 const QString kApp = QStringLiteral(VUSK_BUILD_DIR "/bin/vandrelis-vusk");
 constexpr int kWaitMs = 60000;
 
-// A secret service that holds each request until told to answer it.
-class HeldSecretService : public QDBusVirtualObject
-{
-public:
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override
-    {
-        if (refusing)
-            bus.send(refusal(message));
-        else
-            held.append(message);
-        return true;
-    }
-    QString introspect(const QString&) const override { return {}; }
-
-    static QDBusMessage refusal(const QDBusMessage& m)
-    {
-        return m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
-                                  QStringLiteral("no keyring"));
-    }
-    void refuseHeld(const QDBusConnection& bus)
-    {
-        for (const QDBusMessage& m : std::as_const(held))
-            bus.send(refusal(m));
-        held.clear();
-    }
-
-    QList<QDBusMessage> held;
-    bool refusing = false;
-};
 
 } // namespace
 
@@ -115,8 +87,7 @@ private Q_SLOTS:
                      QDBusMessage::ReplyMessage);
         QVERIFY(!secrets.held.isEmpty()); // still waiting
 
-        secrets.refusing = true;
-        secrets.refuseHeld(secretsBus);
+        secrets.refuseAll(secretsBus);
         QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, kWaitMs);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
