@@ -6,6 +6,7 @@
 #include "VuskLog.h"
 
 #include "MenuBarController.h"
+#include "QtKeychainSecretStore.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
@@ -21,15 +22,23 @@ namespace {
 int g_signalFds[2] = {-1, -1};
 bool g_quitRequested = false;
 
+// A quit may come while start-up (or a start of the engine) still waits on the secret store in a
+// local event loop: quit() does nothing before exec() runs, so it is remembered, and the wait ends
+// at once instead of holding the shut-down until the store answers.
+void requestQuit(QCoreApplication& app)
+{
+    g_quitRequested = true;
+    QtKeychainSecretStore::abandonWaits();
+    app.quit();
+}
+
 void onQuitSignal(int)
 {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &b, 1);
 }
 
-// SIGTERM, SIGINT and SIGHUP end the event loop, so shut-down runs as after a normal quit. A signal that
-// comes while start-up still waits in a local event loop (the secret store) is remembered: quit()
-// does nothing before exec() runs, and the app would otherwise never end.
+// SIGTERM, SIGINT and SIGHUP end the event loop, so shut-down runs as after a normal quit.
 void quitOnSignals(QCoreApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
@@ -38,8 +47,7 @@ void quitOnSignals(QCoreApplication& app)
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char b;
         [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &b, 1);
-        g_quitRequested = true;
-        app.quit();
+        requestQuit(app);
     });
     struct sigaction sa
     {
@@ -79,14 +87,7 @@ int main(int argc, char* argv[])
 
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
-    // "Sair" may come while start-up still waits in a local event loop: remembered, as a signal is.
-    QObject::connect(
-        &delegate, &AppDelegate::quitRequested, &app,
-        [&app] {
-            g_quitRequested = true;
-            app.quit();
-        },
-        Qt::QueuedConnection);
+    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, [&app] { requestQuit(app); }, Qt::QueuedConnection);
     delegate.applicationDidFinishLaunching();
     const int rc = g_quitRequested ? 0 : app.exec();
     delegate.applicationWillTerminate();

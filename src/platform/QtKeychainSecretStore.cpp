@@ -8,10 +8,18 @@ namespace {
 
 constexpr int kTimeoutMs = 30000;
 
+bool g_abandoned = false;
+QList<QEventLoop*> g_waits;
+
 // Runs a QtKeychain job to completion. The jobs answer through the event loop, so a local loop
 // turns them into a plain call for the few places that read or write a token.
 SecretStore::Result runJob(QKeychain::Job& job)
 {
+    if (g_abandoned) {
+        SecretStore::Result result;
+        result.error = QStringLiteral("o app está encerrando");
+        return result;
+    }
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     bool done = false;
@@ -22,12 +30,16 @@ SecretStore::Result runJob(QKeychain::Job& job)
     });
     QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
     job.start();
-    if (!done)
+    if (!done) {
+        g_waits.append(&loop);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        g_waits.removeOne(&loop);
+    }
 
     SecretStore::Result result;
     if (!done) {
-        result.error = QStringLiteral("o cofre de senhas não respondeu");
+        result.error = g_abandoned ? QStringLiteral("o app está encerrando")
+                                   : QStringLiteral("o cofre de senhas não respondeu");
         return result;
     }
     switch (job.error()) {
@@ -48,6 +60,13 @@ SecretStore::Result runJob(QKeychain::Job& job)
 }
 
 } // namespace
+
+void QtKeychainSecretStore::abandonWaits()
+{
+    g_abandoned = true;
+    for (QEventLoop* loop : std::as_const(g_waits))
+        loop->quit();
+}
 
 SecretStore::Result QtKeychainSecretStore::read(const QString& service, const QString& account)
 {

@@ -10,4 +10,8 @@ public:
     Result read(const QString& service, const QString& account) override;
     Result write(const QString& service, const QString& account, const QByteArray& data) override;
     Result remove(const QString& service, const QString& account) override;
+
+    // The app is quitting: a wait for the store under way ends now, and later calls fail at once,
+    // so a store that does not answer cannot hold the shut-down. Main thread only.
+    static void abandonWaits();
 };

@@ -45,6 +45,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 60000);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
+        bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
+        bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+    }
+
+    // A store that never answers does not hold the quit: the wait under way ends with the signal,
+    // well before the store's own 30 s time limit.
+    void sigtermWhileTheSecretStoreNeverAnswers()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        HeldSecretService service;
+        QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(kApp, {});
+        QVERIFY(app.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.held.isEmpty(), 20000);
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        service.refuseAll(bus);
+        bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
         bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
     }
 };

@@ -78,17 +78,11 @@ private Q_SLOTS:
             watcher.items.last().service, menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
             {sair, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
         QCOMPARE(clicked.type(), QDBusMessage::ReplyMessage);
-        // The click, and the quit it asks for, have been handled by the app's waiting start-up when
-        // two menu calls made after it are answered (each one queued behind what the last posted).
-        for (int i = 0; i < 2; ++i)
-            QCOMPARE(call(watcher.items.last().service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
-                          QStringLiteral("GetLayout"), {0, -1, QStringList()})
-                         .type(),
-                     QDBusMessage::ReplyMessage);
-        QVERIFY(!secrets.held.isEmpty()); // still waiting
-
-        secrets.refuseAll(secretsBus);
+        // The quit ends the start-up's wait at once: the store never answers, and the app ends all
+        // the same.
         QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, kWaitMs);
+        QVERIFY(!secrets.held.isEmpty());
+        secrets.refuseAll(secretsBus);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
     }
