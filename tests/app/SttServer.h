@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpRequestReader.h"
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,23 +75,14 @@ private:
     {
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
+        const std::optional<HttpRequestHead> head = readHttpRequest(buffer);
+        if (!head)
             return;
         Request request;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        parseForm(request, buffer.mid(headerEnd + 4, length));
+        request.method = head->method;
+        request.target = head->target;
+        request.headers = head->headers;
+        parseForm(request, head->body);
         m_buffers.remove(socket);
         const int index = int(requests.size());
         requests.append(request);

@@ -1,3 +1,4 @@
+#include "HttpRequestReader.h"
 #include "ScriptedModelServer.h"
 
 #include <QJsonDocument>
@@ -122,25 +123,15 @@ void ScriptedModelServer::serve(QTcpSocket* socket)
 {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     socket->setProperty("buffer", buffer);
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    const std::optional<HttpRequestHead> head = readHttpRequest(buffer);
+    if (!head)
         return;
     Request request;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    request.method = first.value(0);
-    request.target = first.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (buffer.size() < headerEnd + 4 + length)
-        return;
-    request.body = QJsonDocument::fromJson(buffer.mid(headerEnd + 4, length)).object();
-    request.bodyBytes = length;
+    request.method = head->method;
+    request.target = head->target;
+    request.headers = head->headers;
+    request.body = QJsonDocument::fromJson(head->body).object();
+    request.bodyBytes = head->body.size();
     socket->setProperty("buffer", QByteArray());
     if (!keepBodies && !m_requests.isEmpty())
         m_requests.last().body = QJsonObject();
