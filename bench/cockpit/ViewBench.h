@@ -519,17 +519,6 @@ inline Shown show(QQmlEngine& engine, const QByteArray& qml, const QVariantMap& 
     return s;
 }
 
-// Whether a QML type can be made in this engine (the real view has landed), with the reason if not.
-inline bool hasType(QQmlEngine& engine, const QByteArray& imports, const QByteArray& type, QString* why = nullptr)
-{
-    QQmlComponent component(&engine);
-    component.setData(imports + "\nItem { property Component probe: Component { " + type + " {} } }",
-                      QUrl(QStringLiteral("qrc:/bench/Probe.qml")));
-    if (why)
-        *why = component.errorString().trimmed();
-    return !component.isError();
-}
-
 // Every object under `root` (inclusive) whose class inherits `className`.
 inline QList<QObject*> findByClass(QObject* root, const char* className)
 {

@@ -15,6 +15,7 @@
 #include "ViewBench.h"
 #include "VuskSettings.h"
 
+#include <QElapsedTimer>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,58 +38,6 @@ namespace {
 
 const QSize kWindow(1280, 800);
 
-// Until the cockpit has landed: the conversation as a list of bubbles (Markdown for finished
-// answers, plain text while streaming), a sweeping bar and a running glyph while busy.
-const QByteArray kStandIn = R"qml(
-import QtQuick
-import Vusk.Ui
-import Vusk.Cockpit
-Rectangle {
-    id: root
-    property var vm
-    color: QX.bg
-    readonly property bool busy: vm.activity.isBusy
-    Item {
-        id: bar
-        width: parent.width; height: 3
-        visible: root.busy
-        clip: true
-        Rectangle {
-            width: 160; height: 3; color: QX.orange
-            NumberAnimation on x { from: -160; to: bar.width; duration: 1400; loops: Animation.Infinite; running: bar.visible }
-        }
-    }
-    RunningGlyph { x: 440; y: 12; visible: root.busy }
-    ListView {
-        id: list
-        objectName: "conversationList"
-        x: 0; y: 8; width: 420; height: parent.height - 8
-        clip: true
-        spacing: 10
-        model: root.vm.conversation
-        onCountChanged: positionViewAtEnd()
-        delegate: Item {
-            id: bubble
-            required property string role
-            required property string text
-            required property string messageId
-            readonly property bool streaming: messageId === root.vm.streamingMessageId
-            width: ListView.view.width
-            height: loader.item ? loader.item.height + 16 : 16
-            Rectangle { anchors.fill: parent; radius: 10; color: QX.surface }
-            Loader {
-                id: loader
-                x: 8; y: 8; width: parent.width - 16
-                sourceComponent: bubble.role === "assistant" ? (bubble.streaming ? live : finished) : plain
-            }
-            Component { id: finished; MarkdownMessage { width: loader.width; text: bubble.text; messageId: bubble.messageId } }
-            Component { id: live; Text { width: loader.width; text: bubble.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: QX.text } }
-            Component { id: plain; Text { width: loader.width; text: bubble.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: QX.text } }
-        }
-    }
-}
-)qml";
-
 const QByteArray kReal = "import QtQuick\nimport Vusk.Cockpit\nCockpitView {}\n";
 
 struct Cockpit
@@ -99,8 +48,6 @@ struct Cockpit
     ChatViewModel* vm() const { return script->vm(); }
 };
 
-bool g_real = false;
-
 std::unique_ptr<Cockpit> openCockpit(QQmlEngine& engine)
 {
     auto c = std::make_unique<Cockpit>();
@@ -108,7 +55,7 @@ std::unique_ptr<Cockpit> openCockpit(QQmlEngine& engine)
     c->script->signInNow();
     if (!spinUntil([&] { return c->vm()->isAuthenticated(); }))
         qFatal("the scripted sign-in did not finish");
-    c->shown = show(engine, g_real ? kReal : kStandIn,
+    c->shown = show(engine, kReal,
                     {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(c->vm()))}}, kWindow,
                     QStringLiteral("Cockpit"));
     if (!c->shown.error.isEmpty())
@@ -171,7 +118,15 @@ void idleAndBusy(QQmlEngine& engine)
     startTurn(*c, QStringLiteral("Como faço backup da pasta de documentos?"));
     c->vm()->handleEvent(assistantText(QString::fromUtf8(Answers::backup)));
     endTurn(*c);
-    spin(1500); // transitions of the turn's end settle
+    // The first answer's end takes a few seconds to settle (about 200 frames): wait until the window
+    // has drawn nothing for a second, so the idle figure is the idle cockpit's.
+    const QElapsedTimer settling = [] { QElapsedTimer t; t.start(); return t; }();
+    int seen = -1;
+    while (seen != c->frames->frames() && settling.elapsed() < 20000) {
+        seen = c->frames->frames();
+        spin(1000);
+    }
+    note("settled %.1f s after the turn's end", settling.elapsed() / 1000.0);
 
     std::printf("\nidle and busy (10 s each; one core = 100 %%)\n");
     int frames = 0;
@@ -548,11 +503,7 @@ int main(int argc, char** argv)
                   QStringLiteral("computer")};
 
     machine();
-    QString why;
-    g_real = hasType(engine, "import QtQuick\nimport Vusk.Cockpit", "CockpitView", &why);
-    std::printf("view: %s\n", g_real ? "CockpitView (the real cockpit, the step feed on its stage)"
-                                     : qPrintable(QStringLiteral("a stand-in list of bubbles (CockpitView: ") +
-                                                  why.section(QLatin1Char('\n'), 0, 0) + u')'));
+    std::printf("view: CockpitView (the real cockpit, the step feed on its stage)\n");
     std::fflush(stdout);
 
     for (const QString& p : phases) {

@@ -29,84 +29,11 @@ namespace {
 const QSize kStage(900, 720);
 const QSize kSheet(560, 560);
 
-// Until the feed has landed: the stage steps as a list of simple cards.
-const QByteArray kFeedStandIn = R"qml(
-import QtQuick
-import Vusk.Ui
-import Vusk.Stage
-Rectangle {
-    id: root
-    property var vm
-    color: QX.bg
-    ListView {
-        objectName: "feedList"
-        anchors.fill: parent
-        spacing: 12
-        model: root.vm.stage
-        onCountChanged: positionViewAtEnd()
-        delegate: Rectangle {
-            id: card
-            required property string kind
-            required property string title
-            required property var command
-            required property string output
-            required property string status
-            objectName: "stepCard"
-            width: Math.min(ListView.view.width, 640)
-            height: 40 + out.height
-            radius: 12
-            color: QX.surface
-            StepStatusGlyph { x: 10; y: 10; status: card.status }
-            Text { x: 34; y: 10; text: card.title + " " + (card.command || ""); textFormat: Text.PlainText; color: QX.text }
-            Text { id: out; x: 12; y: 32; width: parent.width - 24; text: card.output; textFormat: Text.PlainText; wrapMode: Text.Wrap; maximumLineCount: 8; color: QX.muted }
-        }
-    }
-}
-)qml";
-
 const QByteArray kFeedReal = "import QtQuick\nimport Vusk.Ui\nimport Vusk.Feed\n"
                              "Rectangle { property alias vm: feed.vm; color: QX.bg\n"
                              "  StageFeed { id: feed; objectName: \"feed\"; anchors.fill: parent } }\n";
 
-// Until the agenda has landed: one card per task and a footer bound to the telemetry totals.
-const QByteArray kAgendaStandIn = R"qml(
-import QtQuick
-import Vusk.Ui
-Rectangle {
-    id: root
-    property int taskCount
-    color: QX.bg
-    Flickable {
-        width: parent.width; height: parent.height - 40
-        contentHeight: cards.height
-        clip: true
-        Column {
-            id: cards
-            width: parent.width
-            spacing: 10
-            Repeater {
-                model: root.taskCount
-                Rectangle {
-                    required property int index
-                    objectName: "taskCard"
-                    width: cards.width; height: 70; radius: 12; color: QX.surface
-                    Text { x: 12; y: 12; text: "Tarefa " + parent.index; textFormat: Text.PlainText; color: QX.text }
-                }
-            }
-        }
-    }
-    Text {
-        y: parent.height - 30; x: 12
-        text: benchTelemetry.totalCalls + " chamadas · " + benchTelemetry.screenshots + " screenshots"
-        textFormat: Text.PlainText; color: QX.muted
-    }
-}
-)qml";
-
 const QByteArray kAgendaReal = "import QtQuick\nimport Vusk.Feed\nAgendaView {}\n";
-
-bool g_realFeed = false;
-bool g_realAgenda = false;
 
 // One step of a mixed turn: a terminal, a web search, an application operation, a file read and a
 // screen action, none of which changes its card when it finishes.
@@ -216,7 +143,7 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
     script.signInNow();
     if (!spinUntil([&] { return script.vm()->isAuthenticated(); }))
         qFatal("the scripted sign-in did not finish");
-    Shown shown = show(engine, g_realFeed ? kFeedReal : kFeedStandIn,
+    Shown shown = show(engine, kFeedReal,
                        {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(script.vm()))}}, kStage,
                        QStringLiteral("Feed"));
     if (!shown.error.isEmpty())
@@ -385,7 +312,7 @@ void agenda(QQmlEngine& engine, int tasks, int calls)
     Telemetry& telemetry = Telemetry::shared();
     telemetry.resetForTesting();
     engine.rootContext()->setContextProperty(QStringLiteral("benchTelemetry"), &telemetry);
-    Shown shown = show(engine, g_realAgenda ? kAgendaReal : kAgendaStandIn,
+    Shown shown = show(engine, kAgendaReal,
                        {{QStringLiteral("taskCount"), tasks}}, kSheet, QStringLiteral("Agenda"));
     if (!shown.error.isEmpty())
         qFatal("the agenda could not be shown: %s", qPrintable(shown.error));
@@ -453,15 +380,7 @@ int main(int argc, char** argv)
     machine();
     if (!ObjectCensus::instance().available())
         std::printf("object census: Qt's hook table is missing; objects made are not counted\n");
-    QString why;
-    g_realFeed = hasType(engine, "import QtQuick\nimport Vusk.Feed", "StageFeed", &why);
-    std::printf("feed view: %s\n", g_realFeed ? "StageFeed (the real feed)"
-                                              : qPrintable(QStringLiteral("a stand-in list (StageFeed: ") +
-                                                           why.section(QLatin1Char('\n'), 0, 0) + u')'));
-    g_realAgenda = hasType(engine, "import QtQuick\nimport Vusk.Feed", "AgendaView", &why);
-    std::printf("agenda view: %s\n", g_realAgenda ? "AgendaView (the real agenda)"
-                                                  : qPrintable(QStringLiteral("a stand-in (AgendaView: ") +
-                                                               why.section(QLatin1Char('\n'), 0, 0) + u')'));
+    std::printf("feed view: StageFeed; agenda view: AgendaView\n");
     std::fflush(stdout);
 
     for (const QString& p : phases) {
