@@ -21,38 +21,19 @@ class TestAppQuitDuringStartup : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // SIGTERM that comes while start-up still waits for the secret store ends the app once the
-    // wait is over, instead of being lost.
-    void sigtermWhileWaitingOnTheSecretStore()
+    void sigtermWhileWaitingOnTheSecretStore_data()
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        HeldSecretService service;
-        QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service,
-                                          QDBusConnection::SubPath));
-        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
-
-        QProcess app;
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(kApp, {});
-        QVERIFY(app.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!service.held.isEmpty(), 20000);
-
-        ::kill(pid_t(app.processId()), SIGTERM);
-        // The app's local wait sees the signal first (had it not yet, the test still passes: the
-        // signal then reaches the main loop); then the keyring answers and start-up ends.
-        QTest::qWait(500);
-        service.refuseAll(bus);
-        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
-        bus.unregisterObject(QStringLiteral("/"), QDBusConnection::UnregisterTree);
-        bus.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+        QTest::addColumn<bool>("storeAnswers");
+        QTest::newRow("the store refuses after the signal") << true;
+        QTest::newRow("the store never answers") << false;
     }
 
-    // A store that never answers does not hold the quit: the wait under way ends with the signal,
-    // well before the store's own 30 s time limit.
-    void sigtermWhileTheSecretStoreNeverAnswers()
+    // SIGTERM that comes while start-up still waits for the secret store ends the app, instead of
+    // being lost; the wait under way ends with the signal, so a store that never answers does not
+    // hold the quit for its own 30 s time limit.
+    void sigtermWhileWaitingOnTheSecretStore()
     {
+        QFETCH(bool, storeAnswers);
         QDBusConnection bus = QDBusConnection::sessionBus();
         HeldSecretService service;
         QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath));
@@ -65,7 +46,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!service.held.isEmpty(), 20000);
 
         ::kill(pid_t(app.processId()), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, 20000);
+        if (storeAnswers) {
+            // The app's local wait sees the signal first (had it not yet, the test still passes: the
+            // signal then reaches the main loop); then the keyring answers.
+            QTest::qWait(500);
+            service.refuseAll(bus);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, storeAnswers ? 60000 : 20000);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         service.refuseAll(bus);
