@@ -1,11 +1,11 @@
 #include "Permissions.h"
 
+#include "DictationAudio.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -162,7 +162,7 @@ bool Permissions::xTestPresent()
 
 bool Permissions::audioInputPresent()
 {
-    return !QMediaDevices::audioInputs().isEmpty();
+    return MicrophoneInput::anyInput();
 }
 
 bool Permissions::folderReadable(const QString& path)

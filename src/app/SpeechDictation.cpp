@@ -108,11 +108,6 @@ bool SpeechDictation::serviceConfigured()
     return defaultConfig().configured();
 }
 
-bool SpeechDictation::microphonePresent()
-{
-    return MicrophoneInput::anyInput();
-}
-
 void SpeechDictation::toggle()
 {
     if (isRecording()) {

@@ -68,8 +68,6 @@ public:
     static SpeechServiceConfig defaultConfig();
     // Whether a transcription service is configured at all (the "speech" permission check).
     static bool serviceConfigured();
-    // Whether the session offers an audio input (the microphone check).
-    static bool microphonePresent();
 
     bool unavailable() const { return m_unavailable; }
 

@@ -678,14 +678,10 @@ void ChatViewModel::finishTurn()
 
 void ChatViewModel::stop()
 {
-    setPendingQueue({});
-    ++m_dispatchGeneration;
-    m_queuedDispatchPending = false;
     // Answered while the engine still runs, so no click can answer a stopped engine later.
     dropHeldApprovals(true);
     m_engine->panicStop(QStringLiteral("user_pressed_stop"));
-    closeRunningCommands();
-    setActivity(AgentActivity());
+    abandonTurn();
 }
 
 void ChatViewModel::abandonTurn()
