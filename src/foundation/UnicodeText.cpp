@@ -95,4 +95,66 @@ QList<qsizetype> graphemeBoundaries(QStringView text)
     return bounds;
 }
 
+namespace {
+
+bool isInvisibleFormat(char32_t c)
+{
+    if (c < 0xAD)
+        return false;
+    // Listed by hand as well: ICU's category of a few of them changed between versions.
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+        c == 0x061C || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF)
+        return true;
+    return u_charType(UChar32(c)) == U_FORMAT_CHAR;
+}
+
+bool isPictograph(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
+// What may stand just before the joiner of an emoji sequence: the pictograph itself, a skin tone
+// or the emoji presentation selector.
+bool endsEmoji(char32_t c)
+{
+    return isPictograph(c) || c == 0xFE0F || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_MODIFIER);
+}
+
+} // namespace
+
+QString withVisibleControls(QStringView text)
+{
+    qsizetype first = 0;
+    for (; first < text.size(); ++first) {
+        const char16_t u = text[first].unicode();
+        if (u >= 0xAD && (QChar::isSurrogate(u) || isInvisibleFormat(u)))
+            break;
+    }
+    if (first == text.size())
+        return text.toString();
+
+    QString out;
+    out.reserve(text.size() + 16);
+    out.append(text.left(first));
+    char32_t previous = first > 0 ? codePointAt(text, first - 1) : 0;
+    if (first > 1 && QChar::isLowSurrogate(text[first - 1].unicode()))
+        previous = codePointAt(text, first - 2);
+    for (qsizetype i = first; i < text.size();) {
+        const char32_t c = codePointAt(text, i);
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        bool mark = isInvisibleFormat(c);
+        if (mark && c == 0x200D && endsEmoji(previous) && i + width < text.size() &&
+            isPictograph(codePointAt(text, i + width)))
+            mark = false;
+        if (mark)
+            out += QStringLiteral("⟨U+") + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0') +
+                   QStringLiteral("⟩");
+        else
+            out.append(text.mid(i, width));
+        previous = c;
+        i += width;
+    }
+    return out;
+}
+
 } // namespace UnicodeText

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringView>
 
 // Unicode character properties and user-perceived characters, from ICU's tables (Qt's own
@@ -20,5 +21,11 @@ char32_t codePointAt(QStringView text, qsizetype at);
 // The offsets at which the extended grapheme clusters of `text` start, followed by text.size().
 // An empty text gives {0}. CR LF is one cluster.
 QList<qsizetype> graphemeBoundaries(QStringView text);
+
+// Outside text as it may be shown: every bidirectional control and every other invisible format
+// character (general category Cf: zero-width spaces and joiners, the byte-order mark, tags) becomes a
+// visible mark such as "⟨U+202E⟩", so that no text can reorder or hide what follows it on screen. A
+// zero-width joiner between two emoji stays, since it only joins them into one picture.
+QString withVisibleControls(QStringView text);
 
 } // namespace UnicodeText

@@ -41,6 +41,32 @@ private Q_SLOTS:
         QFETCH(QList<qsizetype>, bounds);
         QCOMPARE(UnicodeText::graphemeBoundaries(text), bounds);
     }
+
+    void visibleControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << u"Relatório final.csv"_qs << u"Relatório final.csv"_qs;
+        QTest::newRow("override") << u"abc\u202Egpj.exe"_qs << u"abc⟨U+202E⟩gpj.exe"_qs;
+        QTest::newRow("every bidi control")
+            << u"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061C"_qs
+            << u"⟨U+202A⟩⟨U+202B⟩⟨U+202C⟩⟨U+202D⟩⟨U+2066⟩⟨U+2067⟩⟨U+2068⟩⟨U+2069⟩⟨U+200E⟩⟨U+200F⟩⟨U+061C⟩"_qs;
+        QTest::newRow("zero width") << u"r\u200Bm\u2060 \uFEFF-rf"_qs << u"r⟨U+200B⟩m⟨U+2060⟩ ⟨U+FEFF⟩-rf"_qs;
+        QTest::newRow("soft hyphen and tag") << u"a\u00ADb\U000E0041"_qs << u"a⟨U+00AD⟩b⟨U+E0041⟩"_qs;
+        QTest::newRow("lone joiner") << u"rm\u200D -rf"_qs << u"rm⟨U+200D⟩ -rf"_qs;
+        // woman, joiner, laptop; heart, presentation selector, joiner, fire: one picture each.
+        QTest::newRow("emoji sequences") << u"\U0001F469\u200D\U0001F4BB \u2764\uFE0F\u200D\U0001F525"_qs
+                                         << u"\U0001F469\u200D\U0001F4BB \u2764\uFE0F\u200D\U0001F525"_qs;
+        QTest::newRow("right-to-left letters stay") << u"שלום abc"_qs << u"שלום abc"_qs;
+        QTest::newRow("astral letter before a control") << u"\U0001D400\u202E"_qs << u"\U0001D400⟨U+202E⟩"_qs;
+    }
+
+    void visibleControls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(UnicodeText::withVisibleControls(text), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUnicodeText)

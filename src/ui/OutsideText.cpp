@@ -1,0 +1,13 @@
+#include "OutsideText.h"
+
+#include "UnicodeText.h"
+
+OutsideText::OutsideText(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString OutsideText::shown(const QString &text)
+{
+    return UnicodeText::withVisibleControls(text);
+}
