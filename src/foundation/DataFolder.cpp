@@ -23,29 +23,20 @@ std::mutex g_mutex;
 QString g_trustedFor;  // the path last found trustworthy...
 QString g_trustedReal; // ...and its real path
 
-// Why the folder at the real path `real` (no links in it) must not be trusted; empty when it may.
-QString trustProblem(const QString& real)
+// Why the folder at the real path `real` (no links in it) must not be trusted, with its fix.
+OwnerOnlyFiles::FolderProblem trustProblem(const QString& real)
 {
-    if (QString own = OwnerOnlyFiles::ownFolderProblem(real); !own.isEmpty())
+    if (auto own = OwnerOnlyFiles::folderProblem(real, true); !own.reason.isEmpty())
         return own;
     // Whoever may write to a folder above could move ours away and put theirs in its place.
     QString above = real;
     while (above.size() > 1) {
         const qsizetype slash = above.lastIndexOf(QLatin1Char('/'));
         above = slash > 0 ? above.left(slash) : QStringLiteral("/");
-        struct stat st
-        {
-        };
-        if (::lstat(QFile::encodeName(above).constData(), &st) != 0)
-            return QStringLiteral("%1: %2").arg(above, QString::fromLocal8Bit(std::strerror(errno)));
-        if (st.st_uid != ::geteuid() && st.st_uid != 0)
-            return QStringLiteral("%1 pertence a outro usuário (uid %2)").arg(above).arg(st.st_uid);
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
-            return QStringLiteral("outros usuários podem gravar em %1 (modo %2)")
-                .arg(above)
-                .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        if (auto problem = OwnerOnlyFiles::folderProblem(above, false); !problem.reason.isEmpty())
+            return problem;
     }
-    return QString();
+    return {};
 }
 
 } // namespace
@@ -85,24 +76,27 @@ std::optional<QString> ensure(QString* error)
             return g_trustedReal;
     }
     OwnerOnlyFiles::makeDirs(wanted);
-    QString problem;
+    OwnerOnlyFiles::FolderProblem problem;
     QString real;
     if (char* resolved = ::realpath(QFile::encodeName(wanted).constData(), nullptr)) {
         real = QFile::decodeName(resolved);
         std::free(resolved);
         problem = trustProblem(real);
     } else {
-        problem = QStringLiteral("%1: %2").arg(wanted, QString::fromLocal8Bit(std::strerror(errno)));
+        problem.reason = QStringLiteral("%1: %2").arg(wanted, QString::fromLocal8Bit(std::strerror(errno)));
     }
-    if (problem.isEmpty()) {
+    if (problem.reason.isEmpty()) {
         std::lock_guard lock(g_mutex);
         g_trustedFor = wanted;
         g_trustedReal = real;
         return real;
     }
-    const QString text = QStringLiteral("pasta de dados recusada: %1; nada será lido nem gravado nela "
-                                        "(corrija o dono ou as permissões, por exemplo chmod 700)")
-                             .arg(problem);
+    const QString text =
+        QStringLiteral("pasta de dados recusada: %1; nada será lido nem gravado nela, e o agente não "
+                       "funciona. Para corrigir: %2")
+            .arg(problem.reason, problem.fix.isEmpty()
+                                     ? QStringLiteral("corrija o dono ou as permissões de %1").arg(wanted)
+                                     : problem.fix);
     reportOnce(text, false);
     if (error)
         *error = text;

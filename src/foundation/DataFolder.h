@@ -8,8 +8,9 @@
 // Where the application keeps its files: ~/.local/share/Vandrelis/Vusk. A folder that already
 // exists is used only when no one else can have prepared it: it must belong to this user with
 // nobody else allowed to write to it, and every folder above it must belong to this user or to
-// root and be writable by no one else (unless it has the sticky bit, as /tmp has). A folder that
-// fails is refused: nothing is read from or written to it, and the console says why, once.
+// root and be writable by no one else (unless it has the sticky bit, as /tmp has). The user's own
+// private group counts as nobody else. A folder that fails is refused: nothing is read from or
+// written to it, and the console says why and how to mend it, once.
 namespace DataFolder {
 
 // The folder's path, without touching the file system.

@@ -121,24 +121,45 @@ bool append(const QString& path, const QByteArray& data, QString* error)
     return ok || fail(QString::fromLocal8Bit(std::strerror(savedErrno)));
 }
 
-QString ownFolderProblem(const QString& path)
+FolderProblem folderProblem(const QString& path, bool own, const AccountDatabase& accounts)
 {
     struct stat st
     {
     };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("%1 é um link simbólico").arg(path);
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("%1 não é uma pasta").arg(path);
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("%1 pertence a outro usuário (uid %2)").arg(path).arg(st.st_uid);
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("outros usuários podem gravar em %1 (modo %2)")
-            .arg(path)
-            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    return QString();
+        return {QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))), QString()};
+    if (own && S_ISLNK(st.st_mode))
+        return {QStringLiteral("%1 é um link simbólico").arg(path), QStringLiteral("rm %1").arg(path)};
+    if (own && !S_ISDIR(st.st_mode))
+        return {QStringLiteral("%1 não é uma pasta").arg(path), QStringLiteral("mv %1 %1.old").arg(path)};
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me && (own || st.st_uid != 0)) {
+        const std::optional<AccountDatabase::User> user = accounts.user(me);
+        return {QStringLiteral("%1 pertence a outro usuário (uid %2)").arg(path).arg(st.st_uid),
+                QStringLiteral("sudo chown %1 %2").arg(user ? user->name : QString::number(me), path)};
+    }
+    if (!own && (st.st_mode & S_ISVTX))
+        return {};
+    const bool others = st.st_mode & S_IWOTH;
+    QString group;
+    if (st.st_mode & S_IWGRP)
+        group = sharedGroupProblem(st.st_gid, me, accounts);
+    if (!others && group.isEmpty())
+        return {};
+    QString reason = QStringLiteral("outros usuários podem gravar em %1 (modo %2)")
+                         .arg(path)
+                         .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (!group.isEmpty())
+        reason += QStringLiteral(": ") + group;
+    const QString who = others && !group.isEmpty() ? QStringLiteral("go")
+                        : others                   ? QStringLiteral("o")
+                                                   : QStringLiteral("g");
+    return {reason, QStringLiteral("chmod %1-w %2").arg(who, path)};
+}
+
+QString ownFolderProblem(const QString& path)
+{
+    return folderProblem(path, true).reason;
 }
 
 } // namespace OwnerOnlyFiles

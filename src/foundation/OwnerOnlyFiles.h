@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AccountDatabase.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -20,8 +22,20 @@ bool writeAtomically(const QString& path, const QByteArray& data, QString* error
 // write to; one that others may read is narrowed to 0600 first.
 bool append(const QString& path, const QByteArray& data, QString* error = nullptr);
 
-// Why a folder of the application's own may not be trusted (empty when it may): it must be a
-// folder of this user that nobody else may write to. `path` is not followed when it is a link.
+struct FolderProblem
+{
+    QString reason; // empty: the folder may be trusted
+    QString fix;    // the command that mends it, when there is one
+};
+
+// Whether a folder may be trusted; `path` is not followed when it is a link. Nobody but this user
+// may write to it: a folder of the application's own (`own`) belongs to this user, a folder above
+// one may also be root's, and others may write to it when it has the sticky bit (as /tmp has).
+// Its group may write to it when that group is the user's own private group.
+FolderProblem folderProblem(const QString& path, bool own,
+                            const AccountDatabase& accounts = AccountDatabase::system());
+
+// folderProblem(path, true).reason
 QString ownFolderProblem(const QString& path);
 
 } // namespace OwnerOnlyFiles

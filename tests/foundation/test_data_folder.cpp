@@ -1,6 +1,8 @@
+#include "AccountDatabase.h"
 #include "ControlEndpoint.h"
 #include "DataFolder.h"
 #include "OwnerOnlyFiles.h"
+#include "PrivateAccounts.h"
 #include "SecureRandom.h"
 
 #include <QDir>
@@ -74,6 +76,33 @@ bool isNewToken(const QString& token)
     return hex.match(token).hasMatch();
 }
 
+// The test's accounts: root and ana each alone in their own group, unless a test adds members.
+const QByteArray kPasswd = "root:x:0:0:root:/root:/bin/sh\n"
+                           "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n"
+                           "ana:x:1000:1000::/home/ana:/bin/sh\n";
+const QByteArray kGroup = "root:x:0:\nnogroup:x:65534:\nana:x:1000:\n";
+
+// Accounts given row by row; ana (uid 1000, group 1000) is the user.
+class TableAccounts : public AccountDatabase
+{
+public:
+    QList<User> all{{QStringLiteral("ana"), 1000, 1000}, {QStringLiteral("root"), 0, 0}};
+    QHash<gid_t, Group> groups{{1000, {QStringLiteral("ana"), {}}}, {100, {QStringLiteral("users"), {}}}};
+
+    std::optional<User> user(uid_t uid) const override
+    {
+        for (const User& u : all)
+            if (u.uid == uid)
+                return u;
+        return std::nullopt;
+    }
+    std::optional<Group> group(gid_t gid) const override
+    {
+        return groups.contains(gid) ? std::optional<Group>(groups.value(gid)) : std::nullopt;
+    }
+    QList<User> users() const override { return all; }
+};
+
 } // namespace
 
 class TestDataFolder : public QObject
@@ -82,12 +111,133 @@ class TestDataFolder : public QObject
 
     QByteArray m_dataHome;
     QTemporaryDir m_tmp;
+    QString m_noAccounts; // why the test cannot have accounts of its own
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_dataHome = qgetenv("XDG_DATA_HOME");
         QVERIFY(m_tmp.isValid());
+        if (!PrivateAccounts::use(kPasswd, kGroup, &m_noAccounts))
+            qWarning("no accounts of the test's own: %s", qPrintable(m_noAccounts));
+    }
+
+    void sharedGroup_data()
+    {
+        QTest::addColumn<uint>("uid");
+        QTest::addColumn<uint>("gid");
+        QTest::addColumn<QStringList>("members");     // of group 1000
+        QTest::addColumn<QStringList>("alsoPrimary"); // accounts whose primary group is 1000
+        QTest::addColumn<QString>("problem");         // empty: a private group
+        QTest::newRow("private") << 1000u << 1000u << QStringList() << QStringList() << "";
+        QTest::newRow("private, listing its user")
+            << 1000u << 1000u << QStringList{"ana"} << QStringList() << "";
+        QTest::newRow("listed by another account") << 1000u << 1000u << QStringList{"ana", "bia"}
+                                                   << QStringList() << "o grupo ana tem outros membros (bia)";
+        QTest::newRow("primary group of another account")
+            << 1000u << 1000u << QStringList() << QStringList{"caio"}
+            << "o grupo ana tem outros membros (caio)";
+        QTest::newRow("both") << 1000u << 1000u << QStringList{"bia"} << QStringList{"bia", "caio"}
+                              << "o grupo ana tem outros membros (bia, caio)";
+        QTest::newRow("not the user's primary group") << 1000u << 100u << QStringList() << QStringList()
+                                                      << "o grupo users não é o grupo particular de ana";
+        QTest::newRow("group unknown") << 1000u << 4242u << QStringList() << QStringList()
+                                       << "o grupo 4242 não é o grupo particular de ana";
+        QTest::newRow("user unknown")
+            << 999u << 1000u << QStringList() << QStringList() << "a conta do uid 999 não foi encontrada";
+    }
+
+    void sharedGroup()
+    {
+        QFETCH(uint, uid);
+        QFETCH(uint, gid);
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, alsoPrimary);
+        QFETCH(QString, problem);
+        TableAccounts accounts;
+        accounts.groups[1000].members = members;
+        uid_t next = 1001;
+        for (const QString& name : alsoPrimary)
+            accounts.all << AccountDatabase::User{name, next++, 1000};
+        QCOMPARE(sharedGroupProblem(gid_t(gid), uid_t(uid), accounts), problem);
+    }
+
+    // The same rule through the system's name service, for this user (root) and its group.
+    void sharedGroupThroughTheNameService_data()
+    {
+        QTest::addColumn<QByteArray>("passwd");
+        QTest::addColumn<QByteArray>("group");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("private") << kPasswd << kGroup << "";
+        QTest::newRow("listed by another account") << kPasswd << QByteArray("root:x:0:ana\nana:x:1000:\n")
+                                                   << "o grupo root tem outros membros (ana)";
+        QTest::newRow("primary group of another account")
+            << kPasswd + "bia:x:1001:0::/home/bia:/bin/sh\n"
+            << kGroup << "o grupo root tem outros membros (bia)";
+    }
+
+    void sharedGroupThroughTheNameService()
+    {
+        QFETCH(QByteArray, passwd);
+        QFETCH(QByteArray, group);
+        QFETCH(QString, problem);
+        if (!m_noAccounts.isEmpty())
+            QSKIP(qPrintable(m_noAccounts));
+        QVERIFY(PrivateAccounts::use(passwd, group, &m_noAccounts));
+        const QString got = sharedGroupProblem(0, ::geteuid(), AccountDatabase::system());
+        QVERIFY(PrivateAccounts::use(kPasswd, kGroup, &m_noAccounts));
+        QCOMPARE(got, problem);
+    }
+
+    // A data home (or the data folder) that its group may write to: trusted under the user's
+    // private group; refused under a group with another member, with the fix in the reason.
+    void groupWritable_data()
+    {
+        QTest::addColumn<QString>("folder"); // "home" or "data"
+        QTest::addColumn<QByteArray>("group");
+        QTest::addColumn<bool>("trusted");
+        const QByteArray shared = "root:x:0:ana\nana:x:1000:\n";
+        QTest::newRow("home 0775, private group") << "home" << kGroup << true;
+        QTest::newRow("home 0775, group with another member") << "home" << shared << false;
+        QTest::newRow("data folder 0770, private group") << "data" << kGroup << true;
+        QTest::newRow("data folder 0770, group with another member") << "data" << shared << false;
+    }
+
+    void groupWritable()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QByteArray, group);
+        QFETCH(bool, trusted);
+        if (!m_noAccounts.isEmpty())
+            QSKIP(qPrintable(m_noAccounts));
+        const QString home = m_tmp.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString data = home + QLatin1String("/Vandrelis/Vusk");
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(chmodTo(data, 0700));
+        QVERIFY(chmodTo(QFileInfo(data).path(), 0700));
+        const QString writable = folder == QLatin1String("home") ? home : data;
+        QVERIFY(chmodTo(home, 0755));
+        QVERIFY(chmodTo(writable, folder == QLatin1String("home") ? 0775 : 0770));
+        QVERIFY(::chown(QFile::encodeName(writable).constData(), 0, 0) == 0);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        QVERIFY(PrivateAccounts::use(kPasswd, group, &m_noAccounts));
+
+        QString error;
+        const std::optional<QString> got = DataFolder::ensure(&error);
+        QVERIFY(PrivateAccounts::use(kPasswd, kGroup, &m_noAccounts));
+        if (trusted) {
+            QVERIFY2(got, qPrintable(error));
+            QVERIFY(DataFolder::appendPrivate(QStringLiteral("telemetry.jsonl"), "{}\n"));
+            return;
+        }
+        QVERIFY(!got);
+        QCOMPARE(error,
+                 QStringLiteral("pasta de dados recusada: outros usuários podem gravar em %1 (modo %2): o "
+                                "grupo root tem outros membros (ana); nada será lido nem gravado nela, e o "
+                                "agente não funciona. Para corrigir: chmod g-w %1")
+                     .arg(writable,
+                          folder == QLatin1String("home") ? QStringLiteral("0775") : QStringLiteral("0770")));
+        QVERIFY(!QFileInfo::exists(data + QLatin1String("/telemetry.jsonl")));
     }
 
     void init()
@@ -229,8 +379,6 @@ private Q_SLOTS:
                                         << "pertence a outro usuário (uid 12345)";
         QTest::newRow("writable by others") << "0777"
                                             << "outros usuários podem gravar";
-        QTest::newRow("writable by the group") << "0770"
-                                               << "outros usuários podem gravar";
         QTest::newRow("parent of another user") << "parent-other"
                                                 << "pertence a outro usuário (uid 12345)";
         QTest::newRow("data home writable by all") << "home-0777"
