@@ -2,6 +2,7 @@
 
 #include "CapabilityMethodTable.h"
 #include "ChatViewModel.h"
+#include "DataFolder.h"
 #include "HeadlessRunner.h"
 #include "HotkeyManager.h"
 #include "InputSynth.h"
@@ -40,6 +41,9 @@ ChatViewModel* AppDelegate::chat() const
 void AppDelegate::applicationDidFinishLaunching()
 {
     VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
+    // A refused data folder leaves the app without socket, engine and log: the window says so.
+    QString folderProblem;
+    DataFolder::ensure(&folderProblem);
 
     // The speech check asks whether a transcription service is configured for dictation.
     Permissions::shared().setSpeechConfigured(&SpeechDictation::serviceConfigured);
@@ -75,6 +79,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_menuBar = std::make_unique<MenuBarController>(m_session.get(), m_dictation.get());
     ChatViewModel* chat = m_menuBar->chatVM();
     chat->setSignInFlow(oauthSignInFlow());
+    chat->setDataFolderProblem(folderProblem);
     chat->setScreenBorder(&ScreenOverlay::shared());
     connect(m_menuBar.get(), &MenuBarController::quitRequested, this, &AppDelegate::quitRequested);
     m_menuBar->install();
@@ -108,6 +113,12 @@ void AppDelegate::applicationShouldHandleReopen()
 {
     if (m_menuBar)
         m_menuBar->showCompanion();
+}
+
+void AppDelegate::reloadAccount()
+{
+    if (ChatViewModel* vm = chat())
+        vm->reloadAccount();
 }
 
 void AppDelegate::panic()

@@ -27,6 +27,8 @@ public:
     void applicationWillTerminate();
     // The app was started again: show the cockpit.
     void applicationShouldHandleReopen();
+    // Another process stored a key: the conversation reads the account again.
+    void reloadAccount();
 
     // Stops the agent at once: the interactive engine, the conversation's turn, every scheduled
     // run and any held input.

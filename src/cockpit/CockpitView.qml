@@ -4,8 +4,8 @@ import Vusk.Cockpit
 import Vusk.Feed
 import "internal"
 
-// The main window's content: the sign-in pane while signed out; signed in, the activity bar over
-// the conversation column, its resize strip, the stage column and (while the plan has items) the
+// The main window's content: the sign-in pane while signed out; signed in, the activity bar (and
+// under it, in red, a refused data folder) over the conversation column, its resize strip, the stage column and (while the plan has items) the
 // plan column.
 Rectangle {
     id: root
@@ -82,10 +82,20 @@ Rectangle {
                 activity: root.vm.activity
             }
 
+            DataFolderProblem {
+                id: folderProblem
+                anchors.top: activityBar.bottom
+                x: 12
+                width: parent.width - 24
+                height: visible ? implicitHeight + 8 : 0
+                verticalAlignment: Text.AlignVCenter
+                vm: root.vm
+            }
+
             Item {
                 id: columns
                 objectName: "columns"
-                anchors.top: activityBar.bottom
+                anchors.top: folderProblem.bottom
                 anchors.bottom: parent.bottom
                 width: parent.width
 

@@ -141,7 +141,10 @@ QVariant artifactVariant(const Artifact& a)
         QVariantList rows;
         rows.reserve(a.rows().size());
         for (const FileRow& r : a.rows())
-            rows << QVariantMap{{"name", r.name}, {"modified", r.modified}, {"size", r.size}, {"kind", r.kind},
+            rows << QVariantMap{{"name", r.name},
+                                {"modified", r.modified},
+                                {"size", r.size},
+                                {"kind", r.kind},
                                 {"isDir", r.isDir}};
         map.insert(QStringLiteral("path"), a.path());
         map.insert(QStringLiteral("rows"), rows);
@@ -250,14 +253,17 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
             {"skinCard",
              [](const StageStep& s) { return s.skinCard ? QVariant(cardName(*s.skinCard)) : QVariant(); }},
             {"skinBrand",
-             [](const StageStep& s) { return s.skin ? QVariant(AppBrands::name(s.skin->brand)) : QVariant(); }},
+             [](const StageStep& s) {
+                 return s.skin ? QVariant(AppBrands::name(s.skin->brand)) : QVariant();
+             }},
             {"skinAppName",
              [](const StageStep& s) { return s.skin ? QVariant(s.skin->appName) : QVariant(); }},
             {"skinUrl",
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->url) : QVariant(); }},
             {"skinIconPath",
              [](const StageStep& s) { return s.skin ? optionalVariant(s.skin->iconPath) : QVariant(); }},
-            {"artifact", [](const StageStep& s) { return s.artifact ? artifactVariant(*s.artifact) : QVariant(); }},
+            {"artifact",
+             [](const StageStep& s) { return s.artifact ? artifactVariant(*s.artifact) : QVariant(); }},
         },
         this);
 
@@ -764,7 +770,9 @@ QString ChatViewModel::approvalDetail(const QString& shortName, const std::optio
         if (v.isObject())
             return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
         // Numbers, booleans and null in their JSON spelling.
-        return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
     };
     auto fields = [&](const QStringList& skip) {
         QStringList lines;
@@ -775,7 +783,9 @@ QString ChatViewModel::approvalDetail(const QString& shortName, const std::optio
         return lines;
     };
 
-    auto firstText = [&](const char* a, const char* b) { return str(input, a) ? str(input, a) : str(input, b); };
+    auto firstText = [&](const char* a, const char* b) {
+        return str(input, a) ? str(input, a) : str(input, b);
+    };
 
     QStringList lines{shortName};
     if (!input) {
@@ -1256,19 +1266,64 @@ void ChatViewModel::signIn()
 {
     if (m_signingIn)
         return;
+    // An earlier attempt may still wait for its address opened by hand: this one replaces it.
+    if (std::shared_ptr<SignInAttempt> earlier = std::exchange(m_attempt, nullptr);
+        earlier && earlier->cancel)
+        earlier->cancel();
+    setSignInHelp(QString(), QString());
     setSigningIn(true);
     runSignIn();
+}
+
+void ChatViewModel::setSignInHelp(const QString& error, const QString& address)
+{
+    if (m_signInError == error && m_signInAddress == address)
+        return;
+    m_signInError = error;
+    m_signInAddress = address;
+    Q_EMIT signInHelpChanged();
+}
+
+void ChatViewModel::setDataFolderProblem(const QString& text)
+{
+    QString shown = text;
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toUpper();
+    if (m_dataFolderProblem == shown)
+        return;
+    m_dataFolderProblem = shown;
+    Q_EMIT dataFolderProblemChanged();
 }
 
 QCoro::Task<> ChatViewModel::runSignIn()
 {
     QPointer<ChatViewModel> self(this);
     SignInFlow flow = m_signInFlow;
+    auto attempt = std::make_shared<SignInAttempt>();
+    m_attempt = attempt;
+    auto endedEarly = std::make_shared<bool>(false);
+    std::weak_ptr<SignInAttempt> weak = attempt;
+    // With no browser, the attempt ends for the user at once; its listener still waits for the
+    // address opened by hand.
+    attempt->browserFailed = [self, weak, endedEarly](const QString& reason, const QString& address) {
+        const std::shared_ptr<SignInAttempt> current = weak.lock();
+        if (!self || !current || *endedEarly || self->m_attempt != current)
+            return;
+        *endedEarly = true;
+        const QString failure = QStringLiteral("não foi possível abrir o navegador (%1)").arg(reason);
+        self->setSignInHelp(
+            QStringLiteral("Não foi possível abrir o navegador (%1). Abra este endereço em um "
+                           "navegador para entrar:")
+                .arg(reason),
+            address);
+        self->appendMessage(Message(Message::Role::system, QStringLiteral("Login falhou: ") + failure));
+        self->setSigningIn(false);
+    };
     SignInOutcome outcome;
     if (flow) {
         // Nothing awaits this task: an escaping error would leave the sign-in running for good.
         try {
-            outcome = co_await flow();
+            outcome = co_await flow(attempt);
         } catch (const std::exception& error) {
             outcome = {false, QString::fromUtf8(error.what())};
         } catch (...) {
@@ -1276,15 +1331,37 @@ QCoro::Task<> ChatViewModel::runSignIn()
         }
     } else
         outcome.error = QStringLiteral("o login não está disponível nesta instalação");
-    if (!self)
+    if (!self || self->m_attempt != attempt)
         co_return;
+    m_attempt.reset();
     if (outcome.ok) {
+        setSignInHelp(QString(), QString());
         setAuthenticated(true);
         appendMessage(Message(Message::Role::system, QStringLiteral("✅ Conectado. Pode conversar.")));
+    } else if (*endedEarly) {
+        // Told already; the address opened by hand no longer leads anywhere.
+        setSignInHelp(m_signInError, QString());
     } else {
         appendMessage(Message(Message::Role::system, QStringLiteral("Login falhou: ") + outcome.error));
     }
-    setSigningIn(false);
+    if (m_signingIn)
+        setSigningIn(false);
+}
+
+void ChatViewModel::reloadAccount()
+{
+    const std::optional<QString> token = KeychainStore::shared().oauthToken();
+    if (!token || token->isEmpty() || m_isAuthenticated)
+        return;
+    // A browser sign-in under way is no longer needed.
+    if (std::shared_ptr<SignInAttempt> attempt = std::exchange(m_attempt, nullptr);
+        attempt && attempt->cancel)
+        attempt->cancel();
+    setSignInHelp(QString(), QString());
+    setAuthenticated(true);
+    appendMessage(Message(Message::Role::system, QStringLiteral("✅ Conectado. Pode conversar.")));
+    if (m_signingIn)
+        setSigningIn(false);
 }
 
 void ChatViewModel::signOut()

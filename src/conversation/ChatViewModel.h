@@ -27,6 +27,9 @@ class ChatViewModel : public QObject, public ChatTypes
     Q_PROPERTY(QVariant lastRunSummary READ lastRunSummaryValue NOTIFY lastRunSummaryChanged)
     Q_PROPERTY(QVariant pending READ pendingValue NOTIFY pendingChanged)
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    Q_PROPERTY(QString signInError READ signInError NOTIFY signInHelpChanged)
+    Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY signInHelpChanged)
+    Q_PROPERTY(QString dataFolderProblem READ dataFolderProblem NOTIFY dataFolderProblemChanged)
     Q_PROPERTY(QStringList pendingQueue READ pendingQueue NOTIFY pendingQueueChanged)
     Q_PROPERTY(bool hasStreamingBubble READ hasStreamingBubble NOTIFY streamingChanged)
     Q_PROPERTY(QString streamingMessageId READ streamingMessageIdText NOTIFY streamingChanged)
@@ -43,8 +46,16 @@ public:
         bool ok = false;
         QString error;
     };
+    // One sign-in as the model sees it while it runs. The flow calls `browserFailed` when the
+    // desktop could not show the sign-in page (the flow keeps waiting for the address opened by
+    // hand), and sets `cancel`, which ends its wait.
+    struct SignInAttempt
+    {
+        std::function<void(const QString& reason, const QString& address)> browserFailed;
+        std::function<void()> cancel;
+    };
     // The whole browser sign-in; it stores the tokens itself and tells success or the error's text.
-    using SignInFlow = std::function<QCoro::Task<SignInOutcome>()>;
+    using SignInFlow = std::function<QCoro::Task<SignInOutcome>(std::shared_ptr<SignInAttempt>)>;
 
     static constexpr auto kQueuedDispatchDelay = std::chrono::milliseconds(300);
     static constexpr auto kReturnToIdleDelay = std::chrono::milliseconds(2500);
@@ -68,6 +79,13 @@ public:
     std::optional<RunSummary> lastRunSummary() const { return m_lastRunSummary; }
     std::optional<PendingApproval> pending() const;
     bool signingIn() const { return m_signingIn; }
+    // Why the last sign-in could not show its page, and its address to open by hand (empty once
+    // that address no longer leads anywhere).
+    QString signInError() const { return m_signInError; }
+    QString signInAddress() const { return m_signInAddress; }
+    // Why the app's data folder was refused, with its fix; empty when it is in use.
+    QString dataFolderProblem() const { return m_dataFolderProblem; }
+    void setDataFolderProblem(const QString& text);
     const QList<Message>& messages() const { return m_messages->items(); }
     const QList<ConsoleLine>& console() const { return m_console->items(); }
     std::optional<Artifact> currentArtifact() const { return m_currentArtifact; }
@@ -94,6 +112,9 @@ public:
     Q_INVOKABLE void stop();
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
+    // The stored access token changed outside this model (a key stored by another process): the
+    // user counts as signed in when one is stored now.
+    void reloadAccount();
     Q_INVOKABLE void respondApproval(bool approve);
     // The engine was stopped from outside (the panic hot key): the turn, its queue and its held
     // approvals end here too, and nothing starts the engine again by itself.
@@ -127,6 +148,8 @@ Q_SIGNALS:
     void lastRunSummaryChanged();
     void pendingChanged();
     void signingInChanged();
+    void signInHelpChanged();
+    void dataFolderProblemChanged();
     void pendingQueueChanged();
     void currentArtifactChanged();
     void streamingChanged();
@@ -159,6 +182,7 @@ private:
     void dropHeldApprovals(bool answerDeny);
     void closeRunningCommands();
     QCoro::Task<> runSignIn();
+    void setSignInHelp(const QString& error, const QString& address);
 
     EngineSession* m_engine;
     std::unique_ptr<ChatClock> m_ownClock;
@@ -172,6 +196,10 @@ private:
     AgentActivity m_activity;
     std::optional<RunSummary> m_lastRunSummary;
     bool m_signingIn = false;
+    std::shared_ptr<SignInAttempt> m_attempt; // the sign-in whose outcome counts
+    QString m_signInError;
+    QString m_signInAddress;
+    QString m_dataFolderProblem;
     std::optional<Artifact> m_currentArtifact;
     QStringList m_pendingQueue;
     ValueListModel<Message>* m_messages;

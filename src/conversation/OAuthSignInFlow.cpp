@@ -3,14 +3,28 @@
 #include "OAuthError.h"
 #include "OAuthPKCE.h"
 
+#include <QUrl>
+
 #include <memory>
 
 namespace {
 
-QCoro::Task<ChatViewModel::SignInOutcome> runOAuthSignIn()
+QCoro::Task<ChatViewModel::SignInOutcome>
+runOAuthSignIn(std::shared_ptr<ChatViewModel::SignInAttempt> attempt, std::shared_ptr<BrowserOpener> browser)
 {
     // The client must outlive its sign-in.
-    auto client = std::make_shared<OAuthPKCE>();
+    auto client = std::make_shared<OAuthPKCE>(std::move(browser));
+    std::weak_ptr<ChatViewModel::SignInAttempt> weak = attempt;
+    client->setBrowserFailureHandler([weak](const QString& reason, const QUrl& address) {
+        if (auto a = weak.lock(); a && a->browserFailed)
+            a->browserFailed(reason, address.toString(QUrl::FullyEncoded));
+    });
+    std::weak_ptr<OAuthPKCE> weakClient = client;
+    attempt->cancel = [weakClient] {
+        if (auto c = weakClient.lock())
+            c->cancel();
+    };
+    attempt.reset();
     ChatViewModel::SignInOutcome outcome;
     try {
         co_await client->signIn();
@@ -25,7 +39,9 @@ QCoro::Task<ChatViewModel::SignInOutcome> runOAuthSignIn()
 
 } // namespace
 
-ChatViewModel::SignInFlow oauthSignInFlow()
+ChatViewModel::SignInFlow oauthSignInFlow(std::shared_ptr<BrowserOpener> browser)
 {
-    return [] { return runOAuthSignIn(); };
+    return [browser](std::shared_ptr<ChatViewModel::SignInAttempt> attempt) {
+        return runOAuthSignIn(std::move(attempt), browser);
+    };
 }

@@ -91,6 +91,12 @@ QCoro::Task<LoopbackAuthListener::Redirect> LoopbackAuthListener::awaitCode()
     co_return *m_outcome;
 }
 
+void LoopbackAuthListener::cancel()
+{
+    if (!m_settled)
+        settle(std::nullopt);
+}
+
 void LoopbackAuthListener::accept()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection())

@@ -42,6 +42,9 @@ public:
     // is kept and answered here at once.
     QCoro::Task<Redirect> awaitCode();
 
+    // Ends the wait now, as the time limit would.
+    void cancel();
+
 Q_SIGNALS:
     void decided();
 

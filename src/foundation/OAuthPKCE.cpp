@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -100,7 +101,16 @@ OAuthPKCE::OAuthPKCE(std::shared_ptr<BrowserOpener> browser, TimeLimitFactory ti
 {
 }
 
-OAuthPKCE::~OAuthPKCE() = default;
+OAuthPKCE::~OAuthPKCE()
+{
+    *m_alive = false;
+}
+
+void OAuthPKCE::cancel()
+{
+    if (m_listener)
+        m_listener->cancel();
+}
 
 QString OAuthPKCE::base64URLEncoded(const QByteArray& data)
 {
@@ -135,9 +145,18 @@ QCoro::Task<QString> OAuthPKCE::signIn()
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw OAuthError::badURL();
 
-    m_browser->openUrl(url);
+    // The opener may report long after this sign-in has ended.
+    std::weak_ptr<bool> alive = m_alive;
+    m_browser->openUrl(url, [this, alive, url](const QString& reason) {
+        if (alive.lock() && m_browserFailed)
+            m_browserFailed(reason, url);
+    });
 
+    m_listener = &listener;
+    auto forget = qScopeGuard([this] { m_listener = nullptr; });
     const LoopbackAuthListener::Redirect answer = co_await listener.awaitCode();
+    forget.dismiss();
+    m_listener = nullptr;
     if (answer.state != state)
         throw OAuthError::stateMismatch();
 

@@ -10,6 +10,8 @@
 #include <memory>
 
 class BrowserOpener;
+class LoopbackAuthListener;
+class QUrl;
 class QNetworkAccessManager;
 
 // Signs the user in to the maker's service: OAuth 2.0 authorization code with PKCE (S256), the
@@ -44,6 +46,14 @@ public:
 
     // Returns the access token; both tokens are stored. A failed sign-in stores nothing.
     QCoro::Task<QString> signIn();
+    // Called when the desktop could not show the authorization page, with its reason and address;
+    // the sign-in goes on waiting for that address opened by hand.
+    void setBrowserFailureHandler(std::function<void(const QString& reason, const QUrl& address)> handler)
+    {
+        m_browserFailed = std::move(handler);
+    }
+    // Ends a sign-in's wait for the redirect now: it fails with OAuthError::listener().
+    void cancel();
     // Refresh-token grant: stores the new tokens and returns the new access token.
     QCoro::Task<QString> refresh(QString refreshToken);
 
@@ -65,4 +75,7 @@ private:
     std::shared_ptr<BrowserOpener> m_browser;
     TimeLimitFactory m_timeLimits;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::function<void(const QString&, const QUrl&)> m_browserFailed;
+    LoopbackAuthListener* m_listener = nullptr; // while signIn() waits for the redirect
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
+
+#include <functional>
 
 // Shows a web address in the user's browser. The sign-in goes through this so tests can stand in
 // for the browser.
@@ -8,6 +11,7 @@ class BrowserOpener
 {
 public:
     virtual ~BrowserOpener() = default;
-    // True when the desktop accepted the request; whether a page really appeared is not known.
-    virtual bool openUrl(const QUrl& url) = 0;
+    // `failed` is called at most once, at once or later, with the reason when the desktop reports
+    // that it could not show the page; whether a page really appeared is not known otherwise.
+    virtual void openUrl(const QUrl& url, std::function<void(const QString& reason)> failed) = 0;
 };

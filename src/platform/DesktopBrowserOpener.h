@@ -2,9 +2,10 @@
 
 #include "BrowserOpener.h"
 
-// The desktop's default browser, through QDesktopServices (xdg-open on Linux).
+// The desktop's default browser through xdg-open, whose exit status tells when no browser could
+// show the page.
 class DesktopBrowserOpener : public BrowserOpener
 {
 public:
-    bool openUrl(const QUrl& url) override;
+    void openUrl(const QUrl& url, std::function<void(const QString& reason)> failed) override;
 };

@@ -413,7 +413,7 @@ private Q_SLOTS:
         Session s;
         int flows = 0;
         bool succeed = false;
-        s.model.setSignInFlow([&]() -> QCoro::Task<ChatViewModel::SignInOutcome> {
+        s.model.setSignInFlow([&](auto) -> QCoro::Task<ChatViewModel::SignInOutcome> {
             ++flows;
             QTimer timer;
             timer.start(5ms);
@@ -437,11 +437,93 @@ private Q_SLOTS:
         QCOMPARE(s.engine.starts, 0);
     }
 
+    // With no browser the attempt ends for the user at once (button back, reason and address
+    // shown); its wait for the address opened by hand goes on until it ends or a new attempt
+    // replaces it.
+    void browserFailureEndsTheAttemptAtOnce_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("address opened by hand") << "redirect";
+        QTest::newRow("wait runs out") << "timeout";
+        QTest::newRow("Entrar again") << "again";
+    }
+
+    void browserFailureEndsTheAttemptAtOnce()
+    {
+        QFETCH(QString, then);
+        Session s;
+        s.model.signOut();
+        std::vector<std::shared_ptr<ChatViewModel::SignInAttempt>> attempts;
+        // One per attempt, running for an hour: start(0) makes the attempt answer.
+        std::vector<std::unique_ptr<QTimer>> gates;
+        int cancels = 0;
+        int finished = 0;
+        bool succeed = false;
+        s.model.setSignInFlow([&](std::shared_ptr<ChatViewModel::SignInAttempt> attempt)
+                                  -> QCoro::Task<ChatViewModel::SignInOutcome> {
+            QTimer* gate = gates.emplace_back(std::make_unique<QTimer>()).get();
+            gate->setSingleShot(true);
+            gate->start(std::chrono::hours(1));
+            bool cancelled = false;
+            attempt->cancel = [&cancels, &cancelled, gate] {
+                ++cancels;
+                cancelled = true;
+                gate->start(0);
+            };
+            attempts.push_back(attempt);
+            co_await *gate;
+            ++finished;
+            co_return ChatViewModel::SignInOutcome{succeed && !cancelled, QStringLiteral("listener")};
+        });
+        const QString address = QStringLiteral("https://x.example/oauth/authorize?state=s");
+        s.model.signIn();
+        QVERIFY(s.model.signingIn());
+        attempts[0]->browserFailed(QStringLiteral("xdg-open terminou com o código 3"), address);
+        QVERIFY(!s.model.signingIn());
+        QCOMPARE(s.model.signInError(),
+                 QStringLiteral("Não foi possível abrir o navegador (xdg-open terminou com o "
+                                "código 3). Abra este endereço em um navegador para entrar:"));
+        QCOMPARE(s.model.signInAddress(), address);
+        const QString failed = QStringLiteral(
+            "Login falhou: não foi possível abrir o navegador (xdg-open terminou com o código 3)");
+        QCOMPARE(s.texts(), QStringList{failed});
+
+        if (then == QLatin1String("redirect")) {
+            succeed = true;
+            gates[0]->start(0);
+            QTRY_VERIFY(s.model.isAuthenticated());
+            QCOMPARE(s.model.signInError(), QString());
+            QCOMPARE(s.model.signInAddress(), QString());
+            QCOMPARE(s.texts(), (QStringList{failed, "✅ Conectado. Pode conversar."}));
+        } else if (then == QLatin1String("timeout")) {
+            gates[0]->start(0);
+            QTRY_COMPARE(finished, 1);
+            QVERIFY(!s.model.isAuthenticated());
+            QVERIFY(!s.model.signInError().isEmpty());
+            QCOMPARE(s.model.signInAddress(), QString()); // it leads nowhere now
+            QCOMPARE(s.texts(), QStringList{failed});
+        } else {
+            succeed = true;
+            s.model.signIn();
+            QCOMPARE(cancels, 1);
+            QVERIFY(s.model.signingIn());
+            QCOMPARE(s.model.signInAddress(), QString());
+            QTRY_COMPARE(finished, 1);
+            QVERIFY(s.model.signingIn()); // the earlier attempt's end changes nothing
+            attempts[0]->browserFailed(QStringLiteral("tarde"), address);
+            QCOMPARE(s.model.signInAddress(), QString());
+            gates[1]->start(0);
+            QTRY_VERIFY(s.model.isAuthenticated());
+            QCOMPARE(s.texts(), (QStringList{failed, "✅ Conectado. Pode conversar."}));
+        }
+        QVERIFY(!s.model.signingIn());
+    }
+
     void signInFlowThatThrowsStillEnds()
     {
         Session s;
         s.model.signOut();
-        s.model.setSignInFlow([]() -> QCoro::Task<ChatViewModel::SignInOutcome> {
+        s.model.setSignInFlow([](auto) -> QCoro::Task<ChatViewModel::SignInOutcome> {
             QTimer timer;
             timer.start(5ms);
             co_await timer;

@@ -1,5 +1,6 @@
 #include "AppIdentity.h"
 #include "BrowserOpener.h"
+#include "DesktopBrowserOpener.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "OAuthOutcome.h"
@@ -7,13 +8,16 @@
 #include "QtKeychainSecretStore.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <qcoro/qcoronetworkreply.h>
@@ -154,13 +158,16 @@ public:
     QByteArray callbackPage;
     std::optional<QNetworkReply::NetworkError> secondAttempt;
     bool finished = false;
+    QString failWith; // the desktop's word that no browser could show the page; the user may
+                      // still follow the address by hand
 
-    bool openUrl(const QUrl& url) override
+    void openUrl(const QUrl& url, std::function<void(const QString&)> failed) override
     {
         opened = url;
+        if (!failWith.isEmpty())
+            failed(failWith);
         if (m_follow)
             m_run.emplace(follow(url));
-        return true;
     }
 
 private:
@@ -477,6 +484,96 @@ private Q_SLOTS:
         QVERIFY(outcome.failedWith(OAuthError::Kind::Listener));
         QCOMPARE(server->tokenRequests, 0);
         expectEarlierSignInKept();
+    }
+
+    // The desktop could not show the page: the sign-in says so with the address at once and keeps
+    // waiting for it, opened by hand; cancel() ends that wait.
+    void browserFailure_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("address opened by hand") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void browserFailure()
+    {
+        QFETCH(bool, byHand);
+        memoryKeychainWithEarlierSignIn();
+        auto browser = std::make_shared<TestBrowser>(server.get(), byHand);
+        browser->failWith = QStringLiteral("xdg-open terminou com o código 3");
+        OAuthPKCE oauth(browser);
+        QStringList reasons;
+        QUrl address;
+        oauth.setBrowserFailureHandler([&](const QString& reason, const QUrl& url) {
+            reasons << reason;
+            address = url;
+        });
+        auto signIn = outcomeOf(oauth.signIn());
+        QCOMPARE(reasons, QStringList{browser->failWith});
+        QCOMPARE(address, browser->opened);
+        if (!byHand)
+            oauth.cancel();
+        const auto outcome = QCoro::waitFor(std::move(signIn));
+        if (byHand) {
+            QCOMPARE(outcome.value.value_or(QString()), QStringLiteral("acc-1"));
+            QTRY_VERIFY(browser->finished);
+            return;
+        }
+        QVERIFY(outcome.failedWith(OAuthError::Kind::Listener));
+        expectEarlierSignInKept();
+    }
+
+    // The desktop's opener is xdg-open; its exit status is the only word of a desktop without a
+    // browser that can show the page.
+    void desktopOpener_data()
+    {
+        QTest::addColumn<QString>("script"); // empty: no xdg-open on the path
+        QTest::addColumn<QString>("reason"); // empty: no failure
+        QTest::newRow("opens") << "exit 0"
+                               << "";
+        QTest::newRow("no browser") << "exit 3"
+                                    << "xdg-open terminou com o código 3";
+        QTest::newRow("killed") << "kill -9 $$"
+                                << "xdg-open terminou com um sinal";
+        QTest::newRow("no xdg-open") << ""
+                                     << "xdg-open não foi encontrado";
+    }
+
+    void desktopOpener()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        QTemporaryDir bin;
+        const QString received = bin.filePath(QStringLiteral("received"));
+        if (!script.isEmpty()) {
+            QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write(
+                QStringLiteral("#!/bin/sh\nprintf %s \"$1\" > '%1'\n%2\n").arg(received, script).toUtf8());
+            opener.close();
+            QVERIFY(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        const QUrl url(QStringLiteral("https://x.example/oauth/authorize?scope=a%20b&state=s"));
+        QStringList reasons;
+        DesktopBrowserOpener().openUrl(url, [&](const QString& r) { reasons << r; });
+        qputenv("PATH", path);
+        if (!script.isEmpty())
+            QTRY_VERIFY(QFileInfo(received).size() > 0);
+        if (reason.isEmpty()) {
+            // Its end is awaited: no word came of it.
+            QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+            QCOMPARE(reasons, QStringList());
+        } else {
+            QTRY_COMPARE(reasons, QStringList{reason});
+        }
+        if (!script.isEmpty()) {
+            QFile sent(received);
+            QVERIFY(sent.open(QIODevice::ReadOnly));
+            QCOMPARE(sent.readAll(), url.toEncoded());
+        }
     }
 
     void unusableAuthorizeAddress()

@@ -2,7 +2,8 @@ import QtQuick
 import Vusk.Ui
 
 // The window's whole content while signed out: the app's mark, name and one line, and the
-// button that starts the browser sign-in.
+// button that starts the browser sign-in. Under them, in red, what keeps the app from working: a
+// refused data folder, or a sign-in page no browser could show (with its address to open by hand).
 Item {
     id: pane
 
@@ -57,6 +58,46 @@ Item {
                                 : Math.min(200, pane.width - 40) + leftPadding + rightPadding
             Accessible.name: "Entrar"
             onClicked: pane.vm.signIn()
+        }
+        Text {
+            objectName: "signInError"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, pane.width - 40)
+            visible: text !== ""
+            text: pane.vm ? OutsideText.shown(pane.vm.signInError) : ""
+            textFormat: Text.PlainText
+            font.family: Fonts.ui
+            font.pixelSize: 12
+            color: QX.red
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+        TextEdit {
+            objectName: "signInAddress"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, pane.width - 40)
+            visible: text !== ""
+            // An address of URL characters only: selected and copied as it is.
+            text: pane.vm ? pane.vm.signInAddress : ""
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            selectByKeyboard: true
+            persistentSelection: true
+            font.family: Fonts.mono
+            font.pixelSize: 11
+            color: QX.text
+            selectionColor: QX.orange
+            selectedTextColor: QX.bg
+            horizontalAlignment: TextEdit.AlignHCenter
+            wrapMode: TextEdit.WrapAnywhere
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Endereço para entrar"
+        }
+        DataFolderProblem {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, pane.width - 40)
+            vm: pane.vm
         }
     }
 }

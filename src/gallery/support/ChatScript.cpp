@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QQmlEngine>
 
-
 class ChatScript::Engine : public EngineSession
 {
 public:
@@ -76,9 +75,16 @@ ChatScript::ChatScript(QObject* parent)
     m_vm->setClock(m_clock.get());
     QQmlEngine::setObjectOwnership(m_vm.get(), QQmlEngine::CppOwnership);
     QPointer<ChatScript> self(this);
-    m_vm->setSignInFlow([self]() -> QCoro::Task<ChatViewModel::SignInOutcome> {
+    m_vm->setSignInFlow([self](std::shared_ptr<ChatViewModel::SignInAttempt> attempt)
+                            -> QCoro::Task<ChatViewModel::SignInOutcome> {
         if (!self)
             co_return ChatViewModel::SignInOutcome{false, u"fim"_qs};
+        self->m_attempt = attempt;
+        attempt->cancel = [self] {
+            if (self)
+                self->finishSignIn(false, u"listener"_qs);
+        };
+        attempt.reset();
         ++self->m_signInCalls;
         Q_EMIT self->recorded();
         if (!self->m_holdSignIn)
@@ -93,11 +99,37 @@ ChatScript::~ChatScript()
     m_vm.reset();
 }
 
-QStringList ChatScript::userMessages() const { return m_engine->userMessages; }
-QStringList ChatScript::responses() const { return m_engine->responses; }
-QStringList ChatScript::panics() const { return m_engine->panics; }
-int ChatScript::starts() const { return m_engine->starts; }
-bool ChatScript::engineStarts() const { return m_engine->startResult == EngineSession::StartResult::started; }
+void ChatScript::refuseDataFolder(const QString& text)
+{
+    m_vm->setDataFolderProblem(text);
+}
+
+void ChatScript::failBrowser(const QString& reason, const QString& address)
+{
+    if (auto attempt = m_attempt.lock(); attempt && attempt->browserFailed)
+        attempt->browserFailed(reason, address);
+}
+
+QStringList ChatScript::userMessages() const
+{
+    return m_engine->userMessages;
+}
+QStringList ChatScript::responses() const
+{
+    return m_engine->responses;
+}
+QStringList ChatScript::panics() const
+{
+    return m_engine->panics;
+}
+int ChatScript::starts() const
+{
+    return m_engine->starts;
+}
+bool ChatScript::engineStarts() const
+{
+    return m_engine->startResult == EngineSession::StartResult::started;
+}
 
 void ChatScript::setEngineStarts(bool starts)
 {

@@ -47,6 +47,10 @@ public:
     // From now on a sign-in waits until finishSignIn() answers it.
     Q_INVOKABLE void holdSignIn();
     Q_INVOKABLE void finishSignIn(bool ok, const QString& error = QString());
+    // The held sign-in's desktop could not show its page.
+    Q_INVOKABLE void failBrowser(const QString& reason, const QString& address);
+    // The app refused its data folder, for this reason.
+    Q_INVOKABLE void refuseDataFolder(const QString& text);
     // One engine event (a JSON object as text), or several, one per line.
     Q_INVOKABLE void feed(const QString& lines);
     // The lines of a file; "@DIR@" in it stands for `dir`.
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<ChatViewModel> m_vm;
     int m_signInCalls = 0;
     bool m_holdSignIn = false;
+    std::weak_ptr<ChatViewModel::SignInAttempt> m_attempt;
     // The held sign-in, resumed directly by finishSignIn() or, at the latest, by the destructor
     // (a coroutine left waiting would never be freed).
     struct HeldSignIn;

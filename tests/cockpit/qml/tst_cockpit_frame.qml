@@ -100,6 +100,54 @@ TestCase {
         compare(part(page, "palcoPanel"), null)
     }
 
+    // No browser could show the page: the button is back at once, the reason is a red line and the
+    // address is selectable; the address opened by hand still signs in.
+    function test_browserFailureShowsTheAddress() {
+        const page = makePage(false)
+        const address = "https://vandrelis.example/oauth/authorize?client_id=c&redirect_uri=http://127.0.0.1:4321/callback&state=s"
+        page.script.holdSignIn()
+        mouseClick(part(page, "signInButton"))
+        compare(part(page, "signInError").visible, false)
+        compare(part(page, "signInAddress").visible, false)
+        page.script.failBrowser("xdg-open terminou com o código 3", address)
+        const button = part(page, "signInButton")
+        verify(button.enabled && !button.busy)
+        const error = part(page, "signInError")
+        verify(error.visible)
+        compare(error.text, "Não foi possível abrir o navegador (xdg-open terminou com o código 3). Abra este endereço em um navegador para entrar:")
+        compare(error.color, QX.red)
+        const shown = part(page, "signInAddress")
+        verify(shown.visible)
+        compare(shown.text, address)
+        verify(shown.readOnly && shown.selectByMouse)
+        shown.selectAll()
+        compare(shown.selectedText, address)
+        compare(page.script.messageTexts(), ["Login falhou: não foi possível abrir o navegador (xdg-open terminou com o código 3)"])
+
+        page.script.finishSignIn(true)
+        tryVerify(() => part(page, "palcoPanel") !== null)
+    }
+
+    // A refused data folder is a plain red line in the pane and, signed in, under the activity bar.
+    function test_refusedDataFolderIsARedLine() {
+        const page = makePage(false)
+        compare(part(page, "dataFolderProblem").visible, false)
+        page.script.refuseDataFolder("pasta de dados recusada: outros usuários podem gravar em /home/ana (modo 0775). Para corrigir: chmod g-w /home/ana")
+        let line = part(page, "dataFolderProblem")
+        verify(line.visible)
+        compare(line.text, "Pasta de dados recusada: outros usuários podem gravar em /home/ana (modo 0775). Para corrigir: chmod g-w /home/ana")
+        compare(line.color, QX.red)
+        compare(line.textFormat, Text.PlainText)
+
+        page.script.signInNow()
+        tryVerify(() => part(page, "palcoPanel") !== null && part(page, "signInButton") === null)
+        line = part(page, "dataFolderProblem")
+        verify(line.visible)
+        const columns = part(page, "columns")
+        verify(columns.y >= line.y + line.height)
+        verify(line.y >= part(page, "activityBar").height)
+    }
+
     function test_approvalBanner_data() {
         return [
             { tag: "Aprovar", button: "allowButton", response: "req-1/tu-1/allow" },
