@@ -1,6 +1,7 @@
 #include "KeySignIn.h"
 
 #include "KeychainStore.h"
+#include "SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -119,5 +120,8 @@ int signInWithKey(int argc, char* argv[])
         return 1;
     }
     say(QStringLiteral("Chave de API guardada no cofre de senhas. Para removê-la, saia da conta no app."));
+    // A running app reads the store again itself: only the word "changed" goes over the bus.
+    if (SingleInstance::notifyAccountChanged())
+        say(QStringLiteral("O app em execução já entrou na conta."));
     return 0;
 }

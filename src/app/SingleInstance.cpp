@@ -43,3 +43,20 @@ void SingleInstance::ShowCockpit()
 {
     Q_EMIT showRequested();
 }
+
+void SingleInstance::ReloadAccount()
+{
+    Q_EMIT accountChanged();
+}
+
+bool SingleInstance::notifyAccountChanged()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QString::fromLatin1(kPath), QStringLiteral("com.vandrelis.vusk.Shell"),
+        QStringLiteral("ReloadAccount"));
+    call.setAutoStartService(false);
+    return bus.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}

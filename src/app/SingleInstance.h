@@ -3,7 +3,8 @@
 #include <QObject>
 
 // One running app per user session. The first start owns a well-known name on the session bus;
-// a later start asks it to show its cockpit and leaves.
+// a later start asks it to show its cockpit and leaves. `--sign-in-with-key` tells it that the
+// stored account changed; no secret ever goes over the bus.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,14 @@ public:
 public Q_SLOTS:
     // Called over the bus by a second start.
     Q_SCRIPTABLE void ShowCockpit();
+    // Called over the bus after a key was stored: the app reads the secret store again.
+    Q_SCRIPTABLE void ReloadAccount();
+
+    // Tells a running instance, if there is one, to read the stored account again. Returns
+    // whether one answered.
+    static bool notifyAccountChanged();
 
 Q_SIGNALS:
     void showRequested();
+    void accountChanged();
 };

@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 #include "DesktopAppearance.h"
+#include "KeySignIn.h"
 #include "QX.h"
 #include "UiSetup.h"
-#include "KeySignIn.h"
 #include "VuskLog.h"
 
 #include "MenuBarController.h"
@@ -86,8 +86,11 @@ int main(int argc, char* argv[])
     appearance.start();
 
     AppDelegate delegate;
-    QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
-    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, [&app] { requestQuit(app); }, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::showRequested, &delegate,
+                     &AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&instance, &SingleInstance::accountChanged, &delegate, &AppDelegate::reloadAccount);
+    QObject::connect(
+        &delegate, &AppDelegate::quitRequested, &app, [&app] { requestQuit(app); }, Qt::QueuedConnection);
     delegate.applicationDidFinishLaunching();
     const int rc = g_quitRequested ? 0 : app.exec();
     delegate.applicationWillTerminate();

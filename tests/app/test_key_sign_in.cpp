@@ -1,6 +1,9 @@
+#include "ChatViewModel.h"
 #include "KeychainStore.h"
 #include "QtKeychainSecretStore.h"
+#include "SingleInstance.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -37,6 +40,39 @@ Outcome signInWith(const QByteArray& input)
     o.err = app.readAllStandardError();
     return o;
 }
+
+// The key sign-in run while this process answers on the bus as the running app.
+Outcome signInBesideRunningApp(const QByteArray& input)
+{
+    QProcess app;
+    app.start(kApp, {QStringLiteral("--sign-in-with-key")});
+    Outcome o;
+    if (!app.waitForStarted(kProcessWaitMs))
+        return o;
+    app.write(input);
+    app.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, kProcessWaitMs)) {
+        app.kill();
+        app.waitForFinished();
+        return o;
+    }
+    o.exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
+    o.out = app.readAllStandardOutput();
+    o.err = app.readAllStandardError();
+    return o;
+}
+
+class IdleEngine : public EngineSession
+{
+public:
+    QStringList panics;
+    void setEventHandler(std::function<void(const QJsonObject&)>) override {}
+    void setEndedHandler(std::function<void(bool)>) override {}
+    StartResult startEngine(QString*) override { return StartResult::notAuthenticated; }
+    void sendUserMessage(const QString&) override {}
+    void sendControlResponse(const QString&, const QString&, bool) override {}
+    void panicStop(const QString& reason) override { panics << reason; }
+};
 
 QByteArray storedRefresh()
 {
@@ -105,6 +141,43 @@ private Q_SLOTS:
         // Nothing stored is lost.
         QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("at-kept")));
         QCOMPARE(storedRefresh(), QByteArray("rt-kept"));
+    }
+
+    // A running app is signed in without a restart: before any sign-in, and after "Sair da conta".
+    // Only the word "reload" goes over the bus; the app reads the key from the secret store.
+    void signsTheRunningAppIn_data()
+    {
+        QTest::addColumn<bool>("signedOutByUser");
+        QTest::newRow("before any sign-in") << false;
+        QTest::newRow("after Sair da conta") << true;
+    }
+
+    void signsTheRunningAppIn()
+    {
+        QFETCH(bool, signedOutByUser);
+        QVERIFY(KeychainStore::shared().clearOAuth());
+        if (signedOutByUser)
+            QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-earlier"), QString(), QDateTime()));
+        IdleEngine engine;
+        ChatViewModel chat(&engine);
+        SingleInstance running;
+        QCOMPARE(running.claim(), SingleInstance::Claim::first);
+        connect(&running, &SingleInstance::accountChanged, &chat, &ChatViewModel::reloadAccount);
+        if (signedOutByUser) {
+            QVERIFY(chat.isAuthenticated());
+            chat.signOut();
+        }
+        QVERIFY(!chat.isAuthenticated());
+
+        const Outcome o = signInBesideRunningApp("sk-running-0123456789\n");
+        QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.contains("O app em execução já entrou na conta."), o.err.constData());
+        QVERIFY(!o.out.contains("sk-running") && !o.err.contains("sk-running"));
+        QVERIFY(chat.isAuthenticated());
+        QCOMPARE(chat.messages().constLast().text, QStringLiteral("✅ Conectado. Pode conversar."));
+        QVERIFY(KeychainStore::shared().clearOAuth());
     }
 
     void startsNoService()
