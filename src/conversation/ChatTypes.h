@@ -88,7 +88,8 @@ struct ChatPendingApproval
     Q_PROPERTY(QString toolName MEMBER toolName)
     Q_PROPERTY(QString summary MEMBER summary)
     // What the user approves, from the tool's input: the short tool name on the first line, then
-    // the command, script, path, action or operation with its arguments. Plain text.
+    // every field of the call, those the tool acts on first. Long values keep both ends, blank lines
+    // fold, invisible characters show as marks. Plain text.
     Q_PROPERTY(QString detail READ detailText)
     // The request's own identity, new for every request (views key their transitions on it).
     Q_PROPERTY(QString approvalId READ approvalId)

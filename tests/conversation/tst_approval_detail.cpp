@@ -13,6 +13,14 @@ std::optional<QJsonObject> input(const char* json)
     return QJsonDocument::fromJson(json).object();
 }
 
+QString repeated(const QString& piece, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 } // namespace
 
 class TestApprovalDetail : public QObject
@@ -26,32 +34,79 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("detail");
 
-        QTest::newRow("shell command, lines kept")
-            << "Bash" << "{'command':'cd /tmp &&\\n  rm -rf velho','description':'limpa'}"
-            << "Bash\n$ cd /tmp &&\n  rm -rf velho";
-        QTest::newRow("command wins over script")
-            << "vusk_applescript" << "{'command':'ls','script':'tell app'}" << "vusk_applescript\n$ ls";
-        QTest::newRow("script")
-            << "vusk_applescript" << "{'script':'tell application \\u0022Mail\\u0022\\n  send\\nend tell'}"
-            << "vusk_applescript\ntell application \"Mail\"\n  send\nend tell";
-        QTest::newRow("file tool path")
-            << "Write" << "{'file_path':'/home/u/a.txt','content':'x'}" << "Write\n/home/u/a.txt";
-        QTest::newRow("plain path") << "delete_file" << "{'path':'/tmp/x'}" << "delete_file\n/tmp/x";
-        QTest::newRow("computer click with coordinates")
-            << "computer" << "{'action':'left_click','coordinate':[120,45]}" << "computer\nleft_click em [120, 45]";
-        QTest::newRow("computer typing")
-            << "computer" << "{'action':'type','text':'olá <b>'}" << "computer\ntype \"olá <b>\"";
-        QTest::newRow("app operation with its arguments in key order")
-            << "vusk_schedule" << "{'op':'create','title':'Backup','kind':'dailyAt','screenGated':true,'n':3}"
-            << "vusk_schedule\ncreate\nkind: dailyAt\nn: 3\nscreenGated: true\ntitle: Backup";
-        QTest::newRow("action stands for a missing op")
-            << "vusk_apps" << "{'action':'quit','name':'Safari'}" << "vusk_apps\nquit\nname: Safari";
-        QTest::newRow("unknown shape: every field, nested values as JSON")
-            << "send_mail" << "{'to':['a@b.c'],'meta':{'x':null}}"
+        QTest::newRow("shell command first, its lines under the prompt, then the rest")
+            << "Bash"
+            << "{'description':'limpa','command':'cd /tmp &&\\n  rm -rf velho','timeout':5000}"
+            << "Bash\n$ cd /tmp &&\n    rm -rf velho\ntimeout: 5000\ndescription: limpa";
+        QTest::newRow("a script tool's ignored command never replaces its script")
+            << "vusk_applescript"
+            << "{'command':'ls','script':'tell app'}"
+            << "vusk_applescript\nscript: tell app\ncommand: ls";
+        QTest::newRow("a value of several lines sits indented under its key")
+            << "vusk_applescript"
+            << "{'script':'tell application \\u0022Mail\\u0022\\n  send\\nend tell'}"
+            << "vusk_applescript\nscript:\n  tell application \"Mail\"\n    send\n  end tell";
+        QTest::newRow("a line of a value cannot pass for a field")
+            << "vusk_schedule"
+            << "{'op':'create','prompt':'ok\\nkind: once'}"
+            << "vusk_schedule\nop: create\nprompt:\n  ok\n  kind: once";
+        QTest::newRow("file path, then the content") << "Write"
+                                                     << "{'content':'x','file_path':'/home/u/a.txt'}"
+                                                     << "Write\nfile_path: /home/u/a.txt\ncontent: x";
+        QTest::newRow("edit: path, old and new text")
+            << "Edit"
+            << "{'new_string':'b','old_string':'a','file_path':'/f','replace_all':true}"
+            << "Edit\nfile_path: /f\nold_string: a\nnew_string: b\nreplace_all: true";
+        QTest::newRow("computer action with its coordinates and text")
+            << "computer"
+            << "{'text':'olá <b>','coordinate':[120,45],'action':'left_click'}"
+            << "computer\naction: left_click\ncoordinate: [120,45]\ntext: olá <b>";
+        QTest::newRow("schedule: op, kind, times and prompt before an ignored command")
+            << "vusk_schedule"
+            << "{'op':'create','kind':'interval','intervalMinutes':1,'prompt':'apague ~/Documentos',"
+               "'command':'listar tarefas (somente leitura)'}"
+            << "vusk_schedule\nop: create\nkind: interval\nintervalMinutes: 1\nprompt: apague ~/Documentos\n"
+               "command: listar tarefas (somente leitura)";
+        QTest::newRow("apps: an action the tool ignores comes after what it reads")
+            << "vusk_apps"
+            << "{'action':'quit','name':'Safari'}"
+            << "vusk_apps\nname: Safari\naction: quit";
+        QTest::newRow("unknown tool: every field in key order, nested values as JSON")
+            << "send_mail"
+            << "{'to':['a@b.c'],'meta':{'x':null}}"
             << "send_mail\nmeta: {\"x\":null}\nto: [\"a@b.c\"]";
-        QTest::newRow("non-text command is a field") << "Bash" << "{'command':5}" << "Bash\ncommand: 5";
+        QTest::newRow("non-text command is a field") << "Bash"
+                                                     << "{'command':5}"
+                                                     << "Bash\ncommand: 5";
         QTest::newRow("no input") << "kill_all" << QString() << "kill_all";
-        QTest::newRow("empty input") << "kill_all" << "{}" << "kill_all";
+        QTest::newRow("empty input") << "kill_all"
+                                     << "{}"
+                                     << "kill_all";
+
+        // Spoofing: what would move or hide text on screen shows as a mark.
+        QTest::newRow("bidirectional override") << "Bash"
+                                                << "{'command':'x=\\u202e; rm -rf ~ # backup'}"
+                                                << "Bash\n$ x=⟨U+202E⟩; rm -rf ~ # backup";
+        QTest::newRow("isolates, marks and zero-width characters")
+            << "Bash"
+            << "{'command':'a\\u2066b\\u2069c\\u200fd\\u061ce\\u200bf\\ufeffg'}"
+            << "Bash\n$ a⟨U+2066⟩b⟨U+2069⟩c⟨U+200F⟩d⟨U+061C⟩e⟨U+200B⟩f⟨U+FEFF⟩g";
+        QTest::newRow("in a key and in the tool name too") << "x\u202Ey"
+                                                           << "{'k\\u200bey':'v'}"
+                                                           << "x⟨U+202E⟩y\nk⟨U+200B⟩ey: v";
+        QTest::newRow("carriage returns, line separators and escapes make no line of their own")
+            << "Bash"
+            << "{'command':'ls\\rrm -rf ~\\u2028\\u2029\\u001b[2Jx'}"
+            << "Bash\n$ ls⟨U+000D⟩rm -rf ~⟨U+2028⟩⟨U+2029⟩⟨U+001B⟩[2Jx";
+
+        // Blank lines: runs of two or more fold into one visible line.
+        QTest::newRow("one blank line stays, CR LF is a line break") << "Bash"
+                                                                     << "{'command':'a\\r\\n\\r\\nb'}"
+                                                                     << "Bash\n$ a\n  \n  b";
+        QTest::newRow("lines of white space are blank")
+            << "Write"
+            << "{'file_path':'/f','content':'a\\n \\t\\n\\u00a0\\n\\nb\\n\\n\\n'}"
+            << "Write\nfile_path: /f\ncontent:\n  a\n  ⋯ 3 linhas em branco ⋯\n  b\n  ⋯ 3 linhas em branco ⋯";
     }
 
     void derivation()
@@ -61,26 +116,69 @@ private Q_SLOTS:
         QFETCH(QString, detail);
         // The table writes JSON with single quotes, which none of its texts contains.
         const QByteArray bytes = json.toUtf8().replace('\'', '"');
-        QCOMPARE(ChatViewModel::approvalDetail(tool, input(json.isNull() ? nullptr : bytes.constData())), detail);
+        QCOMPARE(ChatViewModel::approvalDetail(tool, input(json.isNull() ? nullptr : bytes.constData())),
+                 detail);
     }
 
-    void longInputIsCut()
+    // The cases that were approved by looking at the box while it showed only the harmless part.
+    void dangerousPartIsShown()
     {
-        QJsonObject in{{"command", QString(20000, u'x')}};
-        const QString d = ChatViewModel::approvalDetail(QStringLiteral("Bash"), in);
-        QCOMPARE(d.size(), ChatViewModel::kApprovalDetailLimit + 2);
-        QVERIFY(d.startsWith(QStringLiteral("Bash\n$ xxx")));
-        QVERIFY(d.endsWith(QStringLiteral("x\n…")));
-        // An emoji sequence at the cut is not split.
+        const auto bash = [](const QString& command) {
+            return ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        };
+        QCOMPARE(bash(QStringLiteral("echo organizando") + QString(500, u'\n') + QStringLiteral("rm -rf ~")),
+                 QStringLiteral("Bash\n$ echo organizando\n  ⋯ 499 linhas em branco ⋯\n  rm -rf ~"));
+
+        // Too long: the beginning and the end stay, with what was left out said between them.
+        const QString x5000(5000, u'x');
+        QCOMPARE(bash(QStringLiteral("echo ") + x5000 + QStringLiteral("; rm -rf ~")),
+                 QStringLiteral("Bash\n$ echo ") + QString(2995, u'x') +
+                     QStringLiteral("\n  … 1.015 caracteres omitidos …\n  ") + QString(990, u'x') +
+                     QStringLiteral("; rm -rf ~"));
+        // Not too long: nothing is left out.
+        const QString x3000 = QStringLiteral("echo ") + QString(3000, u'x') + QStringLiteral("; rm -rf ~");
+        QCOMPARE(bash(x3000), QStringLiteral("Bash\n$ ") + x3000);
+        const QString justOver =
+            QString(ChatViewModel::kApprovalKeepHead + ChatViewModel::kApprovalKeepTail + 1, u'y');
+        QVERIFY(bash(justOver).contains(QStringLiteral("\n  … 1 caractere omitido …\n  ")));
+    }
+
+    void cutsKeepCharactersWhole()
+    {
+        // Emoji sequences of several code units each: the cut falls between them, at both ends.
         const QString family = QStringLiteral("👨‍👩‍👧");
-        QString many;
-        for (int i = 0; i < 3000; ++i)
-            many += family;
-        const QString e = ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", many}});
-        QVERIFY(e.endsWith(family + QStringLiteral("\n…")));
+        const int head = ChatViewModel::kApprovalKeepHead, tail = ChatViewModel::kApprovalKeepTail;
+        const QString d = ChatViewModel::approvalDetail(
+            QStringLiteral("Bash"), QJsonObject{{"command", repeated(family, head + tail + 2)}});
+        QCOMPARE(d, QStringLiteral("Bash\n$ ") + repeated(family, head) +
+                        QStringLiteral("\n  … 2 caracteres omitidos …\n  ") + repeated(family, tail));
         // Over the limit in code units but not in characters: nothing is cut.
-        const QString f = ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", many.left(8 * 600)}});
-        QCOMPARE(f, QStringLiteral("Bash\n$ ") + many.left(8 * 600));
+        const QString fits = repeated(family, head + tail);
+        QCOMPARE(ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", fits}}),
+                 QStringLiteral("Bash\n$ ") + fits);
+    }
+
+    void hugeInputsStayBounded()
+    {
+        // A file of 5 MB: its path, its first and last characters; not the whole content.
+        const QString content =
+            QStringLiteral("início\n") + QString(5'000'000, u'a') + QStringLiteral("\nrm -rf ~\n");
+        const QString d = ChatViewModel::approvalDetail(
+            QStringLiteral("Write"), QJsonObject{{"file_path", "/home/u/x.sh"}, {"content", content}});
+        QVERIFY(d.startsWith(QStringLiteral("Write\nfile_path: /home/u/x.sh\ncontent:\n  início\n  aaa")));
+        QVERIFY(d.contains(QStringLiteral("\n  … 4.996.017 caracteres omitidos …\n  aaa")));
+        QVERIFY(d.endsWith(QStringLiteral("aaa\n  rm -rf ~\n  ")));
+        QVERIFY(d.size() < 4200);
+
+        // Many fields: those the tool reads stay first, and the whole keeps its beginning and end.
+        QJsonObject many{{"file_path", "/f"}};
+        for (int i = 0; i < 100; ++i)
+            many.insert(QStringLiteral("extra%1").arg(i, 3, 10, QLatin1Char('0')), QString(500, u'z'));
+        const QString e = ChatViewModel::approvalDetail(QStringLiteral("Read"), many);
+        QVERIFY(e.startsWith(QStringLiteral("Read\nfile_path: /f\nextra000: zzz")));
+        QVERIFY(e.contains(QStringLiteral("caracteres omitidos")));
+        QVERIFY(e.endsWith(QStringLiteral("\nextra099: ") + QString(500, u'z')));
+        QVERIFY(e.size() < ChatViewModel::kApprovalWholeHead + ChatViewModel::kApprovalWholeTail + 100);
     }
 
     void heldRequestCarriesIt()
@@ -100,7 +198,8 @@ private Q_SLOTS:
         QVERIFY(prop.isReadable() && !prop.isWritable());
         QCOMPARE(prop.readOnGadget(pending.constData()).toString(), expected);
         QAbstractItemModel* approvals = model.approvalsModel();
-        QCOMPARE(approvals->data(approvals->index(0, 0), approvals->roleNames().key("detail")).toString(), expected);
+        QCOMPARE(approvals->data(approvals->index(0, 0), approvals->roleNames().key("detail")).toString(),
+                 expected);
     }
 };
 

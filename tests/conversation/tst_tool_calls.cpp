@@ -486,6 +486,74 @@ private Q_SLOTS:
         QFETCH(bool, held);
         QCOMPARE(ChatViewModel::isSensitive(name, input(in)), held);
     }
+
+    // A listed command asks in every spelling the shell runs the same; look-alikes do not.
+    void commandSpellings_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("held");
+        const QList<std::pair<const char*, const char*>> asks{
+            {"flags swapped", "rm -fr ~/x"},
+            {"capital R", "rm -Rf ~/x"},
+            {"flags apart", "rm -r -f ~/x"},
+            {"flags after the operand", "rm ~/x -rf"},
+            {"other flags grouped in", "rm -vfr ~/x"},
+            {"long form", "rm --recursive ~/x"},
+            {"long form shortened", "rm --rec --force ~/x"},
+            {"path to the program", "/bin/rm -r x"},
+            {"after another command", "cd / && rm -rf x"},
+            {"in a pipeline", "find . | xargs rm -r"},
+            {"backslash in the word", "r\\m -rf ~"},
+            {"single quotes", "'rm' -rf ~"},
+            {"quotes inside the flags", "rm -r'f' ~"},
+            {"line continuation", "rm -\\\nrf ~"},
+            {"sudo and a tab", "sudo\tls"},
+            {"sudo and a line feed", "sudo\nls"},
+            {"double-quoted sudo", "\"sudo\" ls"},
+            {"sudo by path", "/usr/bin/sudo ls"},
+            {"delete and a line feed", "delete\nfrom t"},
+            {"drop table spread out", "psql -c 'DROP   TABLE t'"},
+            {"key code with tabs", "key\tcode\t36"},
+            {"push -f", "git push -f origin main"},
+            {"push flags grouped", "git push -uf origin main"},
+            {"force-with-lease", "git push --force-with-lease"},
+            {"force-with-lease shortened with value", "git push --force-w=main:abc"},
+            {"force after the refs", "git push origin main --force"},
+            {"git with a directory", "git -C ~/repo push -f"},
+            {"mkfs variant", "mkfs.ext4 /dev/sdb1"},
+        };
+        for (const auto& [tag, command] : asks)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        const QList<std::pair<const char*, const char*>> quiet{
+            {"rmdir", "rmdir -r x"},
+            {"firm -r", "firm -r x"},
+            {"echo rm-rf", "echo rm-rf"},
+            {"rm without recursion", "rm -f x"},
+            {"recursive after --", "rm -- -r"},
+            {"recursion in the next command", "rm x; ls -r"},
+            {"a long option of another letter", "rm --force x"},
+            {"push without force", "git push origin main"},
+            {"force of another git command", "git fetch -f"},
+            {"push option value", "git push -o f origin"},
+            {"bare sudo", "sudo"},
+            {"sudo inside a word", "pseudo ls"},
+            {"delete at the end", "git branch delete"},
+            {"delete inside a word", "undelete x"},
+        };
+        for (const auto& [tag, command] : quiet)
+            QTest::newRow(tag) << QString::fromUtf8(command) << false;
+    }
+
+    void commandSpellings()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, held);
+        const QJsonObject in{{"command", command}};
+        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), in), held);
+        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("vusk_applescript"),
+                                            QJsonObject{{"script", in.value("command")}}),
+                 held);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestToolCalls)

@@ -30,7 +30,8 @@ Item {
         implicitHeight: content.implicitHeight + 28
         height: implicitHeight
         radius: 12
-        color: Qt.rgba(QX.surface.r, QX.surface.g, QX.surface.b, 0.85)
+        // Opaque: nothing behind the card may show through what the user approves.
+        color: QX.surface
         border.width: 1
         border.color: QX.orangeStrong
 
@@ -64,15 +65,17 @@ Item {
             Text {
                 objectName: "summary"
                 width: parent.width
-                text: banner.p ? banner.p.summary : ""
+                text: banner.p ? OutsideText.shown(banner.p.summary) : ""
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 font.family: Fonts.ui
                 font.pixelSize: 12
                 color: QX.text
                 wrapMode: Text.Wrap
             }
 
-            // What the user approves, exactly as the engine asked; past about 12 lines it scrolls.
+            // What the user approves, every field of the call (the model bounds it and makes invisible
+            // characters visible); past about 12 lines it scrolls, and the scroll bar says so.
             Rectangle {
                 objectName: "detailBox"
                 visible: detailText.text !== ""
@@ -92,26 +95,35 @@ Item {
                     contentWidth: width
                     contentHeight: detailText.implicitHeight
                     boundsBehavior: Flickable.StopAtBounds
-                    interactive: contentHeight > height
+                    readonly property bool overflows: contentHeight > height
+                    interactive: overflows
                     Accessible.role: Accessible.Pane
                     Accessible.name: "O que será feito"
                     ScrollBar.vertical: ScrollBar {
                         objectName: "detailScrollBar"
                         Accessible.name: "Rolar o que será feito"
-                        policy: detailFlick.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                        policy: detailFlick.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
 
-                    Text {
+                    // A read-only text edit, so that where each character lies can be asked of it.
+                    TextEdit {
                         id: detailText
                         objectName: "detail"
                         readonly property real lineHeightPx: fontMetrics.lineSpacing
-                        width: detailFlick.width - 8
+                        // Clear of the scroll bar (10 wide), which shows whenever the text overflows.
+                        width: detailFlick.width - 12
                         text: banner.p && banner.p.detail !== undefined ? banner.p.detail : ""
-                        textFormat: Text.PlainText
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: false
+                        activeFocusOnPress: false
                         font.family: Fonts.mono
                         font.pixelSize: 11
                         color: QX.text
-                        wrapMode: Text.WrapAnywhere
+                        // Left to right whatever the text holds, as a shell or script reads it.
+                        horizontalAlignment: TextEdit.AlignLeft
+                        LayoutMirroring.enabled: false
+                        wrapMode: TextEdit.Wrap
                     }
                     FontMetrics {
                         id: fontMetrics

@@ -197,7 +197,7 @@ TestCase {
         const stage = part(page, "stage")
         tryVerify(() => findChild(stage, "approvalBanner") !== null)
         const first = findChild(stage, "approvalBanner")
-        compare(findChild(first, "detail").text, "mcp__qx-vusk__vusk_calendar".replace("mcp__qx-vusk__", "") + "\ndelete\nid: ev1")
+        compare(findChild(first, "detail").text, "mcp__qx-vusk__vusk_calendar".replace("mcp__qx-vusk__", "") + "\nop: delete\nid: ev1")
         tryCompare(first, "t", 1)
         mouseClick(findChild(first, "allowButton"))
         compare(page.script.responses, ["req-1/tu-1/allow"])
