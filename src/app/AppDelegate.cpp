@@ -91,6 +91,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (menuBar)
             menuBar->toggleCompanionWindow();
     });
+    m_menuBar->setCompanionShortcut(m_hotkeys->companionShortcut());
     QPointer<AppDelegate> self(this);
     m_hotkeys->registerPanic([self] {
         if (self)

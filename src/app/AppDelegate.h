@@ -38,7 +38,7 @@ public:
     MenuBarController* menuBar() const { return m_menuBar.get(); }
 
 Q_SIGNALS:
-    // "Sair" in the tray menu.
+    // "Sair" in the tray menu, or Ctrl+Q in one of the app's windows.
     void quitRequested();
 
 private:

@@ -29,14 +29,41 @@ void HotkeyManager::registerCompanionToggle(std::function<void()> handler)
 {
     m_companionHandler = std::move(handler);
     installHandlerIfNeeded();
-    registerHotkey(companionID, kSpace, GlobalHotkeys::Alt);
+    const int status = registerHotkey(companionID, kSpace, GlobalHotkeys::Alt);
+    if (status == 0) {
+        m_companionShortcut = QStringLiteral("Alt+Espaço");
+        return;
+    }
+    // Already held by this manager, or no display to ask: the other combination fares no better.
+    if (!m_companionShortcut.isEmpty() || status == GlobalHotkeys::NoDisplay) {
+        reportRefusal(companionID, status);
+        return;
+    }
+    // GNOME, Xfce and Openbox bind Alt+Space to the window menu, KDE Plasma to its launcher: the
+    // cockpit takes the panic key's modifiers instead.
+    const int fallback = registerHotkey(companionID, kSpace, GlobalHotkeys::Super | GlobalHotkeys::Alt);
+    if (fallback == 0) {
+        m_companionShortcut = QStringLiteral("Super+Alt+Espaço");
+        std::fprintf(stderr,
+                     "[Vusk] Alt+Espaço está em uso por outro programa (status %d): o cockpit abre com "
+                     "Super+Alt+Espaço\n",
+                     status);
+        std::fflush(stderr);
+        return;
+    }
+    reportRefusal(companionID, status);
+    std::fprintf(stderr,
+                 "[Vusk] Super+Alt+Espaço também está em uso (status %d): nenhum atalho abre o cockpit\n",
+                 fallback);
+    std::fflush(stderr);
 }
 
 void HotkeyManager::registerPanic(std::function<void()> handler)
 {
     m_panicHandler = std::move(handler);
     installHandlerIfNeeded();
-    registerHotkey(panicID, kEscape, GlobalHotkeys::Super | GlobalHotkeys::Alt);
+    if (const int status = registerHotkey(panicID, kEscape, GlobalHotkeys::Super | GlobalHotkeys::Alt))
+        reportRefusal(panicID, status);
 }
 
 void HotkeyManager::unregisterAll()
@@ -46,6 +73,7 @@ void HotkeyManager::unregisterAll()
             m_backend->unregisterHotkey(ref);
     }
     m_hotKeyRefs.clear();
+    m_companionShortcut.clear();
     if (m_eventHandler) {
         m_backend->removeHandler(m_eventHandler);
         m_eventHandler = 0;
@@ -65,16 +93,19 @@ void HotkeyManager::installHandlerIfNeeded()
     });
 }
 
-void HotkeyManager::registerHotkey(quint32 id, quint32 keysym, unsigned modifiers)
+int HotkeyManager::registerHotkey(quint32 id, quint32 keysym, unsigned modifiers)
 {
     GlobalHotkeys::HotkeyRef ref = 0;
     const int status = m_backend->registerHotkey({signature, id}, keysym, modifiers, &ref);
-    if (status != 0) {
-        std::fprintf(stderr, "[Vusk] RegisterEventHotKey falhou (id %u, status %d)\n", unsigned(id), status);
-        std::fflush(stderr);
-        return;
-    }
-    m_hotKeyRefs.push_back(ref);
+    if (status == 0)
+        m_hotKeyRefs.push_back(ref);
+    return status;
+}
+
+void HotkeyManager::reportRefusal(quint32 id, int status)
+{
+    std::fprintf(stderr, "[Vusk] RegisterEventHotKey falhou (id %u, status %d)\n", unsigned(id), status);
+    std::fflush(stderr);
 }
 
 void HotkeyManager::handleHotKey(quint32 id)

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +21,17 @@
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+
+namespace {
+
+QKeySequence quitKeys()
+{
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Q));
+}
+// Where a hidden window's frame was, to show it there again.
+constexpr char kFramePosition[] = "vuskFramePosition";
+
+} // namespace
 
 // The sparkles glyph of the symbol font, drawn at the sizes trays and window lists ask for.
 QIcon MenuBarController::sparklesIcon()
@@ -50,6 +62,9 @@ MenuBarController::MenuBarController(EngineSession* session, Dictation* dictatio
 MenuBarController::~MenuBarController()
 {
     m_chat->setCockpitPresenter(nullptr);
+    // The windows' own events while they are taken down are not ours to look at.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     delete m_companion;
     delete m_onboarding;
     delete m_settings;
@@ -62,8 +77,9 @@ void MenuBarController::install()
     m_tray->setToolTip(QStringLiteral("Vandrelis Vusk"));
 
     m_menu = std::make_unique<QMenu>();
-    m_menu->addAction(QStringLiteral("Abrir Vandrelis  (Alt+Espaço)"), this,
-                      &MenuBarController::toggleCompanionWindow);
+    // Named once the hot keys are registered.
+    m_openAction = m_menu->addAction(QString(), this, &MenuBarController::toggleCompanionWindow);
+    setCompanionShortcut(QString());
     // Kept as entries that do nothing yet.
     m_menu->addAction(QStringLiteral("Atividade…"));
     m_menu->addSeparator();
@@ -71,8 +87,7 @@ void MenuBarController::install()
                       &MenuBarController::openSettings);
     m_menu->addAction(QStringLiteral("Verificar atualizações…"));
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Sair"), QKeySequence(QStringLiteral("Ctrl+Q")), this,
-                      &MenuBarController::quitRequested);
+    m_menu->addAction(QStringLiteral("Sair"), quitKeys(), this, &MenuBarController::quitRequested);
     m_tray->setContextMenu(m_menu.get());
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -81,16 +96,46 @@ void MenuBarController::install()
     // Without a tray on the desktop the item stays unseen and the app goes on without it.
     m_tray->show();
 
-    connect(&InProcessNotifications::shared(), &InProcessNotifications::posted, this, [this](const QString& name) {
-        if (name == QLatin1String(InProcessNotifications::kApprovalPending))
-            showCompanion();
-    });
+    connect(&InProcessNotifications::shared(), &InProcessNotifications::posted, this,
+            [this](const QString& name) {
+                if (name == QLatin1String(InProcessNotifications::kApprovalPending))
+                    showCompanion();
+            });
+    // Without a tray, Ctrl+Q in a window is the only way to quit.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+void MenuBarController::setCompanionShortcut(const QString& keys)
+{
+    if (!m_openAction)
+        return;
+    m_openAction->setText(keys.isEmpty() ? QStringLiteral("Abrir Vandrelis")
+                                         : QStringLiteral("Abrir Vandrelis  (%1)").arg(keys));
+}
+
+bool MenuBarController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!watched || (watched != m_companion && watched != m_onboarding && watched != m_settings))
+        return false;
+    auto* window = static_cast<QQuickWindow*>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (QKeySequence(key->keyCombination()) == quitKeys()) {
+            if (!key->isAutoRepeat())
+                Q_EMIT quitRequested();
+            return true;
+        }
+    } else if (event->type() == QEvent::Close) {
+        // A close gives the platform window up; the next show makes a new one, which must go where
+        // the user last saw this one.
+        window->setProperty(kFramePosition, window->framePosition());
+    }
+    return false;
 }
 
 QQuickWindow* MenuBarController::makeWindow(const QString& type, const QVariantMap& properties)
 {
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Vusk/Shell/%1.qml").arg(type)));
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Vusk/Shell/%1.qml").arg(type)));
     QObject* object = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
@@ -104,9 +149,10 @@ QQuickWindow* MenuBarController::makeWindow(const QString& type, const QVariantM
 
 QQuickWindow* MenuBarController::makeCompanionWindow()
 {
-    QQuickWindow* window = makeWindow(QStringLiteral("CompanionWindow"),
-                                      {{QStringLiteral("vm"), QVariant::fromValue<QObject*>(m_chat.get())},
-                                       {QStringLiteral("dictation"), QVariant::fromValue<QObject*>(m_dictation.data())}});
+    QQuickWindow* window =
+        makeWindow(QStringLiteral("CompanionWindow"),
+                   {{QStringLiteral("vm"), QVariant::fromValue<QObject*>(m_chat.get())},
+                    {QStringLiteral("dictation"), QVariant::fromValue<QObject*>(m_dictation.data())}});
     if (!window)
         return nullptr;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -128,8 +174,19 @@ QRect MenuBarController::companionFrame(const QRect& visible)
             height};
 }
 
+void MenuBarController::hideKeepingPlace(QQuickWindow* window)
+{
+    window->setProperty(kFramePosition, window->framePosition());
+    window->hide();
+}
+
 void MenuBarController::bringToFront(QQuickWindow* window)
 {
+    // Shown again, a window is placed by its frame: Qt would hand its client position to the window
+    // manager, which puts the frame there and so moves the window by its title bar at each show.
+    const QVariant place = window->property(kFramePosition);
+    if (!window->isVisible() && place.isValid())
+        window->setFramePosition(place.toPoint());
     if (window->windowStates() & Qt::WindowMinimized)
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
@@ -152,7 +209,7 @@ void MenuBarController::showCompanion()
 void MenuBarController::toggleCompanionWindow()
 {
     if (m_companion && m_companion->isVisible() && !(m_companion->windowStates() & Qt::WindowMinimized)) {
-        m_companion->hide();
+        hideKeepingPlace(m_companion);
         return;
     }
     showCompanion();

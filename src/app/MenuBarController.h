@@ -10,6 +10,7 @@
 #include <memory>
 
 class ChatViewModel;
+class QAction;
 class QIcon;
 class Dictation;
 class QMenu;
@@ -37,6 +38,8 @@ public:
     // The first-run permissions window, only while the screen or input permission is missing.
     void showOnboardingIfNeeded();
     void openSettings();
+    // Names the cockpit's hot key in the tray menu's first item; empty names none.
+    void setCompanionShortcut(const QString& keys);
 
     void activateApplication() override { showCompanion(); }
 
@@ -54,12 +57,17 @@ public:
     static QRect companionFrame(const QRect& visible);
 
 Q_SIGNALS:
+    // "Sair" in the tray menu, or Ctrl+Q in any of the app's windows.
     void quitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QQuickWindow* makeWindow(const QString& type, const QVariantMap& properties);
     QQuickWindow* makeCompanionWindow();
     void bringToFront(QQuickWindow* window);
+    void hideKeepingPlace(QQuickWindow* window);
 
     EngineSession* m_session;
     QPointer<Dictation> m_dictation;
@@ -67,6 +75,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_menu;
+    QAction* m_openAction = nullptr;
     QPointer<QQuickWindow> m_companion;
     QPointer<QQuickWindow> m_onboarding;
     QPointer<QQuickWindow> m_settings;

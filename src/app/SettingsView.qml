@@ -23,7 +23,7 @@ FocusScope {
         { name: "hotkeySettings", label: "Atalhos", symbol: "keyboard",
           text: "Atalhos \u2014 TODO(F1)" },
         { name: "updateSettings", label: "Atualiza\u00e7\u00f5es", symbol: "arrow.triangle.2.circlepath",
-          text: "Atualiza\u00e7\u00f5es (Sparkle) \u2014 TODO(F8)" },
+          text: "Atualiza\u00e7\u00f5es \u2014 TODO(F8)" },
     ]
 
     Rectangle {

@@ -12,8 +12,12 @@ QString subtitle(const ScheduledTask& task)
     case ScheduledTask::Kind::Interval:
         break;
     }
-    // Integer division truncates toward zero, as the minutes are meant to.
-    return QStringLiteral("a cada %1 min").arg(task.intervalSeconds.value_or(0) / 60);
+    const qint64 seconds = task.intervalSeconds.value_or(0);
+    if (seconds < 60)
+        return QStringLiteral("a cada %1 s").arg(seconds);
+    if (seconds % 60 == 0)
+        return QStringLiteral("a cada %1 min").arg(seconds / 60);
+    return QStringLiteral("a cada %1 min %2 s").arg(seconds / 60).arg(seconds % 60);
 }
 
 QString icon(ScheduledTask::Kind kind)
@@ -31,8 +35,7 @@ QString icon(ScheduledTask::Kind kind)
 
 QString shortDate(const QDateTime& date, const QTimeZone& zone)
 {
-    return date.toTimeZone(zone.isValid() ? zone : QTimeZone::utc())
-        .toString(QStringLiteral("dd/MM HH:mm"));
+    return date.toTimeZone(zone.isValid() ? zone : QTimeZone::utc()).toString(QStringLiteral("dd/MM HH:mm"));
 }
 
 QString nextRun(const ScheduledTask& task, const QDateTime& now, const QTimeZone& zone)
@@ -48,19 +51,28 @@ QString lastResult(const ScheduledTask& task)
     return QStringLiteral("Última: ") + *task.lastResult;
 }
 
+namespace {
+
+QString count(qint64 n, const QString& one, const QString& many)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+} // namespace
+
 QString calls(qint64 n)
 {
-    return QString::number(n) + QStringLiteral(" ações");
+    return count(n, QStringLiteral("ação"), QStringLiteral("ações"));
 }
 
 QString screenshots(qint64 n)
 {
-    return QString::number(n) + QStringLiteral(" telas");
+    return count(n, QStringLiteral("tela"), QStringLiteral("telas"));
 }
 
 QString errors(qint64 n)
 {
-    return QString::number(n) + QStringLiteral(" erros");
+    return count(n, QStringLiteral("erro"), QStringLiteral("erros"));
 }
 
 QString notSaved()

@@ -10,7 +10,8 @@
 // "now" and the time zone are always given, so that nothing here reads the clock.
 namespace AgendaText {
 
-// "uma vez", "todo dia HH:mm" (ends in a blank without a time), "a cada N min".
+// "uma vez", "todo dia HH:mm" (ends in a blank without a time), "a cada N min"; an interval under a
+// minute in seconds ("a cada 30 s"), one of minutes and seconds in both ("a cada 1 min 30 s").
 QString subtitle(const ScheduledTask& task);
 // The symbol name of a task's kind.
 QString icon(ScheduledTask::Kind kind);
@@ -21,7 +22,7 @@ QString nextRun(const ScheduledTask& task, const QDateTime& now, const QTimeZone
 // "Última: <result>", or empty when there is no result to show.
 QString lastResult(const ScheduledTask& task);
 
-// Footer counters: the words never change with the number.
+// Footer counters: "1 ação", "2 ações".
 QString calls(qint64 n);
 QString screenshots(qint64 n);
 QString errors(qint64 n);

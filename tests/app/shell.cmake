@@ -1,6 +1,11 @@
 # The whole app on a desktop: tray, windows, hot keys, a second start, signals, a turn and its panic stop.
 vusk_add_test(test_shell WM TIMEOUT 300
-  SOURCES test_shell.cpp TrayWatcher.h ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.h
+  SOURCES test_shell.cpp AppOnDesktop.h TrayWatcher.h ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.h
     ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.cpp
   LIBS Qt6::Core Qt6::DBus Qt6::Network PkgConfig::X11LIBS)
 add_dependencies(test_shell vandrelis-vusk qx-vusk-mcp vandrelis)
+# The app under the window manager's stock key bindings (Alt+Space held): the cockpit's other hot key,
+# its place across closes and reopens, and Ctrl+Q with no tray.
+vusk_add_test(test_app_desktop WM TIMEOUT 240 SOURCES test_app_desktop.cpp AppOnDesktop.h TrayWatcher.h
+  LIBS Qt6::Core Qt6::DBus PkgConfig::X11LIBS)
+add_dependencies(test_app_desktop vandrelis-vusk)

@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -119,6 +120,8 @@ private:
     std::vector<xcb_keysym_t> m_syms;
 };
 
+using Taken = std::vector<std::pair<quint32, unsigned>>; // keysym, modifiers
+
 // The platform double: records what the manager asks of the window system.
 struct Recorder
 {
@@ -128,7 +131,8 @@ struct Recorder
     std::vector<unsigned> modifiers;
     std::vector<GlobalHotkeys::HotkeyRef> unregistered;
     GlobalHotkeys::PressHandler handler;
-    quint32 refuseKeysym = 0;
+    // Combinations that another program holds.
+    Taken taken;
 };
 
 class RecordingHotkeys : public GlobalHotkeys
@@ -148,7 +152,7 @@ public:
     }
     int registerHotkey(HotkeyId id, quint32 keysym, unsigned modifiers, HotkeyRef* ref) override
     {
-        if (keysym == m_r->refuseKeysym)
+        if (std::find(m_r->taken.begin(), m_r->taken.end(), std::pair(keysym, modifiers)) != m_r->taken.end())
             return 10;
         m_r->registrations.push_back({id, keysym});
         m_r->modifiers.push_back(modifiers);
@@ -162,6 +166,10 @@ private:
 };
 
 const QString kRefusedCompanion = QStringLiteral("[Vusk] RegisterEventHotKey falhou (id 1, status 10)\n");
+const QString kFellBack = QStringLiteral(
+    "[Vusk] Alt+Espaço está em uso por outro programa (status 10): o cockpit abre com Super+Alt+Espaço\n");
+constexpr unsigned kAlt = GlobalHotkeys::Alt;
+constexpr unsigned kSuperAlt = GlobalHotkeys::Super | GlobalHotkeys::Alt;
 
 } // namespace
 
@@ -215,6 +223,7 @@ private Q_SLOTS:
             QCOMPARE(r.registrations[1].first.id, 2u);
             QCOMPARE(r.registrations[1].second, kEscape);
             QCOMPARE(r.modifiers[1], unsigned(GlobalHotkeys::Super | GlobalHotkeys::Alt));
+            QCOMPARE(m.companionShortcut(), QStringLiteral("Alt+Espaço"));
 
             // Only the id picks the handler; the press returns before any handler runs.
             r.handler({0, 2});
@@ -228,6 +237,7 @@ private Q_SLOTS:
             m.unregisterAll();
             QCOMPARE(r.unregistered, (std::vector<GlobalHotkeys::HotkeyRef>{1, 2}));
             QCOMPARE(r.removes, 1);
+            QCOMPARE(m.companionShortcut(), QString());
             m.registerPanic([&c] { c.panic += 10; });
             QCOMPARE(r.installs, 2);
 
@@ -240,18 +250,44 @@ private Q_SLOTS:
         QCOMPARE(c.panic, 2);
     }
 
-    void refusedRegistrationWritesConsoleLine()
+    // Alt+Space held elsewhere: the cockpit takes Super+Alt+Space and the console says so; with
+    // that one held too, no key opens the cockpit. The panic key is not affected either way.
+    void refusedCompanionFallsBack_data()
     {
+        QTest::addColumn<Taken>("taken");
+        QTest::addColumn<QString>("console");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<unsigned>("held");
+        QTest::newRow("Alt+Space taken")
+            << Taken{{kSpace, kAlt}} << kFellBack << QStringLiteral("Super+Alt+Espaço") << kSuperAlt;
+        QTest::newRow("both taken")
+            << Taken{{kSpace, kAlt}, {kSpace, kSuperAlt}}
+            << kRefusedCompanion +
+                   QStringLiteral(
+                       "[Vusk] Super+Alt+Espaço também está em uso (status 10): nenhum atalho abre "
+                       "o cockpit\n")
+            << QString() << 0u;
+    }
+    void refusedCompanionFallsBack()
+    {
+        QFETCH(Taken, taken);
+        QFETCH(QString, console);
+        QFETCH(QString, shortcut);
+        QFETCH(unsigned, held);
         Recorder r;
-        r.refuseKeysym = kSpace;
+        r.taken = taken;
         Counts c;
         HotkeyManager m(std::make_unique<RecordingHotkeys>(&r));
         StderrCapture err;
         registerBoth(m, c);
-        QCOMPARE(err.finish(), kRefusedCompanion);
-        QCOMPARE(r.registrations.size(), size_t(1));
-        QCOMPARE(r.registrations[0].first.id, 2u);
-        // The refused key's handler stays stored.
+        QCOMPARE(err.finish(), console);
+        QCOMPARE(m.companionShortcut(), shortcut);
+        std::vector<unsigned> expected{kSuperAlt}; // the panic key
+        if (held)
+            expected.insert(expected.begin(), held);
+        QCOMPARE(r.modifiers, expected);
+        QCOMPARE(r.registrations.back().first.id, 2u);
+        // The cockpit's handler stays stored either way.
         r.handler({0, 1});
         QTRY_COMPARE(c.companion, 1);
     }
@@ -379,6 +415,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(c.companion, 2, kWait);
     }
 
+    // Alt+Space held by another client, as window managers hold it: Super+Alt+Space toggles.
     void grabHeldByAnotherClient()
     {
         if (!onX())
@@ -389,12 +426,14 @@ private Q_SLOTS:
         HotkeyManager m;
         StderrCapture err;
         registerBoth(m, c);
-        QCOMPARE(err.finish(), kRefusedCompanion);
+        QCOMPARE(err.finish(), kFellBack);
+        QCOMPARE(m.companionShortcut(), QStringLiteral("Super+Alt+Espaço"));
 
-        flushWithPanic(other, c);
         other.chord({kAltL, kSpace});
         flushWithPanic(other, c);
         QCOMPARE(c.companion, 0);
+        other.chord({kSuperL, kAltL, kSpace});
+        QTRY_COMPARE_WITH_TIMEOUT(c.companion, 1, kWait);
         // The variants that were granted before the refusal were given back.
         QCOMPARE(other.grab(kSpace, XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK), 0);
         QCOMPARE(other.grab(kSpace, XCB_MOD_MASK_1 | XCB_MOD_MASK_2), 0);

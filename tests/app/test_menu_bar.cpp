@@ -78,9 +78,15 @@ private Q_SLOTS:
         CountingSession session;
         MenuBarController controller(&session, nullptr);
         controller.install();
+        // The first item names the cockpit's hot key once one is held, and none otherwise.
         QCOMPARE(menuTexts(controller.menu()),
-                 (QStringList{"Abrir Vandrelis  (Alt+Espaço)", "Atividade…", "---", "Configurações…",
+                 (QStringList{"Abrir Vandrelis", "Atividade…", "---", "Configurações…",
                               "Verificar atualizações…", "---", "Sair"}));
+        controller.setCompanionShortcut(QStringLiteral("Super+Alt+Espaço"));
+        QCOMPARE(menuTexts(controller.menu()).value(0),
+                 QStringLiteral("Abrir Vandrelis  (Super+Alt+Espaço)"));
+        controller.setCompanionShortcut(QString());
+        QCOMPARE(menuTexts(controller.menu()).value(0), QStringLiteral("Abrir Vandrelis"));
         for (QAction* action : controller.menu()->actions())
             QVERIFY(action->isEnabled());
 
@@ -135,6 +141,28 @@ private Q_SLOTS:
         controller.toggleCompanionWindow();
         QVERIFY(!(window->windowStates() & Qt::WindowMinimized));
         QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 20000);
+    }
+
+    // Ctrl+Q in any of the app's windows asks to quit, as "Sair" does, whatever item has the
+    // keyboard; Q alone is typed.
+    void ctrlQInAWindowAsksToQuit()
+    {
+        CountingSession session;
+        MenuBarController controller(&session, nullptr);
+        controller.install();
+        QSignalSpy quit(&controller, &MenuBarController::quitRequested);
+        controller.showCompanion();
+        controller.openSettings();
+        for (QQuickWindow* window : {controller.companionWindow(), controller.settingsWindow()}) {
+            QVERIFY(window);
+            window->requestActivate();
+            QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), 20000);
+            const int before = int(quit.count());
+            QTest::keyClick(window, Qt::Key_Q);
+            QCOMPARE(quit.count(), before);
+            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            QCOMPARE(quit.count(), before + 1);
+        }
     }
 
     void approvalNoticeBringsTheCockpitUp()

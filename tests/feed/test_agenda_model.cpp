@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 const QTimeZone kZone(-3 * 3600); // a fixed zone three hours behind UTC, no daylight saving
@@ -86,17 +89,25 @@ private Q_SLOTS:
         QTest::addColumn<ScheduledTask>("t");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("once") << task("a", ScheduledTask::Kind::Once) << "uma vez" << "1.circle";
+        QTest::newRow("once") << task("a", ScheduledTask::Kind::Once) << "uma vez"
+                              << "1.circle";
         ScheduledTask daily = task("b", ScheduledTask::Kind::DailyAt);
         daily.timeOfDay = QStringLiteral("12:00");
-        QTest::newRow("daily") << daily << "todo dia 12:00" << "sun.max";
+        QTest::newRow("daily") << daily << "todo dia 12:00"
+                               << "sun.max";
         QTest::newRow("daily without a time ends in a blank")
-            << task("c", ScheduledTask::Kind::DailyAt) << "todo dia " << "sun.max";
+            << task("c", ScheduledTask::Kind::DailyAt) << "todo dia "
+            << "sun.max";
         const QString cycle = QStringLiteral("arrow.triangle.2.circlepath");
         QTest::newRow("600 s") << interval("d", 600) << "a cada 10 min" << cycle;
-        QTest::newRow("90 s truncates") << interval("e", 90) << "a cada 1 min" << cycle;
-        QTest::newRow("45 s") << interval("f", 45) << "a cada 0 min" << cycle;
-        QTest::newRow("no period") << task("g", ScheduledTask::Kind::Interval) << "a cada 0 min" << cycle;
+        QTest::newRow("60 s") << interval("d", 60) << "a cada 1 min" << cycle;
+        // Under a minute in seconds; minutes that are not whole keep their seconds.
+        QTest::newRow("30 s") << interval("f", 30) << "a cada 30 s" << cycle;
+        QTest::newRow("59 s") << interval("f", 59) << "a cada 59 s" << cycle;
+        QTest::newRow("90 s") << interval("e", 90) << "a cada 1 min 30 s" << cycle;
+        QTest::newRow("119 s") << interval("e", 119) << "a cada 1 min 59 s" << cycle;
+        QTest::newRow("3601 s") << interval("e", 3601) << "a cada 60 min 1 s" << cycle;
+        QTest::newRow("no period") << task("g", ScheduledTask::Kind::Interval) << "a cada 0 s" << cycle;
     }
     void subtitleAndIcon()
     {
@@ -163,9 +174,18 @@ private Q_SLOTS:
         QCOMPARE(AgendaText::lastResult(t), QString());
         t.lastResult = QStringLiteral("executando…");
         QCOMPARE(AgendaText::lastResult(t), QStringLiteral("Última: executando…"));
-        QCOMPARE(AgendaText::calls(1), QStringLiteral("1 ações"));
-        QCOMPARE(AgendaText::screenshots(0), QStringLiteral("0 telas"));
-        QCOMPARE(AgendaText::errors(12345), QStringLiteral("12345 erros")); // no grouping
+        // One reads in the singular; zero and more in the plural, without grouping.
+        const std::vector<std::tuple<qint64, const char*, const char*, const char*>> counts = {
+            {0, "0 ações", "0 telas", "0 erros"},
+            {1, "1 ação", "1 tela", "1 erro"},
+            {2, "2 ações", "2 telas", "2 erros"},
+            {12345, "12345 ações", "12345 telas", "12345 erros"},
+        };
+        for (const auto& [n, calls, screens, errors] : counts) {
+            QCOMPARE(AgendaText::calls(n), QString::fromUtf8(calls));
+            QCOMPARE(AgendaText::screenshots(n), QString::fromUtf8(screens));
+            QCOMPARE(AgendaText::errors(n), QString::fromUtf8(errors));
+        }
         QCOMPARE(AgendaText::activityDetail(QStringLiteral("permitido"), QStringLiteral("Editor"), true),
                  QStringLiteral("permitido · Editor"));
         QCOMPARE(AgendaText::activityDetail(QStringLiteral("negado"), QString(), false),
@@ -229,8 +249,9 @@ private Q_SLOTS:
         AgendaModel model;
         model.setClock([] { return wall("2026-03-10 15:16"); }, kZone);
         const QModelIndex i = model.index(0);
-        QCOMPARE(model.data(i, AgendaModel::SubtitleRole).toString(), QStringLiteral("a cada 1 min"));
-        QCOMPARE(model.data(i, AgendaModel::IconRole).toString(), QStringLiteral("arrow.triangle.2.circlepath"));
+        QCOMPARE(model.data(i, AgendaModel::SubtitleRole).toString(), QStringLiteral("a cada 1 min 30 s"));
+        QCOMPARE(model.data(i, AgendaModel::IconRole).toString(),
+                 QStringLiteral("arrow.triangle.2.circlepath"));
         QCOMPARE(model.data(i, AgendaModel::NextRunRole).toString(), QStringLiteral("10/03 15:16"));
         QCOMPARE(model.data(i, AgendaModel::IsIntervalRole).toBool(), true);
         QCOMPARE(model.data(i, AgendaModel::ScreenGatedRole).toBool(), false); // absent shows off
@@ -254,7 +275,8 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QDateTime now = wall("2026-03-10 15:00");
         model.setClock([&now] { return now; }, kZone);
-        QCOMPARE(model.data(model.index(0), AgendaModel::NextRunRole).toString(), QStringLiteral("10/03 15:00"));
+        QCOMPARE(model.data(model.index(0), AgendaModel::NextRunRole).toString(),
+                 QStringLiteral("10/03 15:00"));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
         now = wall("2026-03-10 15:07");
@@ -263,7 +285,8 @@ private Q_SLOTS:
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
         QCOMPARE(changed.at(1).at(0).value<QModelIndex>().row(), 0);
         QCOMPARE(changed.at(1).at(2).value<QList<int>>(), QList<int>{AgendaModel::NextRunRole});
-        QCOMPARE(model.data(model.index(0), AgendaModel::NextRunRole).toString(), QStringLiteral("10/03 15:07"));
+        QCOMPARE(model.data(model.index(0), AgendaModel::NextRunRole).toString(),
+                 QStringLiteral("10/03 15:07"));
 
         // In the same minute nothing else moves.
         model.setEnabled(QStringLiteral("a"), true);
@@ -287,8 +310,8 @@ private Q_SLOTS:
         Telemetry::shared().record(QStringLiteral("shell.run"), false, 3, QStringLiteral("s"));
         QVERIFY(counters.size() >= 2);
         QCOMPARE(model.callsText(), QStringLiteral("2 ações"));
-        QCOMPARE(model.screenshotsText(), QStringLiteral("1 telas"));
-        QCOMPARE(model.errorsText(), QStringLiteral("1 erros"));
+        QCOMPARE(model.screenshotsText(), QStringLiteral("1 tela"));
+        QCOMPARE(model.errorsText(), QStringLiteral("1 erro"));
         QVERIFY(model.hasErrors());
         QCOMPARE(changed.size() + layout.size() + reset.size() + inserted.size(), 0);
     }

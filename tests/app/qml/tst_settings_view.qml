@@ -31,7 +31,7 @@ TestCase {
         { name: "policySettings", label: "Segurança", symbol: "lock.shield", text: "Política de segurança — TODO(F5)" },
         { name: "hotkeySettings", label: "Atalhos", symbol: "keyboard", text: "Atalhos — TODO(F1)" },
         { name: "updateSettings", label: "Atualizações", symbol: "arrow.triangle.2.circlepath",
-          text: "Atualizações (Sparkle) — TODO(F8)" },
+          text: "Atualizações — TODO(F8)" },
     ]
 
     function init() {

@@ -68,14 +68,14 @@ Item {
             verify(!findChild(view, "errorsLabel").visible)
 
             AgendaFixture.recordCall("computer.screenshot", true)
-            compare(findChild(view, "callsLabelText").text, "1 ações")
-            compare(findChild(view, "screenshotsLabelText").text, "1 telas")
+            compare(findChild(view, "callsLabelText").text, "1 ação")
+            compare(findChild(view, "screenshotsLabelText").text, "1 tela")
             verify(!findChild(view, "errorsLabel").visible)
 
             AgendaFixture.recordCall("shell.run", false)
             const errors = findChild(view, "errorsLabelText")
             verify(findChild(view, "errorsLabel").visible)
-            compare(errors.text, "1 erros")
+            compare(errors.text, "1 erro")
             compare(errors.color, QX.red)
             verify(!findChild(view, "notSavedMessage").visible)
         }
@@ -129,7 +129,7 @@ Item {
                                            fireDate: "2026-03-12T12:00:00Z" }))
             open()
             AgendaFixture.pinClock(view.agenda, "2026-03-10T15:16:00Z")
-            compare(part("r", "subtitle").text, "a cada 1 min")
+            compare(part("r", "subtitle").text, "a cada 1 min 30 s")
             compare(part("r", "nextRunText").text, "10/03 15:16")
             verify(part("r", "nextRun").visible)
             compare(part("r", "lastResult").text, "Última: executando…")

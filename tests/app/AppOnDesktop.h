@@ -1,0 +1,323 @@
+#pragma once
+
+// The real app on the test's desktop: the X server as the test sees it (the window manager's
+// client list, windows' properties and state, XTest input) and the app's process.
+#include "EventWait.h"
+
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// Xlib's macros that clash with Qt's names.
+#undef Bool
+#undef Status
+#undef None
+#undef Unsorted
+
+#include <csignal>
+#include <cstdio>
+
+namespace AppOnDesktop {
+
+inline const QString kApp = QStringLiteral(VUSK_BUILD_DIR "/bin/vandrelis-vusk");
+// Starting the sanitized app and its engine on a loaded machine takes seconds; only a failure waits this
+// long.
+inline constexpr int kWaitMs = kEventWaitMs * 2;
+
+inline QString dataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1String("/Vandrelis/Vusk");
+}
+
+inline QString socketPath()
+{
+    return dataDir() + QLatin1String("/vusk.sock");
+}
+
+inline int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+inline bool g_grabRefused = false;
+
+inline int noteGrabRefusal(Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadAccess)
+        g_grabRefused = true;
+    return 0;
+}
+
+// The X server as the test sees it: the window manager's client list, windows' properties and
+// state, and XTest input.
+class Desktop
+{
+public:
+    Desktop() : m_display(XOpenDisplay(nullptr))
+    {
+        // Windows come and go under the test's feet: a vanished window is not an error here.
+        XSetErrorHandler(ignoreXErrors);
+        if (m_display)
+            m_root = DefaultRootWindow(m_display);
+    }
+    ~Desktop()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
+
+    QList<Window> clients() const
+    {
+        QList<Window> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, m_root, atom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            const auto* windows = reinterpret_cast<const Window*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                out << windows[i];
+            XFree(data);
+        }
+        return out;
+    }
+
+    // The window on top of the window manager's stacking order.
+    Window topClient() const { return windowProperty(m_root, "_NET_CLIENT_LIST_STACKING", true); }
+
+    // The window that has the keyboard, as the window manager announces it.
+    Window activeClient() const { return windowProperty(m_root, "_NET_ACTIVE_WINDOW", false); }
+
+    QString wmName(Window window) const
+    {
+        XTextProperty text{};
+        QString name;
+        if (XGetWMName(m_display, window, &text) && text.value) {
+            char** list = nullptr;
+            int count = 0;
+            if (Xutf8TextPropertyToTextList(m_display, &text, &list, &count) >= Success && count > 0 &&
+                list) {
+                name = QString::fromUtf8(list[0]);
+                XFreeStringList(list);
+            }
+            XFree(text.value);
+        }
+        return name;
+    }
+
+    Window findClient(const QString& name) const
+    {
+        for (Window window : clients())
+            if (wmName(window) == name)
+                return window;
+        return 0;
+    }
+
+    bool isViewable(Window window) const
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    QSize minimumSize(Window window) const
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & PMinSize))
+            return {};
+        return {hints.min_width, hints.min_height};
+    }
+
+    // The client area on the root window.
+    QRect geometry(Window window) const
+    {
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth))
+            return {};
+        XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child);
+        return {x, y, int(width), int(height)};
+    }
+
+    // left, right, top, bottom of the window manager's frame.
+    QList<long> frameExtents(Window window) const
+    {
+        QList<long> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, window, atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            const auto* values = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                out << values[i];
+            XFree(data);
+        }
+        return out;
+    }
+
+    // The corner of the window manager's frame on the root window; null without a frame.
+    QPoint framePosition(Window window) const
+    {
+        const QList<long> extents = frameExtents(window);
+        if (extents.size() != 4)
+            return {};
+        return geometry(window).topLeft() - QPoint(int(extents[0]), int(extents[2]));
+    }
+
+    // Asks the window manager to close the window, as its close button does.
+    void closeThroughWindowManager(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[1] = 2; // from a pager or a user's action
+        XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(m_display, False);
+    }
+
+    // Presses the keys in order, then lets them go in reverse order.
+    void chord(const QList<KeySym>& keys)
+    {
+        for (KeySym key : keys)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), True, CurrentTime);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, *it), False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    void type(const QByteArray& lowerAscii)
+    {
+        for (char c : lowerAscii)
+            chord({c == ' ' ? KeySym(XK_space) : KeySym(c)});
+    }
+
+    void click(QPoint at)
+    {
+        XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    // Whether nobody holds the pointer. A click on a window is held by the window manager's grab
+    // until it has focused the window and replayed the click to it; keys typed before that reach
+    // the window ahead of the click.
+    bool pointerIsFree()
+    {
+        const int status = XGrabPointer(m_display, m_root, False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, 0, 0, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+
+    // Whether another client may grab the chord on the root window now (nobody holds it).
+    bool chordIsFree(KeySym key, unsigned int modifiers)
+    {
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        XSync(m_display, False);
+        g_grabRefused = false;
+        XSetErrorHandler(noteGrabRefusal);
+        XGrabKey(m_display, code, modifiers, m_root, False, GrabModeAsync, GrabModeAsync);
+        XSync(m_display, False);
+        const bool free = !g_grabRefused;
+        XUngrabKey(m_display, code, modifiers, m_root);
+        XSync(m_display, False);
+        XSetErrorHandler(ignoreXErrors);
+        return free;
+    }
+
+private:
+    // The first or last window of a window-list property.
+    Window windowProperty(Window on, const char* name, bool last) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(m_display, on, atom(name), 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data) {
+            if (count > 0)
+                found = reinterpret_cast<const Window*>(data)[last ? count - 1 : 0];
+            XFree(data);
+        }
+        return found;
+    }
+
+    Display* m_display = nullptr;
+    Window m_root = 0;
+};
+
+// The app under test, its standard error kept and echoed for the log of a failing run.
+class App
+{
+public:
+    QProcess process;
+    QByteArray errors;
+
+    void start(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [this] {
+            const QByteArray chunk = process.readAllStandardError();
+            errors += chunk;
+            std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+        });
+        process.start(kApp, {});
+    }
+
+    bool said(const QByteArray& text) const { return errors.contains(text); }
+    bool running() const { return process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return process.processId(); }
+
+    bool exitedCleanly() const
+    {
+        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+
+    // Leaves nothing behind whatever state a failed test left it in.
+    void end()
+    {
+        if (!running())
+            return;
+        // Waits serving the bus: the app may call this process's tray watcher while it quits.
+        signal(SIGTERM);
+        if (!QTest::qWaitFor([this] { return !running(); }, kWaitMs)) {
+            process.kill();
+            process.waitForFinished(kWaitMs);
+        }
+    }
+};
+
+} // namespace AppOnDesktop
