@@ -1,6 +1,7 @@
 // The cockpit window over the real conversation model (ChatScript's ChatViewModel, fed engine
 // events), shown in a real window on the software renderer:
-// - idle: processor time of the process and frames drawn over 10 s with no agent running;
+// - idle: how long the window draws after a first answer, then processor time of the process and
+//   frames drawn over 10 s with no agent running;
 // - busy: the same while a step runs (activity bar sweeping, a running indicator);
 // - append: 2,000 finished turns (a user prompt, a ~2 KB Markdown answer, the result), each
 //   through the model, each followed by a frame; first and last 200 compared;
@@ -15,7 +16,6 @@
 #include "ViewBench.h"
 #include "VuskSettings.h"
 
-#include <QElapsedTimer>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,6 +99,30 @@ void endTurn(Cockpit& c)
     c.script->advance(3000);
 }
 
+struct Settled
+{
+    double seconds = 0; // from the call to the last frame drawn
+    int frames = 0;
+};
+
+// Waits until the window has drawn nothing for `quietMs` (at most 20 s) and tells how long it kept
+// drawing and how many frames it drew meanwhile.
+Settled settle(FrameMeter& meter, int quietMs = 1000)
+{
+    const int f0 = meter.frames();
+    const double t0 = nowMs();
+    double last = t0;
+    int seen = f0;
+    while (nowMs() - last < quietMs && nowMs() - t0 < 20000) {
+        spin(20);
+        if (meter.frames() != seen) {
+            seen = meter.frames();
+            last = nowMs();
+        }
+    }
+    return {(last - t0) / 1000.0, meter.frames() - f0};
+}
+
 double cpuPercentOver(int ms, int* frames, FrameMeter& meter)
 {
     const int f0 = meter.frames();
@@ -118,15 +142,9 @@ void idleAndBusy(QQmlEngine& engine)
     startTurn(*c, QStringLiteral("Como faço backup da pasta de documentos?"));
     c->vm()->handleEvent(assistantText(QString::fromUtf8(Answers::backup)));
     endTurn(*c);
-    // The first answer's end takes a few seconds to settle (about 200 frames): wait until the window
-    // has drawn nothing for a second, so the idle figure is the idle cockpit's.
-    const QElapsedTimer settling = [] { QElapsedTimer t; t.start(); return t; }();
-    int seen = -1;
-    while (seen != c->frames->frames() && settling.elapsed() < 20000) {
-        seen = c->frames->frames();
-        spin(1000);
-    }
-    note("settled %.1f s after the turn's end", settling.elapsed() / 1000.0);
+    // Wait until the window has drawn nothing for a second, so the idle figure is the idle cockpit's.
+    const Settled first = settle(*c->frames);
+    note("the first answer settled %.2f s after the turn's end, %d frames", first.seconds, first.frames);
 
     std::printf("\nidle and busy (10 s each; one core = 100 %%)\n");
     int frames = 0;
@@ -158,6 +176,7 @@ void append(QQmlEngine& engine, int count)
     const char* answers[] = {Answers::backup, Answers::python, Answers::trip, Answers::shell};
     std::vector<double> model, frame, total, cpu, wall;
     std::vector<double> made, bubbles;
+    QStringList settled;
     ObjectCensus& census = ObjectCensus::instance();
     const QRegularExpression bubble(QStringLiteral("^Bubble/|^MarkdownMessage/"));
     for (int i = 0; i < count; ++i) {
@@ -180,6 +199,12 @@ void append(QQmlEngine& engine, int count)
         const ObjectCensus::Result r = census.disarm();
         made.push_back(r.made);
         bubbles.push_back(r.matching(bubble));
+        // Some turns are left to settle (outside the figures above): how long the window draws after them.
+        if (i < 3 || i % 250 == 249 || i == count - 1) {
+            const Settled s = settle(*c->frames);
+            settled.push_back(
+                QStringLiteral("%1: %2 s/%3").arg(i + 1).arg(s.seconds, 0, 'f', 2).arg(s.frames));
+        }
     }
     const size_t n = std::min<size_t>(200, size_t(count));
     std::printf("\nappend %d finished turns (user prompt + ~2 KB Markdown answer + result, all through the model)",
@@ -199,6 +224,8 @@ void append(QQmlEngine& engine, int count)
          "(a turn adds two messages)",
          summarize(slice(made, 0, n)).mean, summarize(slice(made, size_t(count) - n, n)).mean,
          summarize(slice(bubbles, 0, n)).mean, summarize(slice(bubbles, size_t(count) - n, n)).mean);
+    note("after turn n, the window drew until (s) / frames (goal: quiet within 1 s): %s",
+         qPrintable(settled.join(QStringLiteral(", "))));
     for (QObject* list : findByClass(c->shown.item, "QQuickListView"))
         if (list->property("count").toInt() > 0)
             note("list %s: %d rows", qPrintable(list->objectName()), list->property("count").toInt());

@@ -74,6 +74,10 @@ Rectangle {
         topMargin: 14
         bottomMargin: 14
         boundsBehavior: Flickable.StopAtBounds
+        // No current row: a list view keeps its current row built and glides an (empty) highlight
+        // after it at 400 px/s, which on a long conversation drew frames for seconds after every
+        // change and without end once the first row lay far above.
+        currentIndex: -1
         // Message rows built so far (tests read it: a new message builds its own row, not others).
         property int rowsMade: 0
         Accessible.role: Accessible.List

@@ -172,6 +172,9 @@ Item {
             // Bounces only when there is something to scroll.
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
             reuseItems: false
+            // No current row: the list would keep it built and glide an empty highlight after it,
+            // drawing frames long after the feed stopped.
+            currentIndex: -1
             Accessible.role: Accessible.List
             Accessible.name: "Passos do agente"
 

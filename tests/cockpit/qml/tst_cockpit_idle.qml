@@ -96,4 +96,32 @@ TestCase {
         compare(frames, 0, "frames drawn by an idle cockpit")
         QX.appearance = QX.Light
     }
+
+    // Many screens of conversation, scrolled to the newest message: the rows far above are let go
+    // (the first one too), and once its transitions end the window draws nothing.
+    function test_longConversationLetsGoAndSettles() {
+        const page = createTemporaryObject(pageComponent, testCase)
+        verify(page)
+        page.script.signInNow()
+        const paragraph = "Uma frase comprida o bastante para ocupar boa parte da largura da coluna. ".repeat(10)
+        const answer = JSON.stringify({ type: "assistant", message: { content: [
+            { type: "text", text: (paragraph + "\n\n").repeat(5) } ] } })
+        for (let i = 0; i < 10; ++i) {
+            page.script.vm.input = "pergunta " + i
+            page.script.vm.send()
+            page.script.feed(answer + "\n" + '{"type":"result","subtype":"success","is_error":false}\n')
+            tryCompare(page.script.vm.activity, "phaseName", "done")
+            page.script.advance(3000)
+            waitForRendering(page.view)
+        }
+        const list = findChild(page.view, "messageList")
+        const last = list.count - 1
+        tryVerify(() => findChild(list, "message" + last) !== null)
+        settle()
+        verify(list.contentHeight > 10 * list.height, "the conversation spans many screens")
+        compare(findChild(list, "message0"), null, "the first message's row is still built")
+        frames = 0
+        wait(1000)
+        compare(frames, 0, "frames drawn after a long conversation settled")
+    }
 }
