@@ -342,9 +342,12 @@ Item {
             // The paragraph cut to 4,000, then the whole message cut at 20,000.
             compare(notices, ["Resposta longa: 16.000 caracteres não mostrados — use Copiar para ver tudo",
                               "Resposta longa: 510.002 caracteres não mostrados — use Copiar para ver tudo"])
+            // Clicked once the list has stopped gliding to the new message's end.
+            tryVerify(() => !scrolling())
             const copy = findChild(message(2), "copyButton")
+            Clipboard.setText("antes")
             mouseClick(copy)
-            verify(Clipboard.text() === text)
+            tryVerify(() => Clipboard.text() === text)
         }
 
         // The plan shows its first items with a line for the rest, each text cut to its bound;
