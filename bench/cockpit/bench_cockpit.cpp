@@ -8,7 +8,9 @@
 // - stream: one answer growing by 2,000 text deltas of 40 characters, a frame after every N;
 // - computer: a 50-step computer-use turn (screenshots, clicks, typing) whose every step runs the
 //   real capability work through the app's router, while a 1 ms timer and the frame gaps measure
-//   how long the GUI thread is held.
+//   how long the GUI thread is held;
+// - long-*: one huge answer (or plan) as a hostile model sends it: the longest stall while it
+//   arrives and shows, the frames after the turn, and resident memory over the signed-in cockpit.
 // Run through bench/cockpit/run-cockpit-bench.sh [phase...].
 #include "Answers.h"
 #include "ChatScript.h"
@@ -22,6 +24,8 @@
 #include <QJsonObject>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <QFile>
 
 #include <atomic>
 #include <exception>
@@ -503,6 +507,118 @@ void computerUse(QQmlEngine& engine, int steps)
     note("longest tool_result line: %lld bytes", (long long)lineBytes);
 }
 
+// ---- huge answers ----
+
+// Resident memory in MB: now, and the peak since the last reset.
+double residentMb(const char* field = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+QString hugeInput(const QString& kind)
+{
+    QString text;
+    if (kind == QLatin1String("paragraph")) {
+        // 5 MB in one paragraph.
+        const QString words = QStringLiteral("palavra outra mais uma coisa ");
+        while (text.size() < 5'000'000)
+            text += words;
+    } else if (kind == QLatin1String("paragraphs")) {
+        // 5 MB in 80,000 short paragraphs.
+        for (int i = 0; i < 80000; ++i)
+            text += QStringLiteral("Parágrafo %1 com algumas palavras para encher a linha de texto.").arg(i, 6)
+                + QStringLiteral("\n\n");
+    } else if (kind == QLatin1String("nesting")) {
+        // 650 KB of nested list and quote markers.
+        static const char* const markers[] = {"> ", "- ", "* ", "1. ", "+ "};
+        for (int i = 0; text.size() < 650'000; ++i) {
+            for (int d = 0; d <= i % 24; ++d)
+                text += QLatin1String(markers[(i + d) % 5]);
+            text += QStringLiteral("item %1\n").arg(i);
+        }
+    } else if (kind == QLatin1String("backticks")) {
+        // 100,000 backticks in runs of 1 to 5 between short words.
+        for (int n = 0, i = 0; n < 100000; ++i) {
+            const int run = 1 + i % 5;
+            text += QString(run, u'`') + QStringLiteral("a ");
+            n += run;
+        }
+    }
+    return text;
+}
+
+// One huge answer streamed in 16 KB deltas (one per frame), then repeated whole with the result;
+// or a plan of 10,001 items, one of them 200,000 characters long.
+void hugeAnswer(QQmlEngine& engine, const QString& kind)
+{
+    auto c = openCockpit(engine);
+    spin(1000);
+    const double baseline = residentMb();
+    resetPeak();
+    startTurn(*c, QStringLiteral("Responda com tudo o que tiver."));
+    spin(300);
+    StallMeter stall;
+    stall.start();
+    const double start = nowMs();
+    qsizetype size = 0;
+    if (kind == QLatin1String("plan")) {
+        QJsonArray todos{QJsonObject{{"content", QString(200000, u'x')}, {"status", "in_progress"}}};
+        for (int i = 1; i < 10001; ++i)
+            todos.append(QJsonObject{{"content", QStringLiteral("Tarefa %1 do plano").arg(i)}, {"status", "pending"}});
+        c->vm()->handleEvent(toolUse(QStringLiteral("t0"), QStringLiteral("TodoWrite"), QJsonObject{{"todos", todos}}));
+        c->frames->nextFrame(60000);
+        c->vm()->handleEvent(assistantText(QStringLiteral("Plano pronto.")));
+        size = todos.size();
+    } else {
+        const QString text = hugeInput(kind);
+        size = text.size();
+        for (qsizetype at = 0; at < text.size(); at += 16384) {
+            qsizetype n = std::min<qsizetype>(16384, text.size() - at);
+            if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
+                ++n;
+            const double t0 = nowMs();
+            c->vm()->handleEvent(delta(text.mid(at, n)));
+            c->frames->nextFrame(60000);
+            spinUntil([&] { return nowMs() - t0 >= 1000.0 / 60; });
+        }
+        c->vm()->handleEvent(event(R"({"type":"stream_event","event":{"type":"message_stop"}})"));
+        c->vm()->handleEvent(assistantText(text));
+    }
+    c->vm()->handleEvent(kResult);
+    c->frames->nextFrame(60000);
+    const double shownAt = nowMs();
+    const Summary late = summarize(stall.lateness());
+    stall.stop();
+    const double peak = residentMb("VmHWM:");
+    c->script->advance(3000);
+    const int f0 = c->frames->frames();
+    spin(2000);
+    const int after = c->frames->frames() - f0;
+    const int f1 = c->frames->frames();
+    spin(2000);
+    const int later = c->frames->frames() - f1;
+    const double settled = residentMb();
+    std::printf("\nhuge %s (%lld %s), arrived and shown in %.1f s\n", qPrintable(kind), (long long)size,
+                kind == QLatin1String("plan") ? "items" : "characters", (shownAt - start) / 1000.0);
+    note("longest GUI thread stall %.1f ms (p99 %.2f ms over %lld ticks)", late.max, late.p99, (long long)late.n);
+    note("frames in the 2 s after the turn's end: %d; in the 2 s after those: %d", after, later);
+    note("resident memory over the signed-in cockpit (%.0f MB): peak %+.0f MB, settled %+.0f MB", baseline,
+         peak - baseline, settled - baseline);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -546,8 +662,12 @@ int main(int argc, char** argv)
             streamModelOnly(2000);
         else if (p == QLatin1String("computer"))
             computerUse(engine, 50);
+        else if (p.startsWith(QLatin1String("long-")))
+            hugeAnswer(engine, p.mid(5));
         else
-            std::fprintf(stderr, "unknown phase %s (idle, append, append-model, stream, stream-model, computer)\n",
+            std::fprintf(stderr,
+                         "unknown phase %s (idle, append, append-model, stream, stream-model, computer, long-paragraph, "
+                         "long-paragraphs, long-nesting, long-backticks, long-plan)\n",
                          qPrintable(p));
     }
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the cockpit benchmark in release mode and runs it on a private 1920x1080 Xvfb screen (the
 # cockpit window covers its top left; the computer-use clicks and typing land beside it).
-#   bench/cockpit/run-cockpit-bench.sh [idle] [append] [append-model] [stream] [stream-model] [computer]
+#   bench/cockpit/run-cockpit-bench.sh [idle] [append] [append-model] [stream] [stream-model] [computer] [long-<input>]
 #       [--per-frame=N (deltas per frame, 2)] [--budget=S (seconds the stream may take, 180)]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -1,5 +1,7 @@
 #include "ConversationRulesQml.h"
 
+#include "LongText.h"
+
 QString ConversationRulesQml::trailingRow(bool busy, bool hasStreamingBubble, bool hasSummary) const
 {
     switch (ConversationRules::trailingRow(busy, hasStreamingBubble, hasSummary)) {
@@ -21,7 +23,8 @@ QString ConversationRulesQml::actingLabel(const QVariant& actionLabel) const
     return ConversationRules::actingLabel(label);
 }
 
-QVariant ConversationRulesQml::dictatedInput(bool recording, const QString& dictBase, const QString& transcript) const
+QVariant ConversationRulesQml::dictatedInput(bool recording, const QString& dictBase,
+                                             const QString& transcript) const
 {
     const auto text = ConversationRules::dictatedInput(recording, dictBase, transcript);
     return text ? QVariant(*text) : QVariant();
@@ -43,4 +46,28 @@ QVariantList ConversationRulesQml::rowsOf(QAbstractItemModel* model) const
         rows.append(values);
     }
     return rows;
+}
+
+QVariantMap ConversationRulesQml::planRows(QAbstractItemModel* plan) const
+{
+    QVariantList rows;
+    qsizetype hidden = 0;
+    if (plan) {
+        const QHash<int, QByteArray> names = plan->roleNames();
+        const int textRole = names.key("text", -1);
+        const int statusRole = names.key("status", -1);
+        const int count = plan->rowCount();
+        const int shown = int(std::min<qsizetype>(count, LongText::planItems));
+        hidden = count - shown;
+        rows.reserve(shown);
+        for (int row = 0; row < shown; ++row) {
+            const QModelIndex index = plan->index(row, 0);
+            const LongText::Head text =
+                LongText::head(index.data(textRole).toString(), LongText::planItemChars);
+            rows.append(QVariantMap{{QStringLiteral("text"), text.shown},
+                                    {QStringLiteral("status"), index.data(statusRole).toString()},
+                                    {QStringLiteral("omitted"), qint64(text.omitted)}});
+        }
+    }
+    return {{QStringLiteral("rows"), rows}, {QStringLiteral("hidden"), qint64(hidden)}};
 }

@@ -4,8 +4,8 @@
 
 #include <QAbstractItemModel>
 #include <QObject>
-#include <QVariantList>
 #include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The conversation column's derivations for its views.
@@ -32,7 +32,12 @@ public:
     }
     Q_INVOKABLE bool canSend(const QString& input) const { return ConversationRules::canSend(input); }
     // The new composer text, or undefined when the composer stays as it is.
-    Q_INVOKABLE QVariant dictatedInput(bool recording, const QString& dictBase, const QString& transcript) const;
+    Q_INVOKABLE QVariant dictatedInput(bool recording, const QString& dictBase,
+                                       const QString& transcript) const;
     // Every row of a list model as a map of role name to value, read now.
     Q_INVOKABLE QVariantList rowsOf(QAbstractItemModel* model) const;
+    // The plan as the column shows it: { rows: [{ text, status, omitted }], hidden }, at most
+    // LongText::planItems rows, each text cut to LongText::planItemChars (omitted: the characters
+    // cut), hidden: the items past the last row.
+    Q_INVOKABLE QVariantMap planRows(QAbstractItemModel* plan) const;
 };

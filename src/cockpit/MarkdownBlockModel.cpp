@@ -1,5 +1,7 @@
 #include "MarkdownBlockModel.h"
 
+#include "LongText.h"
+
 namespace {
 
 QString kindName(MDBlock::Kind kind)
@@ -25,8 +27,7 @@ QString kindName(MDBlock::Kind kind)
 
 } // namespace
 
-MarkdownBlockModel::MarkdownBlockModel(QObject* parent)
-    : QAbstractListModel(parent)
+MarkdownBlockModel::MarkdownBlockModel(QObject* parent) : QAbstractListModel(parent)
 {
     connect(QX::instance(), &QX::changed, this, &MarkdownBlockModel::restyle);
 }
@@ -61,14 +62,27 @@ void MarkdownBlockModel::load()
     if (!m_complete)
         return;
     const int before = count();
+    const qint64 omittedBefore = m_omitted;
+    LongText::Head head = boundedMessage(m_text);
+    m_omitted = head.omitted;
     beginResetModel();
     // An empty text has no blocks: nothing to parse or to keep.
     static const auto empty = std::make_shared<MarkdownDocument>(QString());
-    m_document = m_text.isEmpty() ? empty : MarkdownCache::instance()->document(m_messageId, m_text);
+    m_document = head.shown.isEmpty() ? empty : MarkdownCache::instance()->document(m_messageId, head.shown);
     m_rendered = m_document->rendered(QX::instance()->appearance());
+    m_rows.clear();
+    for (qsizetype i = 0; i < m_document->blocks().size(); ++i) {
+        m_rows.append({int(i), 0});
+        if (const qsizetype cut = m_document->bounds().at(i).omitted; cut > 0)
+            m_rows.append({-1, cut});
+    }
+    if (m_omitted > 0)
+        m_rows.append({-1, m_omitted});
     endResetModel();
     if (count() != before)
         Q_EMIT countChanged();
+    if (m_omitted != omittedBefore)
+        Q_EMIT omittedChanged();
 }
 
 void MarkdownBlockModel::restyle()
@@ -81,8 +95,8 @@ void MarkdownBlockModel::restyle()
     if (rendered.constData() == m_rendered.constData())
         return;
     m_rendered = rendered;
-    if (!m_rendered.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_rendered.size()) - 1), {HtmlRole, ItemsHtmlRole});
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(count() - 1), {HtmlRole, ItemsHtmlRole});
 }
 
 int MarkdownBlockModel::rowCount(const QModelIndex& parent) const
@@ -94,22 +108,34 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const MDBlock& block = m_document->blocks().at(index.row());
+    const Row& row = m_rows.at(index.row());
+    if (row.block < 0) {
+        if (role == KindRole)
+            return QStringLiteral("notice");
+        return role == OmittedRole ? QVariant(row.omitted) : QVariant();
+    }
+    const MDBlock& block = m_document->blocks().at(row.block);
     switch (role) {
     case KindRole:
         return kindName(block.kind);
     case LevelRole:
         return block.level;
     case HtmlRole:
-        return m_rendered.at(index.row()).html;
+        return m_rendered.at(row.block).html;
     case ItemsHtmlRole:
-        return m_rendered.at(index.row()).itemsHtml;
+        return m_rendered.at(row.block).itemsHtml;
     case LangRole:
         return block.lang.value_or(QString());
     case BodyRole:
         return block.body;
     case ClosedRole:
         return block.closed;
+    case CopyTextRole: {
+        const QString& whole = m_document->bounds().at(row.block).wholeBody;
+        return whole.isNull() ? block.body : whole;
+    }
+    case OmittedRole:
+        return qint64(0);
     default:
         return {};
     }
@@ -118,12 +144,8 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
 {
     return {
-        {KindRole, "kind"},
-        {LevelRole, "level"},
-        {HtmlRole, "html"},
-        {ItemsHtmlRole, "itemsHtml"},
-        {LangRole, "lang"},
-        {BodyRole, "body"},
-        {ClosedRole, "closed"},
+        {KindRole, "kind"},           {LevelRole, "level"},       {HtmlRole, "html"},
+        {ItemsHtmlRole, "itemsHtml"}, {LangRole, "lang"},         {BodyRole, "body"},
+        {ClosedRole, "closed"},       {CopyTextRole, "copyText"}, {OmittedRole, "omitted"},
     };
 }

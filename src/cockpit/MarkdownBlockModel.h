@@ -10,7 +10,9 @@
 
 // The blocks of one finished message for a view: one row per block, with its inline texts as
 // rich text in the current appearance. The blocks come from MarkdownCache, so a view built again
-// for the same message and text parses nothing.
+// for the same message and text parses nothing. Only the beginning of a long message is parsed
+// and shown (LongText): a row of the kind "notice" follows each block cut short and ends a message
+// cut short, with the number of characters left out.
 class MarkdownBlockModel : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ class MarkdownBlockModel : public QAbstractListModel, public QQmlParserStatus
     Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(qint64 omitted READ omitted NOTIFY omittedChanged)
 
 public:
     enum Role {
@@ -30,6 +33,8 @@ public:
         LangRole,
         BodyRole,
         ClosedRole,
+        CopyTextRole, // code: the whole body
+        OmittedRole,  // notice: the characters left out
     };
     Q_ENUM(Role)
 
@@ -39,7 +44,8 @@ public:
     void setMessageId(const QString& id);
     QString text() const { return m_text; }
     void setText(const QString& text);
-    int count() const { return int(m_document ? m_document->blocks().size() : 0); }
+    int count() const { return int(m_rows.size()); }
+    qint64 omitted() const { return m_omitted; }
     // The shared parsed message (tests compare identities).
     const MarkdownDocument* document() const { return m_document.get(); }
 
@@ -54,6 +60,7 @@ Q_SIGNALS:
     void messageIdChanged();
     void textChanged();
     void countChanged();
+    void omittedChanged();
 
 private:
     void load();
@@ -61,7 +68,14 @@ private:
 
     QString m_messageId;
     QString m_text;
+    qint64 m_omitted = 0;
     bool m_complete = true;
     std::shared_ptr<MarkdownDocument> m_document;
     QList<MarkdownDocument::Rendered> m_rendered;
+    struct Row
+    {
+        int block = -1; // -1: a notice
+        qint64 omitted = 0;
+    };
+    QList<Row> m_rows;
 };

@@ -111,7 +111,8 @@ std::optional<Heading> mdHeading(QStringView t)
 
 std::optional<QStringView> mdBullet(QStringView t)
 {
-    if (t.size() < 2 || (t[0] != u'-' && t[0] != u'*' && t[0] != u'+') || t[1] != u' ' || !endsClusterAfter(t, 1))
+    if (t.size() < 2 || (t[0] != u'-' && t[0] != u'*' && t[0] != u'+') || t[1] != u' ' ||
+        !endsClusterAfter(t, 1))
         return std::nullopt;
     return t.sliced(2);
 }
@@ -141,8 +142,8 @@ std::optional<QStringView> mdNumbered(QStringView t)
             ++boundIndex;
         at = boundIndex < bounds.size() ? bounds[boundIndex] : t.size();
     }
-    if (at == 0 || at + 1 >= t.size() || (t[at] != u'.' && t[at] != u')') || t[at + 1] != u' '
-        || !endsClusterAfter(t, at + 1))
+    if (at == 0 || at + 1 >= t.size() || (t[at] != u'.' && t[at] != u')') || t[at + 1] != u' ' ||
+        !endsClusterAfter(t, at + 1))
         return std::nullopt;
     return t.sliced(at + 2);
 }
@@ -297,4 +298,29 @@ QList<MDBlock> parseMarkdownBlocks(const QString& text)
     }
     flushPara();
     return blocks;
+}
+
+LongText::Head boundedMessage(const QString& text)
+{
+    const QStringView room = QStringView(text).left(LongText::messageChars + 1);
+    qsizetype lines = 0;   // every line, code included
+    qsizetype counted = 0; // lines outside fences
+    bool inCode = false;
+    for (qsizetype from = 0; from < room.size() && counted < LongText::messageLines;) {
+        qsizetype feed = room.indexOf(u'\n', from);
+        const QStringView line = room.mid(from, (feed < 0 ? room.size() : feed) - from);
+        qsizetype lead = 0;
+        while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t'))
+            ++lead;
+        const bool fence = line.mid(lead).startsWith(u"```");
+        if (fence)
+            inCode = !inCode;
+        if (!inCode || fence)
+            ++counted;
+        ++lines;
+        if (feed < 0)
+            break;
+        from = feed + 1;
+    }
+    return LongText::head(text, LongText::messageChars, counted < LongText::messageLines ? -1 : lines);
 }

@@ -1,5 +1,6 @@
 #include "MarkdownCache.h"
 
+#include "LongText.h"
 #include "Markdown.h"
 
 #include <QJSEngine>
@@ -23,9 +24,27 @@ int lineSpacingOf(MDBlock::Kind kind)
 } // namespace
 
 MarkdownDocument::MarkdownDocument(const QString& text)
-    : m_blocks(parseMarkdownBlocks(text))
-    , m_weight(text.size())
+    : m_blocks(parseMarkdownBlocks(text)), m_weight(text.size())
 {
+    m_bounds.reserve(m_blocks.size());
+    for (MDBlock& block : m_blocks) {
+        Bounds bounds;
+        const auto cut = [&bounds](QString& piece, qsizetype limit) {
+            LongText::Head head = LongText::head(piece, limit);
+            bounds.omitted += head.omitted;
+            piece = std::move(head.shown);
+        };
+        cut(block.text, LongText::blockChars);
+        for (QString& item : block.items)
+            cut(item, LongText::blockChars);
+        if (block.kind == MDBlock::Kind::code) {
+            bounds.wholeBody = block.body;
+            cut(block.body, LongText::codeChars);
+            if (bounds.omitted > 0)
+                m_weight += bounds.wholeBody.size();
+        }
+        m_bounds.append(std::move(bounds));
+    }
 }
 
 const QList<MarkdownDocument::Rendered>& MarkdownDocument::rendered(QX::Appearance appearance)
@@ -57,10 +76,7 @@ const QList<MarkdownDocument::Rendered>& MarkdownDocument::rendered(QX::Appearan
     return m_rendered;
 }
 
-MarkdownCache::MarkdownCache(QObject* parent)
-    : QObject(parent)
-{
-}
+MarkdownCache::MarkdownCache(QObject* parent) : QObject(parent) {}
 
 MarkdownCache* MarkdownCache::instance()
 {
@@ -120,8 +136,7 @@ void MarkdownCache::trim()
     qsizetype characters = 0;
     for (const Entry& entry : m_entries)
         characters += entry.key.first.size() + entry.key.second.size() + entry.document->weight();
-    while (m_entries.size() > 1
-           && (int(m_entries.size()) > m_maxDocuments || characters > m_maxCharacters)) {
+    while (m_entries.size() > 1 && (int(m_entries.size()) > m_maxDocuments || characters > m_maxCharacters)) {
         const Entry& last = m_entries.back();
         characters -= last.key.first.size() + last.key.second.size() + last.document->weight();
         m_index.remove(last.key);

@@ -18,9 +18,17 @@ class QJSEngine;
 
 // One finished message: its blocks, parsed once, and their inline rich text for the appearance
 // last asked for (an appearance change renders the texts again, never parses the blocks again).
+// Each block's texts are cut to what a view lays out (LongText); a code block keeps its whole
+// body for copying.
 class MarkdownDocument
 {
 public:
+    struct Bounds
+    {
+        QString wholeBody;     // code: the body before the cut
+        qsizetype omitted = 0; // characters of the block's texts not shown
+    };
+
     struct Rendered
     {
         QString html;          // heading, paragraph
@@ -30,11 +38,13 @@ public:
     explicit MarkdownDocument(const QString& text);
 
     const QList<MDBlock>& blocks() const { return m_blocks; }
+    const QList<Bounds>& bounds() const { return m_bounds; }
     const QList<Rendered>& rendered(QX::Appearance appearance);
     qsizetype weight() const { return m_weight; }
 
 private:
     QList<MDBlock> m_blocks;
+    QList<Bounds> m_bounds;
     QList<Rendered> m_rendered;
     QX::Appearance m_appearance = QX::Appearance::Light;
     bool m_hasRendered = false;

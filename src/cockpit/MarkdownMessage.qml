@@ -7,7 +7,8 @@ import "internal"
 
 // A finished answer as formatted Markdown: one view per block, stacked 8 apart, filling the
 // width it is given. Its blocks come parsed from the message cache, so building it again for the
-// same message and text (a delegate scrolled back into view) parses nothing.
+// same message and text (a delegate scrolled back into view) parses nothing. Of a long answer it
+// shows the beginning, with a plain line after what was cut short.
 Column {
     id: root
 
@@ -201,10 +202,20 @@ Column {
                     required lang
                     required closed
                     required property string body
+                    required copyText
                     objectName: "block" + index
                     width: root.width
                     height: implicitHeight
                     code: body
+                }
+            }
+
+            DelegateChoice {
+                roleValue: "notice"
+                LongNotice {
+                    required property int index
+                    required omitted
+                    width: root.width
                 }
             }
         }

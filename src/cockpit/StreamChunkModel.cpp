@@ -1,19 +1,27 @@
 #include "StreamChunkModel.h"
 
+#include "LongText.h"
 #include "Markdown.h"
+#include "MarkdownBlocks.h"
 
-StreamChunkModel::StreamChunkModel(QObject* parent)
-    : QAbstractListModel(parent)
-{
-}
+StreamChunkModel::StreamChunkModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void StreamChunkModel::setText(const QString& text)
 {
     if (text == m_text)
         return;
     m_text = text;
+    LongText::Head head = boundedMessage(text);
+    m_pastShown = head.omitted;
+    // Past the bound only the count of what is left out changes.
+    if (head.shown == m_shown) {
+        countOmitted();
+        Q_EMIT textChanged();
+        return;
+    }
+    m_shown = std::move(head.shown);
     const int before = count();
-    const StreamChunks::Change change = m_chunks.update(text);
+    const StreamChunks::Change change = m_chunks.update(m_shown);
     const qsizetype after = m_chunks.chunks().size();
     if (change.reset) {
         beginResetModel();
@@ -31,11 +39,11 @@ void StreamChunkModel::setText(const QString& text)
             endRemoveRows();
         }
         for (qsizetype i = first; i < kept; ++i) {
-            QString rich = render(i);
-            if (rich != m_rich[i]) {
-                m_rich[i] = std::move(rich);
+            Rendered rendered = render(i);
+            const bool changed = rendered.rich != m_rich[i].rich;
+            m_rich[i] = std::move(rendered);
+            if (changed)
                 Q_EMIT dataChanged(index(int(i)), index(int(i)), {RichRole});
-            }
         }
         if (after > before) {
             beginInsertRows({}, before, int(after - 1));
@@ -44,9 +52,21 @@ void StreamChunkModel::setText(const QString& text)
             endInsertRows();
         }
     }
+    countOmitted();
     Q_EMIT textChanged();
     if (count() != before)
         Q_EMIT countChanged();
+}
+
+void StreamChunkModel::countOmitted()
+{
+    qint64 omitted = m_pastShown;
+    for (const Rendered& chunk : std::as_const(m_rich))
+        omitted += chunk.omitted;
+    if (omitted == m_omitted)
+        return;
+    m_omitted = omitted;
+    Q_EMIT omittedChanged();
 }
 
 void StreamChunkModel::setMinLength(int length)
@@ -57,11 +77,12 @@ void StreamChunkModel::setMinLength(int length)
     const int before = count();
     beginResetModel();
     m_chunks = StreamChunks(length);
-    m_chunks.update(m_text);
+    m_chunks.update(m_shown);
     m_rich.clear();
     for (qsizetype i = 0; i < m_chunks.chunks().size(); ++i)
         m_rich.append(render(i));
     endResetModel();
+    countOmitted();
     Q_EMIT minLengthChanged();
     if (count() != before)
         Q_EMIT countChanged();
@@ -85,9 +106,10 @@ void StreamChunkModel::setAppearance(QX::Appearance appearance)
     Q_EMIT appearanceChanged();
 }
 
-QString StreamChunkModel::render(qsizetype chunk) const
+StreamChunkModel::Rendered StreamChunkModel::render(qsizetype chunk) const
 {
-    return Markdown::html(m_chunks.chunks().at(chunk), m_appearance, m_lineSpacing);
+    const LongText::Head head = LongText::head(m_chunks.chunks().at(chunk), LongText::blockChars);
+    return {Markdown::html(head.shown, m_appearance, m_lineSpacing), head.omitted};
 }
 
 void StreamChunkModel::restyle()
@@ -106,9 +128,11 @@ int StreamChunkModel::rowCount(const QModelIndex& parent) const
 
 QVariant StreamChunkModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || role != RichRole)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return m_rich.at(index.row());
+    if (role == RichRole)
+        return m_rich.at(index.row()).rich;
+    return {};
 }
 
 QHash<int, QByteArray> StreamChunkModel::roleNames() const

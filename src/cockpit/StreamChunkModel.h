@@ -8,7 +8,9 @@
 
 // A streaming answer as inline rich text, one row per chunk (see StreamChunks): a longer text
 // renders only its last chunk again and appends rows; the rows before it keep their text, so
-// their views neither render nor lay out again.
+// their views neither render nor lay out again. Only the beginning of a long answer is chunked,
+// and only the beginning of a long chunk rendered (LongText): `omitted` counts every character
+// not shown.
 class StreamChunkModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ class StreamChunkModel : public QAbstractListModel
     // A chunk shorter than this takes the next paragraph in too (see StreamChunks).
     Q_PROPERTY(int minLength READ minLength WRITE setMinLength NOTIFY minLengthChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(qint64 omitted READ omitted NOTIFY omittedChanged)
 
 public:
     enum Role { RichRole = Qt::UserRole + 1 };
@@ -35,6 +38,7 @@ public:
     int minLength() const { return m_minLength; }
     void setMinLength(int length);
     int count() const { return int(m_rich.size()); }
+    qint64 omitted() const { return m_omitted; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -46,15 +50,25 @@ Q_SIGNALS:
     void appearanceChanged();
     void minLengthChanged();
     void countChanged();
+    void omittedChanged();
 
 private:
-    QString render(qsizetype chunk) const;
+    struct Rendered
+    {
+        QString rich;
+        qint64 omitted = 0;
+    };
+    Rendered render(qsizetype chunk) const;
+    void countOmitted();
     void restyle();
 
     QString m_text;
+    QString m_shown;
+    qint64 m_pastShown = 0; // past the shown beginning of the text
+    qint64 m_omitted = 0;
     int m_lineSpacing = 0;
     QX::Appearance m_appearance = QX::Appearance::Light;
     int m_minLength = 0;
     StreamChunks m_chunks;
-    QList<QString> m_rich;
+    QList<Rendered> m_rich;
 };

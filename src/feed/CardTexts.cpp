@@ -1,5 +1,7 @@
 #include "CardTexts.h"
 
+#include "LongText.h"
+
 #include <QJSValue>
 
 namespace CardTexts {
@@ -66,6 +68,22 @@ QString moreLinesFooter(qsizetype hiddenLines)
     return QStringLiteral("\u2026 mais %1 linhas").arg(hiddenLines);
 }
 
+QString cardHead(const QString& text)
+{
+    const LongText::Head head = LongText::head(text, LongText::cardChars);
+    return head.omitted > 0 ? head.shown + QStringLiteral("\u2026") : head.shown;
+}
+
+ConsoleView consoleView(const QString& output, int maxLines)
+{
+    const ConsoleHead lines = consoleHead(output, maxLines);
+    const LongText::Head chars = LongText::head(lines.shown, LongText::cardChars);
+    if (chars.omitted > 0)
+        return {chars.shown,
+                LongText::charsNotice(LongText::codePoints(output) - LongText::codePoints(chars.shown))};
+    return {lines.shown, moreLinesFooter(lines.hiddenLines)};
+}
+
 ConsoleBody consoleBody(const QString& output, const QString& status)
 {
     if (!output.isEmpty())
@@ -85,8 +103,10 @@ QList<SearchHit> searchHits(const QVariant& results)
         if (entry.metaType() != QMetaType::fromType<QVariantMap>())
             continue;
         const QVariantMap map = entry.toMap();
-        hits.append({plainText(map.value(QStringLiteral("resultId"))), plainText(map.value(QStringLiteral("title"))),
-                     plainText(map.value(QStringLiteral("url"))), plainText(map.value(QStringLiteral("snippet")))});
+        hits.append({plainText(map.value(QStringLiteral("resultId"))),
+                     cardHead(plainText(map.value(QStringLiteral("title")))),
+                     cardHead(plainText(map.value(QStringLiteral("url")))),
+                     cardHead(plainText(map.value(QStringLiteral("snippet"))))});
     }
     return hits;
 }
@@ -124,15 +144,15 @@ QVariantMap CardText::terminal(const QVariant& command, const QVariant& output, 
     const std::optional<QString> cmd = optionalText(command);
     const QString out = plainText(output);
     QVariantMap view{{QStringLiteral("hasPrompt"), cmd.has_value()},
-                     {QStringLiteral("command"), cmd.value_or(QString())},
+                     {QStringLiteral("command"), cardHead(cmd.value_or(QString()))},
                      {QStringLiteral("output"), QString()},
                      {QStringLiteral("footer"), QString()}};
     switch (consoleBody(out, plainText(status))) {
     case ConsoleBody::Output: {
-        const ConsoleHead head = consoleHead(out);
+        const ConsoleView console = consoleView(out);
         view.insert(QStringLiteral("body"), QStringLiteral("output"));
-        view.insert(QStringLiteral("output"), head.shown);
-        view.insert(QStringLiteral("footer"), moreLinesFooter(head.hiddenLines));
+        view.insert(QStringLiteral("output"), console.shown);
+        view.insert(QStringLiteral("footer"), console.footer);
         break;
     }
     case ConsoleBody::Running:
@@ -160,10 +180,10 @@ QVariantMap CardText::webSearch(const QVariant& command, const QVariant& results
     static const char* const bodies[] = {"results", "busy", "output", "nothing"};
     const SearchBody body = searchBody(hits.size(), plainText(status), out);
     return {{QStringLiteral("hasQuery"), query.has_value()},
-            {QStringLiteral("query"), query ? quotedQuery(*query) : QString()},
+            {QStringLiteral("query"), query ? quotedQuery(cardHead(*query)) : QString()},
             {QStringLiteral("body"), QString::fromLatin1(bodies[int(body)])},
             {QStringLiteral("results"), body == SearchBody::Results ? rows : QVariantList()},
-            {QStringLiteral("output"), body == SearchBody::Output ? out : QString()}};
+            {QStringLiteral("output"), body == SearchBody::Output ? cardHead(out) : QString()}};
 }
 
 QVariantMap CardText::appOp(const QVariant& command, const QVariant& output) const
@@ -173,7 +193,7 @@ QVariantMap CardText::appOp(const QVariant& command, const QVariant& output) con
     const bool showsCommand = appOpShowsCommand(cmd);
     const bool showsOutput = appOpShowsOutput(out);
     return {{QStringLiteral("showsCommand"), showsCommand},
-            {QStringLiteral("command"), showsCommand ? *cmd : QString()},
+            {QStringLiteral("command"), showsCommand ? cardHead(*cmd) : QString()},
             {QStringLiteral("showsOutput"), showsOutput},
-            {QStringLiteral("output"), showsOutput ? out : QString()}};
+            {QStringLiteral("output"), showsOutput ? cardHead(out) : QString()}};
 }

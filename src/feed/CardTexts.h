@@ -28,6 +28,19 @@ ConsoleHead consoleHead(const QString& output, int maxLines = terminalMaxLines);
 // "… mais N linhas", or nothing when no line is hidden.
 QString moreLinesFooter(qsizetype hiddenLines);
 
+// The beginning of a step's text that a card lays out (LongText::cardChars), with "…" after it
+// when it was cut. The card's own line limits then elide what shows of it.
+QString cardHead(const QString& text);
+
+// The console head of an output further cut to LongText::cardChars (its lines may be long), and
+// the line under it: the characters left out when cut there, else the lines left out.
+struct ConsoleView
+{
+    QString shown;
+    QString footer;
+};
+ConsoleView consoleView(const QString& output, int maxLines = terminalMaxLines);
+
 enum class ConsoleBody { Output, Running, Nothing };
 ConsoleBody consoleBody(const QString& output, const QString& status);
 
@@ -62,11 +75,12 @@ public:
     explicit CardText(QObject* parent = nullptr) : QObject(parent) {}
 
     // { hasPrompt, command, body: "output"|"running"|"nothing", output, footer }
-    Q_INVOKABLE QVariantMap terminal(const QVariant& command, const QVariant& output, const QVariant& status) const;
+    Q_INVOKABLE QVariantMap terminal(const QVariant& command, const QVariant& output,
+                                     const QVariant& status) const;
     // { hasQuery, query, body: "results"|"busy"|"output"|"nothing", results: [{resultId, title, url,
     // snippet}], output }
-    Q_INVOKABLE QVariantMap webSearch(const QVariant& command, const QVariant& results, const QVariant& status,
-                                      const QVariant& output) const;
+    Q_INVOKABLE QVariantMap webSearch(const QVariant& command, const QVariant& results,
+                                      const QVariant& status, const QVariant& output) const;
     // { showsCommand, command, showsOutput, output }
     Q_INVOKABLE QVariantMap appOp(const QVariant& command, const QVariant& output) const;
 };

@@ -1,7 +1,9 @@
+#include "LongText.h"
 #include "Markdown.h"
 #include "MarkdownBlockModel.h"
 #include "MarkdownCache.h"
 #include "QX.h"
+#include "StreamChunkModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -11,8 +13,9 @@
 
 namespace {
 
-const QString kAnswer = QStringLiteral("# Título\n\nUm `código` e um [link](https://a.b).\n\n- um\n- dois\n\n"
-                                       "5. cinco\n9. nove\n\n> citação\n\n---\n\n```js\nlet a = 1\n```\n\n```\nsem fim");
+const QString kAnswer =
+    QStringLiteral("# Título\n\nUm `código` e um [link](https://a.b).\n\n- um\n- dois\n\n"
+                   "5. cinco\n9. nove\n\n> citação\n\n---\n\n```js\nlet a = 1\n```\n\n```\nsem fim");
 
 struct Model
 {
@@ -48,7 +51,8 @@ private Q_SLOTS:
     {
         const Model m(QStringLiteral("m1"), kAnswer);
         using R = MarkdownBlockModel::Role;
-        const QStringList kinds{"heading", "paragraph", "bullets", "numbered", "quote", "rule", "code", "code"};
+        const QStringList kinds{"heading", "paragraph", "bullets", "numbered",
+                                "quote",   "rule",      "code",    "code"};
         QCOMPARE(m.model->rowCount(), kinds.size());
         QCOMPARE(m.model->count(), kinds.size());
         for (int row = 0; row < kinds.size(); ++row)
@@ -58,7 +62,8 @@ private Q_SLOTS:
         QCOMPARE(m.at(0, R::LevelRole).toInt(), 1);
         QCOMPARE(m.at(0, R::HtmlRole).toString(), Markdown::html(u"Título", light));
         // Paragraph lines sit 4 further apart, list items 3; quote lines keep the font's spacing.
-        QCOMPARE(m.at(1, R::HtmlRole).toString(), Markdown::html(u"Um `código` e um [link](https://a.b).", light, 4));
+        QCOMPARE(m.at(1, R::HtmlRole).toString(),
+                 Markdown::html(u"Um `código` e um [link](https://a.b).", light, 4));
         QCOMPARE(m.at(2, R::ItemsHtmlRole).toStringList(),
                  QStringList({Markdown::html(u"um", light, 3), Markdown::html(u"dois", light, 3)}));
         QCOMPARE(m.at(3, R::ItemsHtmlRole).toStringList(),
@@ -125,7 +130,8 @@ private Q_SLOTS:
             QCOMPARE(spy->first().at(0).toModelIndex().row(), 0);
             QCOMPARE(spy->first().at(1).toModelIndex().row(), 7);
         }
-        const QString dark = Markdown::html(u"Um `código` e um [link](https://a.b).", QX::Appearance::Dark, 4);
+        const QString dark =
+            Markdown::html(u"Um `código` e um [link](https://a.b).", QX::Appearance::Dark, 4);
         QVERIFY(dark != Markdown::html(u"Um `código` e um [link](https://a.b).", QX::Appearance::Light, 4));
         QCOMPARE(a.model->index(1).data(MarkdownBlockModel::HtmlRole).toString(), dark);
         QCOMPARE(b.model->index(1).data(MarkdownBlockModel::HtmlRole).toString(), dark);
@@ -160,6 +166,93 @@ private Q_SLOTS:
         QCOMPARE(cache->size(), 1);
         cache->document(QStringLiteral("d"), QString(1000, u'x'));
         QCOMPARE(cache->size(), 1);
+    }
+
+    // A huge answer is parsed and shown only in part: every cut is followed by a notice row with
+    // what it left out, and a code block cut short still copies its whole body.
+    void longAnswersAreBounded()
+    {
+        using R = MarkdownBlockModel::Role;
+        const auto kinds = [](const Model& m) {
+            QStringList out;
+            for (int row = 0; row < m.model->rowCount(); ++row)
+                out << m.at(row, R::KindRole).toString();
+            return out;
+        };
+
+        // 5 MB in one paragraph: the block is cut, and so is the message.
+        const QString huge(5'000'000, u'a');
+        const Model one(QStringLiteral("p"), huge);
+        QCOMPARE(kinds(one), (QStringList{"paragraph", "notice", "notice"}));
+        QCOMPARE(one.at(1, R::OmittedRole).toLongLong(), LongText::messageChars - LongText::blockChars);
+        QCOMPARE(one.at(2, R::OmittedRole).toLongLong(), 5'000'000 - LongText::messageChars);
+        QCOMPARE(one.model->omitted(), 5'000'000 - LongText::messageChars);
+        QVERIFY(one.at(0, R::HtmlRole).toString().size() < LongText::blockChars + 500);
+        // The cache holds the shown part, not the whole text.
+        QVERIFY(MarkdownCache::instance()
+                    ->document(QStringLiteral("p"), huge.left(LongText::messageChars))
+                    .get() == one.model->document());
+
+        // 80,000 short paragraphs: as many rows as the shown lines allow.
+        QString many;
+        for (int i = 0; i < 80000; ++i)
+            many += QStringLiteral("Parágrafo %1.\n\n").arg(i);
+        const Model paragraphs(QStringLiteral("m"), many);
+        QVERIFY(paragraphs.model->rowCount() <= LongText::messageLines / 2 + 1);
+        QCOMPARE(kinds(paragraphs).constLast(), QStringLiteral("notice"));
+        QCOMPARE(kinds(paragraphs).count(QStringLiteral("notice")), 1);
+
+        // A code block over its bound: the view gets the beginning, Copiar the whole body.
+        const QString body =
+            QStringLiteral("x = 1\n").repeated(int(LongText::codeChars / 6 + 100)).chopped(1);
+        const Model code(QStringLiteral("c"), QStringLiteral("```py\n") + body + QStringLiteral("\n```"));
+        QCOMPARE(kinds(code), (QStringList{"code", "notice"}));
+        QVERIFY(code.at(0, R::BodyRole).toString().size() <= LongText::codeChars);
+        QVERIFY(body.startsWith(code.at(0, R::BodyRole).toString()));
+        QCOMPARE(code.at(0, R::CopyTextRole).toString(), body);
+        QVERIFY(code.at(0, R::ClosedRole).toBool());
+        QCOMPARE(code.model->omitted(), 0);
+
+        // A short answer has no notice, and a code block copies what it shows.
+        const Model plain(QStringLiteral("s"), QStringLiteral("```\nls\n```"));
+        QCOMPARE(kinds(plain), QStringList{"code"});
+        QCOMPARE(plain.at(0, R::CopyTextRole).toString(), QStringLiteral("ls"));
+    }
+
+    // A streaming answer past the bounds renders only its beginning; growing further changes only
+    // the count of what is left out, never a rendered chunk.
+    void streamingIsBounded()
+    {
+        StreamChunkModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setMinLength(1000);
+        QString text(LongText::blockChars + 10, u'a');
+        model.setText(text);
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(model.omitted(), 10);
+        const QString rich = model.index(0).data(StreamChunkModel::RichRole).toString();
+        QVERIFY(!rich.contains(QString(LongText::blockChars + 1, u'a')));
+
+        // One paragraph growing past the block bound: the chunk keeps its text, its count grows.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        text += QString(1000, u'b');
+        model.setText(text);
+        QCOMPARE(model.omitted(), 1010);
+        QCOMPARE(changed.size(), 0);
+
+        // Past the message bound nothing is rendered again.
+        text += QString(3'000'000, u'c');
+        model.setText(text);
+        // The chunk's cut and everything past the shown beginning.
+        QCOMPARE(model.omitted(), text.size() - LongText::blockChars);
+        changed.clear();
+        QSignalSpy omitted(&model, &StreamChunkModel::omittedChanged);
+        text += QStringLiteral("\n\nMais um parágrafo.");
+        model.setText(text);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(model.count(), 1);
+        QCOMPARE(omitted.size(), 1);
+        QCOMPARE(model.omitted(), text.size() - LongText::blockChars);
     }
 };
 

@@ -1,5 +1,6 @@
 // What the terminal, web-search and application-operation cards show of a step.
 #include "CardTexts.h"
+#include "LongText.h"
 
 #include <QTest>
 
@@ -47,7 +48,7 @@ private Q_SLOTS:
         QTest::newRow("line feeds only") << QString(16, QLatin1Char('\n')) << QString(15, QLatin1Char('\n'))
                                          << "\u2026 mais 1 linhas";
         QTest::newRow("a carriage return stays in its line") << "a\r\nb" << "a\r\nb" << "";
-        QTest::newRow("a long line is one line") << QString(5000, QLatin1Char('x')) << QString(5000, QLatin1Char('x'))
+        QTest::newRow("a long line is one line") << QString(1500, QLatin1Char('x')) << QString(1500, QLatin1Char('x'))
                                                  << "";
     }
     void consoleHead()
@@ -63,6 +64,31 @@ private Q_SLOTS:
         QCOMPARE(view.value("body").toString(), QStringLiteral("output"));
         QCOMPARE(view.value("output").toString(), shown);
         QCOMPARE(view.value("footer").toString(), footer);
+    }
+
+    // A card lays out the beginning of a huge text: the console's head is cut again by characters
+    // (its lines may be long) with a line saying how many were left out; commands, outputs and
+    // search hits end in "…".
+    void longTextsAreCut()
+    {
+        const QString line(3'000'000, QLatin1Char('x'));
+        const QVariantMap terminal = CardText().terminal(line, line + QStringLiteral("\nfim"), "ok");
+        QCOMPARE(terminal.value("output").toString(), line.left(LongText::cardChars));
+        QCOMPARE(terminal.value("footer").toString(), LongText::charsNotice(3'000'004 - LongText::cardChars));
+        QCOMPARE(terminal.value("command").toString(), line.left(LongText::cardChars) + QStringLiteral("\u2026"));
+
+        const QVariantMap op = CardText().appOp(line, line);
+        QCOMPARE(op.value("command").toString().size(), LongText::cardChars + 1);
+        QCOMPARE(op.value("output").toString().size(), LongText::cardChars + 1);
+
+        const QVariantList hits{QVariantMap{{"title", line}, {"url", "https://a.b"}, {"snippet", line}}};
+        const QVariantMap search = CardText().webSearch(line, hits, "ok", QString());
+        QCOMPARE(search.value("query").toString().size(), LongText::cardChars + 3);
+        const QVariantMap hit = search.value("results").toList().at(0).toMap();
+        QCOMPARE(hit.value("title").toString().size(), LongText::cardChars + 1);
+        QCOMPARE(hit.value("url").toString(), QStringLiteral("https://a.b"));
+        QCOMPARE(CardText().webSearch("q", QVariantList(), "ok", line).value("output").toString().size(),
+                 LongText::cardChars + 1);
     }
 
     // An absent command has no prompt line; an empty one shows the prompt sign alone. Without

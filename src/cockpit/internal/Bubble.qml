@@ -89,7 +89,7 @@ Item {
                 id: inline
                 objectName: "streamingText"
                 width: Math.max(0, parent.width - caret.width - 2)
-                height: Math.max(0, implicitHeight - chunkModel.lineSpacing)
+                height: Math.max(0, implicitHeight - (chunkModel.omitted > 0 ? 0 : chunkModel.lineSpacing))
                 visible: root.text !== ""
 
                 Repeater {
@@ -112,6 +112,12 @@ Item {
                         lineSpacing: chunkModel.lineSpacing
                         selectByMouse: false
                     }
+                }
+                // Of a long answer only the beginning is shown while it streams, as once finished.
+                LongNotice {
+                    objectName: "streamingNotice"
+                    width: inline.width
+                    omitted: chunkModel.omitted
                 }
             }
             // At the bottom right of the whole block, not after the last character.

@@ -10,6 +10,8 @@ Item {
     property string lang
     property string code
     property bool closed
+    // What "Copiar" copies: the whole body when the view shows only its beginning.
+    property string copyText: code
 
     objectName: "codeBlock"
     implicitHeight: column.height
@@ -55,7 +57,7 @@ Item {
                 sourceComponent: CopyButton {
                     objectName: "codeCopy"
                     capsule: false
-                    copyText: block.code
+                    copyText: block.copyText
                 }
             }
         }

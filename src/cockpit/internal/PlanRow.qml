@@ -9,11 +9,13 @@ Item {
     property string text
     // "pending", "active" or "done".
     property string status: "pending"
+    // Characters cut from the end of the text.
+    property real omitted: 0
 
     readonly property bool done: status === "done"
     readonly property bool active: status === "active"
 
-    implicitHeight: Math.max(mark.height, label.implicitHeight)
+    implicitHeight: Math.max(mark.height, label.implicitHeight + cut.height)
 
     Item {
         id: mark
@@ -72,5 +74,21 @@ Item {
         font.strikeout: root.done
         color: root.done ? QX.muted : QX.text
         Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+    }
+
+    Text {
+        id: cut
+        objectName: "planOmitted"
+        x: label.x
+        y: label.implicitHeight
+        width: label.width
+        visible: root.omitted > 0
+        height: visible ? implicitHeight : 0
+        text: visible ? LongText.charsNotice(root.omitted) : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.family: Fonts.ui
+        font.pixelSize: 11
+        color: QX.muted
     }
 }

@@ -286,6 +286,8 @@ Item {
             keyClick(Qt.Key_Return)
             s.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Listar","status":"completed"},{"content":"Ler os boletos","status":"in_progress"},{"content":"Criar a planilha","status":"pending"}]}}]}}')
             tryCompare(rows, "count", 3)
+            // The list builds its rows when it lays itself out.
+            tryVerify(() => findChild(loader.item.plan, "planRow2") !== null)
             const done = findChild(loader.item.plan, "planRow0")
             const active = findChild(loader.item.plan, "planRow1")
             const pending = findChild(loader.item.plan, "planRow2")
@@ -310,6 +312,66 @@ Item {
             type("Outra")
             keyClick(Qt.Key_Return)
             tryCompare(rows, "count", 0)
+        }
+
+        // A huge answer shows its beginning and the line that says how much was left out, while it
+        // streams and once finished; "Copiar" still copies all of it.
+        function test_aHugeAnswerIsBounded() {
+            type("Escreva muito")
+            keyClick(Qt.Key_Return)
+            const huge = "a".repeat(30000)
+            s.feed(JSON.stringify({type: "stream_event", event: {type: "content_block_delta",
+                                   delta: {type: "text_delta", text: huge}}}))
+            tryVerify(() => message(2) !== null && findChild(message(2), "streamingNotice") !== null)
+            const streamed = findChild(message(2), "streamingNotice")
+            // One paragraph: 4,000 characters shown of it.
+            tryCompare(streamed, "text", "Resposta longa: 26.000 caracteres não mostrados — use Copiar para ver tudo")
+            verify(streamed.visible)
+
+            const text = huge + "\n\n" + "b".repeat(500000)
+            s.feed(JSON.stringify({type: "assistant", message: {content: [{type: "text", text: text}]}}))
+            s.feed('{"type":"result","subtype":"success","is_error":false}')
+            tryVerify(() => findChild(message(2), "finishedAnswer") !== null)
+            const answer = findChild(message(2), "markdownMessage")
+            tryCompare(answer, "text", text)
+            const blocks = findChild(answer, "blocks")
+            const notices = []
+            for (let i = 0; i < blocks.count; ++i)
+                if (blocks.itemAt(i).objectName === "longNotice")
+                    notices.push(blocks.itemAt(i).text)
+            // The paragraph cut to 4,000, then the whole message cut at 20,000.
+            compare(notices, ["Resposta longa: 16.000 caracteres não mostrados — use Copiar para ver tudo",
+                              "Resposta longa: 510.002 caracteres não mostrados — use Copiar para ver tudo"])
+            // Clicked once the list has stopped gliding to the new message's end.
+            tryVerify(() => !scrolling())
+            const copy = findChild(message(2), "copyButton")
+            Clipboard.setText("antes")
+            mouseClick(copy)
+            tryVerify(() => Clipboard.text() === text)
+        }
+
+        // The plan shows its first items with a line for the rest, each text cut to its bound;
+        // only the rows in sight are built.
+        function test_aHugePlanIsBoundedAndVirtualised() {
+            type("Planeje")
+            keyClick(Qt.Key_Return)
+            const todos = [{content: "x".repeat(200000), status: "in_progress"}]
+            for (let i = 1; i < 10001; ++i)
+                todos.push({content: "Tarefa " + i, status: "pending"})
+            s.feed(JSON.stringify({type: "assistant", message: {content: [{type: "tool_use", id: "t0",
+                                   name: "TodoWrite", input: {todos: todos}}]}}))
+            const rows = findChild(loader.item.plan, "planRows")
+            tryCompare(rows, "count", LongText.planItems)
+            compare(findChild(loader.item.plan, "planHidden").text, "… 9.501 itens não mostrados")
+            tryVerify(() => findChild(loader.item.plan, "planRow0") !== null)
+            const first = findChild(loader.item.plan, "planRow0")
+            compare(findChild(first, "planText").text, "x".repeat(LongText.planItemChars))
+            compare(findChild(first, "planOmitted").text, "… 199.500 caracteres não mostrados")
+            let built = 0
+            for (let i = 0; i < LongText.planItems; ++i)
+                if (findChild(rows, "planRow" + i) !== null)
+                    ++built
+            verify(built > 0 && built < 60, "rows built: " + built)
         }
 
         function test_scrollRule() {

@@ -215,6 +215,24 @@ TestCase {
         compare(colourAt(code, code.width / 2, code.height - 1), QX.codeBorder)
     }
 
+    // A long code block shows its beginning and a line with what was left out; its copy button
+    // still copies the whole body.
+    function test_longCodeBlockCopiesEverything() {
+        const body = "linha de código\n".repeat(1000) + "fim"
+        const message = make("```\n" + body + "\n```")
+        const code = block(message, 0)
+        const shown = plainText(findChild(code, "codeText"))
+        verify(shown.length <= 8000)
+        verify(body.startsWith(shown))
+        const notice = findChild(message, "longNotice")
+        verify(notice && notice.visible)
+        compare(notice.text, LongText.notice(body.length - shown.length - 1))
+        compare(notice.textFormat, Text.PlainText)
+        Clipboard.setText("antes")
+        mouseClick(findChild(code, "codeCopy"))
+        compare(Clipboard.text(), body)
+    }
+
     function test_unclosedCodeBlock_data() {
         return [
             { tag: "no language", text: "```\nfoo\n# não é título", index: 0, label: "CÓDIGO", body: "foo\n# não é título" },
