@@ -12,6 +12,7 @@
 #include "Permissions.h"
 #include "ProcessSecrets.h"
 #include "ProcessSupervisor.h"
+#include "QuitDeadline.h"
 #include "RpcRouter.h"
 #include "Scheduler.h"
 #include "ScreenDiff.h"
@@ -58,6 +59,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_server->start(&error)) {
         const QByteArray line = (QStringLiteral("[Vusk] falha ao subir SocketServer: ") + error).toUtf8();
         std::fprintf(stderr, "%s\n", line.constData());
+    } else {
+        QuitDeadline::setSocketPath(m_server->socketPath());
     }
 
     m_supervisor = std::make_unique<ProcessSupervisor>(m_server->socketPath(), m_server->pairingToken());

@@ -7,19 +7,16 @@
 
 #include "MenuBarController.h"
 #include "QtKeychainSecretStore.h"
+#include "QuitDeadline.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include <csignal>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-int g_signalFds[2] = {-1, -1};
 bool g_quitRequested = false;
 
 // A quit may come while start-up (or a start of the engine) still waits on the secret store in a
@@ -32,32 +29,18 @@ void requestQuit(QCoreApplication& app)
     app.quit();
 }
 
-void onQuitSignal(int)
+const char* signalName(int signal)
 {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &b, 1);
-}
-
-// SIGTERM, SIGINT and SIGHUP end the event loop, so shut-down runs as after a normal quit.
-void quitOnSignals(QCoreApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
-        char b;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &b, 1);
-        requestQuit(app);
-    });
-    struct sigaction sa
-    {
-    };
-    sa.sa_handler = onQuitSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "?";
+    }
 }
 
 } // namespace
@@ -75,7 +58,13 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Vandrelis"));
     QApplication::setDesktopFileName(QStringLiteral("com.vandrelis.vusk"));
     QApplication::setQuitOnLastWindowClosed(false);
-    quitOnSignals(app);
+    // SIGTERM, SIGINT and SIGHUP end the event loop, so shut-down runs as after a normal quit; a
+    // GUI thread that does not get there in time is not waited for.
+    QuitDeadline::install(&app, [&app](int signal) {
+        VuskLog::log(QStringLiteral("app"),
+                     QStringLiteral("%1 recebido; encerrando").arg(QLatin1String(signalName(signal))));
+        requestQuit(app);
+    });
 
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Claim::second)

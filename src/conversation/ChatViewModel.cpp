@@ -450,6 +450,7 @@ void ChatViewModel::dispatch(const QString& prompt)
     Q_EMIT streamingChanged();
     m_stepIndex = 0;
     m_turnHadError = false;
+    m_stopReported = false;
     m_turnStart = m_clock->now();
     setLastRunSummary(std::nullopt);
     m_plan->reset();
@@ -477,8 +478,11 @@ void ChatViewModel::dispatch(const QString& prompt)
     }
     // Prompts still queued would wait for a turn that never comes: they meet the same failure,
     // and the user sends them again.
-    if (!m_pendingQueue.isEmpty())
+    if (!m_pendingQueue.isEmpty()) {
+        const int dropped = int(m_pendingQueue.size());
         setPendingQueue({});
+        reportDroppedPrompts(dropped);
+    }
 }
 
 void ChatViewModel::handleEvent(const QJsonObject& event)
@@ -694,37 +698,78 @@ void ChatViewModel::stop()
 
 void ChatViewModel::abandonTurn()
 {
-    setPendingQueue({});
-    ++m_dispatchGeneration;
-    m_queuedDispatchPending = false;
-    dropHeldApprovals(false);
-    closeRunningCommands();
-    setActivity(AgentActivity());
+    const TurnEnd end = endTurn(false);
+    reportTurnEnd(end, QStringLiteral("Execução interrompida."));
 }
 
 void ChatViewModel::handleEngineEnded(bool stoppedForGood)
 {
     // The prompts of an engine that is gone can no longer be answered.
     dropHeldApprovals(false);
-    if (stoppedForGood) {
-        // After a panic nothing may start the engine again by itself, not even a prompt
-        // already taken from the queue.
-        const bool hadQueuedDispatch = m_queuedDispatchPending;
+    if (stoppedForGood || m_activity.isBusy()) {
+        // After a panic nothing may start the engine again by itself, not even a prompt already
+        // taken from the queue; a turn cut short by a crash leaves its queue unanswered too, since
+        // its follow-ups would reach an engine that has lost the turn.
+        const TurnEnd end = endTurn(false);
+        reportTurnEnd(end, stoppedForGood
+                               ? QStringLiteral("Execução interrompida.")
+                               : QStringLiteral("O engine encerrou; a execução foi interrompida."));
+    }
+}
+
+ChatViewModel::TurnEnd ChatViewModel::endTurn(bool answerDeny)
+{
+    TurnEnd end;
+    end.wasRunning = m_activity.isBusy();
+    end.droppedPrompts = int(m_pendingQueue.size()) + (m_queuedDispatchPending ? 1 : 0);
+    if (!m_pendingQueue.isEmpty())
         setPendingQueue({});
-        ++m_dispatchGeneration;
-        m_queuedDispatchPending = false;
-        if (!m_activity.isBusy()) {
-            if (hadQueuedDispatch)
-                setActivity(AgentActivity());
-            return;
-        }
-        closeRunningCommands();
+    ++m_dispatchGeneration;
+    m_queuedDispatchPending = false;
+    dropHeldApprovals(answerDeny);
+    for (qsizetype i = 0; i < m_console->size(); ++i) {
+        const ConsoleLine& line = m_console->at(i);
+        if (line.kind == ConsoleLine::Kind::cmd && line.running)
+            m_console->update(i, [](ConsoleLine& l) {
+                l.running = false;
+                l.failed = true;
+            });
+    }
+    // A step left running would keep its card's glyph and timer going for good.
+    for (qsizetype i = 0; i < m_stage->size(); ++i) {
+        if (m_stage->at(i).status == StageStep::Status::running)
+            m_stage->update(i, [](StageStep& s) {
+                s.status = StageStep::Status::error;
+                if (s.output.isEmpty())
+                    s.output = QStringLiteral("interrompido");
+            });
+    }
+    if (m_streamingAssistantIndex) {
         m_streamingAssistantIndex.reset();
         Q_EMIT streamingChanged();
-        setActivity(AgentActivity());
-    } else if (m_activity.isBusy()) {
-        finishTurn();
     }
+    setActivity(AgentActivity());
+    return end;
+}
+
+void ChatViewModel::reportTurnEnd(const TurnEnd& end, const QString& stoppedLine)
+{
+    // Events the stopped engine had already written may make the turn look busy again until its
+    // exit is seen: the turn is still said to be stopped only once.
+    if (end.wasRunning && !m_stopReported) {
+        m_stopReported = true;
+        appendMessage(Message(Message::Role::system, stoppedLine));
+    }
+    reportDroppedPrompts(end.droppedPrompts);
+}
+
+void ChatViewModel::reportDroppedPrompts(int count)
+{
+    if (count == 1)
+        appendMessage(Message(Message::Role::system, QStringLiteral("1 pedido na fila foi descartado")));
+    else if (count > 1)
+        appendMessage(Message(Message::Role::system,
+                              QStringLiteral("%1 pedidos na fila foram descartados").arg(count)));
 }
 
 // ---- tool calls ----
@@ -1704,6 +1749,7 @@ void ChatViewModel::reloadAccount()
 void ChatViewModel::signOut()
 {
     m_engine->panicStop(QStringLiteral("user_signed_out"));
+    const TurnEnd end = endTurn(false);
     KeychainStore::shared().clearOAuth();
     setAuthenticated(false);
     m_messages->reset();
@@ -1711,12 +1757,10 @@ void ChatViewModel::signOut()
     m_stage->reset();
     m_console->reset();
     m_plan->reset();
-    setPendingQueue({});
-    ++m_dispatchGeneration;
-    m_queuedDispatchPending = false;
     m_currentArtifact.reset();
     Q_EMIT currentArtifactChanged();
-    dropHeldApprovals(false);
     setLastRunSummary(std::nullopt);
     setActivity(AgentActivity());
+    // Seen above the outcome of the next sign-in: what the user had under way did not run.
+    reportTurnEnd(end, QStringLiteral("Execução interrompida."));
 }

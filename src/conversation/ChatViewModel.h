@@ -116,8 +116,9 @@ public:
     // user counts as signed in when one is stored now.
     void reloadAccount();
     Q_INVOKABLE void respondApproval(bool approve);
-    // The engine was stopped from outside (the panic hot key): the turn, its queue and its held
-    // approvals end here too, and nothing starts the engine again by itself.
+    // The engine was stopped from outside (the panic hot key): the turn, its steps, its queue and
+    // its held approvals end here too, each said once in the chat, and nothing starts the engine
+    // again by itself.
     void abandonTurn();
 
     // One engine event, mapped at once. The engine's handler defers each event to here.
@@ -185,6 +186,17 @@ private:
     void holdApproval(PendingApproval approval);
     void dropHeldApprovals(bool answerDeny);
     void closeRunningCommands();
+    struct TurnEnd
+    {
+        bool wasRunning = false;
+        int droppedPrompts = 0;
+    };
+    // Ends whatever is under way: the turn, its running commands and steps (failed,
+    // "interrompido"), its held approvals and the queue. The phase becomes idle.
+    TurnEnd endTurn(bool answerDeny);
+    // One line for a turn that was running, one for the prompts that will never be sent.
+    void reportTurnEnd(const TurnEnd& end, const QString& stoppedLine);
+    void reportDroppedPrompts(int count);
     QCoro::Task<> runSignIn();
     void setSignInHelp(const QString& error, const QString& address);
 
@@ -222,6 +234,7 @@ private:
     qint64 m_stepIndex = 0;
     std::optional<QDateTime> m_turnStart;
     bool m_turnHadError = false;
+    bool m_stopReported = false;
     std::optional<QString> m_lastToolName;
     std::optional<QJsonObject> m_lastToolInput;
     // A prompt taken from the queue waits 0.3 s before it is dispatched; the model counts as

@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include "DataBox.h"
+#include "EngineProcessGroups.h"
 #include "NDJSONAssembler.h"
 #include "SystemPrompt.h"
 #include "TextCut.h"
@@ -93,6 +94,7 @@ struct CliRunner::Child : QObject
     QProcess* process;
     NDJSONAssembler assembler;
     quint64 generation = 0;
+    pid_t pid = 0;
     QElapsedTimer terminated; // since SIGTERM was sent; invalid before
 };
 
@@ -134,6 +136,8 @@ CliRunner::~CliRunner()
         child->process->kill();
         child->process->waitForFinished(5000);
     }
+    for (Child* child : m_children)
+        EngineProcessGroups::remove(child->pid);
 }
 
 QStringList CliRunner::arguments(const QString& mcpConfigPath)
@@ -202,10 +206,12 @@ bool CliRunner::spawn(const QString& accessToken, const QString& apiUrl, const Q
     process->setProcessChannelMode(QProcess::SeparateChannels);
     const pid_t appPid = ::getpid();
     process->setChildProcessModifier([appPid] {
-        // No engine outlives the app, also when the app is killed.
+        // No engine outlives the app, also when the app is killed. Its own process group lets a
+        // forced end of the app reach whatever the engine leaves in it.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != appPid)
             ::_exit(127);
+        ::setpgid(0, 0);
     });
 
     connect(process, &QProcess::readyReadStandardOutput, this, [this, child] { readOutput(child); });
@@ -230,6 +236,8 @@ bool CliRunner::spawn(const QString& accessToken, const QString& apiUrl, const Q
     if (!accessToken.isEmpty() && !m_accessTokens.contains(accessToken))
         m_accessTokens.append(accessToken);
     child->generation = ++m_generation;
+    child->pid = pid_t(process->processId());
+    EngineProcessGroups::add(child->pid);
     m_children.push_back(child);
     m_process = child;
     m_running = true;
@@ -274,6 +282,7 @@ void CliRunner::onFinished(Child* child, int status)
     if (!self)
         return;
     readError(child);
+    EngineProcessGroups::remove(child->pid);
     std::erase(m_children, child);
     child->process->disconnect(this);
     child->deleteLater();

@@ -124,7 +124,9 @@ private Q_SLOTS:
         f.changed.clear();
         f.script.vm()->signOut();
         QVERIFY(f.reset.count() > 0);
-        QCOMPARE(f.proxy.rowCount(), 0);
+        // Only the line saying that the turn under way was stopped.
+        QCOMPARE(f.proxy.rowCount(), 1);
+        QCOMPARE(f.textAt(0), QStringLiteral("Execução interrompida."));
         QVERIFY(!f.proxy.hasPendingChanges());
         f.proxy.flush();
         QCOMPARE(f.changed.count(), 0);

@@ -369,7 +369,8 @@ private Q_SLOTS:
         s.clock.advance(300ms);
         QCOMPARE(s.model.activity().phase, Phase::error);
         QVERIFY(s.model.pendingQueue().isEmpty());
-        QCOMPARE(s.texts().last(), QStringLiteral("Falha ao iniciar o engine: sem engine"));
+        QCOMPARE(s.texts().mid(3),
+                 (QStringList{"Falha ao iniciar o engine: sem engine", "1 pedido na fila foi descartado"}));
         s.engine.startResult = EngineSession::StartResult::started;
         s.say(QStringLiteral("d"));
         QCOMPARE(s.engine.userMessages, (QStringList{"a", "d"}));
@@ -390,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(s.engine.panics, QStringList{"user_signed_out"});
         QVERIFY(!KeychainStore::shared().oauthToken());
         QVERIFY(!s.model.isAuthenticated());
-        QVERIFY(s.model.messages().isEmpty());
+        QCOMPARE(s.texts(), (QStringList{"Execução interrompida.", "1 pedido na fila foi descartado"}));
         QVERIFY(s.model.stage().isEmpty());
         QVERIFY(s.model.console().isEmpty());
         QVERIFY(s.model.plan().isEmpty());
@@ -405,7 +406,7 @@ private Q_SLOTS:
 
         // A late event of the stopped engine is still mapped.
         s.model.handleEvent(readFixture(QStringLiteral("turn_text_only.jsonl")).at(1));
-        QCOMPARE(s.texts(), QStringList{"Olá"});
+        QCOMPARE(s.texts().last(), QStringLiteral("Olá"));
     }
 
     void signIn()
@@ -586,36 +587,118 @@ private Q_SLOTS:
         QCOMPARE(s.model.activity().phase, Phase::idle);
     }
 
-    void engineEndMidTurnEndsTheTurn_data()
+    // Every way a turn is stopped ends it whole: the steps under way fail with a reason (their
+    // cards stop counting), the open bubble closes, held approvals go, the transcript says once
+    // that the turn stopped and how many queued prompts were dropped, and nothing runs later.
+    void everyStopEndsTheTurn_data()
     {
-        QTest::addColumn<bool>("stoppedForGood");
-        QTest::newRow("crash, restart follows") << false;
-        QTest::newRow("panic stop") << true;
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("approval");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<QString>("stoppedLine");
+        QTest::addColumn<QStringList>("answers");
+        const QString byUser = QStringLiteral("Execução interrompida.");
+        const QString byEngine = QStringLiteral("O engine encerrou; a execução foi interrompida.");
+        QTest::newRow("Parar") << "stop" << false << 2 << byUser << QStringList();
+        QTest::newRow("Parar during an approval")
+            << "stop" << true << 1 << byUser << QStringList{"req-2/tu-2/deny"};
+        QTest::newRow("panic key during an approval") << "panic" << true << 2 << byUser << QStringList();
+        QTest::newRow("engine exits") << "crash" << false << 1 << byEngine << QStringList();
+        QTest::newRow("engine exits during an approval") << "crash" << true << 2 << byEngine << QStringList();
+        QTest::newRow("engine stopped from outside") << "killed" << false << 2 << byUser << QStringList();
+        QTest::newRow("sign-out during an approval") << "signOut" << true << 1 << byUser << QStringList();
     }
 
-    void engineEndMidTurnEndsTheTurn()
+    void everyStopEndsTheTurn()
     {
-        QFETCH(bool, stoppedForGood);
+        QFETCH(QString, how);
+        QFETCH(bool, approval);
+        QFETCH(int, queued);
+        QFETCH(QString, stoppedLine);
+        QFETCH(QStringList, answers);
         Session s;
-        s.say(QStringLiteral("apague"));
-        feed(s.model, readFixture(QStringLiteral("turn_approval.jsonl")));
-        s.say(QStringLiteral("depois"));
-        s.engine.onEnded(stoppedForGood);
-        QCOMPARE(s.model.activity().phase, Phase::waiting); // told on a later turn of the loop
-        QTRY_VERIFY(!s.model.activity().isBusy());
+        s.say(QStringLiteral("faça"));
+        s.model.handleEvent(
+            ev(R"({"type":"assistant","message":{"content":[{"type":"text","text":"Vou olhar."},
+            {"type":"tool_use","id":"tu-1","name":"Bash","input":{"command":"ls"}}]}})"));
+        s.model.handleEvent(
+            ev(R"({"type":"user","message":{"content":[{"type":"tool_result","content":"a.txt"}]}})"));
+        s.model.handleEvent(ev(R"({"type":"assistant","message":{"content":[
+            {"type":"tool_use","id":"tu-2","name":"Bash","input":{"command":"sudo rm -rf /tmp/velho"}}]}})"));
+        if (approval)
+            s.model.handleEvent(ev(R"({"type":"control_request","request_id":"req-2","request":{
+                "subtype":"can_use_tool","tool_name":"Bash","tool_use_id":"tu-2","input":{"command":"sudo rm -rf /tmp/velho"}}})"));
+        s.model.handleEvent(ev(R"({"type":"stream_event","event":{"delta":{"text":"Agora"}}})"));
+        QVERIFY(s.model.hasStreamingBubble());
+        for (int i = 0; i < queued; ++i)
+            s.say(QStringLiteral("depois %1").arg(i));
 
-        QVERIFY(s.engine.responses.isEmpty()); // nobody is left to answer
-        QVERIFY(!s.model.pending());
-        QVERIFY(!s.model.console().at(0).running);
-        s.clock.advance(300ms);
-        if (stoppedForGood) {
-            QCOMPARE(s.model.activity().phase, Phase::idle);
-            QVERIFY(s.model.pendingQueue().isEmpty());
-            QCOMPARE(s.engine.userMessages, QStringList{"apague"});
-        } else {
-            QCOMPARE(s.engine.userMessages, (QStringList{"apague", "depois"}));
-            QCOMPARE(s.model.activity().phase, Phase::thinking);
+        if (how == QLatin1String("stop")) {
+            s.model.stop();
+        } else if (how == QLatin1String("panic")) {
+            s.engine.panicStop(QStringLiteral("user_pressed_panic_hotkey"));
+            s.model.abandonTurn();
+        } else if (how == QLatin1String("signOut")) {
+            s.model.signOut();
         }
+        // The engine's end is told last, as the supervisor tells it.
+        s.engine.onEnded(how == QLatin1String("crash") ? false : true);
+        QTRY_COMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+
+        QCOMPARE(s.engine.responses, answers);
+        QVERIFY(!s.model.pending());
+        QVERIFY(s.model.pendingQueue().isEmpty());
+        QVERIFY(!s.model.hasStreamingBubble());
+        for (const auto& step : s.model.stage())
+            QVERIFY(step.status != ChatViewModel::StageStep::Status::running);
+        for (const auto& line : s.model.console())
+            QVERIFY(!line.running);
+        if (how != QLatin1String("signOut")) {
+            QCOMPARE(s.model.stage().size(), 2);
+            QCOMPARE(s.model.stage().at(0).status, ChatViewModel::StageStep::Status::ok);
+            QCOMPARE(s.model.stage().at(1).status, ChatViewModel::StageStep::Status::error);
+            QCOMPARE(s.model.stage().at(1).output, QStringLiteral("interrompido"));
+            QVERIFY(s.model.console().last().failed);
+        }
+        const QString dropped = queued == 1
+                                    ? QStringLiteral("1 pedido na fila foi descartado")
+                                    : QStringLiteral("%1 pedidos na fila foram descartados").arg(queued);
+        QCOMPARE(s.texts().count(stoppedLine), 1);
+        QCOMPARE(s.texts().count(dropped), 1);
+        QCOMPARE(s.texts().mid(s.texts().size() - 2), (QStringList{stoppedLine, dropped}));
+
+        s.clock.advance(3s);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.engine.userMessages, QStringList{"faça"});
+        QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+    }
+
+    // Events the stopped engine had already written are still mapped; a tool call among them is
+    // ended by the engine's exit, and the stop is not told twice.
+    void lateToolCallAfterStopEndsWithTheEngine()
+    {
+        Session s;
+        s.say(QStringLiteral("faça"));
+        s.model.stop();
+        s.model.handleEvent(ev(R"({"type":"assistant","message":{"content":[
+            {"type":"tool_use","id":"tu-1","name":"Bash","input":{"command":"ls"}}]}})"));
+        QCOMPARE(s.model.activity().phase, Phase::acting);
+        s.engine.onEnded(true);
+        QTRY_COMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+        QCOMPARE(s.model.stage().at(0).status, ChatViewModel::StageStep::Status::error);
+        QCOMPARE(s.texts().count(QStringLiteral("Execução interrompida.")), 1);
+    }
+
+    // A stop with nothing under way says nothing.
+    void stopWhileIdleSaysNothing()
+    {
+        Session s;
+        s.say(QStringLiteral("a"));
+        s.model.handleEvent({{"type", "result"}});
+        s.model.stop();
+        s.engine.onEnded(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.texts(), QStringList{"a"});
     }
 
     void panicDuringQueuedWaitDispatchesNothing()
@@ -630,6 +713,8 @@ private Q_SLOTS:
         QCOMPARE(s.engine.userMessages, QStringList{"a"});
         QVERIFY(s.model.pendingQueue().isEmpty());
         QCOMPARE(s.model.activity().phase, Phase::idle);
+        // The prompt already taken from the queue counts; no turn ran, so none is said stopped.
+        QCOMPARE(s.texts().mid(3), QStringList{"2 pedidos na fila foram descartados"});
     }
 
     void engineEndBetweenTurnsChangesNothing()

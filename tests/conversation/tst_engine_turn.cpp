@@ -44,10 +44,19 @@ private Q_SLOTS:
         model.setInput(QStringLiteral("olá"));
         model.send();
         QCOMPARE(model.activity().phase, Phase::thinking);
-        QTRY_COMPARE_WITH_TIMEOUT(model.activity().phase, Phase::done, kEventWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.activity().isBusy(), kEventWaitMs);
+        if (end == "exit") {
+            // Without a "result" the turn is stopped, and the chat says so.
+            QCOMPARE(model.activity().phase, Phase::idle);
+            QCOMPARE(model.messages().size(), 3);
+            QCOMPARE(model.messages().at(2).text,
+                     QStringLiteral("O engine encerrou; a execução foi interrompida."));
+        } else {
+            QCOMPARE(model.activity().phase, Phase::done);
+            QCOMPARE(model.messages().size(), 2);
+        }
 
         // Both tool prompts were harmless and went back allowed; the prompt of another kind did not.
-        QCOMPARE(model.messages().size(), 2);
         const QString answer = model.messages().at(1).text;
         QVERIFY2(answer.contains(QStringLiteral("olá")), qPrintable(answer)); // the prompt reached the engine
         QVERIFY2(answer.contains(QStringLiteral("aprovados: req-b/tu-b,req-c/tu-c")), qPrintable(answer));
@@ -64,6 +73,35 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
         QCoreApplication::processEvents();
         QCOMPARE(model.activity().phase, Phase::idle);
+    }
+
+    // "Parar" while the engine works, with a prompt queued: the engine's exit report, which comes
+    // after the stop, neither repeats the lines nor starts anything.
+    void stopWhileTheEngineWorks()
+    {
+        qputenv("FAKE_ENGINE_END", "hang");
+        ProcessSupervisor supervisor(QStringLiteral("/tmp/nao-usado.sock"), QString(32, u'k'));
+        supervisor.setEnginePath(QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine"));
+        SupervisorEngineSession session(&supervisor);
+        ChatViewModel model(&session);
+        QSignalSpy exited(&supervisor, &ProcessSupervisor::exited);
+
+        model.setInput(QStringLiteral("olá"));
+        model.send();
+        QTRY_COMPARE_WITH_TIMEOUT(model.activity().phase, Phase::acting, kEventWaitMs); // prompts answered
+        model.setInput(QStringLiteral("depois"));
+        model.send();
+        model.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(exited.size(), 1, kEventWaitMs);
+        QCoreApplication::processEvents();
+
+        QStringList texts;
+        for (const auto& m : model.messages())
+            texts << m.text;
+        QCOMPARE(texts,
+                 (QStringList{"olá", "depois", "Execução interrompida.", "1 pedido na fila foi descartado"}));
+        QCOMPARE(model.activity().phase, Phase::idle);
+        QVERIFY(!supervisor.isRunning());
     }
 };
 

@@ -20,8 +20,10 @@ public:
     QStringList responses;
     QStringList panics;
 
+    std::function<void(bool)> onEnded;
+
     void setEventHandler(std::function<void(const QJsonObject&)>) override {}
-    void setEndedHandler(std::function<void(bool)>) override {}
+    void setEndedHandler(std::function<void(bool)> handler) override { onEnded = std::move(handler); }
     StartResult startEngine(QString* error) override
     {
         ++starts;
@@ -188,6 +190,18 @@ bool ChatScript::feedFile(const QString& path, const QString& dir)
     text.replace(u"@DIR@"_qs, dir);
     feed(text);
     return true;
+}
+
+void ChatScript::pressPanicKey()
+{
+    m_engine->panicStop(u"user_pressed_panic_hotkey"_qs);
+    m_vm->abandonTurn();
+}
+
+void ChatScript::endEngine(bool stoppedForGood)
+{
+    if (m_engine->onEnded)
+        m_engine->onEnded(stoppedForGood);
 }
 
 void ChatScript::advance(int ms)

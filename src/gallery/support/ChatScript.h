@@ -55,6 +55,10 @@ public:
     Q_INVOKABLE void feed(const QString& lines);
     // The lines of a file; "@DIR@" in it stands for `dir`.
     Q_INVOKABLE bool feedFile(const QString& path, const QString& dir = QString());
+    // What the app does on the panic hot key: the engine is stopped, then the turn abandoned.
+    Q_INVOKABLE void pressPanicKey();
+    // The engine ends as the supervisor reports it (told to the model on a later turn of the loop).
+    Q_INVOKABLE void endEngine(bool stoppedForGood);
     // Moves the clock forward, running what falls due (the queued dispatch, the return to idle).
     Q_INVOKABLE void advance(int ms);
     // The message text of the model's messages, in order (tool entries included).
