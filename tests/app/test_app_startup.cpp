@@ -205,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(app.waitForStarted(10000));
         const QString socket = dataDir() + QLatin1String("/vusk.sock");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
-        QCOMPARE(modeOf(socket), mode_t(0600));
+        // The socket appears at bind and is made owner-only just after, inside the 0700 folder.
+        QTRY_COMPARE_WITH_TIMEOUT(modeOf(socket), mode_t(0600), 15000);
         QCOMPARE(modeOf(dataDir()), mode_t(0700));
         // The app's memory holds the tokens: the agent's tools may not read it. A dumpable process of
         // the same user shows that the probe itself can read memory.

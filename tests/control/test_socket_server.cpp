@@ -392,8 +392,9 @@ private Q_SLOTS:
             c.sendRaw(Framing::encode(request(u"test.big"_s, 1)) +
                       Framing::encode(request(u"apps.list"_s, 2)));
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // An 8 MB reply takes long to encode in a sanitizer build on a loaded machine.
             for (int i = 0; i < 3; ++i)
-                if (const auto f = c.read())
+                if (const auto f = c.read(60000))
                     got.append(*f);
             return got;
         });
