@@ -58,7 +58,8 @@ private Q_SLOTS:
         QProcess gallery;
         gallery.setProcessChannelMode(QProcess::ForwardedChannels);
         gallery.start(kGallery, {QStringLiteral("--out"), m_out.path()});
-        QVERIFY(gallery.waitForFinished(100000));
+        // Every page in both appearances: minutes on a busy two-core machine with the sanitizers.
+        QVERIFY(gallery.waitForFinished(540000));
         QCOMPARE(gallery.exitStatus(), QProcess::NormalExit);
         QCOMPARE(gallery.exitCode(), 0);
     }
