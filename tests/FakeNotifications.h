@@ -18,8 +18,17 @@ public:
         uint replaces;
     };
     QList<Shown> shown;
+    // What the server says it can draw: "body-markup" makes it read markup in bodies.
+    QStringList capabilities{QStringLiteral("body")};
+    int capabilityQuestions = 0;
 
 public Q_SLOTS:
+    QStringList GetCapabilities()
+    {
+        ++capabilityQuestions;
+        return capabilities;
+    }
+
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
     {
@@ -39,9 +48,10 @@ class FakeNotificationServer
 public:
     FakeNotifications service;
 
-    FakeNotificationServer()
+    explicit FakeNotificationServer(const QStringList& capabilities = {QStringLiteral("body")})
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake")))
     {
+        service.capabilities = capabilities;
         m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                              QDBusConnection::ExportAllSlots);
         m_registered = m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));

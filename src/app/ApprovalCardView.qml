@@ -45,7 +45,7 @@ FocusScope {
         Text {
             objectName: "title"
             width: parent.width
-            text: card.request.title
+            text: OutsideText.shown(card.request.title)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: Fonts.ui
@@ -57,7 +57,7 @@ FocusScope {
         Text {
             objectName: "consequence"
             width: parent.width
-            text: card.request.consequence
+            text: OutsideText.shown(card.request.consequence)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: Fonts.ui

@@ -50,6 +50,12 @@ QUrl LinkOpener::allowedUrl(const QString& href)
     return {};
 }
 
+QString LinkOpener::shownTarget(const QString& href)
+{
+    const QUrl url = allowedUrl(href);
+    return url.isEmpty() ? href : QString::fromLatin1(url.toEncoded());
+}
+
 bool LinkOpener::open(const QString& href)
 {
     const QUrl url = allowedUrl(href);

@@ -28,6 +28,9 @@ public:
     // The address that would open for this link target, or an empty URL when it is refused.
     static QUrl allowedUrl(const QString& href);
     Q_INVOKABLE static bool isAllowed(const QString& href) { return !allowedUrl(href).isEmpty(); }
+    // What a link shows under the pointer: the address that opens, in the encoded form the
+    // desktop's handler is given, or the target as written when it is refused.
+    Q_INVOKABLE static QString shownTarget(const QString& href);
 
     // Opens the target when the policy allows it; tells whether it did.
     Q_INVOKABLE bool open(const QString& href);

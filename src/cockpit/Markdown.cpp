@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "RichTextCheck.h"
+#include "UnicodeText.h"
 
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -32,8 +33,8 @@ QString Markdown::html(QStringView text, QX::Appearance appearance, int lineSpac
     if (const QString problem = RichTextCheck::problem(rich); !problem.isEmpty()) {
         qWarning("markdown: inline rendering is not well-formed (%s); showing the text as typed",
                  qPrintable(problem));
-        rich = QStringLiteral("<span style=\"white-space:pre-wrap\">") + text.toString().toHtmlEscaped()
-            + QStringLiteral("</span>");
+        rich = QStringLiteral("<span style=\"white-space:pre-wrap\">")
+            + UnicodeText::withVisibleControls(text).toHtmlEscaped() + QStringLiteral("</span>");
     }
     return withLineSpacing(rich, lineSpacing);
 }

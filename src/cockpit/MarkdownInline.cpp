@@ -1,5 +1,7 @@
 #include "MarkdownInline.h"
 
+#include "UnicodeText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -197,6 +199,16 @@ void appendEscaped(std::u16string& out, QStringView text, bool attribute = false
     out.append(run, std::size_t(end - run));
 }
 
+// Text that is shown: bidirectional and invisible format characters become visible marks, so that
+// no run can reorder what follows it. Targets keep their characters; the view shows them encoded.
+void appendShown(std::u16string& out, QStringView text, bool marks)
+{
+    if (marks)
+        appendEscaped(out, UnicodeText::withVisibleControls(text));
+    else
+        appendEscaped(out, text);
+}
+
 // A link target as written, without the backslashes of its escapes, escaped for an attribute.
 void appendTarget(std::u16string& out, QStringView target)
 {
@@ -311,7 +323,7 @@ public:
     }
 
     void parse();
-    void render(std::u16string& out, const StyleMarkup& markup) const;
+    void render(std::u16string& out, const StyleMarkup& markup, bool marks) const;
 
 private:
     int addNode(Kind kind, qsizetype start, qsizetype end)
@@ -828,7 +840,7 @@ qsizetype InlineParser::autolink(qsizetype at, Node* link) const
     return q + 1;
 }
 
-void InlineParser::render(std::u16string& out, const StyleMarkup& markup) const
+void InlineParser::render(std::u16string& out, const StyleMarkup& markup, bool marks) const
 {
     static constexpr std::u16string_view opening[] = {u"<i>", u"<b>", u"<s>"};
     static constexpr std::u16string_view closing[] = {u"</i>", u"</b>", u"</s>"};
@@ -856,20 +868,20 @@ void InlineParser::render(std::u16string& out, const StyleMarkup& markup) const
         switch (node.kind) {
         case Kind::text:
         case Kind::bracket:
-            appendEscaped(out, range);
+            appendShown(out, range, marks);
             break;
         case Kind::delim: {
             const Delim& d = m_delims[std::size_t(node.aux)];
             for (int t = d.closes; t >= 0; t = m_tags[std::size_t(t)].next)
                 out += closing[int(m_tags[std::size_t(t)].tag)];
-            appendEscaped(out, range.sliced(d.left, d.remaining()));
+            appendShown(out, range.sliced(d.left, d.remaining()), marks);
             for (int t = d.opens; t >= 0; t = m_tags[std::size_t(t)].next)
                 out += opening[int(m_tags[std::size_t(t)].tag)];
             break;
         }
         case Kind::code:
             out += markup.codeOpen;
-            appendEscaped(out, range);
+            appendShown(out, range, marks);
             out += u"</span>";
             break;
         case Kind::linkOpen:
@@ -891,7 +903,7 @@ void InlineParser::render(std::u16string& out, const StyleMarkup& markup) const
         case Kind::autolink:
             if (linkDepth == 0)
                 openLink(range, true, node.mailto);
-            appendEscaped(out, range);
+            appendShown(out, range, marks);
             if (linkDepth == 0)
                 out += u"</span></a>";
             break;
@@ -908,7 +920,9 @@ QString mdInline(QStringView text, const InlineStyle& style)
     InlineParser parser(text, scratch);
     parser.parse();
     scratch.markup.update(style);
-    parser.render(scratch.out, scratch.markup);
+    // Marks only lengthen a text: one pass over the whole tells whether any run needs them.
+    const bool marks = UnicodeText::withVisibleControls(text).size() != text.size();
+    parser.render(scratch.out, scratch.markup, marks);
     QString result(reinterpret_cast<const QChar*>(scratch.out.data()), qsizetype(scratch.out.size()));
     scratch.shrink();
     return result;

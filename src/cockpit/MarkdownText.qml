@@ -38,7 +38,8 @@ TextEdit {
         sourceComponent: Item {
             HelpTip {
                 objectName: "linkTarget"
-                text: control.hoveredLink
+                // Exactly what a click opens, in its encoded form.
+                text: OutsideText.shown(LinkOpener.shownTarget(control.hoveredLink))
                 visible: true
                 delay: 300
                 x: Math.round(hover.point.position.x)

@@ -81,7 +81,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(implicitWidth, pill.width - (pill.implicitWidth - implicitWidth)))
             wrapMode: Text.Wrap
-            text: pill.look.label
+            text: OutsideText.shown(pill.look.label)
             textFormat: Text.PlainText
             font.family: Fonts.ui
             font.pixelSize: 12

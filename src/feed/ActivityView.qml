@@ -80,7 +80,7 @@ Rectangle {
                     Text {
                         objectName: "action"
                         width: parent.width
-                        text: row.modelData.action
+                        text: OutsideText.shown(row.modelData.action)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: Fonts.mono
@@ -90,7 +90,7 @@ Rectangle {
                     Text {
                         objectName: "detail"
                         width: parent.width
-                        text: root.detailText(row.modelData)
+                        text: OutsideText.shown(root.detailText(row.modelData))
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: Fonts.ui

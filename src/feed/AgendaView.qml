@@ -183,7 +183,7 @@ Rectangle {
                     objectName: "notSavedMessage"
                     visible: agendaModel.saveError !== ""
                     symbol: "exclamationmark.triangle.fill"
-                    text: agendaModel.saveError
+                    text: OutsideText.shown(agendaModel.saveError)
                     color: QX.red
                 }
             }

@@ -55,7 +55,7 @@ CardFrame {
                 objectName: "output"
                 visible: root.view.showsOutput
                 width: parent.width
-                text: root.view.output
+                text: OutsideText.shown(root.view.output)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 6

@@ -63,7 +63,7 @@ MacWindow {
                 objectName: "fileName"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: FileOpener.fileName(root.path)
+                text: OutsideText.shownLine(FileOpener.fileName(root.path))
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.family: Fonts.mono
@@ -74,7 +74,7 @@ MacWindow {
                 objectName: "fullPath"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: root.path
+                text: OutsideText.shownLine(root.path)
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideMiddle

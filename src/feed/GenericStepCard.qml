@@ -52,7 +52,7 @@ Item {
             Text {
                 objectName: "title"
                 Layout.fillWidth: true
-                text: root.title
+                text: OutsideText.shown(root.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.family: Fonts.ui
@@ -64,7 +64,7 @@ Item {
                 objectName: "command"
                 visible: root.hasCommand
                 Layout.fillWidth: true
-                text: root.hasCommand ? String(root.step.command) : ""
+                text: root.hasCommand ? OutsideText.shown(String(root.step.command)) : ""
                 textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideMiddle

@@ -72,7 +72,7 @@ CardFrame {
                     width: parent.width - x
                     readOnly: true
                     selectByMouse: true
-                    text: root.view.command
+                    text: OutsideText.shown(root.view.command)
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font.family: Fonts.mono
@@ -90,7 +90,7 @@ CardFrame {
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
-                text: root.view.output
+                text: OutsideText.shown(root.view.output)
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 font.family: Fonts.mono

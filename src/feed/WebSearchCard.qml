@@ -46,7 +46,7 @@ CardFrame {
                 objectName: "query"
                 visible: root.view.hasQuery
                 width: parent.width
-                text: root.view.query
+                text: OutsideText.shown(root.view.query)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: Fonts.ui
@@ -70,7 +70,7 @@ CardFrame {
                     Text {
                         objectName: "resultTitle"
                         width: parent.width
-                        text: hit.modelData.title
+                        text: OutsideText.shown(hit.modelData.title)
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
@@ -84,7 +84,7 @@ CardFrame {
                         objectName: "resultUrl"
                         visible: hit.modelData.url !== ""
                         width: parent.width
-                        text: hit.modelData.url
+                        text: OutsideText.shown(hit.modelData.url)
                         textFormat: Text.PlainText
                         wrapMode: Text.NoWrap
                         maximumLineCount: 1
@@ -97,7 +97,7 @@ CardFrame {
                         objectName: "resultSnippet"
                         visible: hit.modelData.snippet !== ""
                         width: parent.width
-                        text: hit.modelData.snippet
+                        text: OutsideText.shown(hit.modelData.snippet)
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 3

@@ -120,14 +120,24 @@ bool endsEmoji(char32_t c)
     return isPictograph(c) || c == 0xFE0F || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_MODIFIER);
 }
 
+// What breaks a line or moves the pen without a glyph: the C0 and C1 controls, DEL, and the
+// line and paragraph separators.
+bool isLineControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
 } // namespace
 
-QString withVisibleControls(QStringView text)
+QString withVisibleControls(QStringView text, LineBreaks lineBreaks)
 {
+    const bool markLines = lineBreaks == LineBreaks::Mark;
     qsizetype first = 0;
     for (; first < text.size(); ++first) {
         const char16_t u = text[first].unicode();
         if (u >= 0xAD && (QChar::isSurrogate(u) || isInvisibleFormat(u)))
+            break;
+        if (markLines && isLineControl(u))
             break;
     }
     if (first == text.size())
@@ -142,7 +152,7 @@ QString withVisibleControls(QStringView text)
     for (qsizetype i = first; i < text.size();) {
         const char32_t c = codePointAt(text, i);
         const qsizetype width = c > 0xFFFF ? 2 : 1;
-        bool mark = isInvisibleFormat(c);
+        bool mark = isInvisibleFormat(c) || (markLines && isLineControl(c));
         if (mark && c == 0x200D && endsEmoji(previous) && i + width < text.size() &&
             isPictograph(codePointAt(text, i + width)))
             mark = false;

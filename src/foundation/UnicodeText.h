@@ -26,6 +26,9 @@ QList<qsizetype> graphemeBoundaries(QStringView text);
 // character (general category Cf: zero-width spaces and joiners, the byte-order mark, tags) becomes a
 // visible mark such as "⟨U+202E⟩", so that no text can reorder or hide what follows it on screen. A
 // zero-width joiner between two emoji stays, since it only joins them into one picture.
-QString withVisibleControls(QStringView text);
+// A text that is one line (a file name, a path) marks its control characters and line breaks too,
+// so that no part of it can pass for the whole.
+enum class LineBreaks { Keep, Mark };
+QString withVisibleControls(QStringView text, LineBreaks lineBreaks = LineBreaks::Keep);
 
 } // namespace UnicodeText

@@ -69,7 +69,7 @@ SimulatedWindowFrame {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.maximumWidth: implicitWidth
-                text: root.appName
+                text: OutsideText.shown(root.appName)
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
@@ -119,7 +119,7 @@ SimulatedWindowFrame {
             objectName: "headline"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, column.width)
-            text: root.headline
+            text: OutsideText.shown(root.headline)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: Fonts.ui
@@ -137,7 +137,7 @@ SimulatedWindowFrame {
                 id: commandText
                 objectName: "command"
                 width: parent.width
-                text: root.showsCommand ? String(root.command) : ""
+                text: root.showsCommand ? OutsideText.shown(String(root.command)) : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 4
@@ -170,7 +170,7 @@ SimulatedWindowFrame {
             objectName: "output"
             visible: root.showsOutput
             width: parent.width
-            text: root.output
+            text: OutsideText.shown(root.output)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 6

@@ -23,9 +23,9 @@ SimulatedWindowFrame {
 
     readonly property bool hasUrl: url !== undefined && url !== null
     readonly property bool hasIconPath: iconPath !== undefined && iconPath !== null && String(iconPath) !== ""
-    readonly property string host: BrowserText.host(hasUrl ? String(url) : null, appName)
-    readonly property string address: BrowserText.address(hasUrl ? String(url) : null, appName)
-    readonly property string statusText: BrowserText.statusLine(status, hasUrl ? String(url) : null, appName)
+    readonly property string host: OutsideText.shown(BrowserText.host(hasUrl ? String(url) : null, appName))
+    readonly property string address: OutsideText.shown(BrowserText.address(hasUrl ? String(url) : null, appName))
+    readonly property string statusText: OutsideText.shown(BrowserText.statusLine(status, hasUrl ? String(url) : null, appName))
     readonly property color brandColor: BrandTint.of(brand)
     readonly property string iconEntry: hasIconPath ? String(iconPath) : ""
 

@@ -77,7 +77,7 @@ SimulatedWindowFrame {
                 objectName: "title"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: root.fileName + " \u2014 " + root.appName
+                text: OutsideText.shown(root.fileName + " \u2014 " + root.appName)
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
@@ -185,7 +185,7 @@ SimulatedWindowFrame {
             Text {
                 objectName: "tabTitle"
                 Layout.maximumWidth: Math.max(0, tabBar.width - 24 - 7 - 6 - 6 - 8)
-                text: root.fileName
+                text: OutsideText.shown(root.fileName)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -278,7 +278,7 @@ SimulatedWindowFrame {
                 Row {
                     id: row
                     required property int index
-                    readonly property string modelData: root.textLayout.lines[index] ?? ""
+                    readonly property string modelData: OutsideText.shown(root.textLayout.lines[index] ?? "")
                     objectName: "row" + index
                     width: lineList.width
                     // The monospaced face's 11-pixel text, less its line gap: 18 rows and

@@ -313,7 +313,7 @@ MacWindow {
                                         objectName: "name"
                                         Layout.fillWidth: true
                                         Layout.minimumWidth: 0
-                                        text: fileRow.name
+                                        text: OutsideText.shownLine(fileRow.name)
                                         elide: Text.ElideMiddle
                                         color: fileRow.selected ? QX.fndSelInk : QX.text
                                     }
@@ -335,7 +335,7 @@ MacWindow {
                                 RowCaption {
                                     objectName: "kindLabel"
                                     Layout.preferredWidth: 78
-                                    text: fileRow.kindLabel
+                                    text: OutsideText.shown(fileRow.kindLabel)
                                     color: fileRow.secondaryInk
                                 }
                             }

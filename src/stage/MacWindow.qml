@@ -87,7 +87,7 @@ Item {
                 objectName: "title"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: root.title
+                text: OutsideText.shown(root.title)
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1

@@ -93,7 +93,7 @@ MacWindow {
                         objectName: "formulaText"
                         x: 8
                         width: parent.width - 8
-                        text: root.sheet.formulaText
+                        text: OutsideText.shown(root.sheet.formulaText)
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -167,7 +167,7 @@ MacWindow {
                     height: parent.height
                     horizontalAlignment: cell.head ? Text.AlignHCenter : Text.AlignLeft
                     verticalAlignment: Text.AlignVCenter
-                    text: cell.display
+                    text: OutsideText.shown(cell.display)
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     elide: Text.ElideRight

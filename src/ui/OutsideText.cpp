@@ -11,3 +11,8 @@ QString OutsideText::shown(const QString &text)
 {
     return UnicodeText::withVisibleControls(text);
 }
+
+QString OutsideText::shownLine(const QString &text)
+{
+    return UnicodeText::withVisibleControls(text, UnicodeText::LineBreaks::Mark);
+}

@@ -16,4 +16,6 @@ public:
     explicit OutsideText(QObject *parent = nullptr);
 
     Q_INVOKABLE static QString shown(const QString &text);
+    // For a text that is one line, such as a file name or a path: line breaks show as marks too.
+    Q_INVOKABLE static QString shownLine(const QString &text);
 };

@@ -19,7 +19,9 @@ Q_CONSTRUCTOR_FUNCTION(registerFixtures)
 
 LinkRecorder::LinkRecorder()
 {
-    LinkOpener::instance()->setOpener([this](const QUrl& url) { m_opened.append(url.toString()); });
+    // As the desktop's handler is given it: encoded.
+    LinkOpener::instance()->setOpener(
+        [this](const QUrl& url) { m_opened.append(QString::fromLatin1(url.toEncoded())); });
 }
 
 LinkRecorder::~LinkRecorder()

@@ -76,6 +76,25 @@ private Q_SLOTS:
             QCOMPARE(refused.first().first().toString(), href);
         }
     }
+
+    // The pointer shows what a click hands to the desktop, in that very form.
+    void shownTarget_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("override in the path")
+            << u"http://evil.example/\u202Etxt.exe"_qs << u"http://evil.example/%E2%80%AEtxt.exe"_qs;
+        QTest::newRow("international host")
+            << u"https://exämple.com/ç"_qs << u"https://xn--exmple-cua.com/%C3%A7"_qs;
+        QTest::newRow("refused, as written") << u"javascript:\u202Ex"_qs << u"javascript:\u202Ex"_qs;
+    }
+
+    void shownTarget()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, shown);
+        QCOMPARE(LinkOpener::shownTarget(href), shown);
+    }
 };
 
 QTEST_MAIN(TestCockpitLinks)

@@ -144,6 +144,12 @@ private Q_SLOTS:
         row("bare address stays text", u"veja https://a.b"_qs, u"veja https://a.b"_qs);
         row("autolink in link text", u"[a <http://b>](c)"_qs, u"[a http://b|a=c]"_qs);
 
+        // Shown text cannot reorder what follows it; a link's target keeps its characters.
+        row("override in a link", u"[abc\u202Egpj.exe](http://evil.example/\u202Etxt.exe)"_qs,
+            u"[abc⟨U+202E⟩gpj.exe|a=http://evil.example/\u202Etxt.exe]"_qs);
+        row("marks in code, emphasis and autolinks", u"`rm\u200B -rf` *a\u2066b* <http://a.b/\u202Ex>"_qs,
+            u"[rm⟨U+200B⟩ -rf|code] [a⟨U+2066⟩b|i] [http://a.b/⟨U+202E⟩x|a=http://a.b/\u202Ex]"_qs);
+
         row("html stays text", u"<b>x</b>"_qs, u"<b>x</b>"_qs);
         row("img tag stays text", u"<img src=x onerror=alert(1)>"_qs, u"<img src=x onerror=alert(1)>"_qs);
         row("script stays text", u"<script>alert(1)</script>"_qs, u"<script>alert(1)</script>"_qs);

@@ -30,6 +30,7 @@ public:
     QStringList shown; // "title|body"
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap&, int)
     {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +106,20 @@ private Q_SLOTS:
         QVERIFY(FileOpener::instance()->open(path));
         QVERIFY(FileOpener::instance()->open(path)); // as often as asked
         QCOMPARE(m_opened, (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}));
+    }
+
+    // Markup with a slash, a line break and an override in the path the agent wrote: the name
+    // the card shows is the name of the file that really opens, the part after the last slash.
+    void shownNameIsTheOpenedFilesName()
+    {
+        const QString path = QStringLiteral("Relatório <b>Final</b>\n\u202Evsc.exe.csv");
+        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("Relatório <b>Final<")));
+        QFile file(m_home.path() + u'/' + path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(FileOpener::instance()->open(path));
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(FileOpener::fileName(path), QFileInfo(m_opened.first().toLocalFile()).fileName());
+        QCOMPARE(FileOpener::fileName(path), QStringLiteral("b>\n\u202Evsc.exe.csv"));
     }
 };
 

@@ -13,60 +13,97 @@ class TestNotifier : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void bodyShortening_data()
+    void shortening_data()
     {
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("expected");
-        const QString a300(300, QLatin1Char('a'));
-        QTest::newRow("300 characters") << a300 << QString(240, QLatin1Char('a'));
-        QTest::newRow("blanks only") << "  \n\t \n"
+        QTest::addColumn<QString>("sentTitle");
+        QTest::addColumn<QString>("sentBody");
+        const QString ell = QStringLiteral("…");
+        const QString a2500(2500, QLatin1Char('a'));
+        QTest::newRow("long title and body")
+            << QString(1000012, QLatin1Char('T')) << a2500 << QString(200, QLatin1Char('T')) + ell
+            << QString(2000, QLatin1Char('a')) + ell;
+        QTest::newRow("at the limits") << QString(200, QLatin1Char('T')) << QString(2000, QLatin1Char('a'))
+                                       << QString(200, QLatin1Char('T')) << QString(2000, QLatin1Char('a'));
+        QTest::newRow("blanks only") << "t"
+                                     << "  \n\t \n"
+                                     << "t"
                                      << "";
-        QTest::newRow("trim then keep 240") << "\n  " + QString(240, QLatin1Char('b')) + "  \n"
-                                            << QString(240, QLatin1Char('b'));
-        const QString endsInBlank = QString(239, QLatin1Char('c')) + QLatin1String(" tail");
+        QTest::newRow("title is not trimmed") << "  t \n"
+                                              << "\n  " + QString(2000, QLatin1Char('b')) + "  \n"
+                                              << "  t \n"
+                                              << QString(2000, QLatin1Char('b'));
+        const QString endsInBlank = QString(1999, QLatin1Char('c')) + QLatin1String(" tail");
         QTest::newRow("cut ends in a blank")
-            << endsInBlank << QString(239, QLatin1Char('c')) + QLatin1Char(' ');
-        // e + combining acute accent is one character; so is a flag made of two regional indicators.
-        QString accents;
-        for (int i = 0; i < 250; ++i)
+            << "t" << endsInBlank << "t" << QString(1999, QLatin1Char('c')) + QLatin1Char(' ') + ell;
+        // e + combining acute accent is one character; so is a flag of two regional indicators.
+        QString accents, flags;
+        for (int i = 0; i < 250; ++i) {
             accents += QStringLiteral("e\u0301");
-        QTest::newRow("combining marks") << accents << accents.left(480);
-        QString flags;
-        for (int i = 0; i < 250; ++i)
             flags += QStringLiteral("\U0001F1E7\U0001F1F7");
-        QTest::newRow("flags") << flags << flags.left(240 * 4);
+        }
+        QTest::newRow("whole characters") << accents << flags << accents.left(400) + ell << flags;
+        QTest::newRow("flags cut whole") << flags << "" << flags.left(200 * 4) + ell << "";
+        // One character of endless combining marks cannot carry the size back in.
+        const QString zalgo = QLatin1Char('x') + QString(100000, QChar(0x301));
+        QTest::newRow("one huge character") << zalgo << "" << zalgo.left(808) + ell << "";
     }
 
-    void bodyShortening()
+    void shortening()
     {
+        QFETCH(QString, title);
         QFETCH(QString, body);
-        QFETCH(QString, expected);
-        QCOMPARE(Notifier::shortenedBody(body), expected);
+        QFETCH(QString, sentTitle);
+        QFETCH(QString, sentBody);
+        QCOMPARE(Notifier::shortenedTitle(title), sentTitle);
+        QCOMPARE(Notifier::shortenedBody(body), sentBody);
+    }
+
+    // A recording server on the test's private bus; the body carries markup only when the server
+    // reads none.
+    void reachesTheNotificationServer_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("sentBody");
+        const QString body = QStringLiteral("<b>Pronto</b> & <a href=\"http://evil.example\">veja</a> "
+                                            "<img src=\"http://127.0.0.1:9/x.png\">");
+        QTest::newRow("server reads markup")
+            << QStringList{"body", "body-markup", "body-images"}
+            << QStringLiteral(
+                   "&lt;b&gt;Pronto&lt;/b&gt; &amp; &lt;a href=\"http://evil.example\"&gt;veja&lt;/a&gt; "
+                   "&lt;img src=\"http://127.0.0.1:9/x.png\"&gt;");
+        QTest::newRow("server reads plain text") << QStringList{"body"} << body;
     }
 
     void reachesTheNotificationServer()
     {
-        QDBusConnection server =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake"));
-        QVERIFY(server.isConnected());
-        FakeNotifications fake;
-        QVERIFY(server.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
-                                      QDBusConnection::ExportAllSlots));
-        QVERIFY(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, sentBody);
+        FakeNotificationServer server(capabilities);
+        QVERIFY(server.isRegistered());
+        Notifier notifier(QDBusConnection::sessionBus());
 
         const QString longTitle(300, QLatin1Char('T'));
-        Notifier::shared().notify(longTitle, QStringLiteral("  ") + QString(300, QLatin1Char('x')));
-        Notifier::shared().notify(QStringLiteral("Tarefa"), QStringLiteral("pronto"));
-        QTRY_COMPARE(fake.shown.size(), 2);
-        QCOMPARE(fake.shown[0].summary, longTitle);
-        QCOMPARE(fake.shown[0].body, QString(240, QLatin1Char('x')));
-        QCOMPARE(fake.shown[0].replaces, 0u);
-        QCOMPARE(fake.shown[0].app, QStringLiteral("Vandrelis Vusk"));
-        QCOMPARE(fake.shown[1].body, QStringLiteral("pronto"));
+        notifier.notify(longTitle,
+                        QStringLiteral("  <b>Pronto</b> & <a href=\"http://evil.example\">veja</a> "
+                                       "<img src=\"http://127.0.0.1:9/x.png\">\n"));
+        notifier.notify(QStringLiteral("Tarefa <i>a</i>"), QStringLiteral("pronto"));
+        QTRY_COMPARE(server.service.shown.size(), 2);
+        notifier.notify(QStringLiteral("Tarefa"), QStringLiteral("1 < 2"));
+        QTRY_COMPARE(server.service.shown.size(), 3);
+        QCOMPARE(server.service.capabilityQuestions, 1);
 
-        server.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        server.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake"));
+        const auto& shown = server.service.shown;
+        QCOMPARE(shown[0].summary, QString(200, QLatin1Char('T')) + QStringLiteral("…"));
+        QCOMPARE(shown[0].body, sentBody);
+        QCOMPARE(shown[0].replaces, 0u);
+        QCOMPARE(shown[0].app, QStringLiteral("Vandrelis Vusk"));
+        // The summary is never markup, on any server.
+        QCOMPARE(shown[1].summary, QStringLiteral("Tarefa <i>a</i>"));
+        QCOMPARE(shown[1].body, QStringLiteral("pronto"));
+        QCOMPARE(shown[2].body,
+                 capabilities.contains("body-markup") ? QStringLiteral("1 &lt; 2") : QStringLiteral("1 < 2"));
     }
 
     void missingServerIsLoggedAndIgnored()

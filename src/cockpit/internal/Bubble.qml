@@ -34,7 +34,7 @@ Item {
             Text {
                 id: measure
                 visible: false
-                text: root.text
+                text: prompt.text
                 textFormat: Text.PlainText
                 font: prompt.font
             }
@@ -54,7 +54,7 @@ Item {
                     x: 10
                     y: 10
                     width: parent.width - 20
-                    text: root.text
+                    text: OutsideText.shown(root.text)
                     // The prompt is shown as typed: line breaks kept, markup never interpreted.
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
@@ -160,7 +160,7 @@ Item {
                 objectName: "systemText"
                 width: Math.min(implicitWidth, parent.width)
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root.text
+                text: OutsideText.shown(root.text)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: Fonts.ui

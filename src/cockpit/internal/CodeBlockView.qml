@@ -38,7 +38,7 @@ Item {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, header.width - 24 - (copyLoader.item ? copyLoader.item.width + 8 : 0))
-                text: (block.lang !== "" ? block.lang : "código").toUpperCase()
+                text: OutsideText.shown((block.lang !== "" ? block.lang : "código").toUpperCase())
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: Fonts.ui
@@ -89,7 +89,7 @@ Item {
                 padding: 12
                 // The 3 of line spacing sits under every line, the last one too.
                 bottomPadding: 9
-                text: block.code
+                text: OutsideText.shown(block.code)
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true

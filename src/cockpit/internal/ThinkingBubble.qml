@@ -62,7 +62,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 readonly property real room: bubble.room - (content.visibleChildren.length > 1 ? 16 : 8)
                 width: Math.min(implicitWidth, Math.max(0, room))
-                text: root.label
+                text: OutsideText.shown(root.label)
                 textFormat: Text.PlainText
                 elide: root.phase === "acting" ? Text.ElideMiddle : Text.ElideNone
                 wrapMode: root.phase === "acting" ? Text.NoWrap : Text.Wrap

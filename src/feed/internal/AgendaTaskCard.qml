@@ -49,7 +49,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.rightMargin: 16 // the spacer of at least 8 between its two gaps
-                text: card.title
+                text: OutsideText.shown(card.title)
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -84,7 +84,7 @@ Rectangle {
         Text {
             objectName: "prompt"
             Layout.fillWidth: true
-            text: card.prompt
+            text: OutsideText.shown(card.prompt)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
@@ -169,7 +169,7 @@ Rectangle {
             objectName: "lastResult"
             visible: card.lastResult !== ""
             Layout.fillWidth: true
-            text: card.lastResult
+            text: OutsideText.shown(card.lastResult)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2

@@ -19,7 +19,7 @@ Item {
         id: shown
         objectName: "shownText"
         width: parent.width
-        text: root.text
+        text: OutsideText.shown(root.text)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         maximumLineCount: root.maximumLineCount
@@ -32,7 +32,7 @@ Item {
         clip: true
         readOnly: true
         selectByMouse: true
-        text: root.text
+        text: shown.text
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         font: shown.font

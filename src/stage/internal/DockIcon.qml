@@ -70,7 +70,7 @@ Item {
     HelpTip {
         objectName: "dockIconTip"
         y: -implicitHeight - 10
-        text: root.name
+        text: OutsideText.shown(root.name)
         visible: root.hover && root.name !== ""
     }
 }

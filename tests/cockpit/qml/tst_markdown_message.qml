@@ -346,17 +346,34 @@ TestCase {
         compare(LinkRecorder.opened(), ["https://a.b", "http://a.b"])
     }
 
-    // Under the pointer a link shows where it really goes, as plain text.
-    function test_hoverShowsTarget() {
-        const paragraph = block(make("Leia [o manual](https://exemplo.com.br/manual?a=1&b=<2>) antes."), 0)
-        const at = plainText(paragraph).indexOf("manual")
+    // Under the pointer a link shows, as plain text, exactly the address a click opens: encoded,
+    // so that no character in it can reorder or hide the rest. A refused target shows with marks.
+    function test_hoverShowsTarget_data() {
+        return [
+            { tag: "encoded", text: "Leia [o manual](https://exemplo.com.br/relatório?a=1&b=2) antes.", label: "manual",
+              shown: "Leia o manual antes.", opens: "https://exemplo.com.br/relat%C3%B3rio?a=1&b=2" },
+            { tag: "override", text: "[abc\u202Egpj.exe](http://evil.example/\u202Etxt.exe)", label: "abc",
+              shown: "abc⟨U+202E⟩gpj.exe", opens: "http://evil.example/%E2%80%AEtxt.exe" },
+            { tag: "refused", text: "[não abre](javascript:\u2066y)", label: "abre",
+              shown: "não abre", tip: "javascript:⟨U+2066⟩y" },
+            { tag: "refused by strict parsing", text: "Leia [o manual](https://exemplo.com.br/manual?a=1&b=<2>) antes.",
+              label: "manual", shown: "Leia o manual antes.", tip: "https://exemplo.com.br/manual?a=1&b=<2>" },
+        ]
+    }
+    function test_hoverShowsTarget(data) {
+        const paragraph = block(make(data.text), 0)
+        compare(plainText(paragraph), data.shown)
+        const at = plainText(paragraph).indexOf(data.label)
         const rect = paragraph.positionToRectangle(at + 1)
         mouseMove(paragraph, rect.x + 1, rect.y + rect.height / 2)
-        tryCompare(paragraph, "hoveredLink", "https://exemplo.com.br/manual?a=1&b=<2>")
+        tryVerify(() => paragraph.hoveredLink !== "")
         const tip = findChild(paragraph, "linkTarget")
         tryCompare(tip, "opened", true, 5000)
-        compare(tip.text, "https://exemplo.com.br/manual?a=1&b=<2>")
+        compare(tip.text, data.opens ?? data.tip)
         compare(tip.contentItem.textFormat, Text.PlainText)
+        LinkRecorder.clear()
+        mouseClick(paragraph, rect.x + 1, rect.y + rect.height / 2)
+        compare(LinkRecorder.opened(), data.opens ? [data.opens] : [])
         mouseMove(paragraph, paragraph.width - 2, paragraph.height - 2)
         tryCompare(paragraph, "hoveredLink", "")
     }

@@ -198,6 +198,15 @@ TestCase {
         compare(part(card, "fullPath").text, "~/Planilhas/contas.csv") // the tilde stays
     }
 
+    // The real name, on one line, its line break and override shown as marks.
+    function test_fileCreatedNameShowsItsControls() {
+        const card = createTemporaryObject(fileCreatedComponent, testCase,
+                                           { path: "~/Relatório <b>Final</b>\n\u202Evsc.exe.csv", kind: "csv" })
+        compare(part(card, "fileName").text, "b>⟨U+000A⟩⟨U+202E⟩vsc.exe.csv")
+        compare(part(card, "fileName").textFormat, Text.PlainText)
+        compare(part(card, "fullPath").text, "~/Relatório <b>Final</b>⟨U+000A⟩⟨U+202E⟩vsc.exe.csv")
+    }
+
     function test_fileCreatedLongPath() {
         const name = "relatório-".repeat(12) + ".xlsx"
         const path = "/home/ana/" + "Documentos/".repeat(10) + name
