@@ -58,8 +58,9 @@ private Q_SLOTS:
         QProcess gallery;
         gallery.setProcessChannelMode(QProcess::ForwardedChannels);
         gallery.start(kGallery, {QStringLiteral("--out"), m_out.path()});
-        // Every page in both appearances: minutes on a busy two-core machine with the sanitizers.
-        QVERIFY(gallery.waitForFinished(540000));
+        // Every page in two appearances takes minutes on a busy machine: wait for the end itself,
+        // bounded by the test's own time limit.
+        QVERIFY(gallery.waitForFinished(-1));
         QCOMPARE(gallery.exitStatus(), QProcess::NormalExit);
         QCOMPARE(gallery.exitCode(), 0);
     }
