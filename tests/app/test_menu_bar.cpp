@@ -155,8 +155,9 @@ private Q_SLOTS:
         controller.openSettings();
         for (QQuickWindow* window : {controller.companionWindow(), controller.settingsWindow()}) {
             QVERIFY(window);
-            window->requestActivate();
-            QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), 20000);
+            // The key goes to the window itself: a window manager that keeps the focus on the window
+            // opened last (focus-stealing prevention) must not decide the test.
+            QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 20000);
             const int before = int(quit.count());
             QTest::keyClick(window, Qt::Key_Q);
             QCOMPARE(quit.count(), before);
