@@ -92,7 +92,11 @@ Rectangle {
             required property int index
             required property string messageId
             required property string role
-            required property string text
+            // What the bubble lays out: the text's beginning, and how much of it is left out.
+            required property string shownText
+            required property real omitted
+            required property var model
+            readonly property bool isStreaming: ConversationRules.isStreaming(row.messageId, root.streamingId, root.busy)
             width: list.width
             height: bubble.implicitHeight
             Component.onCompleted: ++list.rowsMade
@@ -103,8 +107,14 @@ Rectangle {
                 width: row.width - 28
                 messageId: row.messageId
                 role: row.role
-                text: row.text
-                isStreaming: ConversationRules.isStreaming(row.messageId, root.streamingId, root.busy)
+                text: row.shownText
+                omitted: row.omitted
+                // The whole text, for copying, once it no longer grows: a view that held a growing
+                // answer would make each piece appended copy all of it.
+                copyText: row.isStreaming ? "" : row.model.text
+                isStreaming: row.isStreaming
+                viewTop: list.contentY - row.y
+                viewHeight: list.height
             }
         }
 

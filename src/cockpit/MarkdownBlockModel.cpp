@@ -50,6 +50,16 @@ void MarkdownBlockModel::setText(const QString& text)
     load();
 }
 
+void MarkdownBlockModel::setTextOmitted(qint64 omitted)
+{
+    omitted = std::max<qint64>(0, omitted);
+    if (omitted == m_textOmitted)
+        return;
+    m_textOmitted = omitted;
+    Q_EMIT textOmittedChanged();
+    load();
+}
+
 void MarkdownBlockModel::componentComplete()
 {
     m_complete = true;
@@ -63,8 +73,8 @@ void MarkdownBlockModel::load()
         return;
     const int before = count();
     const qint64 omittedBefore = m_omitted;
-    LongText::Head head = boundedMessage(m_text);
-    m_omitted = head.omitted;
+    LongText::Head head = LongText::message(m_text);
+    m_omitted = head.omitted + m_textOmitted;
     beginResetModel();
     // An empty text has no blocks: nothing to parse or to keep.
     static const auto empty = std::make_shared<MarkdownDocument>(QString());

@@ -21,6 +21,9 @@ class MarkdownBlockModel : public QAbstractListModel, public QQmlParserStatus
 
     Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // Characters of the message past `text` that the caller left out already (it gave only the
+    // beginning); they count in `omitted`.
+    Q_PROPERTY(qint64 textOmitted READ textOmitted WRITE setTextOmitted NOTIFY textOmittedChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(qint64 omitted READ omitted NOTIFY omittedChanged)
 
@@ -44,6 +47,8 @@ public:
     void setMessageId(const QString& id);
     QString text() const { return m_text; }
     void setText(const QString& text);
+    qint64 textOmitted() const { return m_textOmitted; }
+    void setTextOmitted(qint64 omitted);
     int count() const { return int(m_rows.size()); }
     qint64 omitted() const { return m_omitted; }
     // The shared parsed message (tests compare identities).
@@ -59,6 +64,7 @@ public:
 Q_SIGNALS:
     void messageIdChanged();
     void textChanged();
+    void textOmittedChanged();
     void countChanged();
     void omittedChanged();
 
@@ -68,6 +74,7 @@ private:
 
     QString m_messageId;
     QString m_text;
+    qint64 m_textOmitted = 0;
     qint64 m_omitted = 0;
     bool m_complete = true;
     std::shared_ptr<MarkdownDocument> m_document;

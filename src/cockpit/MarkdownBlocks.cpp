@@ -299,28 +299,3 @@ QList<MDBlock> parseMarkdownBlocks(const QString& text)
     flushPara();
     return blocks;
 }
-
-LongText::Head boundedMessage(const QString& text)
-{
-    const QStringView room = QStringView(text).left(LongText::messageChars + 1);
-    qsizetype lines = 0;   // every line, code included
-    qsizetype counted = 0; // lines outside fences
-    bool inCode = false;
-    for (qsizetype from = 0; from < room.size() && counted < LongText::messageLines;) {
-        qsizetype feed = room.indexOf(u'\n', from);
-        const QStringView line = room.mid(from, (feed < 0 ? room.size() : feed) - from);
-        qsizetype lead = 0;
-        while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t'))
-            ++lead;
-        const bool fence = line.mid(lead).startsWith(u"```");
-        if (fence)
-            inCode = !inCode;
-        if (!inCode || fence)
-            ++counted;
-        ++lines;
-        if (feed < 0)
-            break;
-        from = feed + 1;
-    }
-    return LongText::head(text, LongText::messageChars, counted < LongText::messageLines ? -1 : lines);
-}

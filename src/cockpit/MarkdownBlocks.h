@@ -27,8 +27,3 @@ struct MDBlock
 
 // The blocks of a message text in document order. Never fails; an empty text gives none.
 QList<MDBlock> parseMarkdownBlocks(const QString& text);
-
-// The beginning of a message text that a view shows: at most LongText::messageChars characters
-// and LongText::messageLines lines outside code fences (each such line may become a view of its
-// own; a code block's lines are one text).
-LongText::Head boundedMessage(const QString& text);

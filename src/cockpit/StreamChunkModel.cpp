@@ -11,7 +11,7 @@ void StreamChunkModel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    LongText::Head head = boundedMessage(text);
+    LongText::Head head = LongText::message(text);
     m_pastShown = head.omitted;
     // Past the bound only the count of what is left out changes.
     if (head.shown == m_shown) {

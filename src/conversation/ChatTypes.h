@@ -2,6 +2,7 @@
 
 #include "AppSkin.h"
 #include "Artifact.h"
+#include "LongText.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -130,12 +131,19 @@ struct ChatTypes
         QString text;
         std::optional<QString> toolName;
         std::optional<QString> imageBase64;
+        // What the views lay out of the text: its beginning, and how much is left out.
+        LongText::Head shown;
 
         Message(Role role, QString text, std::optional<QString> toolName = std::nullopt,
                 std::optional<QString> imageBase64 = std::nullopt)
             : role(role), text(std::move(text)), toolName(std::move(toolName)),
-              imageBase64(std::move(imageBase64))
+              imageBase64(std::move(imageBase64)), shown(LongText::message(this->text))
         {
+        }
+        void append(const QString& more)
+        {
+            text += more;
+            LongText::grow(shown, text, more);
         }
         bool operator==(const Message&) const = default;
     };

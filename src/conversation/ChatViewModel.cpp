@@ -205,6 +205,10 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
             {"messageId", [](const Message& m) { return QVariant(m.id.toString(QUuid::WithoutBraces)); }},
             {"role", [](const Message& m) { return QVariant(roleName(m.role)); }},
             {"text", [](const Message& m) { return QVariant(m.text); }},
+            // What a view lays out of the text, and the characters it leaves out: a view that holds
+            // only these never copies or scans a huge answer as it grows.
+            {"shownText", [](const Message& m) { return QVariant(m.shown.shown); }},
+            {"omitted", [](const Message& m) { return QVariant(qint64(m.shown.omitted)); }},
             {"toolName", [](const Message& m) { return optionalVariant(m.toolName); }},
             {"imageBase64", [](const Message& m) { return optionalVariant(m.imageBase64); }},
         },
@@ -617,7 +621,7 @@ void ChatViewModel::appendAssistantText(const QString& text)
     if (m_streamingAssistantIndex && *m_streamingAssistantIndex >= 0 &&
         *m_streamingAssistantIndex < m_messages->size() &&
         m_messages->at(*m_streamingAssistantIndex).role == Message::Role::assistant) {
-        m_messages->update(*m_streamingAssistantIndex, [&](Message& m) { m.text += text; });
+        m_messages->update(*m_streamingAssistantIndex, [&](Message& m) { m.append(text); });
         Q_EMIT streamingChanged();
         return;
     }

@@ -59,6 +59,44 @@ Head head(const QString& text, qsizetype maxChars, qsizetype maxLines)
     return out;
 }
 
+Head message(const QString& text)
+{
+    const QStringView room = QStringView(text).left(messageChars + 1);
+    qsizetype lines = 0;   // every line, code included
+    qsizetype counted = 0; // lines outside fences
+    bool inCode = false;
+    for (qsizetype from = 0; from < room.size() && counted < messageLines;) {
+        qsizetype feed = room.indexOf(u'\n', from);
+        const QStringView line = room.mid(from, (feed < 0 ? room.size() : feed) - from);
+        qsizetype lead = 0;
+        while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t'))
+            ++lead;
+        const bool fence = line.mid(lead).startsWith(u"```");
+        if (fence)
+            inCode = !inCode;
+        if (!inCode || fence)
+            ++counted;
+        ++lines;
+        if (feed < 0)
+            break;
+        from = feed + 1;
+    }
+    return head(text, messageChars, counted < messageLines ? -1 : lines);
+}
+
+void grow(Head& view, const QString& text, QStringView more)
+{
+    if (more.isEmpty())
+        return;
+    if (view.omitted == 0 || more.size() > text.size()) {
+        view = message(text);
+        return;
+    }
+    // A cut depends only on the text up to a little past the bound: what comes later is counted
+    // (a pair split between two pieces counts once, on its first half).
+    view.omitted += codePoints(more);
+}
+
 namespace {
 
 QString number(qsizetype n)

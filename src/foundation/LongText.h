@@ -21,6 +21,8 @@ struct Head
 {
     QString shown;
     qsizetype omitted = 0; // code points left out
+
+    bool operator==(const Head&) const = default;
 };
 
 // The first `maxChars` UTF-16 units of `text` (never half of a surrogate pair) and at most
@@ -30,6 +32,17 @@ struct Head
 Head head(const QString& text, qsizetype maxChars, qsizetype maxLines = -1);
 
 qsizetype codePoints(QStringView text);
+
+// The beginning of a chat message that a view shows: at most `messageChars` characters and
+// `messageLines` lines outside code fences (each such line may become a view of its own; a code
+// block's lines are one text).
+Head message(const QString& text);
+
+// What a view shows of a message once `more` has been appended to it (`text` already ends with
+// it), from what it showed before. Once a message is cut, its shown beginning stays as it is and a
+// piece appended only adds to the count left out: a growing answer costs the size of each piece,
+// not of the whole text.
+void grow(Head& view, const QString& text, QStringView more);
 
 // "Resposta longa: N caracteres não mostrados — use Copiar para ver tudo"
 QString notice(qsizetype omitted);

@@ -50,6 +50,42 @@ private Q_SLOTS:
         QTEST(qint64(h.omitted), "omitted");
     }
 
+    // A message streamed piece by piece shows what the whole message shows, and counts what it
+    // leaves out the same, whatever the pieces (a surrogate pair split between two included).
+    void growingMessage_data()
+    {
+        QTest::addColumn<QString>("text");
+
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("short") << QStringLiteral("Olá, tudo certo.");
+        QTest::newRow("one long paragraph") << QStringLiteral("palavra outra ").repeated(3000);
+        QTest::newRow("one word") << QStringLiteral("a").repeated(30000);
+        QTest::newRow("many lines") << QStringLiteral("linha\n").repeated(1000);
+        QTest::newRow("code lines do not count")
+            << (QStringLiteral("```\n") + QStringLiteral("x = 1\n").repeated(600) + QStringLiteral("```\n")
+                + QStringLiteral("fim\n").repeated(500));
+        QTest::newRow("emoji") << emoji.repeated(15000);
+        QTest::newRow("cut right before a line feed")
+            << (QStringLiteral("a").repeated(LongText::messageChars) + QStringLiteral("\nresto"));
+    }
+
+    void growingMessage()
+    {
+        QFETCH(QString, text);
+        const LongText::Head whole = LongText::message(text);
+        for (const qsizetype piece : {1, 7, 1000, 16384}) {
+            LongText::Head view = LongText::message(QString());
+            QString grown;
+            for (qsizetype at = 0; at < text.size(); at += piece) {
+                const QString more = text.mid(at, piece);
+                grown += more;
+                LongText::grow(view, grown, more);
+            }
+            QCOMPARE(view.shown, whole.shown);
+            QCOMPARE(view.omitted, whole.omitted);
+        }
+    }
+
     void notices()
     {
         QCOMPARE(

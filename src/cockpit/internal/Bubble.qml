@@ -11,8 +11,16 @@ Item {
     property string messageId
     // "user", "assistant", "system" or "tool".
     property string role
+    // What is laid out: the whole text, or its beginning when `omitted` characters are left out.
     property string text
+    property real omitted: 0
+    // What "Copiar" copies: the whole text.
+    property string copyText: text
     property bool isStreaming: false
+    // The part of the message that is seen, in its own coordinates: a long answer builds only
+    // the blocks there.
+    property real viewTop: 0
+    property real viewHeight: 1e7
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
@@ -44,7 +52,7 @@ Item {
                 readonly property real maxWidth: Math.max(0, parent.width - 24)
                 anchors.right: parent.right
                 width: Math.min(Math.ceil(measure.implicitWidth) + 21, maxWidth)
-                height: prompt.implicitHeight + 20
+                height: prompt.implicitHeight + 20 + (promptNotice.visible ? promptNotice.implicitHeight + 4 : 0)
                 radius: 12
                 color: QX.tint
 
@@ -66,12 +74,26 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.text
                 }
+                Text {
+                    id: promptNotice
+                    objectName: "promptNotice"
+                    x: 10
+                    y: prompt.y + prompt.implicitHeight + 4
+                    width: parent.width - 20
+                    visible: root.omitted > 0
+                    text: visible ? LongText.charsNotice(root.omitted) : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: Fonts.ui
+                    font.pixelSize: 12
+                    color: QX.muted
+                }
             }
             CopyButton {
                 id: copy
                 anchors.right: parent.right
                 y: tinted.height + 3
-                copyText: root.text
+                copyText: root.copyText
             }
         }
     }
@@ -89,7 +111,8 @@ Item {
                 id: inline
                 objectName: "streamingText"
                 width: Math.max(0, parent.width - caret.width - 2)
-                height: Math.max(0, implicitHeight - (chunkModel.omitted > 0 ? 0 : chunkModel.lineSpacing))
+                readonly property real omitted: chunkModel.omitted + root.omitted
+                height: Math.max(0, implicitHeight - (omitted > 0 ? 0 : chunkModel.lineSpacing))
                 visible: root.text !== ""
 
                 Repeater {
@@ -117,7 +140,7 @@ Item {
                 LongNotice {
                     objectName: "streamingNotice"
                     width: inline.width
-                    omitted: chunkModel.omitted
+                    omitted: inline.omitted
                 }
             }
             // At the bottom right of the whole block, not after the last character.
@@ -140,12 +163,15 @@ Item {
                 id: answer
                 width: parent.width
                 text: root.text
+                textOmitted: root.omitted
                 messageId: root.messageId
+                viewTop: root.viewTop
+                viewHeight: root.viewHeight
             }
             CopyButton {
                 id: copy
                 y: answer.height + 3
-                copyText: root.text
+                copyText: root.copyText
             }
         }
     }

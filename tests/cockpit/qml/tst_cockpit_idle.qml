@@ -125,6 +125,39 @@ TestCase {
         compare(frames, 0, "frames drawn after a long conversation settled")
     }
 
+    // A long answer of blocks of every height, of which only those in sight are built: wherever
+    // the conversation rests, the window settles and draws nothing (building the blocks at the
+    // edge of the sight must not change what is in sight).
+    function test_longAnswerSettlesWhereverItRests() {
+        const page = createTemporaryObject(pageComponent, testCase)
+        verify(page)
+        page.script.signInNow()
+        const markers = ["> ", "- ", "* ", "1. ", "+ "]
+        let text = ""
+        for (let i = 0; text.length < 19000; ++i) {
+            for (let d = 0; d <= i % 24; ++d)
+                text += markers[(i + d) % 5]
+            text += "item " + i + (i % 7 === 0 ? " " + "palavra ".repeat(30) : "") + "\n"
+        }
+        page.script.vm.input = "liste tudo"
+        page.script.vm.send()
+        page.script.feed(JSON.stringify({ type: "assistant", message: { content: [{ type: "text", text: text }] } })
+                         + "\n" + '{"type":"result","subtype":"success","is_error":false}\n')
+        tryCompare(page.script.vm.activity, "phaseName", "done")
+        page.script.advance(3000)
+        const list = findChild(page.view, "messageList")
+        tryVerify(() => findChild(page.view, "blocks") !== null)
+        verify(findChild(page.view, "blocks").count > 100)
+        for (let stop = 0; stop <= 4; ++stop) {
+            if (stop > 0)
+                list.contentY = list.originY + (list.contentHeight - list.height) * (4 - stop) / 4
+            settle()
+            frames = 0
+            wait(1000)
+            compare(frames, 0, "frames drawn with the conversation resting at " + list.contentY)
+        }
+    }
+
     // A turn under way, then stopped in each way the user or the engine stops it: once the
     // transcript has said so, the window draws nothing more (no step card's glyph or timer, no
     // caret, no sweep).

@@ -333,21 +333,126 @@ Item {
             s.feed('{"type":"result","subtype":"success","is_error":false}')
             tryVerify(() => findChild(message(2), "finishedAnswer") !== null)
             const answer = findChild(message(2), "markdownMessage")
-            tryCompare(answer, "text", text)
-            const blocks = findChild(answer, "blocks")
-            const notices = []
-            for (let i = 0; i < blocks.count; ++i)
-                if (blocks.itemAt(i).objectName === "longNotice")
-                    notices.push(blocks.itemAt(i).text)
-            // The paragraph cut to 4,000, then the whole message cut at 20,000.
-            compare(notices, ["Resposta longa: 16.000 caracteres não mostrados — use Copiar para ver tudo",
-                              "Resposta longa: 510.002 caracteres não mostrados — use Copiar para ver tudo"])
-            // Clicked once the list has stopped gliding to the new message's end.
+            // The view is handed only the beginning, never the whole text.
+            tryCompare(answer, "text", huge.slice(0, 20000))
+            tryCompare(answer, "textOmitted", 510002)
+            // The answer's end in sight (only the blocks in sight are built).
             tryVerify(() => !scrolling())
+            list.positionViewAtEnd()
+            const blocks = findChild(answer, "blocks")
+            const notices = () => {
+                const texts = []
+                for (let i = 0; i < blocks.count; ++i) {
+                    const block = blocks.itemAtIndex(i)
+                    if (block && block.objectName === "longNotice")
+                        texts.push(block.text)
+                }
+                return texts
+            }
+            // The paragraph cut to 4,000, then the whole message cut at 20,000.
+            tryVerify(() => notices().length === 2)
+            compare(notices(), ["Resposta longa: 16.000 caracteres não mostrados — use Copiar para ver tudo",
+                                "Resposta longa: 510.002 caracteres não mostrados — use Copiar para ver tudo"])
+            // Clicked where it is once the answer's end has its measured height.
             const copy = findChild(message(2), "copyButton")
+            tryVerify(() => {
+                list.positionViewAtEnd()
+                const y = copy.mapToItem(list, 0, 0).y
+                return y >= 0 && y + copy.height <= list.height
+            })
             Clipboard.setText("antes")
             mouseClick(copy)
             tryVerify(() => Clipboard.text() === text)
+        }
+
+        // The blocks of the answer in sight, in the answer's coordinates, and whether they cover
+        // all of it that is in sight without a gap or an overlap.
+        function blocksInSight(answer) {
+            const blocks = findChild(answer, "blocks")
+            const at = answer.mapToItem(list, 0, 0).y
+            const from = Math.max(0, -at)
+            const to = Math.min(answer.height, list.height - at)
+            const built = []
+            for (let i = 0; i < blocks.count; ++i) {
+                const block = blocks.itemAtIndex(i)
+                if (block && block.visible)
+                    built.push({index: i, top: block.mapToItem(answer, 0, 0).y, bottom: block.mapToItem(answer, 0, block.height).y})
+            }
+            built.sort((a, b) => a.top - b.top)
+            let covered = from
+            let ok = to <= from
+            for (let k = 0; k < built.length && !ok; ++k) {
+                const b = built[k]
+                if (k > 0 && (b.index !== built[k - 1].index + 1 || Math.abs(b.top - built[k - 1].bottom - 8) > 1))
+                    return {ok: false, built: built.length, why: "blocks " + built[k - 1].index + " and " + b.index + " are not 8 apart"}
+                if (b.bottom < covered)
+                    continue
+                if (b.top > covered + 9)
+                    return {ok: false, built: built.length, why: "nothing at " + covered}
+                covered = b.bottom
+                ok = covered >= to - 1
+            }
+            return {ok: ok, built: built.length, why: ok ? "" : "covered up to " + covered + " of " + to,
+                    first: built.length > 0 ? built[0] : null, last: built.length > 0 ? built[built.length - 1] : null}
+        }
+
+        // Of a long answer only the blocks in sight are built, wherever the conversation is
+        // scrolled to, step by step or at a jump; they sit 8 apart from the answer's top to its end.
+        function test_aLongAnswerBuildsOnlyTheBlocksInSight() {
+            type("Escreva muito")
+            keyClick(Qt.Key_Return)
+            let text = ""
+            let kinds = 0
+            for (let i = 0; text.length < 17000; ++i, ++kinds) {
+                if (i % 9 === 4)
+                    text += "```\nlinha " + i + "\noutra\n```\n\n"
+                else if (i % 9 === 7)
+                    text += "- item " + i + "\n- mais um\n\n"
+                else
+                    text += "Parágrafo " + i + " " + "palavra ".repeat((i * 7) % 40) + "\n\n"
+            }
+            s.feed(JSON.stringify({type: "assistant", message: {content: [{type: "text", text: text}]}}))
+            s.feed('{"type":"result","subtype":"success","is_error":false}')
+            tryVerify(() => findChild(message(2), "finishedAnswer") !== null)
+            const answer = findChild(message(2), "markdownMessage")
+            const blocks = findChild(answer, "blocks")
+            compare(blocks.count, kinds)
+            tryVerify(() => !scrolling())
+
+            // The blocks in sight once the view has settled, with `also` true of them.
+            const check = (also) => {
+                let sight
+                tryVerify(() => (sight = blocksInSight(answer)).ok && (!also || also(sight)), 5000,
+                          JSON.stringify(blocksInSight(answer)))
+                verify(sight.built < 40, "built " + sight.built + " of " + kinds)
+                return sight
+            }
+            const atEnd = sight => sight.last.index === kinds - 1 && Math.abs(sight.last.bottom - answer.height) <= 1
+            const atTop = sight => sight.first.index === 0 && Math.abs(sight.first.top) <= 1
+            // At the end (asked again while the answer's height is still an estimate of the blocks
+            // not built yet), its last block closes the answer.
+            const toEnd = () => check(sight => {
+                list.positionViewAtEnd()
+                return atEnd(sight)
+            })
+            toEnd()
+
+            // Upwards a half screen at a time, to the top; then down again.
+            for (let step = 0; step < 100 && list.contentY > list.originY - list.topMargin; ++step) {
+                list.contentY = Math.max(list.originY - list.topMargin, list.contentY - list.height / 2)
+                check()
+            }
+            check(atTop)
+            for (let step = 0; step < 6; ++step) {
+                list.contentY += list.height / 2
+                check()
+            }
+            // Jumps to the end and back to the top.
+            toEnd()
+            check(sight => {
+                list.positionViewAtBeginning()
+                return atTop(sight)
+            })
         }
 
         // The plan shows its first items with a line for the rest, each text cut to its bound;
