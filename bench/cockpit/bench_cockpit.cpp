@@ -566,6 +566,31 @@ void hugeAnswer(QQmlEngine& engine, const QString& kind)
 {
     auto c = openCockpit(engine);
     spin(1000);
+    // The events are made beforehand: what is timed is the app's work, not the making of 5 MB of
+    // JSON (the app's own reading of the engine's lines is outside this view).
+    QList<QJsonObject> events;
+    qsizetype size = 0;
+    const bool plan = kind == QLatin1String("plan");
+    if (plan) {
+        QJsonArray todos{QJsonObject{{"content", QString(200000, u'x')}, {"status", "in_progress"}}};
+        for (int i = 1; i < 10001; ++i)
+            todos.append(QJsonObject{{"content", QStringLiteral("Tarefa %1 do plano").arg(i)}, {"status", "pending"}});
+        events.append(toolUse(QStringLiteral("t0"), QStringLiteral("TodoWrite"), QJsonObject{{"todos", todos}}));
+        events.append(assistantText(QStringLiteral("Plano pronto.")));
+        size = todos.size();
+    } else {
+        const QString text = hugeInput(kind);
+        size = text.size();
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min<qsizetype>(16384, text.size() - at);
+            if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
+                ++n;
+            events.append(delta(text.mid(at, n)));
+            at += n;
+        }
+        events.append(event(R"({"type":"stream_event","event":{"type":"message_stop"}})"));
+        events.append(assistantText(text));
+    }
     const double baseline = residentMb();
     resetPeak();
     startTurn(*c, QStringLiteral("Responda com tudo o que tiver."));
@@ -573,34 +598,33 @@ void hugeAnswer(QQmlEngine& engine, const QString& kind)
     StallMeter stall;
     stall.start();
     const double start = nowMs();
-    qsizetype size = 0;
-    if (kind == QLatin1String("plan")) {
-        QJsonArray todos{QJsonObject{{"content", QString(200000, u'x')}, {"status", "in_progress"}}};
-        for (int i = 1; i < 10001; ++i)
-            todos.append(QJsonObject{{"content", QStringLiteral("Tarefa %1 do plano").arg(i)}, {"status", "pending"}});
-        c->vm()->handleEvent(toolUse(QStringLiteral("t0"), QStringLiteral("TodoWrite"), QJsonObject{{"todos", todos}}));
+    if (plan) {
+        c->vm()->handleEvent(events.at(0));
         c->frames->nextFrame(60000);
-        c->vm()->handleEvent(assistantText(QStringLiteral("Plano pronto.")));
-        size = todos.size();
+        c->vm()->handleEvent(events.at(1));
     } else {
-        const QString text = hugeInput(kind);
-        size = text.size();
-        for (qsizetype at = 0; at < text.size(); at += 16384) {
-            qsizetype n = std::min<qsizetype>(16384, text.size() - at);
-            if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
-                ++n;
+        // One delta per frame, at most 60 a second; the message's end and the whole text at once.
+        for (qsizetype i = 0; i + 2 < events.size(); ++i) {
             const double t0 = nowMs();
-            c->vm()->handleEvent(delta(text.mid(at, n)));
+            c->vm()->handleEvent(events.at(i));
             c->frames->nextFrame(60000);
             spinUntil([&] { return nowMs() - t0 >= 1000.0 / 60; });
         }
-        c->vm()->handleEvent(event(R"({"type":"stream_event","event":{"type":"message_stop"}})"));
-        c->vm()->handleEvent(assistantText(text));
+    }
+    // From here on the answer ends: the whole text, the result, and the frame that shows them.
+    const size_t arrived = stall.lateness().size();
+    if (!plan) {
+        c->vm()->handleEvent(events.at(events.size() - 2));
+        c->vm()->handleEvent(events.constLast());
     }
     c->vm()->handleEvent(kResult);
     c->frames->nextFrame(60000);
     const double shownAt = nowMs();
+    // The tick that ends the frame holds the stall of the end.
+    spin(20);
     const Summary late = summarize(stall.lateness());
+    const std::vector<double> ending(stall.lateness().begin() + arrived, stall.lateness().end());
+    const double endStall = ending.empty() ? 0 : *std::max_element(ending.begin(), ending.end());
     stall.stop();
     const double peak = residentMb("VmHWM:");
     c->script->advance(3000);
@@ -613,7 +637,9 @@ void hugeAnswer(QQmlEngine& engine, const QString& kind)
     const double settled = residentMb();
     std::printf("\nhuge %s (%lld %s), arrived and shown in %.1f s\n", qPrintable(kind), (long long)size,
                 kind == QLatin1String("plan") ? "items" : "characters", (shownAt - start) / 1000.0);
-    note("longest GUI thread stall %.1f ms (p99 %.2f ms over %lld ticks)", late.max, late.p99, (long long)late.n);
+    note("longest GUI thread stall %.1f ms (p99 %.2f ms over %lld ticks); at the end (whole text, result, its "
+         "frame) %.1f ms",
+         late.max, late.p99, (long long)late.n, endStall);
     note("frames in the 2 s after the turn's end: %d; in the 2 s after those: %d", after, later);
     note("resident memory over the signed-in cockpit (%.0f MB): peak %+.0f MB, settled %+.0f MB", baseline,
          peak - baseline, settled - baseline);

@@ -95,7 +95,6 @@ Rectangle {
             // What the bubble lays out: the text's beginning, and how much of it is left out.
             required property string shownText
             required property real omitted
-            required property var model
             readonly property bool isStreaming: ConversationRules.isStreaming(row.messageId, root.streamingId, root.busy)
             width: list.width
             height: bubble.implicitHeight
@@ -109,9 +108,9 @@ Rectangle {
                 role: row.role
                 text: row.shownText
                 omitted: row.omitted
-                // The whole text, for copying, once it no longer grows: a view that held a growing
-                // answer would make each piece appended copy all of it.
-                copyText: row.isStreaming ? "" : row.model.text
+                // The whole text, fetched when copied: a view that held a growing answer would make
+                // each piece appended copy all of it.
+                copySource: () => root.vm ? root.vm.messageText(row.messageId) : ""
                 isStreaming: row.isStreaming
                 viewTop: list.contentY - row.y
                 viewHeight: list.height

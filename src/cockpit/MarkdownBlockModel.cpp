@@ -89,6 +89,8 @@ void MarkdownBlockModel::load()
     if (m_omitted > 0)
         m_rows.append({-1, m_omitted});
     endResetModel();
+    ++m_revision;
+    Q_EMIT revisionChanged();
     if (count() != before)
         Q_EMIT countChanged();
     if (m_omitted != omittedBefore)
@@ -107,6 +109,8 @@ void MarkdownBlockModel::restyle()
     m_rendered = rendered;
     if (!m_rows.isEmpty())
         Q_EMIT dataChanged(index(0), index(count() - 1), {HtmlRole, ItemsHtmlRole});
+    ++m_revision;
+    Q_EMIT revisionChanged();
 }
 
 int MarkdownBlockModel::rowCount(const QModelIndex& parent) const
@@ -120,9 +124,23 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows.at(index.row());
     if (row.block < 0) {
-        if (role == KindRole)
+        switch (role) {
+        case KindRole:
             return QStringLiteral("notice");
-        return role == OmittedRole ? QVariant(row.omitted) : QVariant();
+        case OmittedRole:
+            return row.omitted;
+        case CharsRole:
+        case LinesRole:
+            return 1;
+        case LevelRole:
+            return 0;
+        case ClosedRole:
+            return false;
+        case ItemsHtmlRole:
+            return QStringList();
+        default:
+            return QString();
+        }
     }
     const MDBlock& block = m_document->blocks().at(row.block);
     switch (role) {
@@ -146,9 +164,54 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
     }
     case OmittedRole:
         return qint64(0);
+    case CharsRole: {
+        qsizetype chars = block.text.size() + block.body.size();
+        for (const QString& item : block.items)
+            chars += item.size();
+        return int(chars);
+    }
+    case LinesRole:
+        if (!block.items.isEmpty())
+            return int(block.items.size());
+        if (block.kind == MDBlock::Kind::code)
+            return int(block.body.count(u'\n') + 1);
+        return int(block.text.count(u'\n') + 1);
     default:
         return {};
     }
+}
+
+QVariantMap MarkdownBlockModel::block(int row) const
+{
+    QVariantMap out;
+    if (row < 0 || row >= count())
+        return out;
+    const QModelIndex at = index(row);
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        out.insert(QString::fromLatin1(it.value()), data(at, it.key()));
+    return out;
+}
+
+qreal MarkdownBlockModel::estimate(int row, qreal width) const
+{
+    if (row < 0 || row >= count())
+        return 0;
+    const QModelIndex at = index(row);
+    const QString kind = data(at, KindRole).toString();
+    const int lines = data(at, LinesRole).toInt();
+    const int chars = data(at, CharsRole).toInt();
+    // About 7.5 pixels a character and 21 a line in the answer's font.
+    const int perLine = std::max(1, int(std::max<qreal>(100, width) / 7.5));
+    if (kind == QLatin1String("heading"))
+        return 28;
+    if (kind == QLatin1String("rule"))
+        return 5;
+    if (kind == QLatin1String("notice"))
+        return 16;
+    if (kind == QLatin1String("code"))
+        return 46 + 18 * lines;
+    return 21 * (lines + chars / perLine) + 3 * std::max(0, lines - 1);
 }
 
 QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
@@ -157,5 +220,6 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {KindRole, "kind"},           {LevelRole, "level"},       {HtmlRole, "html"},
         {ItemsHtmlRole, "itemsHtml"}, {LangRole, "lang"},         {BodyRole, "body"},
         {ClosedRole, "closed"},       {CopyTextRole, "copyText"}, {OmittedRole, "omitted"},
+        {CharsRole, "chars"},         {LinesRole, "lines"},
     };
 }

@@ -26,6 +26,9 @@ class MarkdownBlockModel : public QAbstractListModel, public QQmlParserStatus
     Q_PROPERTY(qint64 textOmitted READ textOmitted WRITE setTextOmitted NOTIFY textOmittedChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(qint64 omitted READ omitted NOTIFY omittedChanged)
+    // Counts every change of the rows' data (a new text, another appearance): a view that reads a
+    // row through block() reads it again when this changes.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     enum Role {
@@ -38,6 +41,8 @@ public:
         ClosedRole,
         CopyTextRole, // code: the whole body
         OmittedRole,  // notice: the characters left out
+        CharsRole,    // the characters shown, for an estimate of the height before it is laid out
+        LinesRole,    // its lines: items, or lines of text
     };
     Q_ENUM(Role)
 
@@ -50,6 +55,11 @@ public:
     qint64 textOmitted() const { return m_textOmitted; }
     void setTextOmitted(qint64 omitted);
     int count() const { return int(m_rows.size()); }
+    int revision() const { return m_revision; }
+    // One row's data by role name, for a view built apart from the list's delegates.
+    Q_INVOKABLE QVariantMap block(int row) const;
+    // A row's height at a width before its view is laid out, from its characters and lines.
+    Q_INVOKABLE qreal estimate(int row, qreal width) const;
     qint64 omitted() const { return m_omitted; }
     // The shared parsed message (tests compare identities).
     const MarkdownDocument* document() const { return m_document.get(); }
@@ -67,6 +77,7 @@ Q_SIGNALS:
     void textOmittedChanged();
     void countChanged();
     void omittedChanged();
+    void revisionChanged();
 
 private:
     void load();
@@ -76,6 +87,7 @@ private:
     QString m_text;
     qint64 m_textOmitted = 0;
     qint64 m_omitted = 0;
+    int m_revision = 0;
     bool m_complete = true;
     std::shared_ptr<MarkdownDocument> m_document;
     QList<MarkdownDocument::Rendered> m_rendered;

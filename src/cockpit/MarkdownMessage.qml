@@ -1,291 +1,335 @@
-pragma ComponentBehavior: Bound
 import QtQuick
-import Qt.labs.qmlmodels
 import Vusk.Ui
 import Vusk.Cockpit
 import "internal"
 
-// A finished answer as formatted Markdown: one view per block, 8 apart, filling the width it is
-// given. Its blocks come parsed from the message cache, so building it again for the same message
-// and text (a delegate scrolled back into view) parses nothing. Of a long answer it shows the
-// beginning, with a plain line after what was cut short.
+// A finished answer as formatted Markdown: one view per block, stacked 8 apart, filling the width
+// it is given. Its blocks come parsed from the message cache, so building it again for the same
+// message and text (a delegate scrolled back into view) parses nothing. Of a long answer it shows
+// the beginning, with a plain line after what was cut short.
 //
-// Only the blocks in sight are built: the list of blocks is a window that follows the part of the
-// message its caller says is seen (viewTop, viewHeight, in this view's coordinates), and the
-// message's height is the list's, estimated for the blocks not built yet. Out of sight, the window
-// rests on the end nearest to the sight, where the message comes back into view.
-Item {
+// Of an answer of many blocks only those in sight are built. Each block has a slot in the stack
+// that stands for it: the slot builds the block's view while it lies within the part of the
+// message its caller says is seen (viewTop, viewHeight, in this view's coordinates; by default all
+// of it), and keeps the view's height when it lets it go. A block never built stands in at a
+// height estimated from its text. An answer of a few blocks builds them all at once, at their
+// real heights from the start.
+Column {
     id: root
 
     property string text
     property string messageId
     // Characters past `text` that the caller left out already.
     property real textOmitted: 0
-    // The part of this view that is seen; by default all of it.
+    // The part of this view that is seen.
     property real viewTop: 0
     property real viewHeight: 1e7
+    // Blocks this far beyond the sight are built too, so that a scroll finds them ready.
+    property real margin: 100
+
+    // The slots have their places once the stack has first laid them out.
+    property bool placed: false
+    // Past this many blocks, only those in sight are built.
+    readonly property bool virtualised: blockModel.count > 48
 
     objectName: "markdownMessage"
-    implicitHeight: Math.max(0, blockList.originY + blockList.contentHeight - blockList.shift)
-    height: implicitHeight
+    spacing: 8
 
-    ListView {
-        id: blockList
+    // One row's data; `revision` only makes a binding that passes it read the row again.
+    function blockData(index, revision) {
+        return blockModel.block(index)
+    }
+
+    // Builds the view of one slot's block, or lets it go (keeping its height for the slot).
+    function build(slot, wanted) {
+        if (wanted && !slot.block) {
+            const component = slot.kind === "heading" ? headingBlock
+                            : slot.kind === "paragraph" ? paragraphBlock
+                            : slot.kind === "bullets" ? bulletsBlock
+                            : slot.kind === "numbered" ? numberedBlock
+                            : slot.kind === "quote" ? quoteBlock
+                            : slot.kind === "rule" ? ruleBlock
+                            : slot.kind === "code" ? codeBlock
+                            : noticeBlock
+            slot.block = component.createObject(slot)
+        } else if (!wanted && slot.block) {
+            const block = slot.block
+            slot.kept = block.height
+            slot.block = null
+            block.visible = false
+            block.destroy()
+        }
+    }
+
+    // Builds the blocks whose slots lie in sight and lets the others go. Run after each layout of
+    // the stack (a block built or let go changes the places below it) and when the sight moves.
+    function updateSight() {
+        if (!placed || !virtualised)
+            return
+        const from = viewTop - margin
+        const to = viewTop + viewHeight + margin
+        for (let i = 0; i < blocks.count; ++i) {
+            const slot = blocks.itemAt(i)
+            if (slot)
+                build(slot, slot.y + slot.height >= from && slot.y <= to)
+        }
+    }
+    onPositioningComplete: {
+        placed = true
+        updateSight()
+    }
+    onViewTopChanged: updateSight()
+    onViewHeightChanged: updateSight()
+
+    Repeater {
+        id: blocks
         objectName: "blocks"
-        width: root.width
-        height: 1
-        interactive: false
-        spacing: 8
-        // The list draws its blocks where the message is; the caller's view clips.
-        clip: false
-        // No current block: a list keeps its current row built and moves a highlight after it.
-        currentIndex: -1
         model: MarkdownBlockModel {
             id: blockModel
             messageId: root.messageId
             text: root.text
             textOmitted: root.textOmitted
         }
+        delegate: Item {
+            id: slot
+            required property int index
+            required property string kind
+            // The block's view while it is built, else null (see build).
+            property Item block: null
+            // The height of the block's view when it was last built (-1: never).
+            property real kept: -1
+            readonly property real estimate: blockModel.estimate(index, width)
 
-        // Where the message's top lies in the list's content. The list estimates the place of the
-        // blocks it has not built from those it has, and moves its own top as it learns; the window
-        // keeps to the blocks it shows instead (moving it with each estimate would build and drop
-        // the blocks at its edge in turn), and takes the list's top again whenever the message's
-        // first block is in it, where the estimate is exact.
-        property real shift: NaN
+            width: root.width
+            height: block ? block.height : kept >= 0 ? kept : estimate
+            // A short answer builds every block at once; a long one, those in sight.
+            Component.onCompleted: if (!root.virtualised) root.build(slot, true)
+            // A height kept at another width no longer holds.
+            onWidthChanged: if (!block) kept = -1
+        }
+    }
 
-        // Moves the window to the part in sight. Moving it builds blocks, which changes the
-        // estimated height it depends on; it is placed again once the list has done with a change
-        // (never from inside the list's own layout).
-        function place() {
-            if (isNaN(shift))
-                shift = originY
-            const whole = Math.max(0, originY + contentHeight - shift)
-            const shown = Math.max(1, Math.min(root.viewHeight, whole))
-            const top = Math.max(0, Math.min(root.viewTop, whole - shown))
-            if (top === 0)
-                shift = originY
-            height = shown
-            y = top
-            contentY = shift + top
+    Component {
+        id: headingBlock
+        Item {
+            id: heading
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            readonly property int level: slot ? d.level || 0 : 0
+            readonly property string html: slot ? d.html || "" : ""
+            readonly property int padding: level === 1 ? 8 : level === 2 ? 6 : 4
+            objectName: "block" + index
+            width: root.width
+            height: padding + headingText.height
+            MarkdownText {
+                id: headingText
+                objectName: "headingText"
+                y: heading.padding
+                width: parent.width
+                html: heading.html
+                font.pixelSize: heading.level === 1 ? 20 : heading.level === 2 ? 17 : 14
+                font.weight: Font.DemiBold
+            }
         }
-        function placeLater() { placeTurn.request() }
-        NextTurn {
-            id: placeTurn
-            onDue: blockList.place()
-        }
-        onContentHeightChanged: placeLater()
-        onCountChanged: placeLater()
-        // The list moves itself back to its top when its model is reset.
-        onContentYChanged: {
-            if (Math.abs(contentY - shift - y) > 0.5)
-                placeLater()
-        }
-        Connections {
-            target: blockModel
-            function onModelReset() { blockList.shift = NaN }
-        }
-        Component.onCompleted: place()
-        Connections {
-            target: root
-            function onViewTopChanged() { blockList.placeLater() }
-            function onViewHeightChanged() { blockList.placeLater() }
-        }
+    }
 
-        delegate: DelegateChooser {
-            role: "kind"
+    Component {
+        id: paragraphBlock
+        MarkdownText {
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            html: slot ? d.html || "" : ""
+            lineSpacing: 4
+            objectName: "block" + index
+            width: root.width
+        }
+    }
 
-            DelegateChoice {
-                roleValue: "heading"
+    Component {
+        id: bulletsBlock
+        Column {
+            id: bullets
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            readonly property var itemsHtml: slot ? d.itemsHtml || [] : []
+            objectName: "block" + index
+            width: root.width
+            spacing: 3
+            Repeater {
+                model: bullets.itemsHtml
                 Item {
-                    id: heading
+                    id: bulletRow
                     required property int index
-                    required property int level
-                    required property string html
-                    readonly property int padding: level === 1 ? 8 : level === 2 ? 6 : 4
-                    objectName: "block" + index
-                    width: root.width
-                    height: padding + headingText.height
-                    MarkdownText {
-                        id: headingText
-                        objectName: "headingText"
-                        y: heading.padding
-                        width: parent.width
-                        html: heading.html
-                        font.pixelSize: heading.level === 1 ? 20 : heading.level === 2 ? 17 : 14
-                        font.weight: Font.DemiBold
-                    }
-                }
-            }
-
-            DelegateChoice {
-                roleValue: "paragraph"
-                MarkdownText {
-                    required property int index
-                    required html
-                    lineSpacing: 4
-                    objectName: "block" + index
-                    width: root.width
-                }
-            }
-
-            DelegateChoice {
-                roleValue: "bullets"
-                Column {
-                    id: bullets
-                    required property int index
-                    required property var itemsHtml
-                    objectName: "block" + index
-                    width: root.width
-                    spacing: 3
-                    Repeater {
-                        model: bullets.itemsHtml
-                        Item {
-                            id: bulletRow
-                            required property int index
-                            required property string modelData
-                            objectName: "item" + index
-                            width: bullets.width
-                            height: bulletText.height
-                            Rectangle {
-                                objectName: "dot"
-                                y: bulletText.baselineOffset - height
-                                width: 5
-                                height: 5
-                                radius: 2.5
-                                color: QX.orange
-                            }
-                            MarkdownText {
-                                id: bulletText
-                                objectName: "itemText"
-                                x: 13
-                                width: parent.width - x
-                                html: bulletRow.modelData
-                                lineSpacing: 3
-                            }
-                        }
-                    }
-                }
-            }
-
-            DelegateChoice {
-                roleValue: "numbered"
-                Column {
-                    id: numbered
-                    required property int index
-                    required property var itemsHtml
-                    objectName: "block" + index
-                    width: root.width
-                    spacing: 3
-                    Repeater {
-                        model: numbered.itemsHtml
-                        Item {
-                            id: numberedRow
-                            required property int index
-                            required property string modelData
-                            objectName: "item" + index
-                            width: numbered.width
-                            height: Math.max(numberedText.height, number.y + number.height)
-                            Text {
-                                id: number
-                                objectName: "number"
-                                y: numberedText.baselineOffset - baselineOffset
-                                text: (numberedRow.index + 1) + "."
-                                textFormat: Text.PlainText
-                                font.family: Fonts.mono
-                                font.pixelSize: 13
-                                font.weight: Font.Medium
-                                color: QX.muted
-                            }
-                            MarkdownText {
-                                id: numberedText
-                                objectName: "itemText"
-                                x: number.implicitWidth + 8
-                                width: parent.width - x
-                                html: numberedRow.modelData
-                                lineSpacing: 3
-                            }
-                        }
-                    }
-                }
-            }
-
-            DelegateChoice {
-                roleValue: "quote"
-                Item {
-                    id: quote
-                    required property int index
-                    required property var itemsHtml
-                    objectName: "block" + index
-                    width: root.width
-                    height: quoteLines.height
+                    required property string modelData
+                    objectName: "item" + index
+                    width: bullets.width
+                    height: bulletText.height
                     Rectangle {
-                        objectName: "quoteBar"
-                        width: 3
-                        height: quoteLines.height
-                        radius: 2
+                        objectName: "dot"
+                        y: bulletText.baselineOffset - height
+                        width: 5
+                        height: 5
+                        radius: 2.5
                         color: QX.orange
                     }
-                    Column {
-                        id: quoteLines
+                    MarkdownText {
+                        id: bulletText
+                        objectName: "itemText"
                         x: 13
                         width: parent.width - x
-                        spacing: 3
-                        Repeater {
-                            model: quote.itemsHtml
-                            MarkdownText {
-                                required property int index
-                                required property string modelData
-                                objectName: "item" + index
-                                width: quoteLines.width
-                                html: modelData
-                                color: QX.muted
-                            }
-                        }
+                        html: bulletRow.modelData
+                        lineSpacing: 3
                     }
                 }
             }
+        }
+    }
 
-            DelegateChoice {
-                roleValue: "rule"
+    Component {
+        id: numberedBlock
+        Column {
+            id: numbered
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            readonly property var itemsHtml: slot ? d.itemsHtml || [] : []
+            objectName: "block" + index
+            width: root.width
+            spacing: 3
+            Repeater {
+                model: numbered.itemsHtml
                 Item {
+                    id: numberedRow
                     required property int index
-                    objectName: "block" + index
-                    width: root.width
-                    height: 5
-                    Rectangle {
-                        objectName: "ruleLine"
-                        y: 2
-                        width: parent.width
-                        height: 1
-                        color: QX.border
+                    required property string modelData
+                    objectName: "item" + index
+                    width: numbered.width
+                    height: Math.max(numberedText.height, number.y + number.height)
+                    Text {
+                        id: number
+                        objectName: "number"
+                        y: numberedText.baselineOffset - baselineOffset
+                        text: (numberedRow.index + 1) + "."
+                        textFormat: Text.PlainText
+                        font.family: Fonts.mono
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: QX.muted
+                    }
+                    MarkdownText {
+                        id: numberedText
+                        objectName: "itemText"
+                        x: number.implicitWidth + 8
+                        width: parent.width - x
+                        html: numberedRow.modelData
+                        lineSpacing: 3
                     }
                 }
             }
+        }
+    }
 
-            DelegateChoice {
-                roleValue: "code"
-                CodeBlockView {
-                    required property int index
-                    required lang
-                    required closed
-                    required property string body
-                    required copyText
-                    objectName: "block" + index
-                    width: root.width
-                    height: implicitHeight
-                    code: body
+    Component {
+        id: quoteBlock
+        Item {
+            id: quote
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            readonly property var itemsHtml: slot ? d.itemsHtml || [] : []
+            objectName: "block" + index
+            width: root.width
+            height: quoteLines.height
+            Rectangle {
+                objectName: "quoteBar"
+                width: 3
+                height: quoteLines.height
+                radius: 2
+                color: QX.orange
+            }
+            Column {
+                id: quoteLines
+                x: 13
+                width: parent.width - x
+                spacing: 3
+                Repeater {
+                    model: quote.itemsHtml
+                    MarkdownText {
+                        required property int index
+                        required property string modelData
+                        objectName: "item" + index
+                        width: quoteLines.width
+                        html: modelData
+                        color: QX.muted
+                    }
                 }
             }
+        }
+    }
 
-            DelegateChoice {
-                roleValue: "notice"
-                LongNotice {
-                    required property int index
-                    required omitted
-                    width: root.width
-                }
+    Component {
+        id: ruleBlock
+        Item {
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            objectName: "block" + index
+            width: root.width
+            height: 5
+            Rectangle {
+                objectName: "ruleLine"
+                y: 2
+                width: parent.width
+                height: 1
+                color: QX.border
             }
+        }
+    }
+
+    Component {
+        id: codeBlock
+        CodeBlockView {
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            lang: slot ? d.lang || "" : ""
+            closed: slot ? d.closed || false : false
+            readonly property string body: slot ? d.body || "" : ""
+            copyText: slot ? d.copyText || "" : ""
+            objectName: "block" + index
+            width: root.width
+            height: implicitHeight
+            code: body
+        }
+    }
+
+    Component {
+        id: noticeBlock
+        LongNotice {
+            // The slot that built this view, with the block's data.
+            readonly property var slot: parent
+            // The block's data, read again when the rows change.
+            readonly property var d: slot ? root.blockData(slot.index, blockModel.revision) : ({})
+            readonly property int index: slot ? slot.index : 0
+            omitted: slot ? d.omitted || 0 : 0
+            width: root.width
         }
     }
 }

@@ -511,16 +511,16 @@ void ChatViewModel::handleEvent(const QJsonObject& event)
         }
         for (const QJsonObject& block : *content)
             renderAssistantBlock(block);
-        m_streamedText.clear();
+        m_streamedFrom = -1;
     } else if (type == QLatin1String("stream_event")) {
         const auto inner = obj(event, "event");
         const auto delta = inner ? obj(*inner, "delta") : std::nullopt;
         if (auto text = str(delta, "text")) {
             const qsizetype count = m_messages->size();
             appendAssistantText(*text);
-            if (m_messages->size() != count || m_streamedIndex != m_streamingAssistantIndex)
-                m_streamedText.clear(); // a new bubble
-            m_streamedText += *text;
+            const bool newBubble = m_messages->size() != count || m_streamedIndex != m_streamingAssistantIndex;
+            if ((newBubble || m_streamedFrom < 0) && m_streamingAssistantIndex)
+                m_streamedFrom = m_messages->at(*m_streamingAssistantIndex).text.size() - text->size();
             m_streamedIndex = m_streamingAssistantIndex;
         }
     } else if (type == QLatin1String("control_request")) {
@@ -616,6 +616,16 @@ void ChatViewModel::handleToolUse(const QJsonObject& block)
     Q_EMIT streamingChanged();
 }
 
+QString ChatViewModel::messageText(const QString& messageId) const
+{
+    const QUuid id = QUuid::fromString(messageId);
+    for (const Message& m : m_messages->items()) {
+        if (m.id == id)
+            return m.text;
+    }
+    return {};
+}
+
 void ChatViewModel::appendAssistantText(const QString& text)
 {
     if (m_streamingAssistantIndex && *m_streamingAssistantIndex >= 0 &&
@@ -634,20 +644,28 @@ void ChatViewModel::appendAssistantText(const QString& text)
 // stream had not shown yet.
 void ChatViewModel::appendWholeAssistantText(const QString& text)
 {
-    if (!m_streamedText.isEmpty() && m_streamedIndex == m_streamingAssistantIndex) {
-        if (m_streamedText.startsWith(text)) {
-            m_streamedText.remove(0, text.size());
+    // What streamed is the end of the open bubble's text: read there, not kept twice.
+    QStringView streamed;
+    if (m_streamedFrom >= 0 && m_streamedIndex == m_streamingAssistantIndex && m_streamedIndex &&
+        *m_streamedIndex >= 0 && *m_streamedIndex < m_messages->size()) {
+        const QString& shown = m_messages->at(*m_streamedIndex).text;
+        if (m_streamedFrom <= shown.size())
+            streamed = QStringView(shown).mid(m_streamedFrom);
+    }
+    if (!streamed.isEmpty()) {
+        if (streamed.startsWith(text)) {
+            m_streamedFrom += text.size();
             return;
         }
-        if (text.startsWith(m_streamedText)) {
-            const QString rest = text.mid(m_streamedText.size());
-            m_streamedText.clear();
+        if (text.startsWith(streamed)) {
+            const QString rest = text.mid(streamed.size());
+            m_streamedFrom = -1;
             if (!rest.isEmpty())
                 appendAssistantText(rest);
             return;
         }
     }
-    m_streamedText.clear();
+    m_streamedFrom = -1;
     appendAssistantText(text);
 }
 

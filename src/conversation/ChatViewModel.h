@@ -106,6 +106,9 @@ public:
     QAbstractItemModel* stageModel() const { return m_stage; }
     QAbstractItemModel* planModel() const { return m_plan; }
     QAbstractItemModel* approvalsModel() const { return m_approvals; }
+    // The whole text of one message, by its id (empty when there is none): what "Copiar" copies.
+    // The list's rows carry only what a view lays out of it.
+    Q_INVOKABLE QString messageText(const QString& messageId) const;
 
     // User actions.
     Q_INVOKABLE void send();
@@ -227,9 +230,9 @@ private:
 
     // Turn state.
     std::optional<qsizetype> m_streamingAssistantIndex;
-    // Streamed text that the engine's whole assistant message has yet to repeat, and the bubble
-    // that shows it: the repetition is not shown twice.
-    QString m_streamedText;
+    // Where, in the bubble that shows it, the streamed text that the engine's whole assistant
+    // message has yet to repeat begins (-1: none), and that bubble: the repetition is not shown twice.
+    qsizetype m_streamedFrom = -1;
     std::optional<qsizetype> m_streamedIndex;
     qint64 m_stepIndex = 0;
     std::optional<QDateTime> m_turnStart;

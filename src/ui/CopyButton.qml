@@ -8,6 +8,9 @@ SymbolButton {
     id: control
 
     property string copyText
+    // When set, called on each press for the text to copy, instead of copyText: a text that is
+    // large or still growing is then fetched only when asked for.
+    property var copySource: null
     property bool capsule: true
     property int resetDelay: 1400
     property bool copied: false
@@ -24,7 +27,7 @@ SymbolButton {
     help: capsule ? qsTr("Copiar texto") : ""
 
     onClicked: {
-        Clipboard.setText(copyText)
+        Clipboard.setText(copySource ? copySource() : copyText)
         copied = true
         // The delay is fixed when the press happens, not bound: a later change moves no reset.
         resetTimer.createObject(control, { interval: resetDelay })

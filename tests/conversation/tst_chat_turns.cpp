@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -128,6 +129,53 @@ private Q_SLOTS:
         QCOMPARE(s.model.activity().phase, Phase::done);
         s.clock.advance(1ms);
         QCOMPARE(s.model.activity(), ChatViewModel::AgentActivity());
+    }
+
+    // The engine repeats what streamed as whole text blocks: each block adds only what the stream
+    // had not shown, and the rows carry the shown beginning of a long answer with the count left out.
+    void wholeBlocksAfterTheStream_data()
+    {
+        QTest::addColumn<QStringList>("deltas");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("repeated") << QStringList{"Olá, ", "tudo bem?"} << QStringList{"Olá, tudo bem?"}
+                                  << QStringLiteral("Olá, tudo bem?");
+        QTest::newRow("more than streamed") << QStringList{"Olá"} << QStringList{"Olá, tudo bem?"}
+                                            << QStringLiteral("Olá, tudo bem?");
+        QTest::newRow("two blocks of one stream") << QStringList{"Um. ", "Dois."} << QStringList{"Um. ", "Dois."}
+                                                  << QStringLiteral("Um. Dois.");
+        QTest::newRow("another text") << QStringList{"Olá"} << QStringList{"Tchau"} << QStringLiteral("OláTchau");
+        const QString longAnswer = QStringLiteral("palavra ").repeated(5000);
+        QTest::newRow("long") << QStringList{longAnswer.left(25000), longAnswer.mid(25000)}
+                              << QStringList{longAnswer} << longAnswer;
+    }
+
+    void wholeBlocksAfterTheStream()
+    {
+        QFETCH(QStringList, deltas);
+        QFETCH(QStringList, blocks);
+        QFETCH(QString, shown);
+        Session s;
+        s.say(QStringLiteral("Oi"));
+        for (const QString& delta : deltas)
+            s.model.handleEvent(QJsonObject{
+                {"type", "stream_event"},
+                {"event", QJsonObject{{"type", "content_block_delta"}, {"delta", QJsonObject{{"text", delta}}}}}});
+        QJsonArray content;
+        for (const QString& block : blocks)
+            content.append(QJsonObject{{"type", "text"}, {"text", block}});
+        s.model.handleEvent(QJsonObject{{"type", "assistant"}, {"message", QJsonObject{{"content", content}}}});
+        s.model.handleEvent(ev(R"({"type":"result","subtype":"success","is_error":false})"));
+
+        QCOMPARE(s.texts(), (QStringList{"Oi", shown}));
+        QAbstractItemModel* rows = s.model.conversationModel();
+        const QHash<int, QByteArray> names = rows->roleNames();
+        const QModelIndex answer = rows->index(rows->rowCount() - 1, 0);
+        const LongText::Head head = LongText::message(shown);
+        QCOMPARE(answer.data(names.key("shownText")).toString(), head.shown);
+        QCOMPARE(answer.data(names.key("omitted")).toLongLong(), qint64(head.omitted));
+        QCOMPARE(s.model.messageText(answer.data(names.key("messageId")).toString()), shown);
     }
 
     void toolTurnMakesStepsConsolePlanAndArtifacts()

@@ -14,8 +14,8 @@ Item {
     // What is laid out: the whole text, or its beginning when `omitted` characters are left out.
     property string text
     property real omitted: 0
-    // What "Copiar" copies: the whole text.
-    property string copyText: text
+    // What "Copiar" copies: the whole text, or (when set) what this function returns on each press.
+    property var copySource: null
     property bool isStreaming: false
     // The part of the message that is seen, in its own coordinates: a long answer builds only
     // the blocks there.
@@ -93,7 +93,8 @@ Item {
                 id: copy
                 anchors.right: parent.right
                 y: tinted.height + 3
-                copyText: root.copyText
+                copyText: root.text
+                copySource: root.copySource
             }
         }
     }
@@ -171,7 +172,8 @@ Item {
             CopyButton {
                 id: copy
                 y: answer.height + 3
-                copyText: root.copyText
+                copyText: root.text
+                copySource: root.copySource
             }
         }
     }

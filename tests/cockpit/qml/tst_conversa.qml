@@ -343,7 +343,7 @@ Item {
             const notices = () => {
                 const texts = []
                 for (let i = 0; i < blocks.count; ++i) {
-                    const block = blocks.itemAtIndex(i)
+                    const block = blocks.itemAt(i).block
                     if (block && block.objectName === "longNotice")
                         texts.push(block.text)
                 }
@@ -374,8 +374,8 @@ Item {
             const to = Math.min(answer.height, list.height - at)
             const built = []
             for (let i = 0; i < blocks.count; ++i) {
-                const block = blocks.itemAtIndex(i)
-                if (block && block.visible)
+                const block = blocks.itemAt(i).block
+                if (block)
                     built.push({index: i, top: block.mapToItem(answer, 0, 0).y, bottom: block.mapToItem(answer, 0, block.height).y})
             }
             built.sort((a, b) => a.top - b.top)
@@ -429,13 +429,15 @@ Item {
             }
             const atEnd = sight => sight.last.index === kinds - 1 && Math.abs(sight.last.bottom - answer.height) <= 1
             const atTop = sight => sight.first.index === 0 && Math.abs(sight.first.top) <= 1
-            // At the end (asked again while the answer's height is still an estimate of the blocks
-            // not built yet), its last block closes the answer.
+            // The glide lands on the answer's end, and stays there while the blocks it built there
+            // replace their estimated heights: the last block closes the answer.
+            check(atEnd)
+            // Sent to the end from elsewhere (asked again while the heights above are still
+            // estimates), the same.
             const toEnd = () => check(sight => {
                 list.positionViewAtEnd()
                 return atEnd(sight)
             })
-            toEnd()
 
             // Upwards a half screen at a time, to the top; then down again.
             for (let step = 0; step < 100 && list.contentY > list.originY - list.topMargin; ++step) {
