@@ -261,6 +261,27 @@ Item {
             compare(prompt.getText(0, prompt.length), "<b>oi</b> **x**")
         }
 
+        // A huge prompt shows its beginning, with a line that says how much is left out inside the
+        // bubble; "Copiar" copies all of it.
+        function test_aHugePromptIsBounded() {
+            const prompt = "x".repeat(30000)
+            vm.input = prompt
+            vm.send()
+            tryVerify(() => message(1) !== null)
+            const shown = findChild(message(1), "promptText")
+            compare(shown.length, 20000)
+            const notice = findChild(message(1), "promptNotice")
+            verify(notice.visible)
+            compare(notice.text, "… 10.000 caracteres não mostrados")
+            verify(notice.mapToItem(null, 0, notice.height).y <= findChild(message(1), "bubbleFill").mapToItem(null, 0, 0).y
+                   + findChild(message(1), "bubbleFill").height)
+            tryVerify(() => !scrolling())
+            list.positionViewAtEnd()
+            Clipboard.setText("antes")
+            mouseClick(findChild(message(1), "copyButton"))
+            tryVerify(() => Clipboard.text() === prompt)
+        }
+
         function test_queueNote() {
             const note = findChild(loader.item.panel, "queueNote")
             verify(!note.visible)
