@@ -124,23 +124,9 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows.at(index.row());
     if (row.block < 0) {
-        switch (role) {
-        case KindRole:
+        if (role == KindRole)
             return QStringLiteral("notice");
-        case OmittedRole:
-            return row.omitted;
-        case CharsRole:
-        case LinesRole:
-            return 1;
-        case LevelRole:
-            return 0;
-        case ClosedRole:
-            return false;
-        case ItemsHtmlRole:
-            return QStringList();
-        default:
-            return QString();
-        }
+        return role == OmittedRole ? QVariant(row.omitted) : QVariant();
     }
     const MDBlock& block = m_document->blocks().at(row.block);
     switch (role) {
@@ -164,18 +150,6 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
     }
     case OmittedRole:
         return qint64(0);
-    case CharsRole: {
-        qsizetype chars = block.text.size() + block.body.size();
-        for (const QString& item : block.items)
-            chars += item.size();
-        return int(chars);
-    }
-    case LinesRole:
-        if (!block.items.isEmpty())
-            return int(block.items.size());
-        if (block.kind == MDBlock::Kind::code)
-            return int(block.body.count(u'\n') + 1);
-        return int(block.text.count(u'\n') + 1);
     default:
         return {};
     }
@@ -197,21 +171,26 @@ qreal MarkdownBlockModel::estimate(int row, qreal width) const
 {
     if (row < 0 || row >= count())
         return 0;
-    const QModelIndex at = index(row);
-    const QString kind = data(at, KindRole).toString();
-    const int lines = data(at, LinesRole).toInt();
-    const int chars = data(at, CharsRole).toInt();
-    // About 7.5 pixels a character and 21 a line in the answer's font.
-    const int perLine = std::max(1, int(std::max<qreal>(100, width) / 7.5));
-    if (kind == QLatin1String("heading"))
+    if (m_rows.at(row).block < 0)
+        return 16; // a notice: one line of small text
+    const MDBlock& block = m_document->blocks().at(m_rows.at(row).block);
+    switch (block.kind) {
+    case MDBlock::Kind::heading:
         return 28;
-    if (kind == QLatin1String("rule"))
+    case MDBlock::Kind::rule:
         return 5;
-    if (kind == QLatin1String("notice"))
-        return 16;
-    if (kind == QLatin1String("code"))
-        return 46 + 18 * lines;
-    return 21 * (lines + chars / perLine) + 3 * std::max(0, lines - 1);
+    case MDBlock::Kind::code:
+        return 46 + 18 * int(block.body.count(u'\n') + 1);
+    default:
+        break;
+    }
+    // About 7.5 pixels a character and 21 a line in the answer's font; 3 between items.
+    qsizetype chars = block.text.size();
+    for (const QString& item : block.items)
+        chars += item.size();
+    const qsizetype lines = block.items.isEmpty() ? block.text.count(u'\n') + 1 : block.items.size();
+    const qsizetype perLine = std::max<qsizetype>(1, qsizetype(std::max<qreal>(100, width) / 7.5));
+    return qreal(21 * (lines + chars / perLine) + 3 * std::max<qsizetype>(0, lines - 1));
 }
 
 QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
@@ -220,6 +199,5 @@ QHash<int, QByteArray> MarkdownBlockModel::roleNames() const
         {KindRole, "kind"},           {LevelRole, "level"},       {HtmlRole, "html"},
         {ItemsHtmlRole, "itemsHtml"}, {LangRole, "lang"},         {BodyRole, "body"},
         {ClosedRole, "closed"},       {CopyTextRole, "copyText"}, {OmittedRole, "omitted"},
-        {CharsRole, "chars"},         {LinesRole, "lines"},
     };
 }

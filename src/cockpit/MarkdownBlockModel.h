@@ -41,8 +41,6 @@ public:
         ClosedRole,
         CopyTextRole, // code: the whole body
         OmittedRole,  // notice: the characters left out
-        CharsRole,    // the characters shown, for an estimate of the height before it is laid out
-        LinesRole,    // its lines: items, or lines of text
     };
     Q_ENUM(Role)
 

@@ -21,28 +21,9 @@ struct Outcome
     QByteArray err;
 };
 
+// The key sign-in run to its end. The event loop runs meanwhile, so that this process can answer on
+// the bus as the running app when a test plays that part.
 Outcome signInWith(const QByteArray& input)
-{
-    QProcess app;
-    app.start(kApp, {QStringLiteral("--sign-in-with-key")});
-    Outcome o;
-    if (!app.waitForStarted(kProcessWaitMs))
-        return o;
-    app.write(input);
-    app.closeWriteChannel();
-    if (!app.waitForFinished(kProcessWaitMs)) {
-        app.kill();
-        app.waitForFinished();
-        return o;
-    }
-    o.exitCode = app.exitStatus() == QProcess::NormalExit ? app.exitCode() : -1;
-    o.out = app.readAllStandardOutput();
-    o.err = app.readAllStandardError();
-    return o;
-}
-
-// The key sign-in run while this process answers on the bus as the running app.
-Outcome signInBesideRunningApp(const QByteArray& input)
 {
     QProcess app;
     app.start(kApp, {QStringLiteral("--sign-in-with-key")});
@@ -169,7 +150,7 @@ private Q_SLOTS:
         }
         QVERIFY(!chat.isAuthenticated());
 
-        const Outcome o = signInBesideRunningApp("sk-running-0123456789\n");
+        const Outcome o = signInWith("sk-running-0123456789\n");
         QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
         QCOMPARE(o.exitCode, 0);

@@ -12,6 +12,17 @@
 
 using Phase = ChatViewModel::AgentActivity::Phase;
 
+// The test engine under the application's supervisor, with the chat model over it.
+struct Turn
+{
+    ProcessSupervisor supervisor{QStringLiteral("/tmp/nao-usado.sock"), QString(32, u'k')};
+    SupervisorEngineSession session{&supervisor};
+    ChatViewModel model{&session};
+    QSignalSpy exited{&supervisor, &ProcessSupervisor::exited};
+
+    Turn() { supervisor.setEnginePath(QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine")); }
+};
+
 class TestEngineTurn : public QObject
 {
     Q_OBJECT
@@ -35,11 +46,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, end);
         qputenv("FAKE_ENGINE_END", end);
-        ProcessSupervisor supervisor(QStringLiteral("/tmp/nao-usado.sock"), QString(32, u'k'));
-        supervisor.setEnginePath(QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine"));
-        SupervisorEngineSession session(&supervisor);
-        ChatViewModel model(&session);
-        QSignalSpy exited(&supervisor, &ProcessSupervisor::exited);
+        Turn turn;
+        ProcessSupervisor& supervisor = turn.supervisor;
+        ChatViewModel& model = turn.model;
+        QSignalSpy& exited = turn.exited;
 
         model.setInput(QStringLiteral("olá"));
         model.send();
@@ -80,11 +90,10 @@ private Q_SLOTS:
     void stopWhileTheEngineWorks()
     {
         qputenv("FAKE_ENGINE_END", "hang");
-        ProcessSupervisor supervisor(QStringLiteral("/tmp/nao-usado.sock"), QString(32, u'k'));
-        supervisor.setEnginePath(QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine"));
-        SupervisorEngineSession session(&supervisor);
-        ChatViewModel model(&session);
-        QSignalSpy exited(&supervisor, &ProcessSupervisor::exited);
+        Turn turn;
+        ProcessSupervisor& supervisor = turn.supervisor;
+        ChatViewModel& model = turn.model;
+        QSignalSpy& exited = turn.exited;
 
         model.setInput(QStringLiteral("olá"));
         model.send();

@@ -1,0 +1,28 @@
+import QtQuick
+import Vusk.Ui
+import Vusk.Cockpit
+import Vusk.Fixtures 1.0
+
+// A prompt far over the bound: the bubble shows its beginning and, inside it, the line that counts
+// what is left out.
+Item {
+    id: page
+    // Drawn once the rows' fades have started: the renderer then moves time past them.
+    property bool ready: false
+    Timer { interval: 50; running: true; onTriggered: page.ready = true }
+    width: 320
+    height: 620
+
+    ChatScript {
+        id: script
+        Component.onCompleted: {
+            script.signInNow()
+            script.vm.input = "Resuma este registro: " + "linha do registro ".repeat(1500)
+            script.vm.send()
+        }
+    }
+    ConversaPanel {
+        anchors.fill: parent
+        vm: script.vm
+    }
+}
