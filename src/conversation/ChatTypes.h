@@ -10,6 +10,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -92,6 +93,12 @@ struct ChatPendingApproval
     // every field of the call, those the tool acts on first. Long values keep both ends, blank lines
     // fold, invisible characters show as marks. Plain text.
     Q_PROPERTY(QString detail READ detailText)
+    // Why the call asks, one line each, shown before anything else: every matched keyword with its
+    // line number and the text around it, or the rule's reason in words. Plain text, marks applied.
+    Q_PROPERTY(QStringList reasons MEMBER reasons)
+    // How big the call's value is ("502 linhas · 1.021 caracteres"), for when the box cannot show it
+    // all at once.
+    Q_PROPERTY(QString size MEMBER size)
     // The request's own identity, new for every request (views key their transitions on it).
     Q_PROPERTY(QString approvalId READ approvalId)
 
@@ -102,6 +109,8 @@ public:
     QString toolName;
     QString summary;
     QString detail;
+    QStringList reasons;
+    QString size;
 
     ChatPendingApproval() = default;
     ChatPendingApproval(QString requestId, QString toolUseId, QString toolName, QString summary,
