@@ -8,14 +8,15 @@ Window {
     id: window
     objectName: "companionWindow"
     title: "Vandrelis"
-    minimumWidth: 720
-    minimumHeight: 460
+    minimumWidth: cockpit.minimumWidth
+    minimumHeight: cockpit.minimumHeight
     color: QX.bg
 
     property var vm
     property Dictation dictation
 
     CockpitView {
+        id: cockpit
         objectName: "cockpit"
         anchors.fill: parent
         vm: window.vm

@@ -22,7 +22,7 @@ Rectangle {
     // The input bar's voice dictation; the application supplies a real one.
     property Dictation dictation: UnavailableDictation {}
 
-    readonly property int minimumWidth: 700
+    readonly property int minimumWidth: 720
     readonly property int minimumHeight: 460
     readonly property bool signedIn: !!vm && vm.isAuthenticated
 
@@ -59,14 +59,28 @@ Rectangle {
             // 1 while the conversation column shows, 0 while hidden; the stage widens with it.
             property real leftReveal: root.leftHidden ? 0 : 1
             Behavior on leftReveal { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-            readonly property real leftSpan: (root.leftWidth + 8) * leftReveal
 
             property int planCount: root.vm ? root.vm.plan.rowCount() : 0
             property real planReveal: planCount > 0 ? 1 : 0
             Behavior on planReveal { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
-            // Ideal 260, bounded 220..320; it gives way to the stage's 360 down to its own minimum.
-            readonly property real planWidth: Math.max(220, Math.min(260, columns.width - leftSpan - 360 - 1))
-            readonly property real planSpan: (planWidth + 1) * planReveal
+
+            // When the columns' minimums do not fit, they give way in a fixed order: the plan narrows
+            // to 220, then folds behind a button of the stage's header, then the conversation narrows
+            // (to 200, and below only as far as its input bar stays whole). The stage keeps at least
+            // 360 and every control of its header.
+            readonly property real stageNeed: Math.max(360, palco.controlsWidth)
+            readonly property real stageNeedFolded: Math.max(360, palco.controlsWidth + palco.planButtonWidth)
+            // Ideal 260, bounded 220..320, beside the conversation at the width the user gave it.
+            readonly property real planRoom: columns.width - (root.leftWidth + 8) * leftReveal - stageNeed - 1
+            readonly property bool planDocked: planRoom >= 220
+            readonly property real planWidth: Math.max(220, Math.min(260, planRoom))
+            readonly property real planSpan: planDocked ? (planWidth + 1) * planReveal : 0
+            // The most the conversation may take with the plan folded.
+            readonly property real leftRoom: columns.width - 8 - (planCount > 0 ? stageNeedFolded : stageNeed)
+            readonly property real leftShown: Math.max(conversa.minimumWidth,
+                Math.min(root.leftWidth, columns.width - 8 - planSpan
+                                         - (planCount > 0 && !planDocked ? stageNeedFolded : stageNeed)))
+            readonly property real leftSpan: (leftShown + 8) * leftReveal
 
             Connections {
                 target: root.vm ? root.vm.plan : null
@@ -100,11 +114,12 @@ Rectangle {
                 width: parent.width
 
                 ConversaPanel {
+                    id: conversa
                     objectName: "conversaPanel"
                     dictation: root.dictation
                     visible: frame.leftReveal > 0
-                    x: frame.leftSpan - root.leftWidth - 8
-                    width: root.leftWidth
+                    x: frame.leftSpan - frame.leftShown - 8
+                    width: frame.leftShown
                     height: parent.height
                     opacity: frame.leftReveal
                     clip: true
@@ -118,16 +133,19 @@ Rectangle {
                     width: 8
                     height: parent.height
                     opacity: frame.leftReveal
-                    boundWidth: root.leftWidth
+                    boundWidth: frame.leftShown
                     minimum: 200
-                    maximum: 520
+                    // No wider than the stage leaves, so the width set is the width shown.
+                    maximum: Math.max(200, Math.min(520, frame.leftRoom))
                     onResized: (w) => root.leftWidth = w
                 }
 
                 PalcoPanel {
+                    id: palco
                     objectName: "palcoPanel"
                     x: frame.leftSpan
-                    width: Math.max(360, parent.width - frame.leftSpan - frame.planSpan)
+                    width: parent.width - frame.leftSpan - frame.planSpan
+                    planFolded: frame.planCount > 0 && !frame.planDocked
                     height: parent.height
                     vm: root.vm
                     leftHidden: root.leftHidden
@@ -139,7 +157,7 @@ Rectangle {
 
                 Rectangle {
                     objectName: "planDivider"
-                    visible: frame.planReveal > 0
+                    visible: frame.planReveal > 0 && frame.planDocked
                     x: parent.width - frame.planSpan
                     width: 1
                     height: parent.height
@@ -149,7 +167,7 @@ Rectangle {
 
                 PlanoPanel {
                     objectName: "planoPanel"
-                    visible: frame.planReveal > 0
+                    visible: frame.planReveal > 0 && frame.planDocked
                     x: parent.width - frame.planSpan + 1
                     width: frame.planWidth
                     height: parent.height

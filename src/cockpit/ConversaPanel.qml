@@ -21,6 +21,8 @@ Rectangle {
     readonly property string streamingId: vm ? vm.streamingMessageId : ""
 
     objectName: "conversaPanel"
+    // The narrowest column whose input bar is whole.
+    readonly property real minimumWidth: inputBar.minimumWidth
     Component.onCompleted: countWatch.source = messages.sourceModel
     color: QX.surface
     clip: true

@@ -25,6 +25,9 @@ Rectangle {
                    + (elapsedBox.visible ? 6 + elapsedBox.implicitWidth : 0) + 20
     implicitHeight: Math.max(leadingBox.height, label.height, stepText.visible ? stepText.implicitHeight : 0,
                              elapsedBox.visible ? elapsedBox.implicitHeight : 0) + 8
+    // The narrowest the pill keeps everything but a long label whole: the label gives way (an
+    // error's message wraps, a phase's name elides), never the step count or the elapsed time.
+    readonly property real minimumWidth: implicitWidth - label.implicitWidth + Math.min(label.implicitWidth, 120)
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
@@ -80,7 +83,8 @@ Rectangle {
             objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(implicitWidth, pill.width - (pill.implicitWidth - implicitWidth)))
-            wrapMode: Text.Wrap
+            wrapMode: pill.phase === "error" ? Text.Wrap : Text.NoWrap
+            elide: pill.phase === "error" ? Text.ElideNone : Text.ElideRight
             text: OutsideText.shown(pill.look.label)
             textFormat: Text.PlainText
             font.family: Fonts.ui

@@ -19,6 +19,9 @@ Item {
     readonly property bool canSend: ConversationRules.canSend(vm ? vm.input : "")
 
     objectName: "inputBar"
+    // The narrowest bar with both buttons whole and room for a few words in the field.
+    readonly property real minimumWidth: 20 + micButton.x + micButton.implicitWidth + 8 + 80 + 8
+                                         + sendButton.implicitWidth + 10
     implicitHeight: column.implicitHeight + 20
 
     function submit() {

@@ -21,6 +21,21 @@ Rectangle {
     property Component permissionsSheet
     property bool showAgenda: false
     property bool showPermissions: false
+    // The plan has items but no room beside the stage: it folds behind a header button that opens
+    // it over the stage's right side.
+    property bool planFolded: false
+    property bool planOpen: false
+    onPlanFoldedChanged: if (!planFolded) planOpen = false
+
+    // The narrowest header in which every control is whole (the title gives way first), without
+    // the plan button, and what that button adds while it shows.
+    readonly property real controlsWidth: 28 + toggle.implicitWidth + title.Layout.leftMargin
+                                          + pill.Layout.leftMargin + pill.minimumWidth
+                                          + stopSlot.Layout.leftMargin + stopSlot.Layout.preferredWidth
+                                          + agenda.Layout.leftMargin + agenda.implicitWidth
+                                          + permissions.Layout.leftMargin + permissions.implicitWidth
+                                          + account.Layout.leftMargin + account.implicitWidth
+    readonly property real planButtonWidth: planButton.Layout.leftMargin + planButton.implicitWidth
 
     readonly property bool busy: !!vm && vm.activity.isBusy
     readonly property var pending: vm ? vm.pending : undefined
@@ -56,6 +71,7 @@ Rectangle {
             onClicked: panel.toggleLeft()
         }
         Text {
+            id: title
             objectName: "title"
             Layout.leftMargin: 10
             text: "O que está acontecendo"
@@ -71,13 +87,14 @@ Rectangle {
             Layout.minimumWidth: 0
         }
         StatePill {
+            id: pill
             objectName: "statePill"
             Layout.leftMargin: 10
-            // A long error message wraps in the pill rather than push the controls out of the bar.
-            Layout.maximumWidth: Math.max(0, header.width - toggle.implicitWidth - 10 - 10
-                                          - stopSlot.Layout.preferredWidth - stopSlot.Layout.leftMargin
-                                          - agenda.implicitWidth - permissions.implicitWidth
-                                          - account.implicitWidth - 30)
+            // A long error message wraps in the pill rather than push the controls out of the bar;
+            // the step count and the elapsed time stay whole.
+            Layout.minimumWidth: minimumWidth
+            Layout.maximumWidth: Math.max(minimumWidth, header.width + 28 - panel.controlsWidth + minimumWidth
+                                          - (planButton.visible ? panel.planButtonWidth : 0))
             activity: panel.vm.activity
         }
         Item {
@@ -108,6 +125,17 @@ Rectangle {
                 Accessible.name: "Parar"
                 onClicked: panel.vm.stop()
             }
+        }
+        SymbolButton {
+            id: planButton
+            objectName: "planButton"
+            visible: panel.planFolded
+            Layout.leftMargin: 10
+            symbol: "checklist"
+            pixelSize: 14
+            color: panel.planOpen ? QX.orange : QX.muted
+            help: "Plano"
+            onClicked: panel.planOpen = !panel.planOpen
         }
         SymbolButton {
             id: agenda
@@ -159,6 +187,37 @@ Rectangle {
                 anchors.fill: parent
                 sourceComponent: panel.stageContent
                 onLoaded: if ("vm" in item) item.vm = Qt.binding(() => panel.vm)
+            }
+        }
+
+        // The folded plan, opened from its header button over the stage's right side, under the
+        // approval banner.
+        Loader {
+            objectName: "planOverlay"
+            active: panel.planFolded && panel.planOpen
+            anchors.right: parent.right
+            width: Math.min(260, parent.width - 40)
+            height: parent.height
+            sourceComponent: Item {
+                Shadow {
+                    anchors.fill: parent
+                    radius: 0
+                    blur: 12
+                    color: QX.scrim
+                    opacity: 0.5
+                }
+                Rectangle {
+                    width: 1
+                    height: parent.height
+                    color: QX.border
+                }
+                PlanoPanel {
+                    objectName: "foldedPlan"
+                    x: 1
+                    width: parent.width - 1
+                    height: parent.height
+                    vm: panel.vm
+                }
             }
         }
     }

@@ -57,7 +57,7 @@ TestCase {
 
     function test_signedOutShowsOnlyThePaneAndSignsInOnce() {
         const page = makePage(false)
-        compare(page.view.minimumWidth, 700)
+        compare(page.view.minimumWidth, 720)
         compare(page.view.minimumHeight, 460)
         compare(page.view.color, QX.bg)
         verify(part(page, "signInButton"))
@@ -554,6 +554,182 @@ TestCase {
         }
     }
 
+    // Narrow windows: the header's controls and the input bar stay whole and clickable, the plan
+    // column narrows, then folds behind a header button, then the conversation narrows.
+    readonly property string fourItemPlan: '{"type":"assistant","message":{"content":[{"type":"text","text":"Vou organizar."},{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Listar a pasta","status":"completed"},{"content":"Criar a planilha","status":"in_progress"},{"content":"Conferir os valores","status":"pending"},{"content":"Enviar o resumo","status":"pending"}]}}]}}'
+    function steps(count) {
+        const uses = []
+        for (let i = 1; i <= count; ++i)
+            uses.push({ type: "tool_use", id: "b" + i, name: "Bash", input: { command: "echo passo " + i } })
+        return JSON.stringify({ type: "assistant", message: { content: uses } })
+    }
+    // The window at this size, with the page filling it.
+    function resize(page, w, h) {
+        const window = testCase.Window.window
+        testCase.width = w
+        testCase.height = h
+        window.width = w
+        window.height = h
+        tryCompare(window, "width", w)
+        tryCompare(window, "height", h)
+        page.width = w
+        page.height = h
+        waitForItemPolished(part(page, "header"))
+        waitForRendering(page)
+    }
+    // The deepest item under a point of the window.
+    function itemAt(sx, sy) {
+        let item = testCase.Window.contentItem
+        for (;;) {
+            const p = item.mapFromItem(null, sx, sy)
+            const child = item.childAt(p.x, p.y)
+            if (!child)
+                return item
+            item = child
+        }
+    }
+    function owns(control, item) {
+        for (; item; item = item.parent)
+            if (item === control)
+                return true
+        return false
+    }
+    // Whole inside the window and its panel, and found by a hit test at its centre and its ends.
+    function inReach(page, control, panel, name) {
+        verify(control && control.visible, name + " shows")
+        const r = control.mapToItem(null, 0, 0, control.width, control.height)
+        const window = testCase.Window.window
+        verify(r.x >= 0 && r.y >= 0 && r.x + r.width <= window.width && r.y + r.height <= window.height,
+               name + " at " + r + " lies outside the window " + window.width + "x" + window.height)
+        const q = control.mapToItem(panel, 0, 0, control.width, control.height)
+        verify(q.x >= 0 && q.x + q.width <= panel.width + 0.5 && q.y >= 0 && q.y + q.height <= panel.height,
+               name + " at " + q + " is cut by its column of width " + panel.width)
+        for (const fx of [0.5, 0.1, 0.9]) {
+            const hit = itemAt(r.x + r.width * fx, r.y + r.height / 2)
+            verify(owns(control, hit), name + " is covered by " + hit + " " + (hit ? hit.objectName : ""))
+        }
+    }
+    function checkReach(page, folded) {
+        const palco = part(page, "palcoPanel")
+        const names = ["toggleConversation", "statePill", "agendaButton", "permissionsButton", "accountMenu"]
+        if (page.script.vm.activity.isBusy)
+            names.push("stopButton")
+        if (folded)
+            names.push("planButton")
+        for (const name of names)
+            inReach(page, part(page, name), palco, name)
+        verify(!part(page, "planButton").visible || folded, "plan button while the plan is docked")
+        // The pill's label never runs into its step count or its time.
+        const pill = part(page, "statePill")
+        const label = findChild(pill, "label")
+        const stepText = findChild(pill, "stepText")
+        if (stepText.visible) {
+            verify(label.x + label.width <= stepText.x, "label over the step count")
+            verify(stepText.mapToItem(pill, stepText.width, 0).x <= pill.width - 10 + 0.5, "step count out of the pill")
+        }
+        // The conversation's input bar is whole, its buttons in reach.
+        const conversa = part(page, "conversaPanel")
+        inReach(page, part(page, "inputBar"), conversa, "inputBar")
+        for (const name of ["micButton", "sendButton", "composerScroll"])
+            inReach(page, part(page, name), conversa, name)
+        // The columns tile the width, none over another.
+        const plano = part(page, "planoPanel")
+        const right = plano.visible ? plano.x - 1 : page.width
+        compare(palco.x + palco.width, right)
+        compare(part(page, "resizeHandle").x + 8, palco.x)
+        verify(palco.width >= 360)
+    }
+
+    function test_narrowWindowKeepsTheControlsInReach_data() {
+        return [
+            { tag: "720x460", w: 720, h: 460 },
+            { tag: "900x600", w: 900, h: 600 },
+        ]
+    }
+    function test_narrowWindowKeepsTheControlsInReach(data) {
+        const page = makePage(true)
+        resize(page, data.w, data.h)
+        say(page, "organize minhas contas")
+        page.script.feed(fourItemPlan + "\n" + steps(12))
+        page.script.advance(83000)
+        compare(page.script.vm.plan.rowCount(), 4)
+        compare(findChild(part(page, "statePill"), "stepText").text, "· passo 12 de 12")
+        tryCompare(part(page, "stopButton"), "opacity", 1)
+        waitForItemPolished(part(page, "header"))
+        const button = part(page, "planButton")
+        verify(button.visible, "the plan folds at " + data.tag)
+        verify(!part(page, "planoPanel").visible)
+        checkReach(page, true)
+        // Folded, it opens over the stage's right side under the header, and closes again.
+        compare(button.help, "Plano")
+        mouseClick(button)
+        const overlay = findChild(part(page, "stage"), "foldedPlan")
+        verify(overlay && overlay.visible)
+        compare(findChild(overlay, "planRows").count, 4)
+        const stage = part(page, "stage")
+        const o = overlay.mapToItem(stage, 0, 0, overlay.width, overlay.height)
+        verify(o.y >= 0 && o.x + o.width <= stage.width + 0.5)
+        checkReach(page, true)
+        mouseClick(button)
+        tryVerify(() => findChild(part(page, "stage"), "foldedPlan") === null)
+
+        // Wide again, the plan column comes back beside the stage; narrow, it folds again.
+        resize(page, 1280, 720)
+        tryCompare(part(page, "planoPanel"), "opacity", 1)
+        verify(part(page, "planoPanel").visible)
+        verify(!part(page, "planButton").visible)
+        compare(part(page, "planoPanel").width, 260)
+        compare(part(page, "conversaPanel").width, 260)
+        checkReach(page, false)
+        resize(page, data.w, data.h)
+        verify(part(page, "planButton").visible)
+        checkReach(page, true)
+        mouseClick(part(page, "stopButton"))
+        compare(page.script.panics, ["user_pressed_stop"])
+    }
+
+    // Every width from the smallest up, idle after a turn (the plan stays) and during one: the
+    // plan narrows before it folds, and the conversation narrows only once the plan has folded.
+    function test_columnsGiveWayInOrder_data() {
+        return [
+            { tag: "idle", busy: false },
+            { tag: "busy", busy: true },
+        ]
+    }
+    function test_columnsGiveWayInOrder(data) {
+        const page = makePage(true)
+        page.view.leftWidth = 420
+        say(page, "organize")
+        page.script.feed(fourItemPlan + "\n" + steps(12))
+        page.script.advance(83000)
+        if (!data.busy)
+            page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        tryCompare(part(page, "stopSlot"), "visible", data.busy)
+        tryCompare(part(page, "stopButton"), "opacity", data.busy ? 1 : 0)
+        let lastPlan = 0, lastLeft = 0
+        for (let w = 720; w <= 1280; w += 40) {
+            resize(page, w, 600)
+            const plano = part(page, "planoPanel")
+            const conversa = part(page, "conversaPanel")
+            const folded = part(page, "planButton").visible
+            checkReach(page, folded)
+            if (folded) {
+                verify(lastPlan === 0, "the plan folded again at " + w + " after it was docked")
+                verify(conversa.width >= 200 && conversa.width <= 420, "conversation at " + conversa.width)
+                verify(conversa.width >= lastLeft)
+                lastLeft = conversa.width
+            } else {
+                verify(plano.visible)
+                verify(plano.width >= 220 && plano.width <= 260)
+                verify(plano.width >= lastPlan)
+                lastPlan = plano.width
+                // While the plan is docked the conversation keeps the width it was given.
+                compare(conversa.width, 420)
+            }
+        }
+        verify(!part(page, "planButton").visible, "docked at 1280")
+    }
+
     function test_reduceMotionShowsAStillSegment() {
         QX.reduceMotion = true
         const page = makePage(true)
@@ -572,5 +748,9 @@ TestCase {
 
     function cleanup() {
         QX.reduceMotion = false
+        testCase.width = 1200
+        testCase.height = 700
+        testCase.Window.window.width = 1200
+        testCase.Window.window.height = 700
     }
 }
