@@ -199,13 +199,6 @@ Rectangle {
             width: Math.min(260, parent.width - 40)
             height: parent.height
             sourceComponent: Item {
-                Shadow {
-                    anchors.fill: parent
-                    radius: 0
-                    blur: 12
-                    color: QX.scrim
-                    opacity: 0.5
-                }
                 Rectangle {
                     width: 1
                     height: parent.height

@@ -49,9 +49,11 @@ TestCase {
         fail("the window kept drawing frames")
     }
 
-    function finishedTurn() {
+    function finishedTurn(narrow) {
         const page = createTemporaryObject(pageComponent, testCase)
         verify(page)
+        if (narrow)
+            page.width = 720
         page.script.signInNow()
         page.script.vm.input = "organize minhas contas"
         page.script.vm.send()
@@ -74,6 +76,14 @@ TestCase {
         verify(page.script.vm.lastRunSummary !== undefined)
         tryVerify(() => findChild(page.view, "runSummaryRow") !== null
                         && findChild(page.view, "runSummaryRow").visible)
+        if (narrow) {
+            // Too narrow for the plan column: the plan is folded, and opened over the stage.
+            const button = findChild(page.view, "planButton")
+            tryVerify(() => button.visible)
+            mouseClick(button)
+            tryVerify(() => findChild(page.view, "foldedPlan") !== null)
+            return page
+        }
         tryVerify(() => findChild(page.view, "planoPanel") !== null
                         && findChild(page.view, "planoPanel").visible)
         return page
@@ -83,12 +93,13 @@ TestCase {
         return [
             { tag: "light", appearance: QX.Light },
             { tag: "dark", appearance: QX.Dark },
+            { tag: "narrow, plan folded and open", appearance: QX.Light, narrow: true },
         ]
     }
 
     function test_idleCockpitDrawsNoFrames(data) {
         QX.appearance = data.appearance
-        const page = finishedTurn()
+        const page = finishedTurn(!!data.narrow)
         waitForRendering(page.view)
         settle()
         frames = 0

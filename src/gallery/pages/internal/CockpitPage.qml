@@ -30,4 +30,26 @@ Item {
         script.vm.input = text
         script.vm.send()
     }
+
+    // A turn under way with a plan of four items and three steps, 1 min 23 s in.
+    function turnWithPlan() {
+        script.signInNow()
+        say("organize minhas contas")
+        script.feed('{"type":"assistant","message":{"content":[{"type":"text","text":"Vou listar a pasta e montar a planilha."},{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Listar a pasta","status":"completed"},{"content":"Criar a planilha","status":"in_progress"},{"content":"Conferir os valores","status":"pending"},{"content":"Enviar o resumo","status":"pending"}]}},{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"ls -la ~/Contas"}}]}}\n'
+                    + '{"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"luz.pdf\\nagua.pdf"}]}}\n'
+                    + '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t2","name":"Bash","input":{"command":"pdftotext luz.pdf -"}},{"type":"tool_use","id":"t3","name":"Write","input":{"file_path":"/home/ana/Contas/contas.csv","content":"nome;valor"}}]}}')
+        script.advance(83000)
+    }
+
+    // The first item under `item` with this object name.
+    function find(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
 }
