@@ -68,8 +68,8 @@ Rectangle {
             // to 220, then folds behind a button of the stage's header, then the conversation narrows
             // (to 200, and below only as far as its input bar stays whole). The stage keeps at least
             // 360 and every control of its header.
-            readonly property real stageNeed: Math.max(360, palco.controlsWidth)
-            readonly property real stageNeedFolded: Math.max(360, palco.controlsWidth + palco.planButtonWidth)
+            readonly property real stageNeed: Math.max(360, Math.ceil(palco.controlsWidth))
+            readonly property real stageNeedFolded: Math.max(360, Math.ceil(palco.controlsWidth + palco.planButtonWidth))
             // Ideal 260, bounded 220..320, beside the conversation at the width the user gave it.
             readonly property real planRoom: columns.width - (root.leftWidth + 8) * leftReveal - stageNeed - 1
             readonly property bool planDocked: planRoom >= 220

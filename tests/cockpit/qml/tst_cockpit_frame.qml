@@ -730,6 +730,37 @@ TestCase {
         verify(!part(page, "planButton").visible, "docked at 1280")
     }
 
+    // Given less than its width, an acting pill shortens its label and keeps its step count and
+    // time whole; its minimum is its whole width (a long error's is not).
+    function test_squeezedPillKeepsItsCount() {
+        const holder = createTemporaryObject(narrowPill, testCase)
+        holder.script.signInNow()
+        holder.script.vm.input = "faça"
+        holder.script.vm.send()
+        holder.script.feed(steps(12))
+        holder.script.advance(83000)
+        const pill = holder.pill
+        const label = findChild(pill, "label")
+        const stepText = findChild(pill, "stepText")
+        compare(pill.minimumWidth, pill.implicitWidth)
+        pill.width = pill.implicitWidth - 30
+        waitForRendering(pill)
+        verify(label.truncated)
+        compare(label.lineCount, 1)
+        verify(label.x + label.width <= stepText.x)
+        compare(stepText.text, "· passo 12 de 12")
+        const elapsed = findChild(pill, "elapsed").parent
+        verify(elapsed.visible)
+        verify(elapsed.x + elapsed.width <= pill.width - 10 + 0.5)
+
+        holder.script.engineStarts = false
+        holder.script.pressPanicKey()
+        holder.script.vm.input = "de novo"
+        holder.script.vm.send()
+        compare(holder.script.vm.activity.phaseName, "error")
+        verify(pill.minimumWidth < pill.implicitWidth)
+    }
+
     function test_reduceMotionShowsAStillSegment() {
         QX.reduceMotion = true
         const page = makePage(true)
