@@ -28,6 +28,12 @@ Rectangle {
     // The narrowest the pill keeps everything but a long label whole: the label gives way (an
     // error's message wraps, a phase's name elides), never the step count or the elapsed time.
     readonly property real minimumWidth: implicitWidth - label.implicitWidth + Math.min(label.implicitWidth, 120)
+    // The widest a busy pill usually gets (acting with two-digit steps, or waiting, each with its
+    // time): while busy the cockpit lays its columns out for it, so they hold still from phase to phase.
+    readonly property real busyWidth: 20 + 14 + 6 + Math.max(actingMetrics.advanceWidth + 6 + stepMetrics.advanceWidth,
+                                                          waitingMetrics.advanceWidth)
+                                      + 6 + Math.max(elapsedMetrics.advanceWidth, elapsedBox.visible ? elapsed.implicitWidth : 0)
+    readonly property real reservedWidth: activity && activity.isBusy ? Math.max(minimumWidth, busyWidth) : minimumWidth
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
@@ -124,6 +130,22 @@ Rectangle {
                 text: "0:00"
             }
         }
+    }
+
+    TextMetrics {
+        id: actingMetrics
+        font: label.font
+        text: "Agindo"
+    }
+    TextMetrics {
+        id: waitingMetrics
+        font: label.font
+        text: "Aguardando você"
+    }
+    TextMetrics {
+        id: stepMetrics
+        font: stepText.font
+        text: "· passo 00 de 00"
     }
 
     Component {

@@ -30,7 +30,7 @@ Rectangle {
     // The narrowest header in which every control is whole (the title gives way first), without
     // the plan button, and what that button adds while it shows.
     readonly property real controlsWidth: 28 + toggle.implicitWidth + title.Layout.leftMargin
-                                          + pill.Layout.leftMargin + pill.minimumWidth
+                                          + pill.Layout.leftMargin + pill.reservedWidth
                                           + stopSlot.Layout.leftMargin + stopSlot.Layout.preferredWidth
                                           + agenda.Layout.leftMargin + agenda.implicitWidth
                                           + permissions.Layout.leftMargin + permissions.implicitWidth
@@ -93,7 +93,7 @@ Rectangle {
             // A long error message wraps in the pill rather than push the controls out of the bar;
             // the step count and the elapsed time stay whole.
             Layout.minimumWidth: minimumWidth
-            Layout.maximumWidth: Math.max(minimumWidth, header.width + 28 - panel.controlsWidth + minimumWidth
+            Layout.maximumWidth: Math.max(minimumWidth, header.width + 28 - panel.controlsWidth + reservedWidth
                                           - (planButton.visible ? panel.planButtonWidth : 0))
             activity: panel.vm.activity
         }
@@ -199,6 +199,15 @@ Rectangle {
             width: Math.min(260, parent.width - 40)
             height: parent.height
             sourceComponent: Item {
+                // Clicks and the wheel on the panel stay on it, off the feed under it.
+                MouseArea {
+                    objectName: "foldedPlanArea"
+                    anchors.fill: parent
+                    acceptedButtons: Qt.AllButtons
+                    hoverEnabled: true
+                    Accessible.ignored: true
+                    Accessible.name: "Plano"
+                }
                 Rectangle {
                     width: 1
                     height: parent.height

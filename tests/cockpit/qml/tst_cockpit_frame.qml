@@ -610,6 +610,7 @@ TestCase {
         }
     }
     function checkReach(page, folded) {
+        waitForItemPolished(part(page, "header"))
         const palco = part(page, "palcoPanel")
         const names = ["toggleConversation", "statePill", "agendaButton", "permissionsButton", "accountMenu"]
         if (page.script.vm.activity.isBusy)
@@ -670,6 +671,22 @@ TestCase {
         const o = overlay.mapToItem(stage, 0, 0, overlay.width, overlay.height)
         verify(o.y >= 0 && o.x + o.width <= stage.width + 0.5)
         checkReach(page, true)
+        // A request that waits for the user rises over the open plan, its answers in reach; the
+        // columns hold still through the turn's phases (the plan stays folded and open).
+        page.script.feed(approvalLine)
+        tryVerify(() => findChild(stage, "approvalBanner") !== null)
+        compare(page.script.vm.activity.phaseName, "waiting")
+        const banner = findChild(stage, "approvalBanner")
+        tryCompare(banner, "t", 1)
+        inReach(page, findChild(banner, "allowButton"), stage, "allowButton")
+        inReach(page, findChild(banner, "denyButton"), stage, "denyButton")
+        checkReach(page, true)
+        verify(findChild(stage, "foldedPlan") === overlay)
+        mouseClick(findChild(banner, "allowButton"))
+        compare(page.script.responses, ["req-1/tu-1/allow"])
+        page.script.feed('{"type":"assistant","message":{"content":[{"type":"text","text":"Pensando no próximo passo."}]}}')
+        checkReach(page, true)
+        verify(findChild(stage, "foldedPlan") === overlay)
         mouseClick(button)
         tryVerify(() => findChild(part(page, "stage"), "foldedPlan") === null)
 
