@@ -127,28 +127,6 @@ QString keepEnds(const QString& text, int head, int tail)
     return text.left(h) + u'\n' + omittedMark(omitted) + u'\n' + text.mid(t);
 }
 
-// Control characters other than the tab and the line feed, and the Unicode line and paragraph
-// separators, would move or hide text on screen: they show as marks like the format characters.
-QString withVisibleBreaks(const QString& text)
-{
-    auto hidden = [](char16_t u) {
-        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 ||
-               u == 0x2029;
-    };
-    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return hidden(c.unicode()); }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        if (hidden(c.unicode()))
-            out += QStringLiteral("⟨U+") +
-                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + QStringLiteral("⟩");
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString jsonText(const QJsonValue& v)
 {
     if (v.isString())
@@ -1116,7 +1094,7 @@ QString detailOf(const QString& shortName, const std::optional<QJsonObject>& inp
                 add(it.key(), it.value());
         }
     }
-    return UnicodeText::withVisibleControls(withVisibleBreaks(laidOut(rows, r)));
+    return UnicodeText::withVisibleControls(laidOut(rows, r), UnicodeText::LineBreaks::OnlyLineFeeds);
 }
 
 QString sizeOf(const std::optional<QJsonObject>& input)
