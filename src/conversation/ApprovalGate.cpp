@@ -185,24 +185,32 @@ const QHash<QString, QStringList>& readFields()
 // With `origin`, each kept character's offset in `text` is recorded too.
 QString withoutQuoting(const QString& text, QList<qsizetype>* origin = nullptr)
 {
-    QString out;
-    out.reserve(text.size());
+    const qsizetype n = text.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    QString out(n, Qt::Uninitialized);
+    char16_t* kept = reinterpret_cast<char16_t*>(out.data());
     if (origin)
-        origin->reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+        origin->resize(n);
+    qsizetype* from = origin ? origin->data() : nullptr;
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
         if (c == u'\\') {
             // A backslash before a line feed joins the two lines.
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
+            if (i + 1 < n && in[i + 1] == u'\n')
                 ++i;
             continue;
         }
         if (c != u'\'' && c != u'"') {
-            out += c;
-            if (origin)
-                origin->append(i);
+            kept[size] = c;
+            if (from)
+                from[size] = i;
+            ++size;
         }
     }
+    out.truncate(size);
+    if (origin)
+        origin->resize(size);
     return out;
 }
 
@@ -260,10 +268,10 @@ QRegularExpression phrasePattern(const QString& text)
     return QRegularExpression(pattern);
 }
 
-// A simple command of a script: its words and where each starts in the script.
+// A simple command of a script: its words (views into the script) and where each starts.
 struct SimpleCommand
 {
-    QStringList words;
+    QList<QStringView> words;
     QList<qsizetype> at;
 };
 
@@ -290,7 +298,7 @@ QList<SimpleCommand> simpleCommands(const QString& text)
             const qsizetype from = i;
             while (i < n && !separator(text[i].unicode()) && !blank(text[i].unicode()))
                 ++i;
-            current.words << text.mid(from, i - from);
+            current.words << QStringView(text).mid(from, i - from);
             current.at << from;
         }
     }
@@ -299,15 +307,24 @@ QList<SimpleCommand> simpleCommands(const QString& text)
     return out;
 }
 
-// Where the commands run the rule's program with all of its options: the program's offsets.
-QList<qsizetype> optionHits(const QList<SimpleCommand>& commands, const CommandWithOptions& rule, bool firstOnly)
+// A match in a scanned text: where it starts, and where its last word starts.
+struct Hit
 {
-    QList<qsizetype> hits;
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// Where the commands run the rule's program with all of its options.
+QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOptions& rule, bool firstOnly)
+{
+    QList<Hit> hits;
     for (const SimpleCommand& command : commands) {
-        const QStringList& words = command.words;
+        const QList<QStringView>& words = command.words;
+        const qsizetype p = rule.program.size();
         for (qsizetype at = 0; at < words.size(); ++at) {
-            const QString& w = words[at];
-            if (w != rule.program && !w.endsWith(QString(u'/') + rule.program))
+            const QStringView w = words[at];
+            // The program by its name or by a path that ends in it.
+            if (!w.endsWith(rule.program) || (w.size() > p && w[w.size() - p - 1] != u'/'))
                 continue;
             qsizetype i = at + 1;
             if (!rule.subcommand.isEmpty()) {
@@ -318,10 +335,14 @@ QList<qsizetype> optionHits(const QList<SimpleCommand>& commands, const CommandW
                 ++i;
             }
             QList<bool> given(rule.options.size(), false);
+            qsizetype completed = rule.options.isEmpty() ? command.at[at] : -1;
             for (; i < words.size() && words[i] != QLatin1String("--"); ++i) {
-                const QString& arg = words[i];
+                const QStringView arg = words[i];
+                const qsizetype argAt = command.at[i];
                 if (arg.startsWith(QLatin1String("--"))) {
-                    const QStringView name = QStringView(arg).mid(2).split(u'=').first();
+                    QStringView name = arg.mid(2);
+                    if (const qsizetype eq = name.indexOf(u'='); eq >= 0)
+                        name = name.left(eq);
                     for (qsizetype o = 0; o < rule.options.size(); ++o) {
                         for (const auto& [longName, shortest] : rule.options[o].longNames) {
                             if (name.size() >= shortest && longName.startsWith(name))
@@ -342,9 +363,11 @@ QList<qsizetype> optionHits(const QList<SimpleCommand>& commands, const CommandW
                         }
                     }
                 }
+                if (completed < 0 && !given.contains(false))
+                    completed = argAt;
             }
             if (!given.contains(false)) {
-                hits << command.at[at];
+                hits << Hit{command.at[at], completed};
                 if (firstOnly)
                     return hits;
             }
@@ -408,24 +431,27 @@ struct Scan
 };
 
 // Where the command text matches in the scanned text (offsets in the scan), at most `limit` of them.
-QList<qsizetype> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
+QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
 {
     if (rule.options) {
-        QList<qsizetype> hits = optionHits(scan.simple(), *rule.options, limit == 1);
+        QList<Hit> hits = optionHits(scan.simple(), *rule.options, limit == 1);
         if (hits.size() > limit)
             hits.resize(limit);
         return hits;
     }
-    QList<qsizetype> hits;
+    QList<Hit> hits;
+    auto hit = [](const QRegularExpressionMatch& m) {
+        return Hit{m.capturedStart(), std::max(m.capturedStart(), m.capturedEnd() - 1)};
+    };
     if (limit == 1) {
         const QRegularExpressionMatch m = rule.phrase.match(scan.text);
         if (m.hasMatch())
-            hits << m.capturedStart();
+            hits << hit(m);
         return hits;
     }
     QRegularExpressionMatchIterator it = rule.phrase.globalMatch(scan.text);
     while (it.hasNext() && hits.size() < limit)
-        hits << it.next().capturedStart();
+        hits << hit(it.next());
     return hits;
 }
 
@@ -703,13 +729,27 @@ struct LineMatch
     qsizetype more = 0;
 };
 
-// Lines of `lines` (the value split at line feeds, `ends` the end offset of each in `value`) that
-// match, for each rule that matches the whole value. `lineTest(i, &at)` tests line i alone;
-// `prefixTest(end)` tests the value up to an offset. A rule that matches no line alone (a match
-// that spans lines) is placed on the smallest run of first lines that matches, found by halving.
-template<typename LineTest, typename PrefixTest>
-LineMatch locate(qsizetype lineCount, const QList<qsizetype>& ends, LineTest lineTest, PrefixTest prefixTest,
-                 QList<bool>& hitLines)
+// The first line (`ends` the end offset of each) through which the value matches, when
+// `prefixTest(end)` tests the value up to an offset: found by halving.
+template<typename PrefixTest>
+qsizetype firstMatchingPrefix(const QList<qsizetype>& ends, PrefixTest prefixTest)
+{
+    qsizetype lo = 0, hi = ends.size() - 1; // the prefix through line `hi` matches: it is the whole
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (prefixTest(ends[mid]))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
+// The lines that match one rule that matches the whole value: `lineTest(i, &at)` tests line i
+// alone. A rule that matches no line alone (a match that spans lines) is placed on the line given
+// by `spanning()`, the line where the match ends.
+template<typename LineTest, typename Spanning>
+LineMatch locate(qsizetype lineCount, LineTest lineTest, Spanning spanning, QList<bool>& hitLines)
 {
     LineMatch found;
     bool any = false;
@@ -728,14 +768,7 @@ LineMatch locate(qsizetype lineCount, const QList<qsizetype>& ends, LineTest lin
     }
     if (any)
         return found;
-    qsizetype lo = 0, hi = lineCount - 1; // the prefix through line `hi` matches: it is the whole
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (prefixTest(ends[mid]))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    const qsizetype hi = std::clamp<qsizetype>(spanning(), 0, lineCount - 1);
     found.line = hi;
     hitLines[hi] = true;
     if (hi > 0)
@@ -813,15 +846,18 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     r.examinedKey = commandValue ? QStringLiteral("command") : scriptValue ? QStringLiteral("script") : QString();
     // The verdict alone needs no more than one match; the settings are looked at in any case,
     // since they ask even when every other call is let through.
+    Scan whole(why || !r.verdict.ask ? QStringView(value) : QStringView(), why);
+    QList<Hit> wholeHits;
     if (why || !r.verdict.ask) {
-        Scan whole(value);
         for (const CommandText& rule : commandTexts()) {
-            if (commandHits(rule, whole, 1).isEmpty())
+            const QList<Hit> hits = commandHits(rule, whole, 1);
+            if (hits.isEmpty())
                 continue;
             r.verdict.ask = true;
             if (!why)
                 break;
             r.commandRules << &rule;
+            wholeHits << hits.first();
         }
     }
     const bool host = text(input, "mode") == QStringLiteral("host");
@@ -867,19 +903,28 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         for (const QString& line : lines)
             scans.emplace_back(line, true);
         QList<std::pair<qsizetype, qsizetype>> said;
-        for (const CommandText* rule : r.commandRules) {
+        for (qsizetype k = 0; k < r.commandRules.size(); ++k) {
+            const CommandText* rule = r.commandRules[k];
             const LineMatch m = locate(
-                lines.size(), ends,
+                lines.size(),
                 [&](qsizetype i, qsizetype* at) {
-                    const QList<qsizetype> hits = commandHits(*rule, scans[i], 1);
+                    const QList<Hit> hits = commandHits(*rule, scans[i], 1);
                     if (hits.isEmpty())
                         return false;
-                    *at = scans[i].originOf(hits.first());
+                    *at = scans[i].originOf(hits.first().start);
                     return true;
                 },
-                [&](qsizetype end) {
-                    Scan prefix(QStringView(value).left(end));
-                    return !commandHits(*rule, prefix, 1).isEmpty();
+                [&] {
+                    // The match in the whole value says where it ends, unless lower-casing moved
+                    // the offsets: then the first lines that match are looked for.
+                    if (!whole.origin.isEmpty()) {
+                        const qsizetype end = whole.originOf(wholeHits[k].end);
+                        return qsizetype(std::lower_bound(ends.cbegin(), ends.cend(), end) - ends.cbegin());
+                    }
+                    return firstMatchingPrefix(ends, [&](qsizetype end) {
+                        Scan prefix(QStringView(value).left(end));
+                        return !commandHits(*rule, prefix, 1).isEmpty();
+                    });
                 },
                 r.hitLines);
             // "rm -r" where "rm -rf" was found already says nothing new.
@@ -894,14 +939,18 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     if (r.verdict.touchesSettings) {
         if (r.commandNamesGuarded) {
             const LineMatch m = locate(
-                lines.size(), ends,
+                lines.size(),
                 [&](qsizetype i, qsizetype* at) {
                     if (!namesGuarded(lines[i], *guarded))
                         return false;
                     *at = guardedNameAt(lines[i], *guarded);
                     return true;
                 },
-                [&](qsizetype end) { return namesGuarded(QStringView(value).left(end), *guarded); }, r.hitLines);
+                [&] {
+                    return firstMatchingPrefix(
+                        ends, [&](qsizetype end) { return namesGuarded(QStringView(value).left(end), *guarded); });
+                },
+                r.hitLines);
             r.reasons.prepend(matchReason(QStringLiteral("altera as configurações do app"), m.line,
                                           linePiece(lines[m.line], m.at - kReasonWindow / 3, kReasonWindow),
                                           m.more));
@@ -971,8 +1020,8 @@ QList<qsizetype> rowHits(const QString& row, const Reading& r, const GuardedPlac
     QList<qsizetype> out;
     Scan scan(row, true);
     for (const CommandText* rule : r.commandRules) {
-        for (qsizetype at : commandHits(*rule, scan, kMostHits))
-            out << scan.originOf(at);
+        for (const Hit& hit : commandHits(*rule, scan, kMostHits))
+            out << scan.originOf(hit.start);
     }
     if (guarded) {
         for (const QString& name : guarded->names) {
