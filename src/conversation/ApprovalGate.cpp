@@ -476,11 +476,14 @@ QString realForm(const QString& path)
     return QDir::cleanPath(real + rest);
 }
 
-// The places only the app writes: its settings folder (with the settings file), and the folder of
-// its data (where the engine's settings are written too). Each cleaned and with links resolved.
+// The places only the app writes: its settings folder (with the settings file) and the maker-wide
+// settings file beside it, and the folder of its data (where the engine's settings are written
+// too). Each cleaned and with links resolved.
 struct GuardedPlaces
 {
     QStringList folders;
+    // The maker-wide settings file that QSettings reads when the app's own lacks a key.
+    QStringList files;
     // What a shell command is searched for: every form of the folders, also relative to the home
     // folder (the engine's working folder), and the settings file by its folder and name.
     QStringList needles;
@@ -508,7 +511,10 @@ GuardedPlaces guardedPlaces()
             }
         }
     }
-    g.needles << settings.dir().dirName() + u'/' + settings.fileName();
+    const QString makerWide = settings.absolutePath() + QStringLiteral(".conf");
+    g.files << QDir::cleanPath(makerWide) << realForm(makerWide);
+    g.files.removeDuplicates();
+    g.needles << settings.dir().dirName() + u'/' + settings.fileName() << g.files;
     g.needles.removeDuplicates();
     g.names << settings.fileName() << settings.dir().dirName() << QFileInfo(dataParent).fileName();
     return g;
@@ -521,6 +527,8 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g)
             if (form == folder || form.startsWith(folder + u'/'))
                 return true;
         }
+        if (g.files.contains(form))
+            return true;
     }
     return false;
 }

@@ -221,6 +221,9 @@ private Q_SLOTS:
         QTest::newRow("a new file beside it")
             << "Write" << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + "/outro.conf"}, {"content", "x"}}
             << true;
+        QTest::newRow("the maker-wide settings file QSettings falls back on")
+            << "Write" << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + ".conf"}, {"content", "x"}}
+            << true;
         QTest::newRow("the engine's settings in the data folder")
             << "Write" << QJsonObject{{"file_path", data + "/mcp-config.json"}, {"content", "{}"}} << true;
         QTest::newRow("a notebook in the data folder")
