@@ -19,7 +19,8 @@ QString manyLines(int lines, bool everyLineAsks)
 {
     QString out;
     for (int i = 0; i < lines; ++i)
-        out += everyLineAsks ? QStringLiteral("rm -rf /tmp/x%1\n").arg(i) : QStringLiteral("echo linha %1\n").arg(i);
+        out += everyLineAsks ? QStringLiteral("rm -rf /tmp/x%1\n").arg(i)
+                             : QStringLiteral("echo linha %1\n").arg(i);
     return out + QStringLiteral("git push \\\n --force");
 }
 
@@ -27,9 +28,8 @@ const QList<std::pair<const char*, QJsonObject>>& inputs()
 {
     static const QList<std::pair<const char*, QJsonObject>> list{
         {"short", command(QStringLiteral("sudo rm -rf /tmp/velho"))},
-        {"middle of 120,000 characters",
-         command(QStringLiteral("echo ") + QString(60000, u'A') + QStringLiteral(" ; rm -rf ~/x ; ") +
-                 QString(60000, u'B'))},
+        {"middle of 120,000 characters", command(QStringLiteral("echo ") + QString(60000, u'A') +
+                                                 QStringLiteral(" ; rm -rf ~/x ; ") + QString(60000, u'B'))},
         {"10,000 lines, a match over the last two", command(manyLines(10000, false))},
         {"10,000 lines that all ask", command(manyLines(10000, true))},
         {"1,000,000 characters of no-break spaces",

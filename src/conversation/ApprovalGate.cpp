@@ -424,10 +424,7 @@ struct Scan
             commands = simpleCommands(text);
         return *commands;
     }
-    qsizetype originOf(qsizetype at) const
-    {
-        return at >= 0 && at < origin.size() ? origin[at] : 0;
-    }
+    qsizetype originOf(qsizetype at) const { return at >= 0 && at < origin.size() ? origin[at] : 0; }
 };
 
 // Where the command text matches in the scanned text (offsets in the scan), at most `limit` of them.
@@ -537,8 +534,8 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g)
 // is the home folder, which is also the folder a relative path starts from.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input)
 {
-    static const QStringList writers{QStringLiteral("Write"), QStringLiteral("Edit"), QStringLiteral("MultiEdit"),
-                                     QStringLiteral("NotebookEdit")};
+    static const QStringList writers{QStringLiteral("Write"), QStringLiteral("Edit"),
+                                     QStringLiteral("MultiEdit"), QStringLiteral("NotebookEdit")};
     if (!input || !writers.contains(shortName))
         return std::nullopt;
     for (const char* key : {"file_path", "notebook_path"}) {
@@ -576,10 +573,12 @@ QString pathsSpelledOut(QStringView text)
     }
     for (const auto& [name, value] : variables) {
         out.replace(QStringLiteral("${") + name + u'}', value);
-        out.replace(QRegularExpression(QStringLiteral("\\$") + name + QStringLiteral("(?![A-Za-z0-9_])")), value);
+        out.replace(QRegularExpression(QStringLiteral("\\$") + name + QStringLiteral("(?![A-Za-z0-9_])")),
+                    value);
     }
     // "~" or "~user" at the start of a word.
-    static const QRegularExpression tilde(QStringLiteral("(^|[\\s=:;&|()`<>])~([A-Za-z0-9._-]*)(?=/|$|[\\s;&|()`<>])"));
+    static const QRegularExpression tilde(
+        QStringLiteral("(^|[\\s=:;&|()`<>])~([A-Za-z0-9._-]*)(?=/|$|[\\s;&|()`<>])"));
     QString expanded;
     qsizetype last = 0;
     QRegularExpressionMatchIterator it = tilde.globalMatch(out);
@@ -739,7 +738,7 @@ struct LineMatch
 
 // The first line (`ends` the end offset of each) through which the value matches, when
 // `prefixTest(end)` tests the value up to an offset: found by halving.
-template<typename PrefixTest>
+template <typename PrefixTest>
 qsizetype firstMatchingPrefix(const QList<qsizetype>& ends, PrefixTest prefixTest)
 {
     qsizetype lo = 0, hi = ends.size() - 1; // the prefix through line `hi` matches: it is the whole
@@ -756,7 +755,7 @@ qsizetype firstMatchingPrefix(const QList<qsizetype>& ends, PrefixTest prefixTes
 // The lines that match one rule that matches the whole value: `lineTest(i, &at)` tests line i
 // alone. A rule that matches no line alone (a match that spans lines) is placed on the line given
 // by `spanning()`, the line where the match ends.
-template<typename LineTest, typename Spanning>
+template <typename LineTest, typename Spanning>
 LineMatch locate(qsizetype lineCount, LineTest lineTest, Spanning spanning, QList<bool>& hitLines)
 {
     LineMatch found;
@@ -851,7 +850,9 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     if (!commandValue)
         scriptValue = text(input, "script");
     const QString value = commandValue.value_or(scriptValue.value_or(QString()));
-    r.examinedKey = commandValue ? QStringLiteral("command") : scriptValue ? QStringLiteral("script") : QString();
+    r.examinedKey = commandValue  ? QStringLiteral("command")
+                    : scriptValue ? QStringLiteral("script")
+                                  : QString();
     // The verdict alone needs no more than one match; the settings are looked at in any case,
     // since they ask even when every other call is let through.
     Scan whole(why || !r.verdict.ask ? QStringView(value) : QStringView(), why);
@@ -955,8 +956,9 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
                     return true;
                 },
                 [&] {
-                    return firstMatchingPrefix(
-                        ends, [&](qsizetype end) { return namesGuarded(QStringView(value).left(end), *guarded); });
+                    return firstMatchingPrefix(ends, [&](qsizetype end) {
+                        return namesGuarded(QStringView(value).left(end), *guarded);
+                    });
                 },
                 r.hitLines);
             r.reasons.prepend(matchReason(QStringLiteral("altera as configurações do app"), m.line,
@@ -984,12 +986,10 @@ struct Row
 // A value's lines as rows under their prefixes: runs of two or more blank lines fold into one line
 // with their count, runs of three or more equal lines into the first and a line with the count of
 // the others, long runs of white space into marks.
-void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>& hits, const QString& firstPrefix,
-                  const QString& prefix)
+void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>& hits,
+                  const QString& firstPrefix, const QString& prefix)
 {
-    auto add = [&](const QString& text, bool hit) {
-        rows << Row{prefix + text, hit};
-    };
+    auto add = [&](const QString& text, bool hit) { rows << Row{prefix + text, hit}; };
     const qsizetype first = rows.size();
     const qsizetype n = lines.size();
     for (qsizetype i = 0; i < n;) {
@@ -997,15 +997,16 @@ void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>&
         if (blankLine(lines[i])) {
             while (j < n && blankLine(lines[j]))
                 ++j;
-            add(j - i == 1 ? QString() : QStringLiteral("⋯ %1 linhas em branco ⋯").arg(kPtBr.toString(qint64(j - i))),
+            add(j - i == 1 ? QString()
+                           : QStringLiteral("⋯ %1 linhas em branco ⋯").arg(kPtBr.toString(qint64(j - i))),
                 false);
             i = j;
             continue;
         }
         while (j < n && lines[j] == lines[i])
             ++j;
-        const bool hit = std::any_of(hits.cbegin() + std::min(i, hits.size()), hits.cbegin() + std::min(j, hits.size()),
-                                     [](bool b) { return b; });
+        const bool hit = std::any_of(hits.cbegin() + std::min(i, hits.size()),
+                                     hits.cbegin() + std::min(j, hits.size()), [](bool b) { return b; });
         if (j - i >= 3) {
             add(spacingFolded(lines[i]), hit);
             add(QStringLiteral("⋯ a linha `%1` mais %2 vezes ⋯")
@@ -1057,14 +1058,15 @@ QString laidOut(const QList<Row>& rows, const Reading& r)
     if (whole.size() <= kDetailBound)
         return whole;
 
-    constexpr qsizetype kLongRow = 4000;   // a row up to this long is kept whole
-    constexpr qsizetype kAround = 1000;    // else this much on either side of each match
-    constexpr qsizetype kNeighbour = 300;  // and this much of the rows next to it
-    constexpr qsizetype kBudget = 400000;  // the most that matches keep
+    constexpr qsizetype kLongRow = 4000;  // a row up to this long is kept whole
+    constexpr qsizetype kAround = 1000;   // else this much on either side of each match
+    constexpr qsizetype kNeighbour = 300; // and this much of the rows next to it
+    constexpr qsizetype kBudget = 400000; // the most that matches keep
     std::optional<GuardedPlaces> guarded;
     if (r.commandNamesGuarded)
         guarded = guardedPlaces();
-    QList<std::pair<qsizetype, qsizetype>> kept{{0, headEnd(whole, kHead)}, {tailStart(whole, kTail), whole.size()}};
+    QList<std::pair<qsizetype, qsizetype>> kept{{0, headEnd(whole, kHead)},
+                                                {tailStart(whole, kTail), whole.size()}};
     auto end = [&](qsizetype i) { return starts[i] + rows[i].text.size(); };
     qsizetype budget = kBudget;
     for (qsizetype i = 0; i < rows.size() && budget > 0; ++i) {
@@ -1105,7 +1107,8 @@ QString laidOut(const QList<Row>& rows, const Reading& r)
         if (from > done) {
             if (!out.isEmpty() && !out.endsWith(u'\n'))
                 out += u'\n';
-            out += QStringLiteral("  ") + omittedMark(graphemesIn(QStringView(whole).mid(done, from - done))) + u'\n';
+            out += QStringLiteral("  ") +
+                   omittedMark(graphemesIn(QStringView(whole).mid(done, from - done))) + u'\n';
             // A piece that starts inside a row is indented, so that it cannot pass for a field.
             if (whole[from - 1] != u'\n')
                 out += QStringLiteral("  ");
@@ -1130,7 +1133,8 @@ QString detailOf(const QString& shortName, const std::optional<QJsonObject>& inp
         const QStringList lines = valueLines(jsonText(value));
         const bool examined = key == r.examinedKey && value.isString();
         const QList<bool> hits = examined ? r.hitLines : QList<bool>(1, r.hitFields.contains(key));
-        const bool prompt = shortName == QLatin1String("Bash") && key == QLatin1String("command") && value.isString();
+        const bool prompt =
+            shortName == QLatin1String("Bash") && key == QLatin1String("command") && value.isString();
         if (prompt) {
             addValueRows(rows, lines, hits, QStringLiteral("$ "), QStringLiteral("  "));
         } else if (lines.size() == 1) {
