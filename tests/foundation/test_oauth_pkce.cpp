@@ -459,7 +459,9 @@ private Q_SLOTS:
         store->failing = true;
         const auto outcome = signInThrough(std::make_shared<TestBrowser>(server.get()));
         QVERIFY(!outcome.value);
-        QVERIFY(outcome.otherError);
+        QCOMPARE(outcome.otherError,
+                 std::optional(QStringLiteral("não foi possível guardar a conta no cofre de senhas: "
+                                              "cofre de senhas indisponível")));
         QCOMPARE(server->tokenRequests, 1);
     }
 
