@@ -1339,11 +1339,19 @@ QCoro::Task<> ChatViewModel::runSignIn()
         setSigningIn(false);
 }
 
-void ChatViewModel::reloadAccount()
+bool ChatViewModel::reloadAccount(QString* why)
 {
-    const std::optional<QString> token = KeychainStore::shared().oauthToken();
-    if (!token || token->isEmpty() || m_isAuthenticated)
-        return;
+    KeychainStore& keychain = KeychainStore::shared();
+    const std::optional<QString> token = keychain.oauthToken();
+    if (m_isAuthenticated)
+        return true;
+    if (!token || token->isEmpty()) {
+        if (why)
+            *why = keychain.lastError().isEmpty()
+                       ? QStringLiteral("não encontrou a chave no cofre de senhas que ele usa")
+                       : QStringLiteral("não conseguiu ler o cofre de senhas (%1)").arg(keychain.lastError());
+        return false;
+    }
     // A browser sign-in under way is no longer needed.
     if (std::shared_ptr<SignInAttempt> attempt = std::exchange(m_attempt, nullptr);
         attempt && attempt->cancel)
@@ -1353,6 +1361,7 @@ void ChatViewModel::reloadAccount()
     appendMessage(Message(Message::Role::system, QStringLiteral("✅ Conectado. Pode conversar.")));
     if (m_signingIn)
         setSigningIn(false);
+    return true;
 }
 
 void ChatViewModel::signOut()

@@ -116,8 +116,9 @@ public:
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
     // The stored access token changed outside this model (a key stored by another process): the
-    // user counts as signed in when one is stored now.
-    void reloadAccount();
+    // user counts as signed in when one is stored now. Returns whether the user is signed in after
+    // it; if not, `why` tells why (a Portuguese clause about this app).
+    bool reloadAccount(QString* why = nullptr);
     Q_INVOKABLE void respondApproval(bool approve);
     // The engine was stopped from outside (the panic hot key): the turn, its steps, its queue and
     // its held approvals end here too, each said once in the chat, and nothing starts the engine
