@@ -133,11 +133,6 @@ public:
     static QString describeTool(const QString& shortName, const std::optional<QJsonObject>& input);
     // What a held approval shows of the call it asks for (see ChatPendingApproval::detail).
     static QString approvalDetail(const QString& shortName, const std::optional<QJsonObject>& input);
-    // A value longer than head + tail characters keeps its first and last ones; the whole detail too.
-    static constexpr int kApprovalKeepHead = 3000;
-    static constexpr int kApprovalKeepTail = 1000;
-    static constexpr int kApprovalWholeHead = 8000;
-    static constexpr int kApprovalWholeTail = 2000;
     static QString cmdLine(const QString& name, const std::optional<QJsonObject>& input);
     static StageStep::Kind stepKind(const QString& name, const std::optional<QJsonObject>& input);
     static QString stepTitle(StageStep::Kind kind, const QString& name,
