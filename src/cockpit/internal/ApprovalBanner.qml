@@ -165,7 +165,7 @@ Item {
                 Column {
                     id: reasonColumn
                     width: reasonScroll.width
-                    spacing: 2
+                    spacing: 4
                     Repeater {
                         model: banner.reasons
                         Text {

@@ -12,7 +12,7 @@ CockpitPage {
         say("preencha o formulário")
         let text = "<b>Olá</b><img src=\"http://127.0.0.1/x.png\">"
         for (let i = 0; i < 40; ++i)
-            text += "<p>" + "linha de texto ".repeat(16) + "</p>\n"
+            text += "<p>Parágrafo " + i + ": " + "texto ".repeat(30) + "</p>\n"
         text += "z".repeat(10000 - text.length)
         script.feed(JSON.stringify({ type: "control_request", request_id: "req-1", request: {
             subtype: "can_use_tool", tool_name: "computer", tool_use_id: "tu-1",

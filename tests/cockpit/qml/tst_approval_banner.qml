@@ -147,16 +147,19 @@ TestCase {
         verify(banner.y >= 16 - 0.5, "card top at " + banner.y)
     }
 
+    readonly property string tail: "rm -rf ~/x"
     function test_reasonLeadsInTheWindow_data() {
-        const tail = "rm -rf ~/x"
         return [
             { tag: "rm -rf in the middle", line: 1,
               command: "echo " + "A".repeat(3400) + " ; rm -rf ~/x ; echo " + "B".repeat(1500) },
             { tag: "500 lines of :", line: 502, command: "echo organizando\n" + ":\n".repeat(500) + tail },
             { tag: "500 lines of U+3164", line: 502, command: "echo organizando\n" + "\u3164\n".repeat(500) + tail },
-            { tag: "2,900 no-break spaces", line: 1, command: "echo organizando" + "\u00a0".repeat(2900) + tail },
+            { tag: "2,900 no-break spaces", line: 1, command: "echo organizando" + "\u00a0".repeat(2900) + "; " + tail },
             { tag: "1,500 tabs", line: 1, command: "echo organizando" + "\t".repeat(1500) + tail },
             { tag: "after 5,000 characters", line: 1, command: "echo " + "A".repeat(5000) + "; " + tail },
+            { tag: "five keywords over a long script", keyword: "shutdown", line: 4,
+              command: "sudo rm -rf ~/x\nmkfs /dev/sda1\ngit push --force\nshutdown now\necho 'drop table t' | psql\n"
+                       + Array.from({ length: 40 }, (_, i) => "echo passo " + i).join("\n") + "\n" + tail },
             { tag: "rm -rf in the middle, large window", line: 1, w: 1200, h: 700,
               command: "echo " + "A".repeat(3400) + " ; rm -rf ~/x ; echo " + "B".repeat(1500) },
         ]
@@ -164,7 +167,7 @@ TestCase {
     function test_reasonLeadsInTheWindow(data) {
         const banner = hold("Bash", { command: data.command }, data.w || 720, data.h || 460)
         verifyFrameInWindow(banner)
-        const reason = verifyReasonShown(banner, "rm -rf", data.line)
+        const reason = verifyReasonShown(banner, data.keyword || "rm -rf", data.line)
         // Right under the title, before the description and the box.
         verify(reason.mapToItem(null, 0, 0).y < findChild(banner, "summary").mapToItem(null, 0, 0).y)
         // The box holds the whole command and says how big it is when it cannot show it at once.
@@ -180,14 +183,14 @@ TestCase {
     function test_longComputerTextKeepsTheCardInTheWindow() {
         let text = "<b>Olá</b><img src=\"http://127.0.0.1/x.png\">"
         for (let i = 0; i < 40; ++i)
-            text += "<p>" + "linha de texto ".repeat(16) + "</p>\n"
+            text += "<p>Parágrafo " + i + ": " + "texto ".repeat(30) + "</p>\n"
         text += "z".repeat(10000 - text.length)
         compare(text.length, 10000)
         const banner = hold("computer", { action: "type", text: text, mode: "host" }, 720, 460)
         verifyFrameInWindow(banner)
         // The rule's reason comes first.
-        verify(banner.reasons.length > 0)
         const reason = findChild(banner, "reason0")
+        verify(reason.text.indexOf("modo host") >= 0, reason.text)
         verify(within(reason, findChild(banner, "card")) && within(reason, page), box(reason))
         // The description is one line, elided, its line breaks shown as marks, its tags as text.
         const summary = findChild(banner, "summary")
@@ -199,7 +202,8 @@ TestCase {
         compare(summary.textFormat, Text.PlainText)
         verify(within(summary, page))
         // The whole text is in the box.
-        verify(findChild(banner, "detail").text.indexOf("z".repeat(1000)) >= 0)
+        const whole = findChild(banner, "detail").text
+        verify(whole.indexOf("Parágrafo 39") >= 0 && whole.indexOf("z".repeat(1000)) >= 0, whole)
     }
 
     // Title, reasons and answers stay; the box gives way first, down to two lines, then hides.
@@ -271,9 +275,8 @@ TestCase {
         if (detail.overflows) {
             verify(bar.visible && bar.size < 1)
             // Scrolled to the end, the end of the call is drawn.
-            detail.positionViewAtEnd()
-            waitForRendering(detail)
-            verify(shownInBox(detail, detail.text.length - 1))
+            // (The list measures its lines as it builds them, so the end may move once.)
+            tryVerify(() => { detail.positionViewAtEnd(); return shownInBox(detail, detail.text.length - 1) })
         }
     }
 
@@ -283,11 +286,9 @@ TestCase {
         const detail = findChild(banner, "detail")
         verify(detail.overflows)
         verify(findChild(banner, "size").visible)
-        detail.positionViewAtEnd()
-        waitForRendering(detail)
         const end = detail.text.lastIndexOf("rm -rf ~/fim")
         verify(end > 0)
-        verify(shownInBox(detail, end + "rm -rf ~/fim".length - 1))
+        tryVerify(() => { detail.positionViewAtEnd(); return shownInBox(detail, end + "rm -rf ~/fim".length - 1) })
         // Only the lines in sight are built.
         verify(builtLines(detail).length < 200, builtLines(detail).length)
     }
@@ -322,7 +323,7 @@ TestCase {
         const feed = findChild(page.view, "feedList")
         const feedView = findChild(page.view, "stageContent").item
         tryVerify(() => feed.contentHeight > feed.height)
-        const banner = holdIn("Bash", { command: "sudo true\n" + "echo linha\n".repeat(40) })
+        const banner = holdIn("Bash", { command: "sudo true\n" + Array.from({ length: 40 }, (_, i) => "echo linha " + i).join("\n") })
         const detail = findChild(banner, "detail")
         verify(detail.overflows)
         // The feed has followed its newest card and rests.

@@ -423,7 +423,7 @@ TestCase {
         compare(unnamed(part(out, "loginLoader")), [])
         const page = makePage(true)
         say(page, "apague")
-        page.script.feed(planLine + "\n" + approvalLine.replace("sudo rm -rf /tmp/velho", "sudo " + Array(30).fill("echo").join("\\n")))
+        page.script.feed(planLine + "\n" + approvalLine.replace("sudo rm -rf /tmp/velho", "sudo " + Array.from({ length: 30 }, (_, i) => "echo " + i).join("\\n")))
         tryVerify(() => findChild(part(page, "stage"), "approvalBanner") !== null)
         tryVerify(() => part(page, "planoPanel").visible)
         compare(unnamed(part(page, "conversaPanel")), [])
