@@ -31,7 +31,14 @@ TestCase {
         }
     }
 
-    TextMetrics { id: metrics }
+    // Lays out the start of a reason as its line does, short of the width an ellipsis takes.
+    Text {
+        id: probe
+        visible: false
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+    }
+    TextMetrics { id: ellipsis; text: "…" }
 
     function start(w, h) {
         page = createTemporaryObject(pageComponent, testCase, { width: w || testCase.width, height: h || testCase.height })
@@ -111,7 +118,7 @@ TestCase {
     }
 
     // The reason naming `keyword` at `line` lies in the card, in the window, and the keyword and line
-    // number lie on its first line, where no elision reaches them.
+    // number lie within its two lines, clear of where an ellipsis would go.
     function verifyReasonShown(banner, keyword, line) {
         const reasons = banner.reasons
         let found = null
@@ -127,9 +134,11 @@ TestCase {
         verify(within(found, page), box(found) + " in " + page.width + "×" + page.height)
         const end = Math.max(found.text.indexOf(keyword) + keyword.length,
                              found.text.indexOf("linha " + line + ":") + ("linha " + line + ":").length)
-        metrics.font = found.font
-        metrics.text = found.text.slice(0, end)
-        verify(metrics.advanceWidth <= found.width, metrics.text + " is " + metrics.advanceWidth + " wide in " + found.width)
+        probe.font = found.font
+        ellipsis.font = found.font
+        probe.width = found.width - ellipsis.advanceWidth
+        probe.text = found.text.slice(0, end)
+        verify(probe.lineCount <= found.maximumLineCount, probe.text + " takes " + probe.lineCount + " lines")
         return found
     }
 
@@ -160,12 +169,22 @@ TestCase {
             { tag: "five keywords over a long script", keyword: "shutdown", line: 4,
               command: "sudo rm -rf ~/x\nmkfs /dev/sda1\ngit push --force\nshutdown now\necho 'drop table t' | psql\n"
                        + Array.from({ length: 40 }, (_, i) => "echo passo " + i).join("\n") + "\n" + tail },
+            { tag: "rm -rf in the middle, with the plan column", line: 1, plan: true,
+              command: "echo " + "A".repeat(3400) + " ; rm -rf ~/x ; echo " + "B".repeat(1500) },
             { tag: "rm -rf in the middle, large window", line: 1, w: 1200, h: 700,
               command: "echo " + "A".repeat(3400) + " ; rm -rf ~/x ; echo " + "B".repeat(1500) },
         ]
     }
     function test_reasonLeadsInTheWindow(data) {
-        const banner = hold("Bash", { command: data.command }, data.w || 720, data.h || 460)
+        start(data.w || 720, data.h || 460)
+        if (data.plan) {
+            page.script.feed(JSON.stringify({ type: "assistant", message: { content: [{ type: "tool_use", id: "t0",
+                name: "TodoWrite", input: { todos: [{ content: "Listar", status: "in_progress" }] } }] } }))
+            tryVerify(() => findChild(page.view, "planoPanel") !== null && findChild(page.view, "planoPanel").visible)
+        }
+        const banner = holdIn("Bash", { command: data.command })
+        if (data.plan)
+            verify(banner.width < 400, "a narrower stage: " + banner.width)
         verifyFrameInWindow(banner)
         const reason = verifyReasonShown(banner, data.keyword || "rm -rf", data.line)
         // Right under the title, before the description and the box.
