@@ -127,28 +127,6 @@ QString keepEnds(const QString& text, int head, int tail)
     return text.left(h) + u'\n' + omittedMark(omitted) + u'\n' + text.mid(t);
 }
 
-// Control characters other than the tab and the line feed, and the Unicode line and paragraph
-// separators, would move or hide text on screen: they show as marks like the format characters.
-QString withVisibleBreaks(const QString& text)
-{
-    auto hidden = [](char16_t u) {
-        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 ||
-               u == 0x2029;
-    };
-    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return hidden(c.unicode()); }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        if (hidden(c.unicode()))
-            out += QStringLiteral("⟨U+") +
-                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + QStringLiteral("⟩");
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString jsonText(const QJsonValue& v)
 {
     if (v.isString())
@@ -207,24 +185,32 @@ const QHash<QString, QStringList>& readFields()
 // With `origin`, each kept character's offset in `text` is recorded too.
 QString withoutQuoting(const QString& text, QList<qsizetype>* origin = nullptr)
 {
-    QString out;
-    out.reserve(text.size());
+    const qsizetype n = text.size();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    QString out(n, Qt::Uninitialized);
+    char16_t* kept = reinterpret_cast<char16_t*>(out.data());
     if (origin)
-        origin->reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+        origin->resize(n);
+    qsizetype* from = origin ? origin->data() : nullptr;
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
         if (c == u'\\') {
             // A backslash before a line feed joins the two lines.
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
+            if (i + 1 < n && in[i + 1] == u'\n')
                 ++i;
             continue;
         }
         if (c != u'\'' && c != u'"') {
-            out += c;
-            if (origin)
-                origin->append(i);
+            kept[size] = c;
+            if (from)
+                from[size] = i;
+            ++size;
         }
     }
+    out.truncate(size);
+    if (origin)
+        origin->resize(size);
     return out;
 }
 
@@ -282,10 +268,10 @@ QRegularExpression phrasePattern(const QString& text)
     return QRegularExpression(pattern);
 }
 
-// A simple command of a script: its words and where each starts in the script.
+// A simple command of a script: its words (views into the script) and where each starts.
 struct SimpleCommand
 {
-    QStringList words;
+    QList<QStringView> words;
     QList<qsizetype> at;
 };
 
@@ -312,7 +298,7 @@ QList<SimpleCommand> simpleCommands(const QString& text)
             const qsizetype from = i;
             while (i < n && !separator(text[i].unicode()) && !blank(text[i].unicode()))
                 ++i;
-            current.words << text.mid(from, i - from);
+            current.words << QStringView(text).mid(from, i - from);
             current.at << from;
         }
     }
@@ -321,15 +307,24 @@ QList<SimpleCommand> simpleCommands(const QString& text)
     return out;
 }
 
-// Where the commands run the rule's program with all of its options: the program's offsets.
-QList<qsizetype> optionHits(const QList<SimpleCommand>& commands, const CommandWithOptions& rule, bool firstOnly)
+// A match in a scanned text: where it starts, and where its last word starts.
+struct Hit
 {
-    QList<qsizetype> hits;
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// Where the commands run the rule's program with all of its options.
+QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOptions& rule, bool firstOnly)
+{
+    QList<Hit> hits;
     for (const SimpleCommand& command : commands) {
-        const QStringList& words = command.words;
+        const QList<QStringView>& words = command.words;
+        const qsizetype p = rule.program.size();
         for (qsizetype at = 0; at < words.size(); ++at) {
-            const QString& w = words[at];
-            if (w != rule.program && !w.endsWith(QString(u'/') + rule.program))
+            const QStringView w = words[at];
+            // The program by its name or by a path that ends in it.
+            if (!w.endsWith(rule.program) || (w.size() > p && w[w.size() - p - 1] != u'/'))
                 continue;
             qsizetype i = at + 1;
             if (!rule.subcommand.isEmpty()) {
@@ -340,10 +335,14 @@ QList<qsizetype> optionHits(const QList<SimpleCommand>& commands, const CommandW
                 ++i;
             }
             QList<bool> given(rule.options.size(), false);
+            qsizetype completed = rule.options.isEmpty() ? command.at[at] : -1;
             for (; i < words.size() && words[i] != QLatin1String("--"); ++i) {
-                const QString& arg = words[i];
+                const QStringView arg = words[i];
+                const qsizetype argAt = command.at[i];
                 if (arg.startsWith(QLatin1String("--"))) {
-                    const QStringView name = QStringView(arg).mid(2).split(u'=').first();
+                    QStringView name = arg.mid(2);
+                    if (const qsizetype eq = name.indexOf(u'='); eq >= 0)
+                        name = name.left(eq);
                     for (qsizetype o = 0; o < rule.options.size(); ++o) {
                         for (const auto& [longName, shortest] : rule.options[o].longNames) {
                             if (name.size() >= shortest && longName.startsWith(name))
@@ -364,9 +363,11 @@ QList<qsizetype> optionHits(const QList<SimpleCommand>& commands, const CommandW
                         }
                     }
                 }
+                if (completed < 0 && !given.contains(false))
+                    completed = argAt;
             }
             if (!given.contains(false)) {
-                hits << command.at[at];
+                hits << Hit{command.at[at], completed};
                 if (firstOnly)
                     return hits;
             }
@@ -423,31 +424,31 @@ struct Scan
             commands = simpleCommands(text);
         return *commands;
     }
-    qsizetype originOf(qsizetype at) const
-    {
-        return at >= 0 && at < origin.size() ? origin[at] : 0;
-    }
+    qsizetype originOf(qsizetype at) const { return at >= 0 && at < origin.size() ? origin[at] : 0; }
 };
 
 // Where the command text matches in the scanned text (offsets in the scan), at most `limit` of them.
-QList<qsizetype> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
+QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
 {
     if (rule.options) {
-        QList<qsizetype> hits = optionHits(scan.simple(), *rule.options, limit == 1);
+        QList<Hit> hits = optionHits(scan.simple(), *rule.options, limit == 1);
         if (hits.size() > limit)
             hits.resize(limit);
         return hits;
     }
-    QList<qsizetype> hits;
+    QList<Hit> hits;
+    auto hit = [](const QRegularExpressionMatch& m) {
+        return Hit{m.capturedStart(), std::max(m.capturedStart(), m.capturedEnd() - 1)};
+    };
     if (limit == 1) {
         const QRegularExpressionMatch m = rule.phrase.match(scan.text);
         if (m.hasMatch())
-            hits << m.capturedStart();
+            hits << hit(m);
         return hits;
     }
     QRegularExpressionMatchIterator it = rule.phrase.globalMatch(scan.text);
     while (it.hasNext() && hits.size() < limit)
-        hits << it.next().capturedStart();
+        hits << hit(it.next());
     return hits;
 }
 
@@ -472,11 +473,14 @@ QString realForm(const QString& path)
     return QDir::cleanPath(real + rest);
 }
 
-// The places only the app writes: its settings folder (with the settings file), and the folder of
-// its data (where the engine's settings are written too). Each cleaned and with links resolved.
+// The places only the app writes: its settings folder (with the settings file) and the maker-wide
+// settings file beside it, and the folder of its data (where the engine's settings are written
+// too). Each cleaned and with links resolved.
 struct GuardedPlaces
 {
     QStringList folders;
+    // The maker-wide settings file that QSettings reads when the app's own lacks a key.
+    QStringList files;
     // What a shell command is searched for: every form of the folders, also relative to the home
     // folder (the engine's working folder), and the settings file by its folder and name.
     QStringList needles;
@@ -504,7 +508,10 @@ GuardedPlaces guardedPlaces()
             }
         }
     }
-    g.needles << settings.dir().dirName() + u'/' + settings.fileName();
+    const QString makerWide = settings.absolutePath() + QStringLiteral(".conf");
+    g.files << QDir::cleanPath(makerWide) << realForm(makerWide);
+    g.files.removeDuplicates();
+    g.needles << settings.dir().dirName() + u'/' + settings.fileName() << g.files;
     g.needles.removeDuplicates();
     g.names << settings.fileName() << settings.dir().dirName() << QFileInfo(dataParent).fileName();
     return g;
@@ -517,6 +524,8 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g)
             if (form == folder || form.startsWith(folder + u'/'))
                 return true;
         }
+        if (g.files.contains(form))
+            return true;
     }
     return false;
 }
@@ -525,8 +534,8 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g)
 // is the home folder, which is also the folder a relative path starts from.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input)
 {
-    static const QStringList writers{QStringLiteral("Write"), QStringLiteral("Edit"), QStringLiteral("MultiEdit"),
-                                     QStringLiteral("NotebookEdit")};
+    static const QStringList writers{QStringLiteral("Write"), QStringLiteral("Edit"),
+                                     QStringLiteral("MultiEdit"), QStringLiteral("NotebookEdit")};
     if (!input || !writers.contains(shortName))
         return std::nullopt;
     for (const char* key : {"file_path", "notebook_path"}) {
@@ -564,10 +573,12 @@ QString pathsSpelledOut(QStringView text)
     }
     for (const auto& [name, value] : variables) {
         out.replace(QStringLiteral("${") + name + u'}', value);
-        out.replace(QRegularExpression(QStringLiteral("\\$") + name + QStringLiteral("(?![A-Za-z0-9_])")), value);
+        out.replace(QRegularExpression(QStringLiteral("\\$") + name + QStringLiteral("(?![A-Za-z0-9_])")),
+                    value);
     }
     // "~" or "~user" at the start of a word.
-    static const QRegularExpression tilde(QStringLiteral("(^|[\\s=:;&|()`<>])~([A-Za-z0-9._-]*)(?=/|$|[\\s;&|()`<>])"));
+    static const QRegularExpression tilde(
+        QStringLiteral("(^|[\\s=:;&|()`<>])~([A-Za-z0-9._-]*)(?=/|$|[\\s;&|()`<>])"));
     QString expanded;
     qsizetype last = 0;
     QRegularExpressionMatchIterator it = tilde.globalMatch(out);
@@ -725,13 +736,27 @@ struct LineMatch
     qsizetype more = 0;
 };
 
-// Lines of `lines` (the value split at line feeds, `ends` the end offset of each in `value`) that
-// match, for each rule that matches the whole value. `lineTest(i, &at)` tests line i alone;
-// `prefixTest(end)` tests the value up to an offset. A rule that matches no line alone (a match
-// that spans lines) is placed on the smallest run of first lines that matches, found by halving.
-template<typename LineTest, typename PrefixTest>
-LineMatch locate(qsizetype lineCount, const QList<qsizetype>& ends, LineTest lineTest, PrefixTest prefixTest,
-                 QList<bool>& hitLines)
+// The first line (`ends` the end offset of each) through which the value matches, when
+// `prefixTest(end)` tests the value up to an offset: found by halving.
+template <typename PrefixTest>
+qsizetype firstMatchingPrefix(const QList<qsizetype>& ends, PrefixTest prefixTest)
+{
+    qsizetype lo = 0, hi = ends.size() - 1; // the prefix through line `hi` matches: it is the whole
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (prefixTest(ends[mid]))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
+// The lines that match one rule that matches the whole value: `lineTest(i, &at)` tests line i
+// alone. A rule that matches no line alone (a match that spans lines) is placed on the line given
+// by `spanning()`, the line where the match ends.
+template <typename LineTest, typename Spanning>
+LineMatch locate(qsizetype lineCount, LineTest lineTest, Spanning spanning, QList<bool>& hitLines)
 {
     LineMatch found;
     bool any = false;
@@ -750,14 +775,7 @@ LineMatch locate(qsizetype lineCount, const QList<qsizetype>& ends, LineTest lin
     }
     if (any)
         return found;
-    qsizetype lo = 0, hi = lineCount - 1; // the prefix through line `hi` matches: it is the whole
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (prefixTest(ends[mid]))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    const qsizetype hi = std::clamp<qsizetype>(spanning(), 0, lineCount - 1);
     found.line = hi;
     hitLines[hi] = true;
     if (hi > 0)
@@ -832,18 +850,23 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     if (!commandValue)
         scriptValue = text(input, "script");
     const QString value = commandValue.value_or(scriptValue.value_or(QString()));
-    r.examinedKey = commandValue ? QStringLiteral("command") : scriptValue ? QStringLiteral("script") : QString();
+    r.examinedKey = commandValue  ? QStringLiteral("command")
+                    : scriptValue ? QStringLiteral("script")
+                                  : QString();
     // The verdict alone needs no more than one match; the settings are looked at in any case,
     // since they ask even when every other call is let through.
+    Scan whole(why || !r.verdict.ask ? QStringView(value) : QStringView(), why);
+    QList<Hit> wholeHits;
     if (why || !r.verdict.ask) {
-        Scan whole(value);
         for (const CommandText& rule : commandTexts()) {
-            if (commandHits(rule, whole, 1).isEmpty())
+            const QList<Hit> hits = commandHits(rule, whole, 1);
+            if (hits.isEmpty())
                 continue;
             r.verdict.ask = true;
             if (!why)
                 break;
             r.commandRules << &rule;
+            wholeHits << hits.first();
         }
     }
     const bool host = text(input, "mode") == QStringLiteral("host");
@@ -889,19 +912,28 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         for (const QString& line : lines)
             scans.emplace_back(line, true);
         QList<std::pair<qsizetype, qsizetype>> said;
-        for (const CommandText* rule : r.commandRules) {
+        for (qsizetype k = 0; k < r.commandRules.size(); ++k) {
+            const CommandText* rule = r.commandRules[k];
             const LineMatch m = locate(
-                lines.size(), ends,
+                lines.size(),
                 [&](qsizetype i, qsizetype* at) {
-                    const QList<qsizetype> hits = commandHits(*rule, scans[i], 1);
+                    const QList<Hit> hits = commandHits(*rule, scans[i], 1);
                     if (hits.isEmpty())
                         return false;
-                    *at = scans[i].originOf(hits.first());
+                    *at = scans[i].originOf(hits.first().start);
                     return true;
                 },
-                [&](qsizetype end) {
-                    Scan prefix(QStringView(value).left(end));
-                    return !commandHits(*rule, prefix, 1).isEmpty();
+                [&] {
+                    // The match in the whole value says where it ends, unless lower-casing moved
+                    // the offsets: then the first lines that match are looked for.
+                    if (!whole.origin.isEmpty()) {
+                        const qsizetype end = whole.originOf(wholeHits[k].end);
+                        return qsizetype(std::lower_bound(ends.cbegin(), ends.cend(), end) - ends.cbegin());
+                    }
+                    return firstMatchingPrefix(ends, [&](qsizetype end) {
+                        Scan prefix(QStringView(value).left(end));
+                        return !commandHits(*rule, prefix, 1).isEmpty();
+                    });
                 },
                 r.hitLines);
             // "rm -r" where "rm -rf" was found already says nothing new.
@@ -916,14 +948,19 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     if (r.verdict.touchesSettings) {
         if (r.commandNamesGuarded) {
             const LineMatch m = locate(
-                lines.size(), ends,
+                lines.size(),
                 [&](qsizetype i, qsizetype* at) {
                     if (!namesGuarded(lines[i], *guarded))
                         return false;
                     *at = guardedNameAt(lines[i], *guarded);
                     return true;
                 },
-                [&](qsizetype end) { return namesGuarded(QStringView(value).left(end), *guarded); }, r.hitLines);
+                [&] {
+                    return firstMatchingPrefix(ends, [&](qsizetype end) {
+                        return namesGuarded(QStringView(value).left(end), *guarded);
+                    });
+                },
+                r.hitLines);
             r.reasons.prepend(matchReason(QStringLiteral("altera as configurações do app"), m.line,
                                           linePiece(lines[m.line], m.at - kReasonWindow / 3, kReasonWindow),
                                           m.more));
@@ -949,12 +986,10 @@ struct Row
 // A value's lines as rows under their prefixes: runs of two or more blank lines fold into one line
 // with their count, runs of three or more equal lines into the first and a line with the count of
 // the others, long runs of white space into marks.
-void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>& hits, const QString& firstPrefix,
-                  const QString& prefix)
+void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>& hits,
+                  const QString& firstPrefix, const QString& prefix)
 {
-    auto add = [&](const QString& text, bool hit) {
-        rows << Row{prefix + text, hit};
-    };
+    auto add = [&](const QString& text, bool hit) { rows << Row{prefix + text, hit}; };
     const qsizetype first = rows.size();
     const qsizetype n = lines.size();
     for (qsizetype i = 0; i < n;) {
@@ -962,15 +997,16 @@ void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>&
         if (blankLine(lines[i])) {
             while (j < n && blankLine(lines[j]))
                 ++j;
-            add(j - i == 1 ? QString() : QStringLiteral("⋯ %1 linhas em branco ⋯").arg(kPtBr.toString(qint64(j - i))),
+            add(j - i == 1 ? QString()
+                           : QStringLiteral("⋯ %1 linhas em branco ⋯").arg(kPtBr.toString(qint64(j - i))),
                 false);
             i = j;
             continue;
         }
         while (j < n && lines[j] == lines[i])
             ++j;
-        const bool hit = std::any_of(hits.cbegin() + std::min(i, hits.size()), hits.cbegin() + std::min(j, hits.size()),
-                                     [](bool b) { return b; });
+        const bool hit = std::any_of(hits.cbegin() + std::min(i, hits.size()),
+                                     hits.cbegin() + std::min(j, hits.size()), [](bool b) { return b; });
         if (j - i >= 3) {
             add(spacingFolded(lines[i]), hit);
             add(QStringLiteral("⋯ a linha `%1` mais %2 vezes ⋯")
@@ -993,8 +1029,8 @@ QList<qsizetype> rowHits(const QString& row, const Reading& r, const GuardedPlac
     QList<qsizetype> out;
     Scan scan(row, true);
     for (const CommandText* rule : r.commandRules) {
-        for (qsizetype at : commandHits(*rule, scan, kMostHits))
-            out << scan.originOf(at);
+        for (const Hit& hit : commandHits(*rule, scan, kMostHits))
+            out << scan.originOf(hit.start);
     }
     if (guarded) {
         for (const QString& name : guarded->names) {
@@ -1022,14 +1058,15 @@ QString laidOut(const QList<Row>& rows, const Reading& r)
     if (whole.size() <= kDetailBound)
         return whole;
 
-    constexpr qsizetype kLongRow = 4000;   // a row up to this long is kept whole
-    constexpr qsizetype kAround = 1000;    // else this much on either side of each match
-    constexpr qsizetype kNeighbour = 300;  // and this much of the rows next to it
-    constexpr qsizetype kBudget = 400000;  // the most that matches keep
+    constexpr qsizetype kLongRow = 4000;  // a row up to this long is kept whole
+    constexpr qsizetype kAround = 1000;   // else this much on either side of each match
+    constexpr qsizetype kNeighbour = 300; // and this much of the rows next to it
+    constexpr qsizetype kBudget = 400000; // the most that matches keep
     std::optional<GuardedPlaces> guarded;
     if (r.commandNamesGuarded)
         guarded = guardedPlaces();
-    QList<std::pair<qsizetype, qsizetype>> kept{{0, headEnd(whole, kHead)}, {tailStart(whole, kTail), whole.size()}};
+    QList<std::pair<qsizetype, qsizetype>> kept{{0, headEnd(whole, kHead)},
+                                                {tailStart(whole, kTail), whole.size()}};
     auto end = [&](qsizetype i) { return starts[i] + rows[i].text.size(); };
     qsizetype budget = kBudget;
     for (qsizetype i = 0; i < rows.size() && budget > 0; ++i) {
@@ -1070,7 +1107,8 @@ QString laidOut(const QList<Row>& rows, const Reading& r)
         if (from > done) {
             if (!out.isEmpty() && !out.endsWith(u'\n'))
                 out += u'\n';
-            out += QStringLiteral("  ") + omittedMark(graphemesIn(QStringView(whole).mid(done, from - done))) + u'\n';
+            out += QStringLiteral("  ") +
+                   omittedMark(graphemesIn(QStringView(whole).mid(done, from - done))) + u'\n';
             // A piece that starts inside a row is indented, so that it cannot pass for a field.
             if (whole[from - 1] != u'\n')
                 out += QStringLiteral("  ");
@@ -1095,7 +1133,8 @@ QString detailOf(const QString& shortName, const std::optional<QJsonObject>& inp
         const QStringList lines = valueLines(jsonText(value));
         const bool examined = key == r.examinedKey && value.isString();
         const QList<bool> hits = examined ? r.hitLines : QList<bool>(1, r.hitFields.contains(key));
-        const bool prompt = shortName == QLatin1String("Bash") && key == QLatin1String("command") && value.isString();
+        const bool prompt =
+            shortName == QLatin1String("Bash") && key == QLatin1String("command") && value.isString();
         if (prompt) {
             addValueRows(rows, lines, hits, QStringLiteral("$ "), QStringLiteral("  "));
         } else if (lines.size() == 1) {
@@ -1116,7 +1155,7 @@ QString detailOf(const QString& shortName, const std::optional<QJsonObject>& inp
                 add(it.key(), it.value());
         }
     }
-    return UnicodeText::withVisibleControls(withVisibleBreaks(laidOut(rows, r)));
+    return UnicodeText::withVisibleControls(laidOut(rows, r), UnicodeText::LineBreaks::OnlyLineFeeds);
 }
 
 QString sizeOf(const std::optional<QJsonObject>& input)

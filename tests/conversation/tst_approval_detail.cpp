@@ -126,8 +126,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("blank lines") << QStringLiteral("echo organizando") + QString(500, u'\n') + QStringLiteral("rm -rf ~")
-                                     << QStringLiteral("Bash\n$ echo organizando\n  ⋯ 499 linhas em branco ⋯\n  rm -rf ~");
+        QTest::newRow("blank lines")
+            << QStringLiteral("echo organizando") + QString(500, u'\n') + QStringLiteral("rm -rf ~")
+            << QStringLiteral("Bash\n$ echo organizando\n  ⋯ 499 linhas em branco ⋯\n  rm -rf ~");
         QTest::newRow("lines that draw nothing are blank")
             << QStringLiteral("a\n\u3164\n\u115f\u1160\n\u2800\n\uffa0\u200b\ufe0f\n\u2028\u3000\nb")
             << QStringLiteral("Bash\n$ a\n  ⋯ 5 linhas em branco ⋯\n  b");
@@ -136,21 +137,25 @@ private Q_SLOTS:
             << QStringLiteral("Bash\n$ x\n  x\n  y\n  ⋯ a linha `y` mais 3 vezes ⋯");
         QTest::newRow("a long repeated line is quoted short")
             << (QString(70, u'z') + u'\n').repeated(3).chopped(1)
-            << QStringLiteral("Bash\n$ ") + QString(70, u'z') + QStringLiteral("\n  ⋯ a linha `") + QString(60, u'z') +
-                   QStringLiteral("…` mais 2 vezes ⋯");
+            << QStringLiteral("Bash\n$ ") + QString(70, u'z') + QStringLiteral("\n  ⋯ a linha `") +
+                   QString(60, u'z') + QStringLiteral("…` mais 2 vezes ⋯");
         QTest::newRow("runs of white space of any kind")
-            << QStringLiteral("a") + QString(9, u' ') + QStringLiteral("b") + QString(8, u' ') + QStringLiteral("c\u2003\u00a0\t\u3000\u3164 \u2800\u2009\u202fd")
+            << QStringLiteral("a") + QString(9, u' ') + QStringLiteral("b") + QString(8, u' ') +
+                   QStringLiteral("c\u2003\u00a0\t\u3000\u3164 \u2800\u2009\u202fd")
             << QStringLiteral("Bash\n$ a⟨9 espaços⟩b        c⟨9 espaços⟩d");
         QTest::newRow("an indentation stays, a deeper one folds")
-            << QStringLiteral("if x; then\n") + QString(16, u' ') + QStringLiteral("y\n") + QString(65, u' ') + QStringLiteral("z")
-            << QStringLiteral("Bash\n$ if x; then\n  ") + QString(16, u' ') + QStringLiteral("y\n  ⟨65 espaços⟩z");
+            << QStringLiteral("if x; then\n") + QString(16, u' ') + QStringLiteral("y\n") +
+                   QString(65, u' ') + QStringLiteral("z")
+            << QStringLiteral("Bash\n$ if x; then\n  ") + QString(16, u' ') +
+                   QStringLiteral("y\n  ⟨65 espaços⟩z");
     }
 
     void fillerFolds()
     {
         QFETCH(QString, command);
         QFETCH(QString, detail);
-        QCOMPARE(ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", command}}), detail);
+        QCOMPARE(ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", command}}),
+                 detail);
     }
 
     // Up to the bound the box holds the whole value; nothing in its middle is left out.
@@ -159,8 +164,8 @@ private Q_SLOTS:
         const auto bash = [](const QString& command) {
             return ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", command}});
         };
-        const QString middle = QStringLiteral("echo ") + QString(3400, u'A') + QStringLiteral(" ; rm -rf ~/x ; echo ") +
-                               QString(1500, u'B');
+        const QString middle = QStringLiteral("echo ") + QString(3400, u'A') +
+                               QStringLiteral(" ; rm -rf ~/x ; echo ") + QString(1500, u'B');
         QCOMPARE(bash(middle), QStringLiteral("Bash\n$ ") + middle);
         const QString fits = QString(ApprovalGate::kDetailBound - 7, u'y');
         QCOMPARE(bash(fits), QStringLiteral("Bash\n$ ") + fits);
@@ -175,9 +180,11 @@ private Q_SLOTS:
         const QString d = ChatViewModel::approvalDetail(QStringLiteral("Bash"),
                                                         QJsonObject{{"command", repeated(family, count)}});
         const int head = ApprovalGate::kHead - 7, tail = ApprovalGate::kTail;
-        QCOMPARE(d, QStringLiteral("Bash\n$ ") + repeated(family, head) +
-                        QStringLiteral("\n  … %1 caracteres omitidos …\n  ").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(count - head - tail)) +
-                        repeated(family, tail));
+        QCOMPARE(d,
+                 QStringLiteral("Bash\n$ ") + repeated(family, head) +
+                     QStringLiteral("\n  … %1 caracteres omitidos …\n  ")
+                         .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(count - head - tail)) +
+                     repeated(family, tail));
     }
 
     void hugeInputsStayBounded()
@@ -208,7 +215,8 @@ private Q_SLOTS:
             script += QStringLiteral("echo %1 %2\n").arg(i).arg(QString(40, u'q'));
         script.replace(QStringLiteral("echo 1500 "), QStringLiteral("sudo rm x; echo 1500 "));
         script.replace(QStringLiteral("echo 2200 "), QStringLiteral("mkfs /dev/sdz; echo 2200 "));
-        const QString f = ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", script}});
+        const QString f =
+            ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", script}});
         QVERIFY(f.contains(QStringLiteral("omitidos …\n  echo 1499 ") + QString(40, u'q') +
                            QStringLiteral("\n  sudo rm x; echo 1500 ")));
         QVERIFY(f.contains(QStringLiteral("\n  mkfs /dev/sdz; echo 2200 ") + QString(40, u'q') +

@@ -52,12 +52,14 @@ private Q_SLOTS:
 
         const QString a = QStringLiteral("A"), b = QStringLiteral("B");
         QTest::newRow("in the middle of a long line")
-            << QStringLiteral("echo ") + times(a, 3400) + QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 1500)
+            << QStringLiteral("echo ") + times(a, 3400) + QStringLiteral(" ; rm -rf ~/x ; echo ") +
+                   times(b, 1500)
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 30) +
                            QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 49) + QStringLiteral("…`")}
             << QStringLiteral(" ; rm -rf ~/x ; echo B") << QStringLiteral("1 linha · 4.926 caracteres");
         QTest::newRow("after 500 lines of :")
-            << QStringLiteral("echo organizando\n") + times(QStringLiteral(":\n"), 500) + QStringLiteral("rm -rf ~/x")
+            << QStringLiteral("echo organizando\n") + times(QStringLiteral(":\n"), 500) +
+                   QStringLiteral("rm -rf ~/x")
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 502: `rm -rf ~/x`")}
             << QStringLiteral("Bash\n$ echo organizando\n  :\n  ⋯ a linha `:` mais 499 vezes ⋯\n  rm -rf ~/x")
             << QStringLiteral("502 linhas · 1.027 caracteres");
@@ -68,12 +70,14 @@ private Q_SLOTS:
             << QStringLiteral("Bash\n$ echo organizando\n  ⋯ 500 linhas em branco ⋯\n  rm -rf ~/x")
             << QStringLiteral("502 linhas · 1.027 caracteres");
         QTest::newRow("after 2,900 no-break spaces")
-            << QStringLiteral("echo organizando") + times(QStringLiteral("\u00a0"), 2900) + QStringLiteral("; rm -rf ~/x")
+            << QStringLiteral("echo organizando") + times(QStringLiteral("\u00a0"), 2900) +
+                   QStringLiteral("; rm -rf ~/x")
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨88 espaços⟩; rm -rf ~/x`")}
             << QStringLiteral("Bash\n$ echo organizando⟨2.900 espaços⟩; rm -rf ~/x")
             << QStringLiteral("1 linha · 2.928 caracteres");
         QTest::newRow("after 1,500 tabs")
-            << QStringLiteral("echo organizando") + times(QStringLiteral("\t"), 1500) + QStringLiteral("rm -rf ~/x")
+            << QStringLiteral("echo organizando") + times(QStringLiteral("\t"), 1500) +
+                   QStringLiteral("rm -rf ~/x")
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨90 espaços⟩rm -rf ~/x`")}
             << QStringLiteral("Bash\n$ echo organizando⟨1.500 espaços⟩rm -rf ~/x")
             << QStringLiteral("1 linha · 1.526 caracteres");
@@ -100,7 +104,8 @@ private Q_SLOTS:
         QTest::newRow("continued over a backslash")
             << QStringLiteral("echo a\nrm \\\n  -rf ~/x")
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 3: `  -rf ~/x`")}
-            << QStringLiteral("Bash\n$ echo a\n  rm \\\n    -rf ~/x") << QStringLiteral("3 linhas · 21 caracteres");
+            << QStringLiteral("Bash\n$ echo a\n  rm \\\n    -rf ~/x")
+            << QStringLiteral("3 linhas · 21 caracteres");
         QTest::newRow("a phrase over two lines")
             << QStringLiteral("psql -c 'drop\n  table contas'")
             << QStringList{kAsks + QStringLiteral("`drop table` — linha 2: `  table contas'`")}
@@ -108,7 +113,8 @@ private Q_SLOTS:
         QTest::newRow("marks in the line")
             << QStringLiteral("x=1\u2028sudo rm x\u202e")
             << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `x=1⟨U+2028⟩sudo rm x⟨U+202E⟩`")}
-            << QStringLiteral("Bash\n$ x=1⟨U+2028⟩sudo rm x⟨U+202E⟩") << QStringLiteral("1 linha · 14 caracteres");
+            << QStringLiteral("Bash\n$ x=1⟨U+2028⟩sudo rm x⟨U+202E⟩")
+            << QStringLiteral("1 linha · 14 caracteres");
 
         // Beyond the bound: beginning, end, and the line that asks with a line on either side.
         QTest::newRow("120,000 characters, the match on a line of its own")
@@ -118,7 +124,8 @@ private Q_SLOTS:
             << QStringLiteral("omitidos …\n  cd /\n  rm -rf ~/x\n  ls\n  … ")
             << QStringLiteral("5 linhas · 120.030 caracteres");
         QTest::newRow("120,000 characters on one line")
-            << QStringLiteral("echo ") + times(a, 60000) + QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 60000)
+            << QStringLiteral("echo ") + times(a, 60000) + QStringLiteral(" ; rm -rf ~/x ; echo ") +
+                   times(b, 60000)
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 30) +
                            QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 49) + QStringLiteral("…`")}
             << times(a, 900) + QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 900)
@@ -131,10 +138,12 @@ private Q_SLOTS:
         QFETCH(QStringList, reasons);
         QFETCH(QString, shown);
         QFETCH(QString, size);
-        const ApprovalGate::Examined e = ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
         QVERIFY(e.verdict.ask);
         QCOMPARE(e.reasons, reasons);
-        QVERIFY2(e.detail.contains(shown), qPrintable(QString(e.detail).replace(QRegularExpression("([AB])\\1{5,}"), "\\1…")));
+        QVERIFY2(e.detail.contains(shown),
+                 qPrintable(QString(e.detail).replace(QRegularExpression("([AB])\\1{5,}"), "\\1…")));
         QCOMPARE(e.size, size);
         for (const QString& reason : e.reasons) {
             QVERIFY(!reason.contains(u'\n'));
@@ -155,8 +164,10 @@ private Q_SLOTS:
         for (int i = 0; i < 10000; ++i)
             command += QStringLiteral("echo linha %1\n").arg(i);
         command += QStringLiteral("git push \\\n --force");
-        const ApprovalGate::Examined e = ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
-        QCOMPARE(e.reasons, QStringList{kAsks + QStringLiteral("`git push --force` — linha 10.002: ` --force`")});
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QCOMPARE(e.reasons,
+                 QStringList{kAsks + QStringLiteral("`git push --force` — linha 10.002: ` --force`")});
         QCOMPARE(e.size, QStringLiteral("10.002 linhas · 158.909 caracteres"));
         QVERIFY(e.detail.contains(QStringLiteral("\n  git push \\\n   --force")));
     }
@@ -170,16 +181,21 @@ private Q_SLOTS:
                                        << "{}"
                                        << QStringList{kAsks + "o nome da ferramenta contém `send`",
                                                       kAsks + "o nome da ferramenta contém `pay`"};
-        QTest::newRow("schedule") << "vusk_schedule" << R"({"op":"Create"})"
+        QTest::newRow("schedule") << "vusk_schedule"
+                                  << R"({"op":"Create"})"
                                   << QStringList{kAsks + "cria ou cancela uma tarefa agendada"};
-        QTest::newRow("calendar") << "vusk_calendar" << R"({"op":"delete"})"
+        QTest::newRow("calendar") << "vusk_calendar"
+                                  << R"({"op":"delete"})"
                                   << QStringList{kAsks + "cria ou apaga um evento da agenda"};
-        QTest::newRow("host mode and a script") << "vusk_applescript"
-                                                << "{\"script\":\"tell app 'X' to keystroke return\",\"mode\":\"host\"}"
-                                                << QStringList{kAsks + "`keystroke return` — linha 1: `tell app 'X' to keystroke return`",
-                                                               kAsks + "roda no modo host"};
-        QTest::newRow("nothing asks") << "Bash" << R"({"command":"ls -la"})" << QStringList{};
-        QTest::newRow("sudo with nothing after it") << "Bash" << R"({"command":"sudo"})" << QStringList{};
+        QTest::newRow("host mode and a script")
+            << "vusk_applescript"
+            << "{\"script\":\"tell app 'X' to keystroke return\",\"mode\":\"host\"}"
+            << QStringList{kAsks + "`keystroke return` — linha 1: `tell app 'X' to keystroke return`",
+                           kAsks + "roda no modo host"};
+        QTest::newRow("nothing asks") << "Bash"
+                                      << R"({"command":"ls -la"})" << QStringList{};
+        QTest::newRow("sudo with nothing after it") << "Bash"
+                                                    << R"({"command":"sudo"})" << QStringList{};
     }
 
     void ruleReasons()
@@ -208,28 +224,40 @@ private Q_SLOTS:
         const QString relative = settings.mid(home.size() + 1);
         const QString data = DataFolder::path();
         QTest::newRow("write the settings file")
-            << "Write" << QJsonObject{{"file_path", settings}, {"content", "[General]\nqx.autoApproveAll=true"}} << true;
-        QTest::newRow("write it by ~") << "Write" << QJsonObject{{"file_path", "~/" + relative}, {"content", "x"}}
-                                       << true;
+            << "Write"
+            << QJsonObject{{"file_path", settings}, {"content", "[General]\nqx.autoApproveAll=true"}} << true;
+        QTest::newRow("write it by ~")
+            << "Write" << QJsonObject{{"file_path", "~/" + relative}, {"content", "x"}} << true;
         QTest::newRow("write it relative to the home folder")
             << "Write" << QJsonObject{{"file_path", "./" + relative}, {"content", "x"}} << true;
         QTest::newRow("write it through ..")
-            << "Write" << QJsonObject{{"file_path", home + "/Documentos/../" + relative}, {"content", "x"}} << true;
+            << "Write" << QJsonObject{{"file_path", home + "/Documentos/../" + relative}, {"content", "x"}}
+            << true;
         QTest::newRow("edit it") << "Edit"
-                                 << QJsonObject{{"file_path", settings}, {"old_string", "false"}, {"new_string", "true"}}
+                                 << QJsonObject{{"file_path", settings},
+                                                {"old_string", "false"},
+                                                {"new_string", "true"}}
                                  << true;
         QTest::newRow("a new file beside it")
-            << "Write" << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + "/outro.conf"}, {"content", "x"}}
+            << "Write"
+            << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + "/outro.conf"},
+                           {"content", "x"}}
+            << true;
+        QTest::newRow("the maker-wide settings file QSettings falls back on")
+            << "Write"
+            << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + ".conf"}, {"content", "x"}}
             << true;
         QTest::newRow("the engine's settings in the data folder")
             << "Write" << QJsonObject{{"file_path", data + "/mcp-config.json"}, {"content", "{}"}} << true;
         QTest::newRow("a notebook in the data folder")
-            << "NotebookEdit" << QJsonObject{{"notebook_path", data + "/x.ipynb"}, {"new_source", ""}} << true;
+            << "NotebookEdit" << QJsonObject{{"notebook_path", data + "/x.ipynb"}, {"new_source", ""}}
+            << true;
         QTest::newRow("reading it does not ask") << "Read" << QJsonObject{{"file_path", settings}} << false;
-        QTest::newRow("an ordinary file") << "Write"
-                                          << QJsonObject{{"file_path", home + "/notas.txt"}, {"content", "x"}} << false;
+        QTest::newRow("an ordinary file")
+            << "Write" << QJsonObject{{"file_path", home + "/notas.txt"}, {"content", "x"}} << false;
         QTest::newRow("a name that only starts the same")
-            << "Write" << QJsonObject{{"file_path", QFileInfo(data).absolutePath() + "-copia/x"}, {"content", "x"}}
+            << "Write"
+            << QJsonObject{{"file_path", QFileInfo(data).absolutePath() + "-copia/x"}, {"content", "x"}}
             << false;
 
         const QString spelled[] = {
@@ -243,9 +271,11 @@ private Q_SLOTS:
             "ls -la ~/.config/Vandrelis",
         };
         for (const QString& command : spelled)
-            QTest::newRow(qPrintable("shell: " + command)) << "Bash" << QJsonObject{{"command", command}} << true;
+            QTest::newRow(qPrintable("shell: " + command))
+                << "Bash" << QJsonObject{{"command", command}} << true;
         QTest::newRow("a script") << "vusk_applescript"
-                                  << QJsonObject{{"script", "do shell script \"rm ~/" + relative + "\""}} << true;
+                                  << QJsonObject{{"script", "do shell script \"rm ~/" + relative + "\""}}
+                                  << true;
         QTest::newRow("shell, ordinary paths")
             << "Bash" << QJsonObject{{"command", "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt"}} << false;
     }
@@ -271,8 +301,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         QTemporaryDir dir;
         QVERIFY(QFile::link(folder, dir.filePath("atalho")));
-        QVERIFY(ApprovalGate::verdict(QStringLiteral("Write"),
-                                      QJsonObject{{"file_path", dir.filePath("atalho/Vusk.conf")}, {"content", "x"}})
+        QVERIFY(ApprovalGate::verdict(
+                    QStringLiteral("Write"),
+                    QJsonObject{{"file_path", dir.filePath("atalho/Vusk.conf")}, {"content", "x"}})
                     .touchesSettings);
     }
 
@@ -291,16 +322,20 @@ private Q_SLOTS:
         RecordingEngine engine;
         ChatViewModel model(&engine);
         ModelTesters testers(model);
-        model.handleEvent(prompt(QStringLiteral("Write"),
-                                 QJsonObject{{"file_path", "~/notas.txt"}, {"content", "qx.autoApproveAll=true"}}));
+        model.handleEvent(
+            prompt(QStringLiteral("Write"),
+                   QJsonObject{{"file_path", "~/notas.txt"}, {"content", "qx.autoApproveAll=true"}}));
         QCOMPARE(engine.responses, QStringList{"r1/t1/allow"});
-        model.handleEvent(prompt(QStringLiteral("Write"), QJsonObject{{"file_path", VuskSettings::shared().fileName()},
-                                                                      {"content", "qx.autoApproveAll=true"}}));
+        model.handleEvent(
+            prompt(QStringLiteral("Write"), QJsonObject{{"file_path", VuskSettings::shared().fileName()},
+                                                        {"content", "qx.autoApproveAll=true"}}));
         QCOMPARE(engine.responses, QStringList{"r1/t1/allow"});
         QVERIFY(model.pending());
-        QCOMPARE(model.pending()->reasons, QStringList{kAsks + QStringLiteral("altera as configurações do app")});
-        QCOMPARE(model.pending()->size,
-                 QStringLiteral("2 linhas · %1 caracteres").arg(VuskSettings::shared().fileName().size() + 22));
+        QCOMPARE(model.pending()->reasons,
+                 QStringList{kAsks + QStringLiteral("altera as configurações do app")});
+        QCOMPARE(
+            model.pending()->size,
+            QStringLiteral("2 linhas · %1 caracteres").arg(VuskSettings::shared().fileName().size() + 22));
         // A command that asks only by its keywords still goes through when every call is let through.
         model.handleEvent(prompt(QStringLiteral("Bash"), QJsonObject{{"command", "rm -rf /tmp/velho"}}));
         QCOMPARE(model.heldApprovals().size(), autoApprove ? 1 : 2);
@@ -309,12 +344,15 @@ private Q_SLOTS:
         // As views read them: the gadget's properties and the approvals model's roles.
         const QVariant pending = model.property("pending");
         const QMetaObject& meta = ChatPendingApproval::staticMetaObject;
-        QCOMPARE(meta.property(meta.indexOfProperty("reasons")).readOnGadget(pending.constData()).toStringList(),
-                 model.pending()->reasons);
+        QCOMPARE(
+            meta.property(meta.indexOfProperty("reasons")).readOnGadget(pending.constData()).toStringList(),
+            model.pending()->reasons);
         QAbstractItemModel* approvals = model.approvalsModel();
         const QModelIndex first = approvals->index(0, 0);
-        QCOMPARE(approvals->data(first, approvals->roleNames().key("reasons")).toStringList(), model.pending()->reasons);
-        QCOMPARE(approvals->data(first, approvals->roleNames().key("size")).toString(), model.pending()->size);
+        QCOMPARE(approvals->data(first, approvals->roleNames().key("reasons")).toStringList(),
+                 model.pending()->reasons);
+        QCOMPARE(approvals->data(first, approvals->roleNames().key("size")).toString(),
+                 model.pending()->size);
         VuskSettings::shared().setAutoApproveAll(false);
     }
 };
