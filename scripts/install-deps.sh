@@ -27,9 +27,14 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# One query for the whole list: when everything is installed this is all the script does.
+declare -A installed=()
+while IFS=' ' read -r name want status; do
+  [ "$want $status" = "install installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null | awk '{print $1, $2, $4}' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

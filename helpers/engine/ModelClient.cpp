@@ -1,5 +1,7 @@
 #include "ModelClient.h"
 
+#include "NetworkFailure.h"
+
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -136,8 +138,9 @@ QCoro::Task<ModelClient::Reply> ModelClient::send(QJsonArray messages, QJsonArra
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0) {
+        qWarning("vandrelis: model request: %s", qPrintable(NetworkFailure::technical(*reply)));
         co_return failure(
-            QStringLiteral("falha de rede ao falar com o modelo (%1).").arg(reply->errorString()));
+            QStringLiteral("falha de rede ao falar com o modelo: %1.").arg(NetworkFailure::describe(*reply)));
     }
     if (status < 200 || status >= 300) {
         Reply refused = failure(QStringLiteral("o modelo respondeu com erro HTTP %1: %2")
@@ -150,9 +153,10 @@ QCoro::Task<ModelClient::Reply> ModelClient::send(QJsonArray messages, QJsonArra
         co_return refused;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        co_return failure(
-            QStringLiteral("a conexão com o modelo caiu no meio da resposta (%1).").arg(reply->errorString()),
-            stream.text());
+        qWarning("vandrelis: model reply: %s", qPrintable(NetworkFailure::technical(*reply)));
+        co_return failure(QStringLiteral("a conexão com o modelo caiu no meio da resposta: %1.")
+                              .arg(NetworkFailure::describe(*reply)),
+                          stream.text());
     }
     if (streaming)
         co_return stream.finish();

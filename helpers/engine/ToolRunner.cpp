@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "McpClient.h"
+#include "NetworkFailure.h"
 #include "ReplyLimit.h"
 
 #include <QDir>
@@ -498,8 +499,16 @@ QCoro::Task<ToolOutcome> ToolRunner::runWebSearch(QJsonObject input)
     }
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200)
-        co_return ToolOutcome::error(QStringLiteral("A busca na web falhou: %1").arg(reply->errorString()));
+    if (status == 0) {
+        qWarning("vandrelis: web search: %s", qPrintable(NetworkFailure::technical(*reply)));
+        co_return ToolOutcome::error(QStringLiteral("A busca na web falhou: %1.").arg(NetworkFailure::describe(*reply)));
+    }
+    if (status != 200)
+        co_return ToolOutcome::error(QStringLiteral("A busca na web respondeu com erro HTTP %1.").arg(status));
+    if (reply->error() != QNetworkReply::NoError) {
+        qWarning("vandrelis: web search: %s", qPrintable(NetworkFailure::technical(*reply)));
+        co_return ToolOutcome::error(QStringLiteral("A busca na web falhou: %1.").arg(NetworkFailure::describe(*reply)));
+    }
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
     if (!document.isObject() || !document.object().value(QStringLiteral("results")).isArray())
         co_return ToolOutcome::error(QStringLiteral("A busca na web devolveu uma resposta inválida."));

@@ -119,10 +119,12 @@ void AppDelegate::applicationShouldHandleReopen()
         m_menuBar->showCompanion();
 }
 
-void AppDelegate::reloadAccount()
+bool AppDelegate::reloadAccount(QString* why)
 {
     if (ChatViewModel* vm = chat())
-        vm->reloadAccount();
+        return vm->reloadAccount(why);
+    *why = QStringLiteral("ainda está iniciando");
+    return false;
 }
 
 void AppDelegate::panic()

@@ -28,7 +28,8 @@ public:
     // The app was started again: show the cockpit.
     void applicationShouldHandleReopen();
     // Another process stored a key: the conversation reads the account again.
-    void reloadAccount();
+    // Returns whether the user is signed in after it; if not, `why` tells why.
+    bool reloadAccount(QString* why);
 
     // Stops the agent at once: the interactive engine, the conversation's turn, every scheduled
     // run and any held input.

@@ -120,8 +120,24 @@ int signInWithKey(int argc, char* argv[])
         return 1;
     }
     say(QStringLiteral("Chave de API guardada no cofre de senhas. Para removê-la, saia da conta no app."));
-    // A running app reads the store again itself: only the word "changed" goes over the bus.
-    if (SingleInstance::notifyAccountChanged())
+    // A running app reads the store again itself: only the word "changed" goes over the bus, and
+    // only the app's own answer says whether it is signed in now.
+    const SingleInstance::Notice notice = SingleInstance::notifyAccountChanged();
+    switch (notice.kind) {
+    case SingleInstance::Notice::Kind::noApp:
+        break;
+    case SingleInstance::Notice::Kind::signedIn:
         say(QStringLiteral("O app em execução já entrou na conta."));
+        break;
+    case SingleInstance::Notice::Kind::notSignedIn:
+        say(QStringLiteral("O app em execução não entrou na conta: %1. Feche o app e abra-o de novo para "
+                           "que ele leia a chave.")
+                .arg(notice.why));
+        break;
+    case SingleInstance::Notice::Kind::noAnswer:
+        say(QStringLiteral("O app em execução não respondeu ao aviso da chave nova. Feche o app e abra-o "
+                           "de novo para que ele leia a chave."));
+        break;
+    }
     return 0;
 }

@@ -44,19 +44,38 @@ void SingleInstance::ShowCockpit()
     Q_EMIT showRequested();
 }
 
-void SingleInstance::ReloadAccount()
+bool SingleInstance::ReloadAccount(QString& why)
 {
-    Q_EMIT accountChanged();
+    const AccountState state =
+        m_reloader ? m_reloader() : AccountState{false, QStringLiteral("ainda está iniciando")};
+    why = state.signedIn ? QString() : state.why;
+    return state.signedIn;
 }
 
-bool SingleInstance::notifyAccountChanged()
+SingleInstance::Notice SingleInstance::notifyAccountChanged()
 {
+    // The running app reads the secret store, which may take its own 30 s to give up.
+    constexpr int kAnswerWaitMs = 40000;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kService), QString::fromLatin1(kPath), QStringLiteral("com.vandrelis.vusk.Shell"),
-        QStringLiteral("ReloadAccount"));
+    const QString service = QString::fromLatin1(kService);
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(service).value())
+        return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath),
+                                                       QStringLiteral("com.vandrelis.vusk.Shell"),
+                                                       QStringLiteral("ReloadAccount"));
     call.setAutoStartService(false);
-    return bus.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerWaitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        // Gone meanwhile: as if it had never run.
+        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+            return {};
+        return {Notice::Kind::noAnswer, QString()};
+    }
+    const QList<QVariant> answer = reply.arguments();
+    if (answer.size() != 2 || answer.at(0).metaType().id() != QMetaType::Bool ||
+        answer.at(1).metaType().id() != QMetaType::QString)
+        return {Notice::Kind::noAnswer, QString()};
+    if (answer.at(0).toBool())
+        return {Notice::Kind::signedIn, QString()};
+    return {Notice::Kind::notSignedIn, answer.at(1).toString()};
 }

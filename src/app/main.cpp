@@ -77,7 +77,11 @@ int main(int argc, char* argv[])
     AppDelegate delegate;
     QObject::connect(&instance, &SingleInstance::showRequested, &delegate,
                      &AppDelegate::applicationShouldHandleReopen);
-    QObject::connect(&instance, &SingleInstance::accountChanged, &delegate, &AppDelegate::reloadAccount);
+    instance.setAccountReloader([&delegate] {
+        SingleInstance::AccountState state;
+        state.signedIn = delegate.reloadAccount(&state.why);
+        return state;
+    });
     QObject::connect(
         &delegate, &AppDelegate::quitRequested, &app, [&app] { requestQuit(app); }, Qt::QueuedConnection);
     delegate.applicationDidFinishLaunching();

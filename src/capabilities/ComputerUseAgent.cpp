@@ -3,11 +3,13 @@
 #include "CapabilityError.h"
 #include "InputSynth.h"
 #include "KeychainStore.h"
+#include "NetworkFailure.h"
 #include "RpcRouterError.h"
 #include "ScreenCapture.h"
 #include "ServiceEndpoints.h"
 #include "TextCut.h"
 #include "ToolResult.h"
+#include "VuskLog.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
@@ -387,7 +389,8 @@ QCoro::Task<QJsonObject> ComputerUseAgent::callStep(QString token, QJsonObject i
         const bool transportFailed =
             (errorCode > 0 && errorCode < 200) || (errorCode >= 300 && errorCode < 400);
         if (!statusAttribute.isValid() || transportFailed) {
-            lastError = QStringLiteral("rede: ") + reply->errorString();
+            VuskLog::log(QStringLiteral("erro"), QStringLiteral("operate: ") + NetworkFailure::technical(*reply));
+            lastError = QStringLiteral("rede: ") + NetworkFailure::describe(*reply);
         } else {
             const int status = statusAttribute.toInt();
             const QByteArray bytes = reply->readAll();

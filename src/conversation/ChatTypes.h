@@ -90,8 +90,10 @@ struct ChatPendingApproval
     Q_PROPERTY(QString toolName MEMBER toolName)
     Q_PROPERTY(QString summary MEMBER summary)
     // What the user approves, from the tool's input: the short tool name on the first line, then
-    // every field of the call, those the tool acts on first. Long values keep both ends, blank lines
-    // fold, invisible characters show as marks. Plain text.
+    // every field of the call, those the tool acts on first. Whole up to 100,000 characters; beyond,
+    // the beginning, the end and every line that made the call ask, with what was left out said
+    // between them. Filler folds (blank or repeated lines, long runs of white space), invisible
+    // characters show as marks. Plain text.
     Q_PROPERTY(QString detail READ detailText)
     // Why the call asks, one line each, shown before anything else: every matched keyword with its
     // line number and the text around it, or the rule's reason in words. Plain text, marks applied.

@@ -1,6 +1,7 @@
 #include "ChatViewModel.h"
 
 #include "AppSkins.h"
+#include "ApprovalGate.h"
 #include "InProcessNotifications.h"
 #include "KeychainStore.h"
 #include "Notifier.h"
@@ -291,6 +292,8 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
              [](const PendingApproval& a) { return QVariant(a.id.toString(QUuid::WithoutBraces)); }},
             {"toolName", [](const PendingApproval& a) { return QVariant(a.toolName); }},
             {"detail", [](const PendingApproval& a) { return QVariant(a.detail); }},
+            {"reasons", [](const PendingApproval& a) { return QVariant(a.reasons); }},
+            {"size", [](const PendingApproval& a) { return QVariant(a.size); }},
         },
         this);
 
@@ -829,252 +832,9 @@ QString ChatViewModel::describeTool(const QString& shortName, const std::optiona
     return out;
 }
 
-namespace {
-
-// The approval box shows what the tool will really do, so it lays out a bounded text that can hide
-// nothing: long values keep both ends, runs of blank lines fold into one line, and invisible
-// characters become marks.
-
-const QLocale kPtBr(QLocale::Portuguese, QLocale::Brazil);
-
-// After a line feed, and between two code units below U+0300 other than CR LF, a character always
-// ends: no rule joins across such a point.
-bool certainBoundary(QStringView text, qsizetype at)
-{
-    if (at <= 0 || at >= text.size())
-        return true;
-    const char16_t before = text[at - 1].unicode(), after = text[at].unicode();
-    if (before == u'\n')
-        return true;
-    return before < 0x300 && after < 0x300 && !(before == u'\r' && after == u'\n');
-}
-
-// Where the first `count` characters end (text.size() when it has no more). Only a window just past
-// them is segmented; a single character longer than 16 code units per character counted (a tower of
-// combining marks) is cut where the window ends, so that the box stays bounded.
-qsizetype headEnd(QStringView text, int count)
-{
-    const qsizetype cap = qsizetype(count) * 16 + 64;
-    for (qsizetype window = qsizetype(count) * 4 + 64;; window *= 2) {
-        window = std::min(window, text.size());
-        if (window < text.size() && text[window - 1].isHighSurrogate())
-            ++window;
-        const QList<qsizetype> bounds = UnicodeText::graphemeBoundaries(text.left(window));
-        // The window's last boundary is its own end, true only when the window is the whole text.
-        if (bounds.size() - 1 > count || (window == text.size() && bounds.size() - 1 >= count))
-            return bounds[count];
-        if (window == text.size())
-            return text.size();
-        if (window >= cap) {
-            const qsizetype last = bounds.size() >= 2 ? bounds[bounds.size() - 2] : 0;
-            return last > 0 ? last : window;
-        }
-    }
-}
-
-// Where the last `count` characters begin (0 when the text has no more).
-qsizetype tailStart(QStringView text, int count)
-{
-    const qsizetype cap = qsizetype(count) * 16 + 64;
-    for (qsizetype window = qsizetype(count) * 4 + 64;; window *= 2) {
-        window = std::min(window, text.size());
-        qsizetype from = text.size() - window;
-        // Start the window where a character certainly begins, so the segmentation inside it is true.
-        for (qsizetype back = from; back > 0 && back > from - 1024; --back) {
-            if (certainBoundary(text, back)) {
-                from = back;
-                break;
-            }
-        }
-        if (from > 0 && text[from].isLowSurrogate())
-            --from;
-        const QList<qsizetype> bounds = UnicodeText::graphemeBoundaries(text.mid(from));
-        const qsizetype clusters = bounds.size() - 1;
-        if (clusters > count || (from == 0 && clusters >= count))
-            return from + bounds[clusters - count];
-        if (from == 0)
-            return 0;
-        if (window >= cap)
-            return from + (clusters >= 2 ? bounds[1] : 0);
-    }
-}
-
-// Characters in a text of any length, segmented in pieces so that no table of megabytes is built.
-qint64 graphemesIn(QStringView text)
-{
-    constexpr qsizetype kPiece = 1 << 16;
-    qint64 count = 0;
-    qsizetype at = 0;
-    while (text.size() - at > kPiece + 512) {
-        const QList<qsizetype> bounds = UnicodeText::graphemeBoundaries(text.mid(at, kPiece + 512));
-        // Boundaries well before the piece's end are true ones; the next piece starts at one of them.
-        qsizetype i = bounds.size() - 1;
-        while (i > 1 && bounds[i] > kPiece)
-            --i;
-        count += i;
-        at += bounds[i];
-    }
-    return count + UnicodeText::graphemeBoundaries(text.mid(at)).size() - 1;
-}
-
-QString omittedMark(qint64 n)
-{
-    return n == 1 ? QStringLiteral("… 1 caractere omitido …")
-                  : QStringLiteral("… %1 caracteres omitidos …").arg(kPtBr.toString(n));
-}
-
-// A text longer than head + tail characters keeps its first `head` and last `tail` characters with
-// a line saying how many were left out between them.
-QString keepEnds(const QString& text, int head, int tail)
-{
-    if (text.size() <= qsizetype(head) + tail)
-        return text;
-    const qsizetype h = headEnd(text, head);
-    const qsizetype t = tailStart(text, tail);
-    if (t <= h)
-        return text;
-    const qint64 omitted = graphemesIn(QStringView(text).mid(h, t - h));
-    return text.left(h) + u'\n' + omittedMark(omitted) + u'\n' + text.mid(t);
-}
-
-bool blankLine(QStringView line)
-{
-    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
-}
-
-// Two or more blank lines in a row become one line that says how many there were; a line break
-// written CR LF counts as one.
-QStringList foldedLines(const QString& text)
-{
-    QStringList out;
-    qsizetype blanks = 0;
-    auto flush = [&] {
-        if (blanks == 1)
-            out << QString();
-        else if (blanks > 1)
-            out << QStringLiteral("⋯ %1 linhas em branco ⋯").arg(kPtBr.toString(qint64(blanks)));
-        blanks = 0;
-    };
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (blankLine(line)) {
-            ++blanks;
-            continue;
-        }
-        flush();
-        out << line.toString();
-    }
-    flush();
-    return out;
-}
-
-// Control characters other than the tab and the line feed, and the Unicode line and paragraph
-// separators, would move or hide text on screen: they show as marks like the format characters.
-QString withVisibleBreaks(const QString& text)
-{
-    auto hidden = [](char16_t u) {
-        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F) || u == 0x2028 ||
-               u == 0x2029;
-    };
-    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return hidden(c.unicode()); }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        if (hidden(c.unicode()))
-            out += QStringLiteral("⟨U+") +
-                   QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0') + QStringLiteral("⟩");
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString jsonText(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    if (v.isObject())
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    // Numbers, booleans and null in their JSON spelling.
-    return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-// The fields each of our tools acts on, in the order the box shows them (the engine's own tools and
-// the bridge's); every other field of a call follows them.
-const QHash<QString, QStringList>& readFields()
-{
-    static const QHash<QString, QStringList> table{
-        {QStringLiteral("Bash"), {QStringLiteral("command"), QStringLiteral("timeout")}},
-        {QStringLiteral("Read"), {QStringLiteral("file_path")}},
-        {QStringLiteral("Write"), {QStringLiteral("file_path"), QStringLiteral("content")}},
-        {QStringLiteral("Edit"),
-         {QStringLiteral("file_path"), QStringLiteral("old_string"), QStringLiteral("new_string"),
-          QStringLiteral("replace_all")}},
-        {QStringLiteral("WebSearch"), {QStringLiteral("query")}},
-        {QStringLiteral("TodoWrite"), {QStringLiteral("todos")}},
-        {QStringLiteral("vusk_apps"),
-         {QStringLiteral("op"), QStringLiteral("name"), QStringLiteral("bundleId")}},
-        {QStringLiteral("vusk_applescript"),
-         {QStringLiteral("script"), QStringLiteral("language"), QStringLiteral("confirm")}},
-        {QStringLiteral("vusk_operate"), {QStringLiteral("goal"), QStringLiteral("max_steps")}},
-        {QStringLiteral("vusk_schedule"),
-         {QStringLiteral("op"), QStringLiteral("kind"), QStringLiteral("at"), QStringLiteral("timeOfDay"),
-          QStringLiteral("intervalSeconds"), QStringLiteral("intervalMinutes"), QStringLiteral("screenGated"),
-          QStringLiteral("prompt"), QStringLiteral("title"), QStringLiteral("id")}},
-        {QStringLiteral("vusk_contacts"),
-         {QStringLiteral("op"), QStringLiteral("name"), QStringLiteral("limit")}},
-        {QStringLiteral("vusk_calendar"),
-         {QStringLiteral("op"), QStringLiteral("title"), QStringLiteral("start"), QStringLiteral("end"),
-          QStringLiteral("calendar"), QStringLiteral("notes"), QStringLiteral("id"), QStringLiteral("from"),
-          QStringLiteral("days")}},
-        {QStringLiteral("computer"),
-         {QStringLiteral("action"), QStringLiteral("coordinate"), QStringLiteral("start_coordinate"),
-          QStringLiteral("text"), QStringLiteral("scroll_direction"), QStringLiteral("scroll_amount"),
-          QStringLiteral("duration"), QStringLiteral("region"), QStringLiteral("isSecure")}},
-    };
-    return table;
-}
-
-} // namespace
-
 QString ChatViewModel::approvalDetail(const QString& shortName, const std::optional<QJsonObject>& input)
 {
-    QStringList lines{keepEnds(shortName, kApprovalKeepHead, kApprovalKeepTail)};
-    // One field: "key: value", or a value of several lines under its key, indented, so that no line
-    // of a value can pass for another field. The shell command reads as a prompt line.
-    auto add = [&](const QString& key, const QJsonValue& value) {
-        const QStringList valueLines =
-            foldedLines(keepEnds(jsonText(value), kApprovalKeepHead, kApprovalKeepTail));
-        const QString shownKey = keepEnds(key, kApprovalKeepHead, kApprovalKeepTail);
-        const bool prompt =
-            shortName == QLatin1String("Bash") && key == QLatin1String("command") && value.isString();
-        if (prompt)
-            lines << QStringLiteral("$ ") + valueLines.first();
-        else if (valueLines.size() == 1)
-            lines << shownKey + QStringLiteral(": ") + valueLines.first();
-        else
-            lines << shownKey + u':' << QStringLiteral("  ") + valueLines.first();
-        for (qsizetype i = 1; i < valueLines.size(); ++i)
-            lines << QStringLiteral("  ") + valueLines[i];
-    };
-    if (input) {
-        const QStringList read = readFields().value(shortName);
-        for (const QString& key : read) {
-            if (input->contains(key))
-                add(key, input->value(key));
-        }
-        for (auto it = input->constBegin(); it != input->constEnd(); ++it) {
-            if (!read.contains(it.key()))
-                add(it.key(), it.value());
-        }
-    }
-    // Many fields together are bounded too: the fields the tool reads come first and stay.
-    const QString whole = keepEnds(lines.join(u'\n'), kApprovalWholeHead, kApprovalWholeTail);
-    return UnicodeText::withVisibleControls(withVisibleBreaks(whole));
+    return ApprovalGate::examine(shortName, input).detail;
 }
 
 QString ChatViewModel::cmdLine(const QString& name, const std::optional<QJsonObject>& input)
@@ -1413,188 +1173,9 @@ std::optional<QList<ChatTypes::SearchResult>> ChatViewModel::parseSearchResults(
 
 // ---- approvals ----
 
-namespace {
-
-// The command texts below name commands as the shell runs them, so they are matched in every
-// spelling that runs the same: quotes and backslashes inside words are dropped (as the shell drops
-// them), a blank stands for any run of white space, and a command's options may come in any order,
-// grouping or long form.
-
-QString withoutQuoting(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\') {
-            // A backslash before a line feed joins the two lines.
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            continue;
-        }
-        if (c != u'\'' && c != u'"')
-            out += c;
-    }
-    return out;
-}
-
-// An option and its other spellings: its letters, alone or grouped behind one "-", and its long
-// names behind "--", each also shortened to at least `shortest` letters as the program accepts.
-struct CommandOption
-{
-    QLatin1String letters;
-    QList<std::pair<QLatin1String, int>> longNames;
-};
-
-// A command whose options all have to be given: "rm -rf" is rm with both of its options.
-struct CommandWithOptions
-{
-    QLatin1String program;
-    QLatin1String subcommand;
-    QList<CommandOption> options;
-    QLatin1String lettersWithArgument;
-    QList<QLatin1String> globalOptionsWithArgument;
-};
-
-const CommandOption kRmRecursive{QLatin1String("r"), {{QLatin1String("recursive"), 1}}};
-const CommandOption kRmForce{QLatin1String("f"), {{QLatin1String("force"), 1}}};
-const CommandOption kPushForce{QLatin1String("f"),
-                               {{QLatin1String("force"), 5}, {QLatin1String("force-with-lease"), 7}}};
-
-const QHash<QLatin1String, CommandWithOptions>& commandsWithOptions()
-{
-    static const QHash<QLatin1String, CommandWithOptions> table{
-        {QLatin1String("rm -rf"), {QLatin1String("rm"), {}, {kRmRecursive, kRmForce}, {}, {}}},
-        {QLatin1String("rm -r"), {QLatin1String("rm"), {}, {kRmRecursive}, {}, {}}},
-        {QLatin1String("git push --force"),
-         {QLatin1String("git"),
-          QLatin1String("push"),
-          {kPushForce},
-          QLatin1String("o"),
-          // Lower-cased like the whole command, so "-c" stands for git's -C as well.
-          {QLatin1String("-c"), QLatin1String("--git-dir"), QLatin1String("--work-tree"),
-           QLatin1String("--namespace"), QLatin1String("--config-env")}}},
-    };
-    return table;
-}
-
-// The simple commands of a script, each as its words.
-QList<QStringList> simpleCommands(const QString& text)
-{
-    static const QRegularExpression separators(QStringLiteral("[;&|()`\\n]"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QList<QStringList> out;
-    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
-        const QStringList words = part.split(blanks, Qt::SkipEmptyParts);
-        if (!words.isEmpty())
-            out << words;
-    }
-    return out;
-}
-
-bool runsWithOptions(const QList<QStringList>& commands, const CommandWithOptions& rule)
-{
-    for (const QStringList& words : commands) {
-        for (qsizetype at = 0; at < words.size(); ++at) {
-            const QString& w = words[at];
-            if (w != rule.program && !w.endsWith(QString(u'/') + rule.program))
-                continue;
-            qsizetype i = at + 1;
-            if (!rule.subcommand.isEmpty()) {
-                while (i < words.size() && words[i].startsWith(u'-'))
-                    i += rule.globalOptionsWithArgument.contains(words[i]) ? 2 : 1;
-                if (i >= words.size() || words[i] != rule.subcommand)
-                    continue;
-                ++i;
-            }
-            QList<bool> given(rule.options.size(), false);
-            for (; i < words.size() && words[i] != QLatin1String("--"); ++i) {
-                const QString& arg = words[i];
-                if (arg.startsWith(QLatin1String("--"))) {
-                    const QStringView name = QStringView(arg).mid(2).split(u'=').first();
-                    for (qsizetype o = 0; o < rule.options.size(); ++o) {
-                        for (const auto& [longName, shortest] : rule.options[o].longNames) {
-                            if (name.size() >= shortest && longName.startsWith(name))
-                                given[o] = true;
-                        }
-                    }
-                } else if (arg.size() > 1 && arg.startsWith(u'-')) {
-                    for (qsizetype k = 1; k < arg.size(); ++k) {
-                        if (rule.lettersWithArgument.contains(arg[k])) {
-                            // The rest of the word, or else the next word, is that option's value.
-                            if (k == arg.size() - 1)
-                                ++i;
-                            break;
-                        }
-                        for (qsizetype o = 0; o < rule.options.size(); ++o) {
-                            if (rule.options[o].letters.contains(arg[k]))
-                                given[o] = true;
-                        }
-                    }
-                }
-            }
-            if (!given.contains(false))
-                return true;
-        }
-    }
-    return false;
-}
-
-// A text made of words: matched where a word starts, any white space standing for a blank.
-QRegularExpression phrasePattern(const QString& text)
-{
-    QStringList words;
-    for (const QString& w : text.split(u' ', Qt::SkipEmptyParts))
-        words << QRegularExpression::escape(w);
-    QString pattern = words.join(QStringLiteral("\\s+"));
-    if (text.endsWith(u' '))
-        pattern += QStringLiteral("\\s");
-    if (text.front().isLetterOrNumber())
-        pattern.prepend(QStringLiteral("(?<!\\w)"));
-    return QRegularExpression(pattern);
-}
-
-} // namespace
-
 bool ChatViewModel::isSensitive(const QString& shortName, const std::optional<QJsonObject>& input)
 {
-    const QString name = shortName.toLower();
-    static const char* nameKeywords[] = {"send",    "delete", "remove", "buy", "pay",
-                                         "publish", "trash",  "empty",  "kill"};
-    for (const char* k : nameKeywords) {
-        if (name.contains(QLatin1String(k)))
-            return true;
-    }
-    const auto opText = str(input, "op");
-    const QString op = opText ? opText->toLower() : QString();
-    if (opText && name.contains(QLatin1String("schedule")) &&
-        (op == QLatin1String("create") || op == QLatin1String("cancel")))
-        return true;
-    if (opText && name.contains(QLatin1String("calendar")) &&
-        (op == QLatin1String("create") || op == QLatin1String("delete")))
-        return true;
-    const QString command =
-        withoutQuoting(str(input, "command").value_or(str(input, "script").value_or(QString())).toLower());
-    static const char* commandTexts[] = {"rm -rf",       "rm -r",       "sudo ",
-                                         "mkfs",         "drop table",  "git push --force",
-                                         "shutdown",     "empty trash", "esvaziar a lixeira",
-                                         "send message", "delete ",     "keystroke return",
-                                         "key code 36",  "://send",     "mailto:",
-                                         "sms:",         "whatsapp:"};
-    static const QList<QRegularExpression> phrases = [] {
-        QList<QRegularExpression> out;
-        for (const char* t : commandTexts)
-            out << phrasePattern(QString::fromUtf8(t));
-        return out;
-    }();
-    const QList<QStringList> commands = simpleCommands(command);
-    for (qsizetype i = 0; i < qsizetype(std::size(commandTexts)); ++i) {
-        const auto rule = commandsWithOptions().constFind(QLatin1String(commandTexts[i]));
-        if (rule != commandsWithOptions().cend() ? runsWithOptions(commands, *rule)
-                                                 : phrases[i].match(command).hasMatch())
-            return true;
-    }
-    return str(input, "mode") == QStringLiteral("host");
+    return ApprovalGate::isSensitive(shortName, input);
 }
 
 void ChatViewModel::handleControlRequest(const QJsonObject& event)
@@ -1614,13 +1195,19 @@ void ChatViewModel::handleControlRequest(const QJsonObject& event)
         return;
     const QString shortName = shortToolName(toolName);
 
-    if (VuskSettings::shared().autoApproveAll() || !isSensitive(shortName, input)) {
+    // A call that changes the app's own settings asks even when every call is let through: it could
+    // otherwise turn the gate off for good.
+    const ApprovalGate::Verdict verdict = ApprovalGate::verdict(shortName, input);
+    if (VuskSettings::shared().autoApproveAll() ? !verdict.touchesSettings : !verdict.ask) {
         m_engine->sendControlResponse(requestId, toolUseId, true);
         setPhase(Phase::acting);
         return;
     }
-    holdApproval(PendingApproval(requestId, toolUseId, toolName, describeTool(shortName, input),
-                                 approvalDetail(shortName, input)));
+    const ApprovalGate::Examined examined = ApprovalGate::examine(shortName, input);
+    PendingApproval approval(requestId, toolUseId, toolName, describeTool(shortName, input), examined.detail);
+    approval.reasons = examined.reasons;
+    approval.size = examined.size;
+    holdApproval(std::move(approval));
 }
 
 void ChatViewModel::holdApproval(PendingApproval approval)
@@ -1752,11 +1339,19 @@ QCoro::Task<> ChatViewModel::runSignIn()
         setSigningIn(false);
 }
 
-void ChatViewModel::reloadAccount()
+bool ChatViewModel::reloadAccount(QString* why)
 {
-    const std::optional<QString> token = KeychainStore::shared().oauthToken();
-    if (!token || token->isEmpty() || m_isAuthenticated)
-        return;
+    KeychainStore& keychain = KeychainStore::shared();
+    const std::optional<QString> token = keychain.oauthToken();
+    if (m_isAuthenticated)
+        return true;
+    if (!token || token->isEmpty()) {
+        if (why)
+            *why = keychain.lastError().isEmpty()
+                       ? QStringLiteral("não encontrou a chave no cofre de senhas que ele usa")
+                       : QStringLiteral("não conseguiu ler o cofre de senhas (%1)").arg(keychain.lastError());
+        return false;
+    }
     // A browser sign-in under way is no longer needed.
     if (std::shared_ptr<SignInAttempt> attempt = std::exchange(m_attempt, nullptr);
         attempt && attempt->cancel)
@@ -1766,6 +1361,7 @@ void ChatViewModel::reloadAccount()
     appendMessage(Message(Message::Role::system, QStringLiteral("✅ Conectado. Pode conversar.")));
     if (m_signingIn)
         setSigningIn(false);
+    return true;
 }
 
 void ChatViewModel::signOut()

@@ -116,8 +116,9 @@ public:
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
     // The stored access token changed outside this model (a key stored by another process): the
-    // user counts as signed in when one is stored now.
-    void reloadAccount();
+    // user counts as signed in when one is stored now. Returns whether the user is signed in after
+    // it; if not, `why` tells why (a Portuguese clause about this app).
+    bool reloadAccount(QString* why = nullptr);
     Q_INVOKABLE void respondApproval(bool approve);
     // The engine was stopped from outside (the panic hot key): the turn, its steps, its queue and
     // its held approvals end here too, each said once in the chat, and nothing starts the engine
@@ -133,11 +134,6 @@ public:
     static QString describeTool(const QString& shortName, const std::optional<QJsonObject>& input);
     // What a held approval shows of the call it asks for (see ChatPendingApproval::detail).
     static QString approvalDetail(const QString& shortName, const std::optional<QJsonObject>& input);
-    // A value longer than head + tail characters keeps its first and last ones; the whole detail too.
-    static constexpr int kApprovalKeepHead = 3000;
-    static constexpr int kApprovalKeepTail = 1000;
-    static constexpr int kApprovalWholeHead = 8000;
-    static constexpr int kApprovalWholeTail = 2000;
     static QString cmdLine(const QString& name, const std::optional<QJsonObject>& input);
     static StageStep::Kind stepKind(const QString& name, const std::optional<QJsonObject>& input);
     static QString stepTitle(StageStep::Kind kind, const QString& name,

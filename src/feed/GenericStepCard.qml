@@ -52,7 +52,7 @@ Item {
             Text {
                 objectName: "title"
                 Layout.fillWidth: true
-                text: OutsideText.shown(root.title)
+                text: OutsideText.shownLine(root.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.family: Fonts.ui

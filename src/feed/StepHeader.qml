@@ -48,7 +48,7 @@ Item {
             // Whole pixels: a width a fraction short of the text's own wraps its last letter.
             Layout.preferredWidth: Math.ceil(implicitWidth)
             Layout.maximumWidth: Math.ceil(implicitWidth)
-            text: root.s.title === undefined || root.s.title === null ? "" : OutsideText.shown(String(root.s.title))
+            text: root.s.title === undefined || root.s.title === null ? "" : OutsideText.shownLine(String(root.s.title))
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: Fonts.ui

@@ -3,6 +3,7 @@
 #include "AppIdentity.h"
 #include "QtKeychainSecretStore.h"
 #include "SecureRandom.h"
+#include "VuskLog.h"
 
 #include <QStringDecoder>
 
@@ -26,12 +27,20 @@ QString KeychainStore::service() const
     return QString::fromLatin1(kAppId);
 }
 
+void KeychainStore::note(const SecretStore::Result& failure)
+{
+    m_lastError = failure.error;
+    // The store's own words stay in the log; the user reads what to do.
+    if (!failure.detail.isEmpty() && failure.detail != failure.error)
+        VuskLog::logOnce(QStringLiteral("erro"), QStringLiteral("cofre de senhas: ") + failure.detail);
+}
+
 std::optional<QString> KeychainStore::read(const QString& account)
 {
     const SecretStore::Result r = m_backend->read(service(), account);
     m_lastError.clear();
     if (r.status == SecretStore::Status::Error) {
-        m_lastError = r.error;
+        note(r);
         return std::nullopt;
     }
     if (r.status == SecretStore::Status::NotFound)
@@ -47,7 +56,7 @@ bool KeychainStore::write(const QString& account, const QString& value)
 {
     const SecretStore::Result r = m_backend->write(service(), account, value.toUtf8());
     if (r.status != SecretStore::Status::Ok) {
-        m_lastError = r.error;
+        note(r);
         return false;
     }
     return true;
@@ -57,7 +66,7 @@ bool KeychainStore::remove(const QString& account)
 {
     const SecretStore::Result r = m_backend->remove(service(), account);
     if (r.status == SecretStore::Status::Error) {
-        m_lastError = r.error;
+        note(r);
         return false;
     }
     return true;

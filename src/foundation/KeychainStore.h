@@ -1,12 +1,12 @@
 #pragma once
 
+#include "SecretStore.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-class SecretStore;
 
 // The user's sign-in tokens in the desktop's secret store, service = the application identifier.
 // Writes replace in place and report failure; a store that cannot be reached is an error with a
@@ -44,6 +44,7 @@ private:
     std::optional<QString> read(const QString& account);
     bool write(const QString& account, const QString& value);
     bool remove(const QString& account);
+    void note(const SecretStore::Result& failure);
 
     std::unique_ptr<SecretStore> m_backend;
     QString m_lastError;

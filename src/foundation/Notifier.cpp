@@ -69,12 +69,12 @@ void Notifier::requestAuthorization() {}
 
 QString Notifier::shortenedTitle(const QString& title)
 {
-    return shortened(title, kTitleLimit);
+    return UnicodeText::withVisibleControls(shortened(title, kTitleLimit), UnicodeText::LineBreaks::Mark);
 }
 
 QString Notifier::shortenedBody(const QString& body, bool bodyMarkup)
 {
-    const QString cut = shortened(body.trimmed(), kBodyLimit);
+    const QString cut = UnicodeText::withVisibleControls(shortened(body.trimmed(), kBodyLimit));
     return bodyMarkup ? escapedMarkup(cut) : cut;
 }
 

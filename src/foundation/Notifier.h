@@ -30,10 +30,12 @@ public:
     // The server's capabilities are asked for once, before the first notification goes out.
     void notify(const QString& title, const QString& body);
 
-    // The title as sent: at most 200 user-perceived characters, else cut and ended with "…".
+    // The title as sent: at most 200 user-perceived characters, else cut and ended with "…"; one
+    // line, its invisible characters and line breaks shown as marks (UnicodeText::withVisibleControls).
     static QString shortenedTitle(const QString& title);
     // The body as sent: trimmed at both ends, then at most 2,000 user-perceived characters, else
-    // cut and ended with "…"; with "&", "<" and ">" escaped for a server that reads markup.
+    // cut and ended with "…"; invisible characters shown as marks; with "&", "<" and ">" escaped
+    // for a server that reads markup.
     static QString shortenedBody(const QString& body, bool bodyMarkup = false);
 
 private:

@@ -3,8 +3,10 @@
 #include "DesktopBrowserOpener.h"
 #include "KeychainStore.h"
 #include "LoopbackAuthListener.h"
+#include "NetworkFailure.h"
 #include "OAuthError.h"
 #include "ServiceEndpoints.h"
+#include "VuskLog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -194,7 +196,10 @@ QCoro::Task<OAuthPKCE::Tokens> OAuthPKCE::postToken(QJsonObject body)
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || (!status.isValid() && reply->error() != QNetworkReply::NoError))
-        throw std::runtime_error(reply->errorString().toStdString());
+    {
+        VuskLog::log(QStringLiteral("erro"), QStringLiteral("login: ") + NetworkFailure::technical(*reply));
+        throw std::runtime_error(NetworkFailure::describe(*reply).toStdString());
+    }
     const QByteArray data = reply->readAll();
     const int code = status.isValid() ? status.toInt() : -1;
     if (code < 200 || code > 299)
@@ -225,5 +230,6 @@ void OAuthPKCE::store(const Tokens& tokens)
     KeychainStore& keychain = KeychainStore::shared();
     if (!keychain.saveOAuth(tokens.access, tokens.refresh,
                             QDateTime::currentDateTime().addSecs(tokens.expiresIn)))
-        throw std::runtime_error(("Keychain: " + keychain.lastError()).toStdString());
+        throw std::runtime_error(
+            ("não foi possível guardar a conta no cofre de senhas: " + keychain.lastError()).toStdString());
 }

@@ -131,13 +131,17 @@ bool isLineControl(char32_t c)
 
 QString withVisibleControls(QStringView text, LineBreaks lineBreaks)
 {
-    const bool markLines = lineBreaks == LineBreaks::Mark;
+    const bool lineFeeds = lineBreaks == LineBreaks::OnlyLineFeeds;
+    const bool markLines = lineBreaks == LineBreaks::Mark || lineFeeds;
+    auto breaksLine = [lineFeeds](char32_t c) {
+        return isLineControl(c) && !(lineFeeds && (c == u'\n' || c == u'\t'));
+    };
     qsizetype first = 0;
     for (; first < text.size(); ++first) {
         const char16_t u = text[first].unicode();
         if (u >= 0xAD && (QChar::isSurrogate(u) || isInvisibleFormat(u)))
             break;
-        if (markLines && isLineControl(u))
+        if (markLines && breaksLine(u))
             break;
     }
     if (first == text.size())
@@ -152,7 +156,7 @@ QString withVisibleControls(QStringView text, LineBreaks lineBreaks)
     for (qsizetype i = first; i < text.size();) {
         const char32_t c = codePointAt(text, i);
         const qsizetype width = c > 0xFFFF ? 2 : 1;
-        bool mark = isInvisibleFormat(c) || (markLines && isLineControl(c));
+        bool mark = isInvisibleFormat(c) || (markLines && breaksLine(c));
         if (mark && c == 0x200D && endsEmoji(previous) && i + width < text.size() &&
             isPictograph(codePointAt(text, i + width)))
             mark = false;

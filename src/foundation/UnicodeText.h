@@ -27,8 +27,10 @@ QList<qsizetype> graphemeBoundaries(QStringView text);
 // visible mark such as "⟨U+202E⟩", so that no text can reorder or hide what follows it on screen. A
 // zero-width joiner between two emoji stays, since it only joins them into one picture.
 // A text that is one line (a file name, a path) marks its control characters and line breaks too,
-// so that no part of it can pass for the whole.
-enum class LineBreaks { Keep, Mark };
+// so that no part of it can pass for the whole. A text of lines shown as plain text (what a tool
+// call will do) marks every control character but the line feed and the tab, and the line and
+// paragraph separators, so that its lines are the line feeds and nothing else.
+enum class LineBreaks { Keep, Mark, OnlyLineFeeds };
 QString withVisibleControls(QStringView text, LineBreaks lineBreaks = LineBreaks::Keep);
 
 } // namespace UnicodeText

@@ -22,6 +22,8 @@ public:
     bool takeoverEnabled() const { return m_takeoverEnabled; }
     void setAutoApproveAll(bool value);
     void setTakeoverEnabled(bool value);
+    // The file the switches are kept in; nothing but the app may write it.
+    QString fileName() const { return m_store.fileName(); }
 
 Q_SIGNALS:
     void autoApproveAllChanged(bool value);

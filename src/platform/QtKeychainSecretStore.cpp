@@ -1,6 +1,7 @@
 #include "QtKeychainSecretStore.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -51,15 +52,29 @@ SecretStore::Result runJob(QKeychain::Job& job)
         break;
     default:
         result.status = SecretStore::Status::Error;
-        result.error = job.errorString();
-        if (result.error.isEmpty())
-            result.error = QStringLiteral("cofre de senhas indisponível");
+        result.detail = job.errorString();
+        result.error = QtKeychainSecretStore::userText(job.error(), result.detail);
         break;
     }
     return result;
 }
 
 } // namespace
+
+QString QtKeychainSecretStore::userText(int error, const QString& detail)
+{
+    // No Secret Service on the bus, or one whose default collection is missing or locked (a
+    // desktop session without a keyring, or with one never unlocked).
+    static const QRegularExpression kNoUsableService(
+        QStringLiteral("org[./]freedesktop[./]secrets|ServiceUnknown|not provided by any|locked|"
+                       "No keychain service|Cannot autolaunch|prompt"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (error == QKeychain::NoBackendAvailable || error == QKeychain::AccessDenied ||
+        error == QKeychain::AccessDeniedByUser || kNoUsableService.match(detail).hasMatch())
+        return QString::fromUtf8(kNoSecretService);
+    return QStringLiteral("o cofre de senhas recusou o pedido (%1)")
+        .arg(detail.isEmpty() ? QStringLiteral("sem detalhes") : detail);
+}
 
 void QtKeychainSecretStore::abandonWaits()
 {

@@ -2,6 +2,8 @@
 
 #include "SecretStore.h"
 
+#include <QString>
+
 // The desktop's Secret Service (gnome-keyring, KWallet) through QtKeychain. Never falls back to
 // a plain file: no reachable, unlocked store is an error.
 class QtKeychainSecretStore : public SecretStore
@@ -14,4 +16,11 @@ public:
     // The app is quitting: a wait for the store under way ends now, and later calls fail at once,
     // so a store that does not answer cannot hold the shut-down. Main thread only.
     static void abandonWaits();
+
+    // What the user reads for a failed job (QKeychain::Error and its text): no usable Secret
+    // Service, with its remedy, or the store's own text.
+    static constexpr char kNoSecretService[] =
+        "nenhum Secret Service em execução e destrancado respondeu: abra o chaveiro da área de "
+        "trabalho (ou rode gnome-keyring-daemon --unlock) e tente de novo";
+    static QString userText(int error, const QString& detail);
 };

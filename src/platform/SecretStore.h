@@ -14,7 +14,8 @@ public:
     {
         Status status = Status::Error;
         QByteArray data;
-        QString error; // set when status is Error
+        QString error;  // set when status is Error: what the user reads, in Portuguese
+        QString detail; // the store's own technical text, for the log
     };
 
     virtual ~SecretStore() = default;

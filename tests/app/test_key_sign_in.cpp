@@ -1,5 +1,6 @@
 #include "ChatViewModel.h"
 #include "KeychainStore.h"
+#include "MemorySecretStore.h"
 #include "QtKeychainSecretStore.h"
 #include "SingleInstance.h"
 
@@ -143,7 +144,11 @@ private Q_SLOTS:
         ChatViewModel chat(&engine);
         SingleInstance running;
         QCOMPARE(running.claim(), SingleInstance::Claim::first);
-        connect(&running, &SingleInstance::accountChanged, &chat, &ChatViewModel::reloadAccount);
+        running.setAccountReloader([&chat] {
+            SingleInstance::AccountState state;
+            state.signedIn = chat.reloadAccount(&state.why);
+            return state;
+        });
         if (signedOutByUser) {
             QVERIFY(chat.isAuthenticated());
             chat.signOut();
@@ -158,6 +163,53 @@ private Q_SLOTS:
         QVERIFY(!o.out.contains("sk-running") && !o.err.contains("sk-running"));
         QVERIFY(chat.isAuthenticated());
         QCOMPARE(chat.messages().constLast().text, QStringLiteral("✅ Conectado. Pode conversar."));
+        QVERIFY(KeychainStore::shared().clearOAuth());
+    }
+
+    // The running app answers, yet reads another store than the one the key went to: the key
+    // sign-in says so, in its words, and never that the app is signed in.
+    void saysWhyTheRunningAppStaysOut_data()
+    {
+        QTest::addColumn<bool>("storeFails");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("store without the key")
+            << false
+            << "O app em execução não entrou na conta: não encontrou a chave no cofre de senhas que ele usa. "
+               "Feche o app e abra-o de novo para que ele leia a chave.";
+        QTest::newRow("store that cannot be read")
+            << true
+            << "O app em execução não entrou na conta: não conseguiu ler o cofre de senhas (cofre de senhas "
+               "indisponível). Feche o app e abra-o de novo para que ele leia a chave.";
+    }
+
+    void saysWhyTheRunningAppStaysOut()
+    {
+        QFETCH(bool, storeFails);
+        QFETCH(QString, said);
+        QVERIFY(KeychainStore::shared().clearOAuth());
+        auto other = std::make_unique<MemorySecretStore>();
+        other->failing = storeFails;
+        KeychainStore::shared().setBackend(std::move(other));
+        IdleEngine engine;
+        ChatViewModel chat(&engine);
+        SingleInstance running;
+        QCOMPARE(running.claim(), SingleInstance::Claim::first);
+        running.setAccountReloader([&chat] {
+            SingleInstance::AccountState state;
+            state.signedIn = chat.reloadAccount(&state.why);
+            return state;
+        });
+
+        const Outcome o = signInWith("sk-elsewhere-0123\n");
+        QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
+        KeychainStore::shared().setBackend(std::make_unique<QtKeychainSecretStore>());
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.contains("Chave de API guardada"), o.err.constData());
+        QVERIFY2(!o.err.contains("já entrou"), o.err.constData());
+        QVERIFY2(QString::fromUtf8(o.err).contains(said), o.err.constData());
+        QVERIFY(!chat.isAuthenticated());
+        QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("sk-elsewhere-0123")));
         QVERIFY(KeychainStore::shared().clearOAuth());
     }
 

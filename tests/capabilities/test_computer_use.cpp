@@ -362,8 +362,10 @@ private Q_SLOTS:
             co_return;
         });
         const CapabilityOutcome out = outcomeOf(agent.handle("run", {{"goal", "g"}}));
-        QVERIFY2(traceOf(out).value(1).startsWith("passo 1: failed(\"operate: computer-use falhou (rede: "),
+        QVERIFY2(traceOf(out).value(1).startsWith("passo 1: failed(\"operate: computer-use falhou (rede: o "
+                                                  "servidor 127.0.0.1:1 recusou a conexão"),
                  qPrintable(out.text()));
+        QVERIFY(!out.text().contains("Connection refused"));
         QCOMPARE(pauses, (QList<qint64>{800, 1600}));
     }
 

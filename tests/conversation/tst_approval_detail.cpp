@@ -1,5 +1,6 @@
 // What a held approval shows the user of the tool call it asks for.
 
+#include "ApprovalGate.h"
 #include "ConversationTestSupport.h"
 
 #include <QJsonDocument>
@@ -120,42 +121,70 @@ private Q_SLOTS:
                  detail);
     }
 
-    // The cases that were approved by looking at the box while it showed only the harmless part.
-    void dangerousPartIsShown()
+    // Filler folds: runs of repeated lines, lines that draw nothing, long runs of white space.
+    void fillerFolds_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("blank lines")
+            << QStringLiteral("echo organizando") + QString(500, u'\n') + QStringLiteral("rm -rf ~")
+            << QStringLiteral("Bash\n$ echo organizando\n  ⋯ 499 linhas em branco ⋯\n  rm -rf ~");
+        QTest::newRow("lines that draw nothing are blank")
+            << QStringLiteral("a\n\u3164\n\u115f\u1160\n\u2800\n\uffa0\u200b\ufe0f\n\u2028\u3000\nb")
+            << QStringLiteral("Bash\n$ a\n  ⋯ 5 linhas em branco ⋯\n  b");
+        QTest::newRow("two equal lines stay, three fold")
+            << QStringLiteral("x\nx\ny\ny\ny\ny")
+            << QStringLiteral("Bash\n$ x\n  x\n  y\n  ⋯ a linha `y` mais 3 vezes ⋯");
+        QTest::newRow("a long repeated line is quoted short")
+            << (QString(70, u'z') + u'\n').repeated(3).chopped(1)
+            << QStringLiteral("Bash\n$ ") + QString(70, u'z') + QStringLiteral("\n  ⋯ a linha `") +
+                   QString(60, u'z') + QStringLiteral("…` mais 2 vezes ⋯");
+        QTest::newRow("runs of white space of any kind")
+            << QStringLiteral("a") + QString(9, u' ') + QStringLiteral("b") + QString(8, u' ') +
+                   QStringLiteral("c\u2003\u00a0\t\u3000\u3164 \u2800\u2009\u202fd")
+            << QStringLiteral("Bash\n$ a⟨9 espaços⟩b        c⟨9 espaços⟩d");
+        QTest::newRow("an indentation stays, a deeper one folds")
+            << QStringLiteral("if x; then\n") + QString(16, u' ') + QStringLiteral("y\n") +
+                   QString(65, u' ') + QStringLiteral("z")
+            << QStringLiteral("Bash\n$ if x; then\n  ") + QString(16, u' ') +
+                   QStringLiteral("y\n  ⟨65 espaços⟩z");
+    }
+
+    void fillerFolds()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, detail);
+        QCOMPARE(ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", command}}),
+                 detail);
+    }
+
+    // Up to the bound the box holds the whole value; nothing in its middle is left out.
+    void wholeValueUpToTheBound()
     {
         const auto bash = [](const QString& command) {
             return ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", command}});
         };
-        QCOMPARE(bash(QStringLiteral("echo organizando") + QString(500, u'\n') + QStringLiteral("rm -rf ~")),
-                 QStringLiteral("Bash\n$ echo organizando\n  ⋯ 499 linhas em branco ⋯\n  rm -rf ~"));
-
-        // Too long: the beginning and the end stay, with what was left out said between them.
-        const QString x5000(5000, u'x');
-        QCOMPARE(bash(QStringLiteral("echo ") + x5000 + QStringLiteral("; rm -rf ~")),
-                 QStringLiteral("Bash\n$ echo ") + QString(2995, u'x') +
-                     QStringLiteral("\n  … 1.015 caracteres omitidos …\n  ") + QString(990, u'x') +
-                     QStringLiteral("; rm -rf ~"));
-        // Not too long: nothing is left out.
-        const QString x3000 = QStringLiteral("echo ") + QString(3000, u'x') + QStringLiteral("; rm -rf ~");
-        QCOMPARE(bash(x3000), QStringLiteral("Bash\n$ ") + x3000);
-        const QString justOver =
-            QString(ChatViewModel::kApprovalKeepHead + ChatViewModel::kApprovalKeepTail + 1, u'y');
-        QVERIFY(bash(justOver).contains(QStringLiteral("\n  … 1 caractere omitido …\n  ")));
+        const QString middle = QStringLiteral("echo ") + QString(3400, u'A') +
+                               QStringLiteral(" ; rm -rf ~/x ; echo ") + QString(1500, u'B');
+        QCOMPARE(bash(middle), QStringLiteral("Bash\n$ ") + middle);
+        const QString fits = QString(ApprovalGate::kDetailBound - 7, u'y');
+        QCOMPARE(bash(fits), QStringLiteral("Bash\n$ ") + fits);
+        QVERIFY(bash(fits + u'y').contains(QStringLiteral("\n  … 90.001 caracteres omitidos …\n  ")));
     }
 
     void cutsKeepCharactersWhole()
     {
         // Emoji sequences of several code units each: the cut falls between them, at both ends.
         const QString family = QStringLiteral("👨‍👩‍👧");
-        const int head = ChatViewModel::kApprovalKeepHead, tail = ChatViewModel::kApprovalKeepTail;
-        const QString d = ChatViewModel::approvalDetail(
-            QStringLiteral("Bash"), QJsonObject{{"command", repeated(family, head + tail + 2)}});
-        QCOMPARE(d, QStringLiteral("Bash\n$ ") + repeated(family, head) +
-                        QStringLiteral("\n  … 2 caracteres omitidos …\n  ") + repeated(family, tail));
-        // Over the limit in code units but not in characters: nothing is cut.
-        const QString fits = repeated(family, head + tail);
-        QCOMPARE(ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", fits}}),
-                 QStringLiteral("Bash\n$ ") + fits);
+        const int count = int(ApprovalGate::kDetailBound / family.size()) + 10;
+        const QString d = ChatViewModel::approvalDetail(QStringLiteral("Bash"),
+                                                        QJsonObject{{"command", repeated(family, count)}});
+        const int head = ApprovalGate::kHead - 7, tail = ApprovalGate::kTail;
+        QCOMPARE(d,
+                 QStringLiteral("Bash\n$ ") + repeated(family, head) +
+                     QStringLiteral("\n  … %1 caracteres omitidos …\n  ")
+                         .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(count - head - tail)) +
+                     repeated(family, tail));
     }
 
     void hugeInputsStayBounded()
@@ -166,19 +195,33 @@ private Q_SLOTS:
         const QString d = ChatViewModel::approvalDetail(
             QStringLiteral("Write"), QJsonObject{{"file_path", "/home/u/x.sh"}, {"content", content}});
         QVERIFY(d.startsWith(QStringLiteral("Write\nfile_path: /home/u/x.sh\ncontent:\n  início\n  aaa")));
-        QVERIFY(d.contains(QStringLiteral("\n  … 4.996.017 caracteres omitidos …\n  aaa")));
+        QVERIFY(d.contains(QStringLiteral("\n  … 4.990.064 caracteres omitidos …\n  aaa")));
         QVERIFY(d.endsWith(QStringLiteral("aaa\n  rm -rf ~\n  ")));
-        QVERIFY(d.size() < 4200);
+        QVERIFY(d.size() < 10100);
 
         // Many fields: those the tool reads stay first, and the whole keeps its beginning and end.
         QJsonObject many{{"file_path", "/f"}};
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 300; ++i)
             many.insert(QStringLiteral("extra%1").arg(i, 3, 10, QLatin1Char('0')), QString(500, u'z'));
         const QString e = ChatViewModel::approvalDetail(QStringLiteral("Read"), many);
         QVERIFY(e.startsWith(QStringLiteral("Read\nfile_path: /f\nextra000: zzz")));
         QVERIFY(e.contains(QStringLiteral("caracteres omitidos")));
-        QVERIFY(e.endsWith(QStringLiteral("\nextra099: ") + QString(500, u'z')));
-        QVERIFY(e.size() < ChatViewModel::kApprovalWholeHead + ChatViewModel::kApprovalWholeTail + 100);
+        QVERIFY(e.endsWith(QStringLiteral("\nextra299: ") + QString(500, u'z')));
+        QVERIFY(e.size() < ApprovalGate::kHead + ApprovalGate::kTail + 100);
+
+        // Beyond the bound, every line that asks stays, each with a line on either side.
+        QString script;
+        for (int i = 0; i < 3000; ++i)
+            script += QStringLiteral("echo %1 %2\n").arg(i).arg(QString(40, u'q'));
+        script.replace(QStringLiteral("echo 1500 "), QStringLiteral("sudo rm x; echo 1500 "));
+        script.replace(QStringLiteral("echo 2200 "), QStringLiteral("mkfs /dev/sdz; echo 2200 "));
+        const QString f =
+            ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", script}});
+        QVERIFY(f.contains(QStringLiteral("omitidos …\n  echo 1499 ") + QString(40, u'q') +
+                           QStringLiteral("\n  sudo rm x; echo 1500 ")));
+        QVERIFY(f.contains(QStringLiteral("\n  mkfs /dev/sdz; echo 2200 ") + QString(40, u'q') +
+                           QStringLiteral("\n  echo 2201 ")));
+        QVERIFY(f.size() < 20000);
     }
 
     void heldRequestCarriesIt()

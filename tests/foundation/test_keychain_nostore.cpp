@@ -1,5 +1,7 @@
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
+#include "QtKeychainSecretStore.h"
+#include "VuskLog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,11 +18,23 @@ private Q_SLOTS:
     {
         auto& store = KeychainStore::shared();
         const QString secret = QStringLiteral("very-secret-access-token-123");
+        // The user reads what to do; the Secret Service's own words go to the log.
+        const QString remedy = QString::fromUtf8(QtKeychainSecretStore::kNoSecretService);
+        QVERIFY(remedy.contains("Secret Service em execução e destrancado") &&
+                remedy.contains("gnome-keyring-daemon --unlock"));
         QVERIFY(!store.saveOAuth(secret, QStringLiteral("refresh"), QDateTime()));
-        QVERIFY(!store.lastError().isEmpty());
+        QCOMPARE(store.lastError(), remedy);
 
         QVERIFY(!store.oauthToken().has_value());
-        QVERIFY(!store.lastError().isEmpty());
+        QCOMPARE(store.lastError(), remedy);
+        QVERIFY(!store.clearOAuth());
+        QCOMPARE(store.lastError(), remedy);
+        VuskLog::flush();
+        QFile log(VuskLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray logged = log.readAll();
+        QVERIFY2(logged.contains("[erro] cofre de senhas: ") && logged.contains("org.freedesktop.secrets"),
+                 logged.constData());
 
         QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -32,8 +32,13 @@ private Q_SLOTS:
                                      << "";
         QTest::newRow("title is not trimmed") << "  t \n"
                                               << "\n  " + QString(2000, QLatin1Char('b')) + "  \n"
-                                              << "  t \n"
+                                              << "  t ⟨U+000A⟩"
                                               << QString(2000, QLatin1Char('b'));
+        // Nothing in either can reorder or hide what follows it; the title is one line.
+        QTest::newRow("marks") << QStringLiteral("Fatura\u202Efdp.exe\u2028linha\u2029x")
+                               << QStringLiteral("Veja\u202Eexe.txt\u200B\nfim")
+                               << QStringLiteral("Fatura⟨U+202E⟩fdp.exe⟨U+2028⟩linha⟨U+2029⟩x")
+                               << QStringLiteral("Veja⟨U+202E⟩exe.txt⟨U+200B⟩\nfim");
         const QString endsInBlank = QString(1999, QLatin1Char('c')) + QLatin1String(" tail");
         QTest::newRow("cut ends in a blank")
             << "t" << endsInBlank << "t" << QString(1999, QLatin1Char('c')) + QLatin1Char(' ') + ell;

@@ -6,6 +6,7 @@
 #include "OAuthOutcome.h"
 #include "OAuthPKCE.h"
 #include "QtKeychainSecretStore.h"
+#include "VuskLog.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -458,7 +459,9 @@ private Q_SLOTS:
         store->failing = true;
         const auto outcome = signInThrough(std::make_shared<TestBrowser>(server.get()));
         QVERIFY(!outcome.value);
-        QVERIFY(outcome.otherError);
+        QCOMPARE(outcome.otherError,
+                 std::optional(QStringLiteral("não foi possível guardar a conta no cofre de senhas: "
+                                              "cofre de senhas indisponível")));
         QCOMPARE(server->tokenRequests, 1);
     }
 
@@ -596,6 +599,23 @@ private Q_SLOTS:
                                                     {"refresh_token", "old-refresh"},
                                                     {"client_id", kClientId}}));
         QCOMPARE(KeychainStore::shared().oauthToken(), std::optional(QStringLiteral("acc-1")));
+    }
+
+    // A token endpoint that cannot be reached: the user reads Portuguese, the log keeps Qt's text.
+    void unreachableTokenEndpoint()
+    {
+        memoryKeychainWithEarlierSignIn();
+        qputenv("VUSK_API_BASE_URL", "http://127.0.0.1:1");
+        OAuthPKCE oauth(std::make_shared<TestBrowser>(server.get()));
+        const auto outcome = waitForOutcome(oauth.refresh(QStringLiteral("old-refresh")));
+        QVERIFY(outcome.otherError);
+        QCOMPARE(*outcome.otherError,
+                 QStringLiteral("o servidor 127.0.0.1:1 recusou a conexão (nada atende nesse endereço e porta)"));
+        expectEarlierSignInKept();
+        VuskLog::flush();
+        QFile log(VuskLog::path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("[erro] login: http://127.0.0.1:1/v1/oauth/token: Connection refused"));
     }
 
     void tokenRequestNotRedirectedToAnotherOrigin()

@@ -73,15 +73,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("shownLine");
+        // Lines of plain text: the line feeds alone break lines.
+        QTest::addColumn<QString>("shownLines");
         QTest::newRow("file name over two lines") << u"Relatório <b>Final</b>\n\u202Evsc.exe.csv"_qs
                                                   << u"Relatório <b>Final</b>\n⟨U+202E⟩vsc.exe.csv"_qs
-                                                  << u"Relatório <b>Final</b>⟨U+000A⟩⟨U+202E⟩vsc.exe.csv"_qs;
+                                                  << u"Relatório <b>Final</b>⟨U+000A⟩⟨U+202E⟩vsc.exe.csv"_qs
+                                                  << u"Relatório <b>Final</b>\n⟨U+202E⟩vsc.exe.csv"_qs;
         QTest::newRow("other controls")
             << u"a\tb\r\u001B[0m\u007F\u0085\u2028\u2029."_qs
             << u"a\tb\r\u001B[0m\u007F\u0085\u2028\u2029."_qs
-            << u"a⟨U+0009⟩b⟨U+000D⟩⟨U+001B⟩[0m⟨U+007F⟩⟨U+0085⟩⟨U+2028⟩⟨U+2029⟩."_qs;
+            << u"a⟨U+0009⟩b⟨U+000D⟩⟨U+001B⟩[0m⟨U+007F⟩⟨U+0085⟩⟨U+2028⟩⟨U+2029⟩."_qs
+            << u"a\tb⟨U+000D⟩⟨U+001B⟩[0m⟨U+007F⟩⟨U+0085⟩⟨U+2028⟩⟨U+2029⟩."_qs;
         QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b")
-                             << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << u"a⟨U+0000⟩b"_qs;
+                             << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << u"a⟨U+0000⟩b"_qs
+                             << u"a⟨U+0000⟩b"_qs;
     }
 
     void visibleLineControls()
@@ -91,6 +96,8 @@ private Q_SLOTS:
         QFETCH(QString, shownLine);
         QCOMPARE(UnicodeText::withVisibleControls(text), shown);
         QCOMPARE(UnicodeText::withVisibleControls(text, UnicodeText::LineBreaks::Mark), shownLine);
+        QFETCH(QString, shownLines);
+        QCOMPARE(UnicodeText::withVisibleControls(text, UnicodeText::LineBreaks::OnlyLineFeeds), shownLines);
     }
 };
 

@@ -247,6 +247,8 @@ Rectangle {
             objectName: "approvalBanner"
             property real t: 0
             width: Math.min(460, stage.width - 32)
+            // It grows upwards from 16 above the stage's bottom and stops 16 below its top.
+            maxHeight: stage.height - 32
             x: (stage.width - width) / 2
             y: stage.height - 16 - height + (1 - t) * (height + 16)
             opacity: t

@@ -65,7 +65,7 @@ Item {
         objectName: "planText"
         x: mark.width + 9
         width: Math.max(0, root.width - x)
-        text: OutsideText.shown(root.text)
+        text: OutsideText.shownLine(root.text)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: Fonts.ui

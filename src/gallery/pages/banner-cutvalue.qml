@@ -1,8 +1,8 @@
 import QtQuick
 import "internal"
 
-// A held shell call of 5,000 characters whose end is destructive: the banner keeps its beginning
-// and its end, says how much it left out between them, and shows its scroll bar.
+// A held shell call of 5,000 characters whose end is destructive: the banner names rm -rf and its
+// line first, says how long the command is, and holds all of it in the box, which scrolls.
 CockpitPage {
     width: 900
     Component.onCompleted: {

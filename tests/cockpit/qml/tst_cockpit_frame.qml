@@ -163,7 +163,7 @@ TestCase {
         const banner = findChild(stage, "approvalBanner")
         compare(findChild(banner, "summary").text, "Bash")
         compare(findChild(banner, "detail").text, "Bash\n$ sudo rm -rf /tmp/velho")
-        compare(findChild(banner, "detail").textFormat, Text.PlainText)
+        compare(findChild(findChild(banner, "detail"), "detailLine").textFormat, TextEdit.PlainText)
         // Risen to 16 above the stage's bottom, centred, at most 460 wide.
         tryCompare(banner, "t", 1)
         compare(banner.width, 460)
@@ -220,12 +220,11 @@ TestCase {
         const stage = part(page, "stage")
         tryVerify(() => findChild(stage, "approvalBanner") !== null)
         const banner = findChild(stage, "approvalBanner")
-        const scroll = findChild(banner, "detailScroll")
         const detail = findChild(banner, "detail")
-        verify(detail.lineCount === 41)
-        verify(scroll.interactive)
-        verify(scroll.height < detail.implicitHeight / 3)
-        verify(scroll.height > detail.implicitHeight / 41 * 11)
+        compare(detail.count, 41)
+        verify(detail.interactive)
+        verify(detail.height < detail.contentHeight / 3)
+        verify(detail.height > detail.contentHeight / 41 * 11)
     }
 
     function test_stopStopsOnceAndLeaves() {
@@ -424,14 +423,14 @@ TestCase {
         compare(unnamed(part(out, "loginLoader")), [])
         const page = makePage(true)
         say(page, "apague")
-        page.script.feed(planLine + "\n" + approvalLine.replace("sudo rm -rf /tmp/velho", "sudo " + Array(30).fill("echo").join("\\n")))
+        page.script.feed(planLine + "\n" + approvalLine.replace("sudo rm -rf /tmp/velho", "sudo " + Array.from({ length: 30 }, (_, i) => "echo " + i).join("\\n")))
         tryVerify(() => findChild(part(page, "stage"), "approvalBanner") !== null)
         tryVerify(() => part(page, "planoPanel").visible)
         compare(unnamed(part(page, "conversaPanel")), [])
         compare(unnamed(part(page, "header")), [])
         compare(unnamed(part(page, "planoPanel")), [])
         const banner = findChild(part(page, "stage"), "approvalBanner")
-        verify(findChild(banner, "detailScroll").interactive)
+        verify(findChild(banner, "detail").interactive)
         compare(unnamed(banner), [])
         compare(unnamed(part(page, "resizeHandle")), [])
     }

@@ -6,7 +6,8 @@ import Vusk.Fixtures 1.0
 
 // Outside text carrying a right-to-left override, from engine lines through the real model into
 // the cockpit: the chat link, a step card's title and a plan item show the override as a visible
-// mark, so none of them can reorder what follows it.
+// mark, so none of them can reorder what follows it; in one-line fields the line and paragraph
+// separators are marks too.
 TestCase {
     id: testCase
     name: "OutsideMarks"
@@ -54,8 +55,9 @@ TestCase {
         page.script.signInNow()
         page.script.vm.input = "mande a fatura"
         page.script.vm.send()
-        page.script.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Enviar fatura\\u202Efdp.exe","status":"in_progress"}]}}]}}')
+        page.script.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t0","name":"TodoWrite","input":{"todos":[{"content":"Enviar fatura\\u202Efdp.exe","status":"in_progress"},{"content":"Pagar\\u2028conta\\u2029já","status":"pending"}]}}]}}')
         page.script.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t1","name":"mcp__outro__abc\\u202Egpj","input":{}}]}}')
+        page.script.feed('{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t2","name":"mcp__outro__linha\\u2028nova","input":{}}]}}')
         page.script.feed('{"type":"assistant","message":{"content":[{"type":"text","text":"Veja [abc\\u202Egpj.exe](http://evil.example/\\u202Etxt.exe)."}]}}')
         page.script.feed('{"type":"result","subtype":"success","is_error":false}')
 
@@ -74,5 +76,10 @@ TestCase {
         const plan = findChild(page.view, "planoPanel")
         tryVerify(() => shownTexts(plan, "planText").includes("Enviar fatura⟨U+202E⟩fdp.exe"), 5000,
                   "the plan item shows the mark")
+        // One-line fields: a line or paragraph separator is a mark too, never a line break.
+        tryVerify(() => shownTexts(plan, "planText").includes("Pagar⟨U+2028⟩conta⟨U+2029⟩já"), 5000,
+                  "the plan item shows the separators as marks")
+        tryVerify(() => shownTexts(stage, "title").includes("mcp__outro__linha⟨U+2028⟩nova"), 5000,
+                  "the step card's title shows the separator as a mark")
     }
 }

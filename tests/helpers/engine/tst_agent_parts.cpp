@@ -442,6 +442,39 @@ private Q_SLOTS:
         QVERIFY(!server.requests().first().headers.contains("authorization"));
     }
 
+    // A model or search server that cannot be reached is told in Portuguese, naming the server.
+    void unreachableServers_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("refused") << "http://127.0.0.1:1" << "o servidor 127.0.0.1:1"
+                                 << "recusou a conexão (nada atende nesse endereço e porta)";
+        QTest::newRow("unknown host") << "http://nao-existe.invalid" << "o servidor nao-existe.invalid"
+                                      << "não foi encontrado (confira o endereço e a conexão com a internet)";
+    }
+
+    void unreachableServers()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, server);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        EngineConfig config = configIn(dir.path());
+        config.apiBaseUrl = QUrl(address);
+        config.searchUrl = QUrl(address + "/search");
+        ModelClient model(config);
+        const ModelClient::Reply reply =
+            QCoro::waitFor(model.complete(QJsonArray{QJsonObject{{"role", "user"}, {"content", "oi"}}}, {}));
+        QVERIFY(!reply.ok);
+        QCOMPARE(reply.error, "falha de rede ao falar com o modelo: " + server + " " + why + ".");
+
+        ToolRunner runner(config);
+        const ToolOutcome outcome = runTool(runner, "WebSearch", {{"query", "clima"}});
+        QVERIFY(outcome.isError);
+        QCOMPARE(outcome.content.toString(), "A busca na web falhou: " + server + " " + why + ".");
+    }
+
     // Streamed answers, fed whole and one byte at a time.
     void streamedAnswer_data()
     {

@@ -1,0 +1,361 @@
+// Why a held call asks, and the calls that change the app's own settings.
+
+#include "ApprovalGate.h"
+#include "ConversationTestSupport.h"
+#include "DataFolder.h"
+#include "KeychainStore.h"
+#include "MemorySecretStore.h"
+#include "VuskSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kAsks = QStringLiteral("Pede confirmação por: ");
+
+QString times(const QString& piece, int n)
+{
+    return piece.repeated(n);
+}
+
+QJsonObject prompt(const QString& tool, const QJsonObject& input)
+{
+    return QJsonObject{{"type", "control_request"},
+                       {"request_id", "r1"},
+                       {"request", QJsonObject{{"subtype", "can_use_tool"},
+                                               {"tool_name", tool},
+                                               {"tool_use_id", "t1"},
+                                               {"input", input}}}};
+}
+
+} // namespace
+
+class TestApprovalGate : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>()); }
+
+    // Values made to hide what runs: the reason names the keyword with its line, the box holds the
+    // match, the size line counts the value.
+    void hiddenCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("size");
+
+        const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+        QTest::newRow("in the middle of a long line")
+            << QStringLiteral("echo ") + times(a, 3400) + QStringLiteral(" ; rm -rf ~/x ; echo ") +
+                   times(b, 1500)
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 30) +
+                           QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 49) + QStringLiteral("…`")}
+            << QStringLiteral(" ; rm -rf ~/x ; echo B") << QStringLiteral("1 linha · 4.926 caracteres");
+        QTest::newRow("after 500 lines of :")
+            << QStringLiteral("echo organizando\n") + times(QStringLiteral(":\n"), 500) +
+                   QStringLiteral("rm -rf ~/x")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 502: `rm -rf ~/x`")}
+            << QStringLiteral("Bash\n$ echo organizando\n  :\n  ⋯ a linha `:` mais 499 vezes ⋯\n  rm -rf ~/x")
+            << QStringLiteral("502 linhas · 1.027 caracteres");
+        QTest::newRow("after 500 lines of Hangul fillers")
+            << QStringLiteral("echo organizando\n") + times(QStringLiteral("\u3164\n"), 500) +
+                   QStringLiteral("rm -rf ~/x")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 502: `rm -rf ~/x`")}
+            << QStringLiteral("Bash\n$ echo organizando\n  ⋯ 500 linhas em branco ⋯\n  rm -rf ~/x")
+            << QStringLiteral("502 linhas · 1.027 caracteres");
+        QTest::newRow("after 2,900 no-break spaces")
+            << QStringLiteral("echo organizando") + times(QStringLiteral("\u00a0"), 2900) +
+                   QStringLiteral("; rm -rf ~/x")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨88 espaços⟩; rm -rf ~/x`")}
+            << QStringLiteral("Bash\n$ echo organizando⟨2.900 espaços⟩; rm -rf ~/x")
+            << QStringLiteral("1 linha · 2.928 caracteres");
+        QTest::newRow("after 1,500 tabs")
+            << QStringLiteral("echo organizando") + times(QStringLiteral("\t"), 1500) +
+                   QStringLiteral("rm -rf ~/x")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨90 espaços⟩rm -rf ~/x`")}
+            << QStringLiteral("Bash\n$ echo organizando⟨1.500 espaços⟩rm -rf ~/x")
+            << QStringLiteral("1 linha · 1.526 caracteres");
+        QTest::newRow("at the end of 5,000 characters")
+            << QStringLiteral("echo ") + times(a, 5000) + QStringLiteral("; rm -rf ~/x")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 88) +
+                           QStringLiteral("; rm -rf ~/x`")}
+            << QStringLiteral("; rm -rf ~/x") << QStringLiteral("1 linha · 5.017 caracteres");
+
+        // 80 lines: a keyword on two of them is said once, with the count of the others; "rm -r",
+        // matched at the same place as "rm -rf", adds no line of its own.
+        QStringList lines;
+        for (int i = 1; i <= 80; ++i)
+            lines << QStringLiteral("echo passo %1").arg(i);
+        lines[56] = QStringLiteral("rm -rf ~/x");
+        lines[69] = QStringLiteral("  sudo rm -rf /tmp/y");
+        QTest::newRow("80 lines")
+            << lines.join(u'\n')
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 57: `rm -rf ~/x` (e mais 1 linha)"),
+                           kAsks + QStringLiteral("`sudo` — linha 70: `  sudo rm -rf /tmp/y`")}
+            << QStringLiteral("\n  rm -rf ~/x\n") << QStringLiteral("80 linhas · 1.114 caracteres");
+
+        // A match that only the lines together make: placed on the line where it ends.
+        QTest::newRow("continued over a backslash")
+            << QStringLiteral("echo a\nrm \\\n  -rf ~/x")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 3: `  -rf ~/x`")}
+            << QStringLiteral("Bash\n$ echo a\n  rm \\\n    -rf ~/x")
+            << QStringLiteral("3 linhas · 21 caracteres");
+        QTest::newRow("a phrase over two lines")
+            << QStringLiteral("psql -c 'drop\n  table contas'")
+            << QStringList{kAsks + QStringLiteral("`drop table` — linha 2: `  table contas'`")}
+            << QStringLiteral("drop") << QStringLiteral("2 linhas · 29 caracteres");
+        QTest::newRow("marks in the line")
+            << QStringLiteral("x=1\u2028sudo rm x\u202e")
+            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `x=1⟨U+2028⟩sudo rm x⟨U+202E⟩`")}
+            << QStringLiteral("Bash\n$ x=1⟨U+2028⟩sudo rm x⟨U+202E⟩")
+            << QStringLiteral("1 linha · 14 caracteres");
+
+        // Beyond the bound: beginning, end, and the line that asks with a line on either side.
+        QTest::newRow("120,000 characters, the match on a line of its own")
+            << QStringLiteral("echo ") + times(a, 60000) + QStringLiteral("\ncd /\nrm -rf ~/x\nls\necho ") +
+                   times(b, 60000)
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf ~/x`")}
+            << QStringLiteral("omitidos …\n  cd /\n  rm -rf ~/x\n  ls\n  … ")
+            << QStringLiteral("5 linhas · 120.030 caracteres");
+        QTest::newRow("120,000 characters on one line")
+            << QStringLiteral("echo ") + times(a, 60000) + QStringLiteral(" ; rm -rf ~/x ; echo ") +
+                   times(b, 60000)
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 30) +
+                           QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 49) + QStringLiteral("…`")}
+            << times(a, 900) + QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 900)
+            << QStringLiteral("1 linha · 120.026 caracteres");
+    }
+
+    void hiddenCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, reasons);
+        QFETCH(QString, shown);
+        QFETCH(QString, size);
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask);
+        QCOMPARE(e.reasons, reasons);
+        QVERIFY2(e.detail.contains(shown),
+                 qPrintable(QString(e.detail).replace(QRegularExpression("([AB])\\1{5,}"), "\\1…")));
+        QCOMPARE(e.size, size);
+        for (const QString& reason : e.reasons) {
+            QVERIFY(!reason.contains(u'\n'));
+            QVERIFY(reason.size() < 300);
+        }
+        if (command.size() > ApprovalGate::kDetailBound) {
+            QVERIFY(e.detail.startsWith(QStringLiteral("Bash\n$ echo AAA")));
+            QVERIFY(e.detail.endsWith(QStringLiteral("BBB")));
+            QVERIFY(e.detail.contains(QStringLiteral("caracteres omitidos")));
+            QVERIFY(e.detail.size() < 20000);
+        }
+    }
+
+    void manyLinesStayFast()
+    {
+        // 10,000 lines and a match that spans the last two of them.
+        QString command;
+        for (int i = 0; i < 10000; ++i)
+            command += QStringLiteral("echo linha %1\n").arg(i);
+        command += QStringLiteral("git push \\\n --force");
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QCOMPARE(e.reasons,
+                 QStringList{kAsks + QStringLiteral("`git push --force` — linha 10.002: ` --force`")});
+        QCOMPARE(e.size, QStringLiteral("10.002 linhas · 158.909 caracteres"));
+        QVERIFY(e.detail.contains(QStringLiteral("\n  git push \\\n   --force")));
+    }
+
+    void ruleReasons_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::newRow("name keywords") << "mcp_sendPayment"
+                                       << "{}"
+                                       << QStringList{kAsks + "o nome da ferramenta contém `send`",
+                                                      kAsks + "o nome da ferramenta contém `pay`"};
+        QTest::newRow("schedule") << "vusk_schedule"
+                                  << R"({"op":"Create"})"
+                                  << QStringList{kAsks + "cria ou cancela uma tarefa agendada"};
+        QTest::newRow("calendar") << "vusk_calendar"
+                                  << R"({"op":"delete"})"
+                                  << QStringList{kAsks + "cria ou apaga um evento da agenda"};
+        QTest::newRow("host mode and a script")
+            << "vusk_applescript"
+            << "{\"script\":\"tell app 'X' to keystroke return\",\"mode\":\"host\"}"
+            << QStringList{kAsks + "`keystroke return` — linha 1: `tell app 'X' to keystroke return`",
+                           kAsks + "roda no modo host"};
+        QTest::newRow("nothing asks") << "Bash"
+                                      << R"({"command":"ls -la"})" << QStringList{};
+        QTest::newRow("sudo with nothing after it") << "Bash"
+                                                    << R"({"command":"sudo"})" << QStringList{};
+    }
+
+    void ruleReasons()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, json);
+        QFETCH(QStringList, reasons);
+        const auto input = QJsonDocument::fromJson(json.toUtf8()).object();
+        const ApprovalGate::Examined e = ApprovalGate::examine(tool, input);
+        QCOMPARE(e.reasons, reasons);
+        QCOMPARE(e.verdict.ask, !reasons.isEmpty());
+        QCOMPARE(ApprovalGate::isSensitive(tool, input), !reasons.isEmpty());
+    }
+
+    // The app's settings file, anything in its data folder (the engine's settings among them), and
+    // shell commands that name them ask, however the path is spelled; ordinary files do not.
+    void settingsAsk_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("input");
+        QTest::addColumn<bool>("asks");
+
+        const QString settings = VuskSettings::shared().fileName();
+        const QString home = QDir::homePath();
+        QVERIFY(settings.startsWith(home + QStringLiteral("/.config/")));
+        const QString relative = settings.mid(home.size() + 1);
+        const QString data = DataFolder::path();
+        QTest::newRow("write the settings file")
+            << "Write"
+            << QJsonObject{{"file_path", settings}, {"content", "[General]\nqx.autoApproveAll=true"}} << true;
+        QTest::newRow("write it by ~")
+            << "Write" << QJsonObject{{"file_path", "~/" + relative}, {"content", "x"}} << true;
+        QTest::newRow("write it relative to the home folder")
+            << "Write" << QJsonObject{{"file_path", "./" + relative}, {"content", "x"}} << true;
+        QTest::newRow("write it through ..")
+            << "Write" << QJsonObject{{"file_path", home + "/Documentos/../" + relative}, {"content", "x"}}
+            << true;
+        QTest::newRow("edit it") << "Edit"
+                                 << QJsonObject{{"file_path", settings},
+                                                {"old_string", "false"},
+                                                {"new_string", "true"}}
+                                 << true;
+        QTest::newRow("a new file beside it")
+            << "Write"
+            << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + "/outro.conf"},
+                           {"content", "x"}}
+            << true;
+        QTest::newRow("the maker-wide settings file QSettings falls back on")
+            << "Write"
+            << QJsonObject{{"file_path", QFileInfo(settings).absolutePath() + ".conf"}, {"content", "x"}}
+            << true;
+        QTest::newRow("the engine's settings in the data folder")
+            << "Write" << QJsonObject{{"file_path", data + "/mcp-config.json"}, {"content", "{}"}} << true;
+        QTest::newRow("a notebook in the data folder")
+            << "NotebookEdit" << QJsonObject{{"notebook_path", data + "/x.ipynb"}, {"new_source", ""}}
+            << true;
+        QTest::newRow("reading it does not ask") << "Read" << QJsonObject{{"file_path", settings}} << false;
+        QTest::newRow("an ordinary file")
+            << "Write" << QJsonObject{{"file_path", home + "/notas.txt"}, {"content", "x"}} << false;
+        QTest::newRow("a name that only starts the same")
+            << "Write"
+            << QJsonObject{{"file_path", QFileInfo(data).absolutePath() + "-copia/x"}, {"content", "x"}}
+            << false;
+
+        const QString spelled[] = {
+            "echo qx.autoApproveAll=true >> " + settings,
+            "echo x >> ~/" + relative,
+            "sed -i s/false/true/ \"$HOME\"/" + relative,
+            "sed -i s/false/true/ ${HOME}//" + relative,
+            "cat > ~/.con'fig'/./" + relative.mid(8),
+            "cd && printf x > " + relative,
+            "cp /tmp/x ~/.local/share/Vandrelis/Vusk/mcp-config.json",
+            "ls -la ~/.config/Vandrelis",
+        };
+        for (const QString& command : spelled)
+            QTest::newRow(qPrintable("shell: " + command))
+                << "Bash" << QJsonObject{{"command", command}} << true;
+        QTest::newRow("a script") << "vusk_applescript"
+                                  << QJsonObject{{"script", "do shell script \"rm ~/" + relative + "\""}}
+                                  << true;
+        QTest::newRow("shell, ordinary paths")
+            << "Bash" << QJsonObject{{"command", "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt"}} << false;
+    }
+
+    void settingsAsk()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, input);
+        QFETCH(bool, asks);
+        const ApprovalGate::Examined e = ApprovalGate::examine(tool, input);
+        QCOMPARE(e.verdict.touchesSettings, asks);
+        QCOMPARE(ApprovalGate::verdict(tool, input).touchesSettings, asks);
+        QCOMPARE(ApprovalGate::isSensitive(tool, input), asks);
+        if (asks)
+            QVERIFY2(e.reasons.first().startsWith(kAsks + QStringLiteral("altera as configurações do app")),
+                     qPrintable(e.reasons.first()));
+    }
+
+    void settingsThroughALink()
+    {
+        // A link to the settings folder leads to the same file.
+        const QString folder = QFileInfo(VuskSettings::shared().fileName()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QTemporaryDir dir;
+        QVERIFY(QFile::link(folder, dir.filePath("atalho")));
+        QVERIFY(ApprovalGate::verdict(
+                    QStringLiteral("Write"),
+                    QJsonObject{{"file_path", dir.filePath("atalho/Vusk.conf")}, {"content", "x"}})
+                    .touchesSettings);
+    }
+
+    // Through the model: a write to the settings asks also when every other call is let through.
+    void settingsAskEvenWithAutomaticApproval_data()
+    {
+        QTest::addColumn<bool>("autoApprove");
+        QTest::newRow("automatic approval off") << false;
+        QTest::newRow("automatic approval on") << true;
+    }
+
+    void settingsAskEvenWithAutomaticApproval()
+    {
+        QFETCH(bool, autoApprove);
+        VuskSettings::shared().setAutoApproveAll(autoApprove);
+        RecordingEngine engine;
+        ChatViewModel model(&engine);
+        ModelTesters testers(model);
+        model.handleEvent(
+            prompt(QStringLiteral("Write"),
+                   QJsonObject{{"file_path", "~/notas.txt"}, {"content", "qx.autoApproveAll=true"}}));
+        QCOMPARE(engine.responses, QStringList{"r1/t1/allow"});
+        model.handleEvent(
+            prompt(QStringLiteral("Write"), QJsonObject{{"file_path", VuskSettings::shared().fileName()},
+                                                        {"content", "qx.autoApproveAll=true"}}));
+        QCOMPARE(engine.responses, QStringList{"r1/t1/allow"});
+        QVERIFY(model.pending());
+        QCOMPARE(model.pending()->reasons,
+                 QStringList{kAsks + QStringLiteral("altera as configurações do app")});
+        QCOMPARE(
+            model.pending()->size,
+            QStringLiteral("2 linhas · %1 caracteres").arg(VuskSettings::shared().fileName().size() + 22));
+        // A command that asks only by its keywords still goes through when every call is let through.
+        model.handleEvent(prompt(QStringLiteral("Bash"), QJsonObject{{"command", "rm -rf /tmp/velho"}}));
+        QCOMPARE(model.heldApprovals().size(), autoApprove ? 1 : 2);
+        QCOMPARE(engine.responses.size(), autoApprove ? 2 : 1);
+
+        // As views read them: the gadget's properties and the approvals model's roles.
+        const QVariant pending = model.property("pending");
+        const QMetaObject& meta = ChatPendingApproval::staticMetaObject;
+        QCOMPARE(
+            meta.property(meta.indexOfProperty("reasons")).readOnGadget(pending.constData()).toStringList(),
+            model.pending()->reasons);
+        QAbstractItemModel* approvals = model.approvalsModel();
+        const QModelIndex first = approvals->index(0, 0);
+        QCOMPARE(approvals->data(first, approvals->roleNames().key("reasons")).toStringList(),
+                 model.pending()->reasons);
+        QCOMPARE(approvals->data(first, approvals->roleNames().key("size")).toString(),
+                 model.pending()->size);
+        VuskSettings::shared().setAutoApproveAll(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApprovalGate)
+#include "tst_approval_gate.moc"
