@@ -169,7 +169,8 @@ TestCase {
             { tag: "five keywords over a long script", keyword: "shutdown", line: 4,
               command: "sudo rm -rf ~/x\nmkfs /dev/sda1\ngit push --force\nshutdown now\necho 'drop table t' | psql\n"
                        + Array.from({ length: 40 }, (_, i) => "echo passo " + i).join("\n") + "\n" + tail },
-            { tag: "rm -rf in the middle, with the plan column", line: 1, plan: true,
+            // The narrowest stage beside a plan column: narrower windows fold the plan.
+            { tag: "rm -rf in the middle, with the plan column", line: 1, plan: true, w: 1000, h: 460,
               command: "echo " + "A".repeat(3400) + " ; rm -rf ~/x ; echo " + "B".repeat(1500) },
             { tag: "rm -rf in the middle, large window", line: 1, w: 1200, h: 700,
               command: "echo " + "A".repeat(3400) + " ; rm -rf ~/x ; echo " + "B".repeat(1500) },
@@ -184,7 +185,7 @@ TestCase {
         }
         const banner = holdIn("Bash", { command: data.command })
         if (data.plan)
-            verify(banner.width < 400, "a narrower stage: " + banner.width)
+            verify(banner.width < 460, "a narrower stage: " + banner.width)
         verifyFrameInWindow(banner)
         const reason = verifyReasonShown(banner, data.keyword || "rm -rf", data.line)
         // Right under the title, before the description and the box.
