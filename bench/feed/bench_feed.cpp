@@ -14,7 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QQmlContext>
+#include <QQmlIncubationController>
 #include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -255,6 +257,109 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
          average(sweep.objects, 0, sweep.objects.size()), average(sweep.delegates, 0, sweep.delegates.size()));
 }
 
+// Resident memory in MB: now, and the peak since the last reset.
+double residentMb(const char* field = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// `count` steps (short shell steps, every tenth an 80-line command, and the mixed kinds), then the
+// feed swept from its end to its start and back to its end, `stepPx` per frame, with the engine's
+// builds run between frames as in the app: the longest frame, the cards alive, resident memory.
+void scrollBack(QQmlEngine& engine, int count, double stepPx)
+{
+    ChatScript script;
+    script.signInNow();
+    if (!spinUntil([&] { return script.vm()->isAuthenticated(); }))
+        qFatal("the scripted sign-in did not finish");
+    Shown shown = show(engine, kFeedReal,
+                       {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(script.vm()))}}, kStage,
+                       QStringLiteral("FeedBack"));
+    if (!shown.error.isEmpty())
+        qFatal("the feed could not be shown: %s", qPrintable(shown.error));
+    QQmlIncubationController* before = engine.incubationController();
+    engine.setIncubationController(shown.window->incubationController());
+    FrameMeter frames(shown.window.get());
+    QString longCommand;
+    for (int k = 1; k <= 80; ++k)
+        longCommand += QStringLiteral("echo linha %1\n").arg(k);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        if (i % 10 == 9) {
+            script.vm()->handleEvent(toolUse(id, QStringLiteral("Bash"), {{"command", longCommand}}));
+            script.vm()->handleEvent(toolResult(id, QStringLiteral("linha 1")));
+        } else if (i % 2 == 0) {
+            script.vm()->handleEvent(toolUse(id, QStringLiteral("Bash"), {{"command", QStringLiteral("echo passo %1").arg(i)}}));
+            script.vm()->handleEvent(toolResult(id, QStringLiteral("passo %1").arg(i)));
+        } else {
+            const Step s = step(i);
+            script.vm()->handleEvent(s.use);
+            script.vm()->handleEvent(s.result);
+        }
+        frames.nextFrame();
+    }
+    QObject* feed = shown.item->findChild<QObject*>(QStringLiteral("feed"));
+    spinUntil([&] { return feed && !feed->property("scrolling").toBool(); }, 10000);
+    spin(500);
+    QObject* flick = feedFlickable(shown.item);
+    if (!flick)
+        qFatal("no scrolling list in the feed");
+    auto contentY = [&] { return flick->property("contentY").toDouble(); };
+    auto top = [&] { return flick->property("originY").toDouble(); };
+    auto bottom = [&] {
+        return flick->property("originY").toDouble() + flick->property("contentHeight").toDouble() -
+               flick->property("height").toDouble();
+    };
+    const double baseline = residentMb();
+    resetPeak();
+    frames.clear();
+    qsizetype mostCards = 0;
+    const double start = nowMs();
+    int guard = 0;
+    // End to start, then back to the end (heights found on the way move the end: followed).
+    while (contentY() > top() + 0.5 && guard++ < 100000) {
+        flick->setProperty("contentY", std::max(top(), contentY() - stepPx));
+        if (!frames.nextFrame())
+            qFatal("no frame while scrolling back at %.0f", contentY());
+        mostCards = std::max(mostCards, liveCards(shown.item));
+    }
+    const size_t backFrames = frames.durations().size();
+    while (contentY() < bottom() - 0.5 && guard++ < 200000) {
+        flick->setProperty("contentY", std::min(bottom(), contentY() + stepPx));
+        if (!frames.nextFrame())
+            qFatal("no frame while scrolling down at %.0f", contentY());
+        mostCards = std::max(mostCards, liveCards(shown.item));
+    }
+    const double wall = nowMs() - start;
+    const double peak = residentMb("VmHWM:");
+    spin(1000);
+    const double settled = residentMb();
+    std::printf("\nfeed scrolled back and forth: %d cards (%.0f px of content), %.0f px per frame, end to start "
+                "and back, builds between frames",
+                count, flick->property("contentHeight").toDouble(), stepPx);
+    header("");
+    row("frame, end to start", summarize(slice(frames.durations(), 0, backFrames)));
+    row("frame, start to end", summarize(slice(frames.durations(), backFrames, frames.durations().size())));
+    note("%zu frames in %.0f ms; cards alive at most %lld, now %lld, of %d", frames.durations().size(), wall,
+         (long long)mostCards, (long long)liveCards(shown.item), count);
+    note("resident memory over the shown feed (%.0f MB): peak %+.1f MB, settled %+.1f MB", baseline,
+         peak - baseline, settled - baseline);
+    engine.setIncubationController(before);
+}
+
 // The task cards of the agenda: the items of its repeater (or list) of 200.
 QList<QQuickItem*> taskCards(QQuickItem* root, int tasks)
 {
@@ -388,10 +493,12 @@ int main(int argc, char** argv)
             feedAndScroll(engine, 1000, true, true);
         else if (p == QLatin1String("steps-burst"))
             feedAndScroll(engine, 1000, false, false);
+        else if (p == QLatin1String("scroll-back"))
+            scrollBack(engine, 200, 8);
         else if (p == QLatin1String("agenda"))
             agenda(engine, 200, 1000);
         else
-            std::fprintf(stderr, "unknown phase %s (steps, steps-burst, agenda)\n", qPrintable(p));
+            std::fprintf(stderr, "unknown phase %s (steps, steps-burst, scroll-back, agenda)\n", qPrintable(p));
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -144,6 +145,13 @@ QQuickWindow* MenuBarController::makeWindow(const QString& type, const QVariantM
         delete object;
         return nullptr;
     }
+    // The engine's asynchronous builds (a list's cards beyond its edges) are run by a window in the
+    // time between its frames. With no controller they would run at once, inside the layout pass
+    // that asks for them, and a list that keeps asking would hold the window there. The render loop
+    // behind every window's controller is the same; the first window's serves, and taken down
+    // (only at the end) it leaves the engine as it found it.
+    if (!m_engine->incubationController())
+        m_engine->setIncubationController(window->incubationController());
     return window;
 }
 

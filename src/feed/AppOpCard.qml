@@ -25,7 +25,7 @@ CardFrame {
     Item {
         objectName: "body"
         width: parent.width
-        height: content.implicitHeight + 24
+        height: content.partsHeight + 24
 
         CardRoundedFill {
             anchors.fill: parent
@@ -33,7 +33,7 @@ CardFrame {
             bottomRadius: root.cornerRadius
         }
 
-        Column {
+        CardColumn {
             id: content
             x: 12
             y: 12
@@ -42,7 +42,8 @@ CardFrame {
 
             CardSelectableLines {
                 objectName: "command"
-                visible: root.view.showsCommand
+                readonly property bool shown: root.view.showsCommand
+                visible: shown
                 width: parent.width
                 text: root.view.command
                 maximumLineCount: 5
@@ -53,7 +54,8 @@ CardFrame {
             }
             Text {
                 objectName: "output"
-                visible: root.view.showsOutput
+                readonly property bool shown: root.view.showsOutput
+                visible: shown
                 width: parent.width
                 text: OutsideText.shown(root.view.output)
                 textFormat: Text.PlainText

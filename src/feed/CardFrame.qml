@@ -13,7 +13,8 @@ Item {
     default property alias content: column.data
 
     implicitWidth: maximumWidth
-    implicitHeight: column.implicitHeight
+    // The parts' heights as soon as they are known (see CardColumn).
+    implicitHeight: column.partsHeight
 
     Item {
         id: frame
@@ -32,7 +33,7 @@ Item {
             anchors.fill: parent
             clip: true
 
-            Column {
+            CardColumn {
                 id: column
                 objectName: "cardContent"
                 width: parent.width

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Vusk.Ui
 
 // The compact one-row card of a step without a card of its own: an icon, the title with one line
@@ -18,7 +17,9 @@ Item {
     readonly property string status: step && step.status ? String(step.status) : "running"
 
     implicitWidth: 640
-    implicitHeight: row.implicitHeight + 18
+    // From its parts' own heights, known as soon as theirs are: a layout would find it only in its
+    // own pass, after the feed has placed the card.
+    implicitHeight: row.height + 18
     Accessible.role: Accessible.StaticText
     Accessible.name: title
 
@@ -31,27 +32,33 @@ Item {
         border.width: 1
     }
 
-    RowLayout {
+    // icon, 10, the texts (all that is left), 10, 8, 10, status
+    Item {
         id: row
         x: 12
         width: parent.width - 24
+        height: Math.max(icon.height, texts.height, statusGlyph.height)
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
 
         Symbol {
+            id: icon
             objectName: "icon"
+            y: Math.round((row.height - height) / 2)
             name: root.kind === "fileOp" ? "doc.text" : "wrench.and.screwdriver"
             size: 13
             color: QX.muted
         }
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.minimumWidth: 0
-            spacing: 2
+        Item {
+            id: texts
+            x: icon.width + 10
+            y: Math.round((row.height - height) / 2)
+            width: Math.max(0, row.width - x - 3 * 10 - 8 - statusGlyph.width)
+            height: titleText.height + (root.hasCommand ? 2 + commandText.height : 0)
 
             Text {
+                id: titleText
                 objectName: "title"
-                Layout.fillWidth: true
+                width: parent.width
                 text: OutsideText.shownLine(root.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -61,9 +68,11 @@ Item {
                 color: QX.text
             }
             Text {
+                id: commandText
                 objectName: "command"
                 visible: root.hasCommand
-                Layout.fillWidth: true
+                y: titleText.height + 2
+                width: parent.width
                 text: root.hasCommand ? OutsideText.shown(String(root.step.command)) : ""
                 textFormat: Text.PlainText
                 maximumLineCount: 1
@@ -73,15 +82,13 @@ Item {
                 color: QX.muted
             }
         }
-        // The spacer's minimum; the text column takes the rest of the row.
         Item {
-            Layout.preferredWidth: 8
-            Layout.preferredHeight: 1
-        }
-        Item {
+            id: statusGlyph
             objectName: "statusGlyph"
-            Layout.preferredWidth: root.status === "running" ? 16 : 11
-            Layout.preferredHeight: root.status === "running" ? 16 : 11
+            x: row.width - width
+            y: Math.round((row.height - height) / 2)
+            width: root.status === "running" ? 16 : 11
+            height: width
 
             RunningGlyph {
                 objectName: "runningGlyph"

@@ -16,6 +16,7 @@ Item {
     property int stepCount: 0
     readonly property bool idle: stepCount === 0
     readonly property real columnWidth: Math.min(680, width)
+    readonly property real cardSpacing: 12
     // Scrolls to the newest card so far (tests read it).
     property int autoScrolls: 0
     readonly property bool scrolling: scroll.running || (followPending && correcting)
@@ -166,7 +167,10 @@ Item {
             width: root.columnWidth
             height: parent.height
             model: root.vm ? root.vm.stage : null
-            spacing: 12
+            // The 12 between two cards belong to the later card's entry (its top padding), so the
+            // list has no gaps of its own: with the cache's edge in a gap, the list would build the
+            // card above it and release it again, as the card's end lay just outside the edge.
+            spacing: 0
             header: edgeSpace
             footer: edgeSpace
             // Bounces only when there is something to scroll.
@@ -183,8 +187,10 @@ Item {
                 required property var model
                 required property int index
                 objectName: "feedEntry" + index
+                // The cards' spacing, above every card but the first.
+                readonly property real gap: index > 0 ? root.cardSpacing : 0
                 width: ListView.view.width
-                height: card.height
+                height: gap + card.height
                 // The list keeps cards built beyond its edges; hidden there, their indicators stop.
                 readonly property bool inView: y + height > ListView.view.contentY
                                                && y < ListView.view.contentY + ListView.view.height
@@ -193,6 +199,7 @@ Item {
                     id: card
                     objectName: "stepCard"
                     visible: entry.inView
+                    y: entry.gap
                     width: parent.width
                     height: implicitHeight
                     step: entry.model
@@ -263,7 +270,8 @@ Item {
             while (built >= 0 && !list.itemAtIndex(built))
                 --built
             const known = built >= 0 ? list.itemAtIndex(built) : null
-            to = known ? known.y + known.height + (list.count - 1 - built) * (known.height + list.spacing) - list.height
+            const step = known ? known.height + (built > 0 ? 0 : root.cardSpacing) : 0
+            to = known ? known.y + known.height + (list.count - 1 - built) * step - list.height
                        : list.originY + list.contentHeight - list.height
             to = Math.max(list.originY, to)
             root.checksLeft = 3

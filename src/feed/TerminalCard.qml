@@ -33,7 +33,7 @@ CardFrame {
     Item {
         objectName: "console"
         width: parent.width
-        height: lines.implicitHeight + 24
+        height: lines.partsHeight + 24
 
         CardRoundedFill {
             objectName: "consoleFill"
@@ -42,7 +42,7 @@ CardFrame {
             bottomRadius: root.cornerRadius
         }
 
-        Column {
+        CardColumn {
             id: lines
             x: 12
             y: 12
@@ -51,7 +51,8 @@ CardFrame {
 
             Item {
                 objectName: "promptLine"
-                visible: root.view.hasPrompt
+                readonly property bool shown: root.view.hasPrompt
+                visible: shown
                 width: parent.width
                 height: Math.max(promptSign.height, commandText.height)
 
@@ -86,7 +87,8 @@ CardFrame {
             }
             TextEdit {
                 objectName: "output"
-                visible: root.view.body === "output"
+                readonly property bool shown: root.view.body === "output"
+                visible: shown
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
@@ -103,7 +105,8 @@ CardFrame {
             }
             Text {
                 objectName: "footer"
-                visible: root.view.footer !== ""
+                readonly property bool shown: root.view.footer !== ""
+                visible: shown
                 width: parent.width
                 text: root.view.footer
                 textFormat: Text.PlainText
@@ -113,7 +116,8 @@ CardFrame {
             }
             Text {
                 objectName: "running"
-                visible: root.view.body === "running"
+                readonly property bool shown: root.view.body === "running"
+                visible: shown
                 text: "rodando\u2026"
                 textFormat: Text.PlainText
                 font.family: Fonts.ui

@@ -27,7 +27,7 @@ CardFrame {
     Item {
         objectName: "body"
         width: parent.width
-        height: content.implicitHeight + 24
+        height: content.partsHeight + 24
 
         CardRoundedFill {
             anchors.fill: parent
@@ -35,7 +35,7 @@ CardFrame {
             bottomRadius: root.cornerRadius
         }
 
-        Column {
+        CardColumn {
             id: content
             x: 12
             y: 12
@@ -44,7 +44,8 @@ CardFrame {
 
             Text {
                 objectName: "query"
-                visible: root.view.hasQuery
+                readonly property bool shown: root.view.hasQuery
+                visible: shown
                 width: parent.width
                 text: OutsideText.shown(root.view.query)
                 textFormat: Text.PlainText
@@ -59,12 +60,13 @@ CardFrame {
                 objectName: "results"
                 model: root.view.results
 
-                Column {
+                CardColumn {
                     id: hit
                     required property var modelData
                     required property int index
                     objectName: "result" + index
                     width: content.width
+                    height: partsHeight
                     spacing: 2
 
                     Text {
@@ -82,7 +84,8 @@ CardFrame {
                     }
                     Text {
                         objectName: "resultUrl"
-                        visible: hit.modelData.url !== ""
+                        readonly property bool shown: hit.modelData.url !== ""
+                        visible: shown
                         width: parent.width
                         text: OutsideText.shown(hit.modelData.url)
                         textFormat: Text.PlainText
@@ -95,7 +98,8 @@ CardFrame {
                     }
                     Text {
                         objectName: "resultSnippet"
-                        visible: hit.modelData.snippet !== ""
+                        readonly property bool shown: hit.modelData.snippet !== ""
+                        visible: shown
                         width: parent.width
                         text: OutsideText.shown(hit.modelData.snippet)
                         textFormat: Text.PlainText
@@ -111,14 +115,19 @@ CardFrame {
 
             Row {
                 objectName: "busy"
-                visible: root.view.body === "busy"
+                readonly property bool shown: root.view.body === "busy"
+                visible: shown
+                // Its own height now, not after the Row's layout pass.
+                height: Math.max(dots.implicitHeight, busyText.implicitHeight)
                 spacing: 8
 
                 BouncingDots {
+                    id: dots
                     objectName: "dots"
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    id: busyText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "buscando\u2026"
                     textFormat: Text.PlainText
@@ -130,7 +139,8 @@ CardFrame {
 
             CardSelectableLines {
                 objectName: "rawOutput"
-                visible: root.view.body === "output"
+                readonly property bool shown: root.view.body === "output"
+                visible: shown
                 width: parent.width
                 text: root.view.output
                 maximumLineCount: 8

@@ -348,4 +348,121 @@ TestCase {
             return frames.count === 0
         }, 5000, "the finished feed keeps drawing")
     }
+
+    // Scrolled back toward its start, slowly, by drag or by wheel, the feed settles: every card is
+    // built at most once on the way, the list keeps only the cards its view and cache reach, and
+    // frames keep coming. A card whose height changed after the list placed it, with the cache's
+    // edge in the gap between two cards, used to make the list release and build the same card
+    // without end inside one layout pass; with builds run in that pass (an engine without an
+    // incubation controller) the window froze while memory grew.
+    Component { id: watchComponent; FeedWatch {} }
+    SignalSpy { id: scrollFrames; signalName: "frameSwapped" }
+    function test_scrollBack_data() {
+        const rows = []
+        for (const cards of ["16 short", "80-line command"])
+            for (const how of ["contentY", "drag", "wheel"])
+                for (const sync of how === "contentY" ? [false] : [false, true])
+                    rows.push({ tag: cards + ", " + how + (sync ? ", builds in the layout" : ""),
+                                cards: cards, how: how, sync: sync })
+        return rows
+    }
+    // A frame drawn after everything so far: a frame after each move (the list laid out by its
+    // own polish, not forced, as when a person scrolls).
+    function nextFrame() {
+        scrollFrames.clear()
+        testCase.Window.window.update()
+        scrollFrames.wait(5000)
+    }
+    function liveEntries() {
+        const entries = []
+        const children = feed.list.contentItem.children
+        for (let i = 0; i < children.length; ++i)
+            if (children[i].objectName.startsWith("feedEntry"))
+                entries.push(children[i])
+        return entries
+    }
+    function test_scrollBack(data) {
+        const watch = createTemporaryObject(watchComponent, testCase, { synchronousBuilds: data.sync })
+        watch.doing("feeding " + data.tag)
+        if (data.cards === "16 short") {
+            for (let i = 1; i <= 16; ++i) {
+                script.feed(toolUse("t" + i, "Bash", { command: "echo passo " + i }))
+                script.feed(toolResult("t" + i, "passo " + i))
+            }
+        } else {
+            let command = ""
+            for (let i = 1; i <= 80; ++i)
+                command += "echo linha " + i + "\n"
+            script.feed(toolUse("t1", "Bash", { command: "echo passo 1" }))
+            script.feed(toolResult("t1", "passo 1"))
+            script.feed(toolUse("t2", "Bash", { command: command }))
+            script.feed(toolResult("t2", "linha 1"))
+        }
+        tryVerify(() => feed.autoScrolls > 0)
+        settle()
+        const list = feed.list
+        verify(list.contentY - list.originY > 300, "too little to scroll back: " + list.contentY)
+        watch.list = list
+        scrollFrames.target = testCase.Window.window
+        const madeBefore = watch.made
+
+        watch.doing("scrolling back, " + data.tag)
+        const atTop = () => list.contentY <= list.originY + 0.5
+        let steps = 0
+        if (data.how === "contentY") {
+            while (!atTop() && steps++ < 2000) {
+                list.contentY = Math.max(list.originY, list.contentY - 2)
+                nextFrame()
+            }
+        } else if (data.how === "drag") {
+            // Strokes down the list beside the cards (a card's text would take the press for a
+            // selection), 2 px per move, a frame after each.
+            const x = list.width - 20
+            while (!atTop() && steps++ < 40) {
+                let y = 20
+                mousePress(list, x, y)
+                while (y < list.height - 20) {
+                    y += 2
+                    mouseMove(list, x, y)
+                    nextFrame()
+                }
+                mouseRelease(list, x, y)
+                tryCompare(list, "moving", false, 5000)
+            }
+        } else {
+            while (!atTop() && steps++ < 400) {
+                mouseWheel(list, list.width - 20, list.height / 2, 0, 120)
+                nextFrame()
+            }
+            tryCompare(list, "moving", false, 5000)
+        }
+        verify(atTop(), "not back at the start: " + list.contentY)
+
+        // Settled: frames go on with no card made, and every card released has gone.
+        watch.doing("settling, " + data.tag)
+        tryVerify(() => {
+            const made = watch.made
+            for (let i = 0; i < 3; ++i)
+                nextFrame()
+            return watch.made === made
+        }, 10000, "the list keeps making cards")
+        // Going one way, each card is built at most once.
+        verify(watch.made - madeBefore <= list.count,
+               "cards made on the way back: " + (watch.made - madeBefore) + " for " + list.count)
+        const entries = liveEntries()
+        // The header and the footer besides the cards.
+        tryCompare(watch, "alive", entries.length + 2)
+        // Only cards that reach into the view or its cache are kept, each once.
+        const from = list.contentY - list.cacheBuffer - list.spacing - 1
+        const to = list.contentY + list.height + list.cacheBuffer + list.spacing + 1
+        const indexes = {}
+        for (const entry of entries) {
+            verify(entry.y + entry.height >= from && entry.y <= to,
+                   "card " + entry.index + " at " + entry.y + "+" + entry.height + " kept beyond " + from + ".." + to)
+            verify(!indexes[entry.index], "card " + entry.index + " twice")
+            indexes[entry.index] = true
+        }
+        verify(entries.length <= list.count)
+        watch.doing("done, " + data.tag)
+    }
 }
