@@ -540,4 +540,24 @@ inline QList<QObject*> findByClass(QObject* root, const char* className)
     return out;
 }
 
+// Resident memory in MB: now ("VmRSS:"), or the peak since the last reset ("VmHWM:").
+inline double residentMb(const char* field = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the peak of resident memory afresh.
+inline void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 } // namespace ViewBench

@@ -509,25 +509,6 @@ void computerUse(QQmlEngine& engine, int steps)
 
 // ---- huge answers ----
 
-// Resident memory in MB: now, and the peak since the last reset.
-double residentMb(const char* field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 QString hugeInput(const QString& kind)
 {
     QString text;

@@ -257,25 +257,6 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
          average(sweep.objects, 0, sweep.objects.size()), average(sweep.delegates, 0, sweep.delegates.size()));
 }
 
-// Resident memory in MB: now, and the peak since the last reset.
-double residentMb(const char* field = "VmRSS:")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 // `count` steps (short shell steps, every tenth an 80-line command, and the mixed kinds), then the
 // feed swept from its end to its start and back to its end, `stepPx` per frame, with the engine's
 // builds run between frames as in the app: the longest frame, the cards alive, resident memory.

@@ -56,6 +56,32 @@ public:
     void panicStop(const QString& reason) override { panics << reason; }
 };
 
+// The app already running: a conversation model that answers the key sign-in's notice on the bus
+// by reading its store again. Gone from the bus when it goes.
+struct RunningApp
+{
+    IdleEngine engine;
+    ChatViewModel chat{&engine};
+    SingleInstance instance;
+
+    bool claim()
+    {
+        if (instance.claim() != SingleInstance::Claim::first)
+            return false;
+        instance.setAccountReloader([this] {
+            SingleInstance::AccountState state;
+            state.signedIn = chat.reloadAccount(&state.why);
+            return state;
+        });
+        return true;
+    }
+    ~RunningApp()
+    {
+        QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
+        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
+    }
+};
+
 QByteArray storedRefresh()
 {
     QtKeychainSecretStore store;
@@ -140,15 +166,9 @@ private Q_SLOTS:
         QVERIFY(KeychainStore::shared().clearOAuth());
         if (signedOutByUser)
             QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-earlier"), QString(), QDateTime()));
-        IdleEngine engine;
-        ChatViewModel chat(&engine);
-        SingleInstance running;
-        QCOMPARE(running.claim(), SingleInstance::Claim::first);
-        running.setAccountReloader([&chat] {
-            SingleInstance::AccountState state;
-            state.signedIn = chat.reloadAccount(&state.why);
-            return state;
-        });
+        RunningApp running;
+        QVERIFY(running.claim());
+        ChatViewModel& chat = running.chat;
         if (signedOutByUser) {
             QVERIFY(chat.isAuthenticated());
             chat.signOut();
@@ -190,15 +210,9 @@ private Q_SLOTS:
         auto other = std::make_unique<MemorySecretStore>();
         other->failing = storeFails;
         KeychainStore::shared().setBackend(std::move(other));
-        IdleEngine engine;
-        ChatViewModel chat(&engine);
-        SingleInstance running;
-        QCOMPARE(running.claim(), SingleInstance::Claim::first);
-        running.setAccountReloader([&chat] {
-            SingleInstance::AccountState state;
-            state.signedIn = chat.reloadAccount(&state.why);
-            return state;
-        });
+        RunningApp running;
+        QVERIFY(running.claim());
+        ChatViewModel& chat = running.chat;
 
         const Outcome o = signInWith("sk-elsewhere-0123\n");
         QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
