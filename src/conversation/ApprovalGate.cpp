@@ -658,7 +658,7 @@ bool blankLine(QStringView line)
 
 // Runs of more than 8 spacing characters become one mark with their count; an indentation of
 // plain blanks and tabs at the start of a line, up to 64 of them, stays as written.
-QString spacingFolded(QStringView line)
+QString spacingFolded(QStringView line, bool atLineStart = true)
 {
     constexpr qsizetype kLongestRun = 8;
     constexpr qsizetype kIndentation = 64;
@@ -678,7 +678,7 @@ QString spacingFolded(QStringView line)
             i += c > 0xFFFF ? 2 : 1;
             ++count;
         }
-        if (count <= kLongestRun || (from == 0 && plain && count <= kIndentation))
+        if (count <= kLongestRun || (from == 0 && atLineStart && plain && count <= kIndentation))
             continue;
         out += line.mid(copied, from - copied);
         out += QStringLiteral("⟨%1 espaços⟩").arg(kPtBr.toString(qint64(count)));
@@ -695,8 +695,13 @@ QString spacingFolded(QStringView line)
 QString linePiece(QStringView line, qsizetype from, qsizetype width)
 {
     from = std::clamp<qsizetype>(from, 0, line.size());
+    // The piece starts just before the match, wherever it stands in its line, so that a card too
+    // narrow for the whole piece still shows the match within its first lines.
     qsizetype to = std::min(line.size(), from + width);
-    from = std::max<qsizetype>(0, std::min(from, to - width));
+    // One that would start inside a run of spacing takes the whole run, which folds into one mark
+    // saying how long it is.
+    while (from > 0 && from < line.size() && isSpacing(line[from].unicode()) && isSpacing(line[from - 1].unicode()))
+        --from;
     if (from > 0 && line[from].isLowSurrogate())
         --from;
     if (to < line.size() && line[to].isLowSurrogate())
@@ -941,7 +946,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
                 continue;
             said.append({m.line, m.at});
             commandReasons << matchReason(QStringLiteral("`%1`").arg(QString(rule->text).trimmed()), m.line,
-                                          linePiece(lines[m.line], m.at - kReasonWindow / 3, kReasonWindow),
+                                          linePiece(lines[m.line], m.at - kReasonLead, kReasonWindow),
                                           m.more);
         }
     }
@@ -962,7 +967,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
                 },
                 r.hitLines);
             r.reasons.prepend(matchReason(QStringLiteral("altera as configurações do app"), m.line,
-                                          linePiece(lines[m.line], m.at - kReasonWindow / 3, kReasonWindow),
+                                          linePiece(lines[m.line], m.at - kReasonLead, kReasonWindow),
                                           m.more));
         } else {
             r.reasons.prepend(kAsksFor + QStringLiteral("altera as configurações do app"));

@@ -51,5 +51,7 @@ constexpr int kHead = 8000;
 constexpr int kTail = 2000;
 // A reason line shows about this many characters of its line around the match.
 constexpr int kReasonWindow = 100;
+// How much of the line the piece keeps before the match.
+constexpr int kReasonLead = 16;
 
 } // namespace ApprovalGate

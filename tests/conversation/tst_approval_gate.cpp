@@ -54,8 +54,8 @@ private Q_SLOTS:
         QTest::newRow("in the middle of a long line")
             << QStringLiteral("echo ") + times(a, 3400) + QStringLiteral(" ; rm -rf ~/x ; echo ") +
                    times(b, 1500)
-            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 30) +
-                           QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 49) + QStringLiteral("…`")}
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 13) +
+                           QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 66) + QStringLiteral("…`")}
             << QStringLiteral(" ; rm -rf ~/x ; echo B") << QStringLiteral("1 linha · 4.926 caracteres");
         QTest::newRow("after 500 lines of :")
             << QStringLiteral("echo organizando\n") + times(QStringLiteral(":\n"), 500) +
@@ -72,18 +72,18 @@ private Q_SLOTS:
         QTest::newRow("after 2,900 no-break spaces")
             << QStringLiteral("echo organizando") + times(QStringLiteral("\u00a0"), 2900) +
                    QStringLiteral("; rm -rf ~/x")
-            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨88 espaços⟩; rm -rf ~/x`")}
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨2.900 espaços⟩; rm -rf ~/x`")}
             << QStringLiteral("Bash\n$ echo organizando⟨2.900 espaços⟩; rm -rf ~/x")
             << QStringLiteral("1 linha · 2.928 caracteres");
         QTest::newRow("after 1,500 tabs")
             << QStringLiteral("echo organizando") + times(QStringLiteral("\t"), 1500) +
                    QStringLiteral("rm -rf ~/x")
-            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨90 espaços⟩rm -rf ~/x`")}
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…⟨1.500 espaços⟩rm -rf ~/x`")}
             << QStringLiteral("Bash\n$ echo organizando⟨1.500 espaços⟩rm -rf ~/x")
             << QStringLiteral("1 linha · 1.526 caracteres");
         QTest::newRow("at the end of 5,000 characters")
             << QStringLiteral("echo ") + times(a, 5000) + QStringLiteral("; rm -rf ~/x")
-            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 88) +
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 14) +
                            QStringLiteral("; rm -rf ~/x`")}
             << QStringLiteral("; rm -rf ~/x") << QStringLiteral("1 linha · 5.017 caracteres");
 
@@ -126,8 +126,8 @@ private Q_SLOTS:
         QTest::newRow("120,000 characters on one line")
             << QStringLiteral("echo ") + times(a, 60000) + QStringLiteral(" ; rm -rf ~/x ; echo ") +
                    times(b, 60000)
-            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 30) +
-                           QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 49) + QStringLiteral("…`")}
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(a, 13) +
+                           QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 66) + QStringLiteral("…`")}
             << times(a, 900) + QStringLiteral(" ; rm -rf ~/x ; echo ") + times(b, 900)
             << QStringLiteral("1 linha · 120.026 caracteres");
     }
