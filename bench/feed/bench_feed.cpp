@@ -137,19 +137,25 @@ QObject* feedFlickable(QQuickItem* root)
     return best;
 }
 
+// The real feed over `script`'s conversation, signed in, shown in a window named `name`.
+Shown showSignedInFeed(QQmlEngine& engine, ChatScript& script, const QString& name)
+{
+    script.signInNow();
+    if (!spinUntil([&] { return script.vm()->isAuthenticated(); }))
+        qFatal("the scripted sign-in did not finish");
+    Shown shown = show(engine, kFeedReal,
+                       {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(script.vm()))}}, kStage, name);
+    if (!shown.error.isEmpty())
+        qFatal("the feed could not be shown: %s", qPrintable(shown.error));
+    return shown;
+}
+
 // `settle`: after each append, the feed's follow-the-newest animation ends before the next event
 // (steps seconds apart, as an agent's are); otherwise a step comes every frame (a burst).
 void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
 {
     ChatScript script;
-    script.signInNow();
-    if (!spinUntil([&] { return script.vm()->isAuthenticated(); }))
-        qFatal("the scripted sign-in did not finish");
-    Shown shown = show(engine, kFeedReal,
-                       {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(script.vm()))}}, kStage,
-                       QStringLiteral("Feed"));
-    if (!shown.error.isEmpty())
-        qFatal("the feed could not be shown: %s", qPrintable(shown.error));
+    Shown shown = showSignedInFeed(engine, script, QStringLiteral("Feed"));
     FrameMeter frames(shown.window.get());
     ObjectCensus& census = ObjectCensus::instance();
     script.vm()->setInput(QStringLiteral("Organize minhas notas e procure como fazer backup."));
@@ -263,14 +269,7 @@ void feedAndScroll(QQmlEngine& engine, int count, bool scroll, bool settle)
 void scrollBack(QQmlEngine& engine, int count, double stepPx)
 {
     ChatScript script;
-    script.signInNow();
-    if (!spinUntil([&] { return script.vm()->isAuthenticated(); }))
-        qFatal("the scripted sign-in did not finish");
-    Shown shown = show(engine, kFeedReal,
-                       {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(script.vm()))}}, kStage,
-                       QStringLiteral("FeedBack"));
-    if (!shown.error.isEmpty())
-        qFatal("the feed could not be shown: %s", qPrintable(shown.error));
+    Shown shown = showSignedInFeed(engine, script, QStringLiteral("FeedBack"));
     QQmlIncubationController* before = engine.incubationController();
     engine.setIncubationController(shown.window->incubationController());
     FrameMeter frames(shown.window.get());

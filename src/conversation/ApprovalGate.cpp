@@ -1,6 +1,7 @@
 #include "ApprovalGate.h"
 
 #include "DataFolder.h"
+#include "JsonField.h"
 #include "UnicodeText.h"
 #include "VuskSettings.h"
 
@@ -814,13 +815,7 @@ QString matchReason(const QString& what, qsizetype line, const QString& piece, q
     return reason;
 }
 
-std::optional<QString> text(const std::optional<QJsonObject>& input, const char* key)
-{
-    if (!input)
-        return std::nullopt;
-    const QJsonValue v = input->value(QLatin1String(key));
-    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
+using JsonField::str;
 
 // The gate's tests, in their order: the tool's name, schedule and calendar operations, the command
 // texts, host mode; and the app's own settings. With `why`, the reasons and the lines too.
@@ -836,7 +831,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
             r.reasons << kAsksFor + QStringLiteral("o nome da ferramenta contém `%1`").arg(QLatin1String(k));
         }
     }
-    const auto opText = text(input, "op");
+    const auto opText = str(input, "op");
     const QString op = opText ? opText->toLower() : QString();
     if (opText && name.contains(QLatin1String("schedule")) &&
         (op == QLatin1String("create") || op == QLatin1String("cancel"))) {
@@ -850,10 +845,10 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.hitFields << QStringLiteral("op");
         r.reasons << kAsksFor + QStringLiteral("cria ou apaga um evento da agenda");
     }
-    const auto commandValue = text(input, "command");
+    const auto commandValue = str(input, "command");
     std::optional<QString> scriptValue;
     if (!commandValue)
-        scriptValue = text(input, "script");
+        scriptValue = str(input, "script");
     const QString value = commandValue.value_or(scriptValue.value_or(QString()));
     r.examinedKey = commandValue  ? QStringLiteral("command")
                     : scriptValue ? QStringLiteral("script")
@@ -874,7 +869,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
             wholeHits << hits.first();
         }
     }
-    const bool host = text(input, "mode") == QStringLiteral("host");
+    const bool host = str(input, "mode") == QStringLiteral("host");
     if (host) {
         r.verdict.ask = true;
         r.hitFields << QStringLiteral("mode");

@@ -3,6 +3,7 @@
 #include "AppSkins.h"
 #include "ApprovalGate.h"
 #include "InProcessNotifications.h"
+#include "JsonField.h"
 #include "KeychainStore.h"
 #include "Notifier.h"
 #include "TextCut.h"
@@ -27,13 +28,7 @@ const QString kCutSuffix = QStringLiteral("\n… (resultado truncado)");
 
 using Phase = ChatTypes::AgentActivity::Phase;
 
-std::optional<QString> str(const std::optional<QJsonObject>& object, const char* key)
-{
-    if (!object)
-        return std::nullopt;
-    const QJsonValue v = object->value(QLatin1String(key));
-    return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
-}
+using JsonField::str;
 
 std::optional<QJsonObject> obj(const QJsonObject& object, const char* key)
 {

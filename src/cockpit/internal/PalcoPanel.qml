@@ -207,6 +207,7 @@ Rectangle {
                     hoverEnabled: true
                     Accessible.ignored: true
                     Accessible.name: "Plano"
+                    onWheel: (wheel) => { wheel.accepted = true }
                 }
                 Rectangle {
                     width: 1
