@@ -173,6 +173,9 @@ private Q_SLOTS:
         controller.install();
         controller.showCompanion();
         QQuickWindow* window = controller.companionWindow();
+        // Hidden once the window manager has it, as a user hides it: a window unmapped before the
+        // manager has taken it may be left withdrawn by the manager, whatever the app does next.
+        QTRY_VERIFY_WITH_TIMEOUT(window->isExposed(), 20000);
         window->hide();
 
         InProcessNotifications::shared().post(QString::fromLatin1(InProcessNotifications::kApprovalPending));
