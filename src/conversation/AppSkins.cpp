@@ -1,8 +1,8 @@
 #include "AppSkins.h"
 #include "TextCut.h"
 
-#include "SkinWorkspace.h"
 #include "ChatViewModel.h"
+#include "SkinWorkspace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,7 +171,7 @@ bool isBrowser(AppBrand brand)
 }
 
 namespace {
-constexpr const char* brandNames[] = {"safari", "chrome", "firefox", "edge", "brave",
+constexpr const char* brandNames[] = {"safari", "chrome", "firefox", "edge",   "brave",
                                       "arc",    "vscode", "xcode",   "generic"};
 } // namespace
 

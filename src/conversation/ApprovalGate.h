@@ -21,8 +21,21 @@ struct Verdict
     bool touchesSettings = false;
 };
 
+// Where the app keeps what only it may change, read where the app's settings live (the GUI
+// thread); the gate's functions may then run on any thread.
+struct Places
+{
+    QString settingsFile;
+    QString dataFolder;
+    // The home folder, which is also the engine's working folder.
+    QString home;
+
+    static Places current();
+};
+
 // Cheap: the verdict only, without looking for lines.
-Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& input);
+Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& input,
+                const Places& places = Places::current());
 inline bool isSensitive(const QString& shortName, const std::optional<QJsonObject>& input)
 {
     return verdict(shortName, input).ask;
@@ -33,13 +46,20 @@ struct Examined
     Verdict verdict;
     // One line each, marks applied: "Pede confirmação por: `rm -rf` — linha 502: `rm -rf ~/x`".
     QStringList reasons;
+    // For each reason, the count of further lines of the same shape it stands for ("e mais 398
+    // parecidas", also at the reason's end), or empty: the banner never lets it be cut off.
+    QStringList reasonCounts;
+    // When more shapes of line asked than the reasons name: "401 linhas pedem confirmação, 401
+    // diferentes" (and the box then lists every line that asks first); else empty.
+    QString count;
     // The whole call as the box shows it (see ChatPendingApproval::detail).
     QString detail;
     // How big the call's values are: "502 linhas · 1.021 caracteres".
     QString size;
 };
 
-Examined examine(const QString& shortName, const std::optional<QJsonObject>& input);
+Examined examine(const QString& shortName, const std::optional<QJsonObject>& input,
+                 const Places& places = Places::current());
 
 // Tool names and keys keep their first and last characters beyond these.
 constexpr int kNameHead = 3000;
@@ -49,9 +69,11 @@ constexpr int kNameTail = 1000;
 constexpr qsizetype kDetailBound = 100000;
 constexpr int kHead = 8000;
 constexpr int kTail = 2000;
-// A reason line shows about this many characters of its line around the match.
+// A reason line shows this many characters (as drawn) of its line around the match.
 constexpr int kReasonWindow = 100;
 // How much of the line the piece keeps before the match.
 constexpr int kReasonLead = 16;
+// The reasons name up to this many shapes of line for each rule; more make the count line show.
+constexpr int kShapesShown = 3;
 
 } // namespace ApprovalGate

@@ -98,6 +98,12 @@ struct ChatPendingApproval
     // Why the call asks, one line each, shown before anything else: every matched keyword with its
     // line number and the text around it, or the rule's reason in words. Plain text, marks applied.
     Q_PROPERTY(QStringList reasons MEMBER reasons)
+    // For each reason, how many more lines of its shape ask ("e mais 398 parecidas", also at the
+    // reason's end), or empty: the banner keeps it whole when the reason is cut.
+    Q_PROPERTY(QStringList reasonCounts MEMBER reasonCounts)
+    // When the reasons could not name every shape of line that asks: "401 linhas pedem confirmação,
+    // 401 diferentes" (the box then lists every such line first); else empty.
+    Q_PROPERTY(QString count MEMBER count)
     // How big the call's value is ("502 linhas · 1.021 caracteres"), for when the box cannot show it
     // all at once.
     Q_PROPERTY(QString size MEMBER size)
@@ -112,6 +118,8 @@ public:
     QString summary;
     QString detail;
     QStringList reasons;
+    QStringList reasonCounts;
+    QString count;
     QString size;
 
     ChatPendingApproval() = default;

@@ -288,6 +288,8 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
             {"toolName", [](const PendingApproval& a) { return QVariant(a.toolName); }},
             {"detail", [](const PendingApproval& a) { return QVariant(a.detail); }},
             {"reasons", [](const PendingApproval& a) { return QVariant(a.reasons); }},
+            {"reasonCounts", [](const PendingApproval& a) { return QVariant(a.reasonCounts); }},
+            {"count", [](const PendingApproval& a) { return QVariant(a.count); }},
             {"size", [](const PendingApproval& a) { return QVariant(a.size); }},
         },
         this);
@@ -516,7 +518,8 @@ void ChatViewModel::handleEvent(const QJsonObject& event)
         if (auto text = str(delta, "text")) {
             const qsizetype count = m_messages->size();
             appendAssistantText(*text);
-            const bool newBubble = m_messages->size() != count || m_streamedIndex != m_streamingAssistantIndex;
+            const bool newBubble =
+                m_messages->size() != count || m_streamedIndex != m_streamingAssistantIndex;
             if ((newBubble || m_streamedFrom < 0) && m_streamingAssistantIndex)
                 m_streamedFrom = m_messages->at(*m_streamingAssistantIndex).text.size() - text->size();
             m_streamedIndex = m_streamingAssistantIndex;
@@ -1201,6 +1204,8 @@ void ChatViewModel::handleControlRequest(const QJsonObject& event)
     const ApprovalGate::Examined examined = ApprovalGate::examine(shortName, input);
     PendingApproval approval(requestId, toolUseId, toolName, describeTool(shortName, input), examined.detail);
     approval.reasons = examined.reasons;
+    approval.reasonCounts = examined.reasonCounts;
+    approval.count = examined.count;
     approval.size = examined.size;
     holdApproval(std::move(approval));
 }

@@ -19,6 +19,9 @@ Item {
     property real maxHeight: 100000
 
     readonly property var reasons: p && p.reasons ? p.reasons : []
+    readonly property var reasonCounts: p && p.reasonCounts ? p.reasonCounts : []
+    // How many lines ask, when the reasons could not name every kind of line.
+    readonly property string countText: p && p.count ? p.count : ""
     readonly property string detailText: p && p.detail !== undefined ? p.detail : ""
     // The model shows where it left part of a value out; the size line then says how big it was.
     readonly property bool valueCut: /… \S+ caracteres? omitidos? …/.test(detailText)
@@ -29,7 +32,7 @@ Item {
     readonly property real lineHeight: monoMetrics.lineSpacing
     readonly property real fixedHeight: 2 * pad + titleRow.height + gap + summary.height + gap + buttons.height
     readonly property real room: Math.max(0, maxHeight - fixedHeight)
-    readonly property real reasonsBlock: reasons.length > 0 ? Math.min(reasonColumn.implicitHeight, room - gap) + gap : 0
+    readonly property real reasonsBlock: reasons.length > 0 || countText !== "" ? Math.min(reasonColumn.implicitHeight, room - gap) + gap : 0
     readonly property real boxRoom: room - reasonsBlock
     // About twelve lines when there is room (the box is padded by 6 on each side).
     readonly property real boxCap: lineHeight * 12 + 1
@@ -166,24 +169,77 @@ Item {
                     id: reasonColumn
                     width: reasonScroll.width
                     spacing: 4
+
+                    // Never cut: it says how many lines ask when the reasons below cannot name
+                    // every kind of them (the box then lists them all first).
+                    Text {
+                        objectName: "count"
+                        visible: banner.countText !== ""
+                        width: reasonColumn.width
+                        text: OutsideText.shownLine(banner.countText)
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignLeft
+                        LayoutMirroring.enabled: false
+                        wrapMode: Text.Wrap
+                        font.family: Fonts.ui
+                        font.pixelSize: 12
+                        font.weight: Font.Bold
+                        color: QX.orangeInk
+                    }
+
                     Repeater {
                         model: banner.reasons
-                        Text {
+                        Column {
+                            id: reasonItem
                             required property string modelData
                             required property int index
-                            objectName: "reason" + index
+                            // "e mais 398 parecidas", at the reason's end: when the whole reason
+                            // needs more than its two lines, the count gets a line of its own.
+                            readonly property string tail: index < banner.reasonCounts.length
+                                                           ? String(banner.reasonCounts[index]) : ""
+                            readonly property bool tailApart: tail !== "" && fullMeasure.truncated
                             width: reasonColumn.width
-                            text: OutsideText.shownLine(modelData)
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignLeft
-                            LayoutMirroring.enabled: false
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
-                            font.family: Fonts.ui
-                            font.pixelSize: 12
-                            font.weight: Font.DemiBold
-                            color: QX.text
+
+                            Text {
+                                id: fullMeasure
+                                visible: false
+                                width: reasonItem.width
+                                text: reasonLine.whole
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                font: reasonLine.font
+                            }
+                            Text {
+                                id: reasonLine
+                                objectName: "reason" + reasonItem.index
+                                width: reasonItem.width
+                                readonly property string whole: OutsideText.shownLine(reasonItem.modelData)
+                                text: reasonItem.tailApart
+                                      ? OutsideText.shownLine(reasonItem.modelData.slice(0, reasonItem.modelData.length - reasonItem.tail.length - 1))
+                                      : whole
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignLeft
+                                LayoutMirroring.enabled: false
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                                font.family: Fonts.ui
+                                font.pixelSize: 12
+                                font.weight: Font.DemiBold
+                                color: QX.text
+                            }
+                            Text {
+                                objectName: "reasonCount" + reasonItem.index
+                                visible: reasonItem.tailApart
+                                width: reasonItem.width
+                                text: reasonItem.tail
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignLeft
+                                LayoutMirroring.enabled: false
+                                font: reasonLine.font
+                                color: QX.text
+                            }
                         }
                     }
                 }

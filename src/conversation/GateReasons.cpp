@@ -1,0 +1,226 @@
+#include "GateReasons.h"
+
+#include "GateFolds.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace ApprovalGate {
+
+namespace {
+
+// The first line (`ends` the end offset of each) through which the value matches, when
+// `prefixTest(end)` tests the value up to an offset: found by halving.
+template <typename PrefixTest>
+qsizetype firstMatchingPrefix(const QList<qsizetype>& ends, PrefixTest prefixTest)
+{
+    qsizetype lo = 0, hi = ends.size() - 1; // the prefix through line `hi` matches: it is the whole
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (prefixTest(ends[mid]))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
+// The lines of the value: where each starts and ends.
+struct Lines
+{
+    QStringList text;
+    QList<qsizetype> starts;
+    QList<qsizetype> ends;
+
+    explicit Lines(const QString& value) : text(valueLines(value))
+    {
+        starts.reserve(text.size());
+        ends.reserve(text.size());
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            starts << at;
+            const qsizetype feed = value.indexOf(u'\n', at);
+            ends << (feed < 0 ? value.size() : feed);
+            at = feed + 1;
+        }
+    }
+    qsizetype lineOf(qsizetype offset) const
+    {
+        return std::max<qsizetype>(0, std::upper_bound(starts.cbegin(), starts.cend(), offset) -
+                                          starts.cbegin() - 1);
+    }
+};
+
+// One rule's lines, in line order: each line once, with where in it the match starts.
+using RuleLines = QList<LineHit>;
+
+// The lines a command text matches on, from its matches in the whole value: a match is placed on
+// the line where it ends (a backslash continuation or a phrase split over lines ends on a later
+// line than it starts), at its start when it starts on that line too.
+RuleLines commandLines(const CommandText& rule, Scan& whole, const Lines& lines)
+{
+    RuleLines out;
+    for (const Hit& hit : commandHits(rule, whole, std::numeric_limits<qsizetype>::max())) {
+        const qsizetype start = whole.originOf(hit.start), end = whole.originOf(hit.end);
+        const qsizetype line = lines.lineOf(end);
+        const qsizetype at = lines.lineOf(start) == line ? start - lines.starts[line] : 0;
+        if (!out.isEmpty() && out.last().line == line)
+            continue;
+        out << LineHit{line, at, std::min(line, lines.lineOf(start))};
+    }
+    return out;
+}
+
+// The lines that name a guarded place; a name that only the whole value spells out (over a line
+// break) is placed on the line where it is complete.
+RuleLines settingsLines(const QString& value, const Lines& lines, const GuardedPlaces& guarded,
+                        const Places& places)
+{
+    RuleLines out;
+    for (qsizetype i = 0; i < lines.text.size(); ++i) {
+        if (namesGuarded(lines.text[i], guarded, places))
+            out << LineHit{i, guardedNameAt(lines.text[i], guarded), i};
+    }
+    if (out.isEmpty() && !lines.text.isEmpty()) {
+        const qsizetype line = firstMatchingPrefix(lines.ends, [&](qsizetype end) {
+            return namesGuarded(QStringView(value).left(end), guarded, places);
+        });
+        out << LineHit{line, 0, std::max<qsizetype>(0, line - 1)};
+    }
+    return out;
+}
+
+// A rule's lines grouped by shape, in the order each shape first shows.
+struct ShapeGroup
+{
+    LineHit first;
+    qsizetype count = 0;
+};
+
+QList<ShapeGroup> byShape(const RuleLines& ruleLines, const QList<QString>& shapes)
+{
+    QList<ShapeGroup> groups;
+    QHash<QString, qsizetype> index;
+    for (const LineHit& hit : ruleLines) {
+        const QString& shape = shapes[hit.line];
+        const auto it = index.constFind(shape);
+        if (it != index.cend()) {
+            ++groups[*it].count;
+            continue;
+        }
+        index.insert(shape, groups.size());
+        groups << ShapeGroup{hit, 1};
+    }
+    return groups;
+}
+
+} // namespace
+
+QString reasonPiece(const QString& line, qsizetype at)
+{
+    return linePiece(line, at, kReasonLead, kReasonWindow);
+}
+
+void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces* guarded,
+             const Places& places, bool host)
+{
+    const Lines lines(value);
+    r.hitLines = QList<bool>(lines.text.size(), false);
+
+    // Every rule's lines; "rm -r" where "rm -rf" was found already says nothing new.
+    struct Said
+    {
+        QString what;
+        RuleLines lines;
+    };
+    QList<Said> settings, commands;
+    if (r.verdict.touchesSettings && r.commandNamesGuarded && guarded)
+        settings << Said{QStringLiteral("altera as configurações do app"),
+                         settingsLines(value, lines, *guarded, places)};
+    QSet<std::pair<qsizetype, qsizetype>> placed;
+    for (const CommandText* rule : r.commandRules) {
+        RuleLines found;
+        for (const LineHit& hit : commandLines(*rule, whole, lines)) {
+            if (!placed.contains({hit.line, hit.at}))
+                found << hit;
+        }
+        for (const LineHit& hit : std::as_const(found))
+            placed.insert({hit.line, hit.at});
+        if (!found.isEmpty())
+            commands << Said{QStringLiteral("`%1`").arg(QString(rule->text).trimmed()), found};
+    }
+
+    // Each line that asks, with its shape, computed once.
+    QList<QString> shapes(lines.text.size());
+    QMap<qsizetype, qsizetype> asking; // line -> where its first match starts
+    for (const QList<Said>* group : {&settings, &commands}) {
+        for (const Said& s : *group) {
+            for (const LineHit& hit : s.lines) {
+                if (shapes[hit.line].isNull())
+                    shapes[hit.line] = shapeOf(lines.text[hit.line]);
+                if (!asking.contains(hit.line))
+                    asking.insert(hit.line, hit.at);
+                for (qsizetype l = hit.from; l <= hit.line; ++l)
+                    r.hitLines[l] = true;
+            }
+        }
+    }
+
+    // Up to kShapesShown shapes of each rule, each once with how many lines share it.
+    bool cut = false;
+    QStringList reasons, counts;
+    auto sayShapes = [&](const QList<Said>& group) {
+        for (const Said& s : group) {
+            const QList<ShapeGroup> groups = byShape(s.lines, shapes);
+            cut = cut || groups.size() > kShapesShown;
+            for (qsizetype g = 0; g < std::min<qsizetype>(groups.size(), kShapesShown); ++g) {
+                const ShapeGroup& shape = groups[g];
+                QString reason = kAsksFor + s.what + QStringLiteral(" — linha ") +
+                                 ptBr().toString(qint64(shape.first.line + 1)) + QStringLiteral(": `") +
+                                 reasonPiece(lines.text[shape.first.line], shape.first.at) + u'`';
+                QString count;
+                if (shape.count > 1) {
+                    count = QStringLiteral("e mais ") + counted(shape.count - 1, "parecida", "parecidas");
+                    reason += u' ' + count;
+                }
+                reasons << reason;
+                counts << count;
+            }
+        }
+    };
+
+    // The settings first, then the tool's name and operation (already said), the command texts and
+    // host mode.
+    if (r.verdict.touchesSettings && !r.commandNamesGuarded) {
+        reasons << kAsksFor + QStringLiteral("altera as configurações do app");
+        counts << QString();
+    }
+    sayShapes(settings);
+    reasons << r.reasons;
+    for (qsizetype i = 0; i < r.reasons.size(); ++i)
+        counts << QString();
+    sayShapes(commands);
+    if (host) {
+        reasons << kAsksFor + QStringLiteral("roda no modo host");
+        counts << QString();
+    }
+    r.reasons = reasons;
+    r.reasonCounts = counts;
+
+    if (cut) {
+        QSet<QString> distinct;
+        for (auto it = asking.cbegin(); it != asking.cend(); ++it)
+            distinct.insert(shapes[it.key()]);
+        r.countLine =
+            QStringLiteral("%1 pedem confirmação, %2 diferentes")
+                .arg(counted(asking.size(), "linha", "linhas"), ptBr().toString(qint64(distinct.size())));
+        for (auto it = asking.cbegin(); it != asking.cend(); ++it)
+            r.listed << LineHit{it.key(), it.value(), it.key()};
+    }
+}
+
+} // namespace ApprovalGate
