@@ -122,7 +122,8 @@ int signInWithKey(int argc, char* argv[])
     say(QStringLiteral("Chave de API guardada no cofre de senhas. Para removê-la, saia da conta no app."));
     // A running app reads the store again itself: only the word "changed" goes over the bus, and
     // only the app's own answer says whether it is signed in now.
-    const SingleInstance::Notice notice = SingleInstance::notifyAccountChanged();
+    const SingleInstance::Notice notice = SingleInstance::notifyAccountChanged(
+        [] { say(QStringLiteral("Aguardando a resposta do app em execução…")); });
     switch (notice.kind) {
     case SingleInstance::Notice::Kind::noApp:
         break;

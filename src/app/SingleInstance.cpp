@@ -52,7 +52,7 @@ bool SingleInstance::ReloadAccount(QString& why)
     return state.signedIn;
 }
 
-SingleInstance::Notice SingleInstance::notifyAccountChanged()
+SingleInstance::Notice SingleInstance::notifyAccountChanged(const std::function<void()>& waiting)
 {
     // The running app reads the secret store, which may take its own 30 s to give up.
     constexpr int kAnswerWaitMs = 40000;
@@ -64,6 +64,8 @@ SingleInstance::Notice SingleInstance::notifyAccountChanged()
                                                        QStringLiteral("com.vandrelis.vusk.Shell"),
                                                        QStringLiteral("ReloadAccount"));
     call.setAutoStartService(false);
+    if (waiting)
+        waiting();
     const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerWaitMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         // Gone meanwhile: as if it had never run.

@@ -41,8 +41,8 @@ public:
         QString why; // notSignedIn: the app's reason
     };
     // Tells a running instance, if there is one, to read the stored account again, and waits for
-    // its answer.
-    static Notice notifyAccountChanged();
+    // its answer. `waiting` is called once, just before the wait, when an instance is there.
+    static Notice notifyAccountChanged(const std::function<void()>& waiting = {});
 
 public Q_SLOTS:
     // Called over the bus by a second start.

@@ -1329,6 +1329,15 @@ QCoro::Task<> ChatViewModel::runSignIn()
         setSignInHelp(QString(), QString());
         setAuthenticated(true);
         appendMessage(Message(Message::Role::system, QStringLiteral("✅ Conectado. Pode conversar.")));
+    } else if (outcome.showInPane) {
+        // Also after a failed browser: the address was opened by hand, and this is news.
+        QString shown = outcome.error;
+        if (!shown.isEmpty())
+            shown[0] = shown[0].toUpper();
+        if (!shown.endsWith(QLatin1Char('.')))
+            shown += QLatin1Char('.');
+        setSignInHelp(shown, QString());
+        appendMessage(Message(Message::Role::system, QStringLiteral("Login falhou: ") + outcome.error));
     } else if (*endedEarly) {
         // Told already; the address opened by hand no longer leads anywhere.
         setSignInHelp(m_signInError, QString());

@@ -45,6 +45,9 @@ public:
     {
         bool ok = false;
         QString error;
+        // Nothing else tells the user of this failure (the browser page said the sign-in was
+        // done): the sign-in pane shows it until the next attempt, besides the transcript.
+        bool showInPane = false;
     };
     // One sign-in as the model sees it while it runs. The flow calls `browserFailed` when the
     // desktop could not show the sign-in page (the flow keeps waiting for the address opened by
@@ -80,7 +83,7 @@ public:
     std::optional<PendingApproval> pending() const;
     bool signingIn() const { return m_signingIn; }
     // Why the last sign-in could not show its page, and its address to open by hand (empty once
-    // that address no longer leads anywhere).
+    // that address no longer leads anywhere); or why it failed after the browser's part was done.
     QString signInError() const { return m_signInError; }
     QString signInAddress() const { return m_signInAddress; }
     // Why the app's data folder was refused, with its fix; empty when it is in use.

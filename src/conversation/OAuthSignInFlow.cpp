@@ -31,6 +31,10 @@ runOAuthSignIn(std::shared_ptr<ChatViewModel::SignInAttempt> attempt, std::share
         outcome.ok = true;
     } catch (const OAuthError& error) {
         outcome.error = error.description();
+    } catch (const OAuthPKCE::StoreRefused& error) {
+        // The browser has already told the user that the sign-in was done.
+        outcome.error = QString::fromUtf8(error.what());
+        outcome.showInPane = true;
     } catch (const std::exception& error) {
         outcome.error = QString::fromUtf8(error.what());
     }

@@ -82,6 +82,12 @@ bool KeychainStore::saveOAuth(const QString& access, const QString& refresh, con
     Q_UNUSED(expiresAt)
     m_lastError.clear();
     const SecretStore::Result previous = m_backend->read(service(), QLatin1String(kAccessAccount));
+    // Without the earlier token a half-stored pair could not be undone; and a store that did not
+    // answer the read would make the write wait as long again.
+    if (previous.status == SecretStore::Status::Error) {
+        note(previous);
+        return false;
+    }
     if (!write(QLatin1String(kAccessAccount), access))
         return false;
     if (write(QLatin1String(kRefreshAccount), refresh))
@@ -90,7 +96,7 @@ bool KeychainStore::saveOAuth(const QString& access, const QString& refresh, con
     const QString why = m_lastError;
     if (previous.status == SecretStore::Status::Ok)
         m_backend->write(service(), QLatin1String(kAccessAccount), previous.data);
-    else if (previous.status == SecretStore::Status::NotFound)
+    else
         m_backend->remove(service(), QLatin1String(kAccessAccount));
     m_lastError = why;
     return false;

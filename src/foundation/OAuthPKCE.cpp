@@ -230,6 +230,6 @@ void OAuthPKCE::store(const Tokens& tokens)
     KeychainStore& keychain = KeychainStore::shared();
     if (!keychain.saveOAuth(tokens.access, tokens.refresh,
                             QDateTime::currentDateTime().addSecs(tokens.expiresIn)))
-        throw std::runtime_error(
+        throw StoreRefused(
             ("não foi possível guardar a conta no cofre de senhas: " + keychain.lastError()).toStdString());
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class BrowserOpener;
 class LoopbackAuthListener;
@@ -19,10 +20,17 @@ class QNetworkAccessManager;
 // the keychain. One object per sign-in; it must outlive the signIn() it runs.
 //
 // Failures are thrown: OAuthError for the sign-in's own cases, std::runtime_error for a network or
-// JSON error of the token request and for tokens the keychain could not store.
+// JSON error of the token request, and its StoreRefused for tokens the keychain could not store.
 class OAuthPKCE
 {
 public:
+    // The tokens came, and the keychain would not keep them.
+    class StoreRefused : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
     struct Tokens
     {
         QString access;

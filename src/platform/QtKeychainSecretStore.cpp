@@ -40,7 +40,7 @@ SecretStore::Result runJob(QKeychain::Job& job)
     SecretStore::Result result;
     if (!done) {
         result.error = g_abandoned ? QStringLiteral("o app está encerrando")
-                                   : QStringLiteral("o cofre de senhas não respondeu");
+                                   : QString::fromUtf8(QtKeychainSecretStore::kNoAnswer);
         return result;
     }
     switch (job.error()) {
@@ -72,8 +72,8 @@ QString QtKeychainSecretStore::userText(int error, const QString& detail)
     if (error == QKeychain::NoBackendAvailable || error == QKeychain::AccessDenied ||
         error == QKeychain::AccessDeniedByUser || kNoUsableService.match(detail).hasMatch())
         return QString::fromUtf8(kNoSecretService);
-    return QStringLiteral("o cofre de senhas recusou o pedido (%1)")
-        .arg(detail.isEmpty() ? QStringLiteral("sem detalhes") : detail);
+    // Its own words (often English) go to the log with the failure's detail.
+    return QStringLiteral("o cofre de senhas recusou o pedido");
 }
 
 void QtKeychainSecretStore::abandonWaits()

@@ -18,9 +18,14 @@ public:
     static void abandonWaits();
 
     // What the user reads for a failed job (QKeychain::Error and its text): no usable Secret
-    // Service, with its remedy, or the store's own text.
+    // Service, with its remedy, or a plain refusal; the store's own text is for the log only.
     static constexpr char kNoSecretService[] =
         "nenhum Secret Service em execução e destrancado respondeu: abra o chaveiro da área de "
         "trabalho (ou rode gnome-keyring-daemon --unlock) e tente de novo";
     static QString userText(int error, const QString& detail);
+    // No answer within the time limit: most often the keyring waits for its password in a window
+    // of its own.
+    static constexpr char kNoAnswer[] =
+        "o cofre de senhas não respondeu: ele pode estar pedindo a sua senha em uma janela; "
+        "destranque-o e tente de novo";
 };

@@ -3,12 +3,17 @@
 #include "MemorySecretStore.h"
 #include "QtKeychainSecretStore.h"
 #include "SingleInstance.h"
+#include "VuskLog.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <qt6keychain/keychain.h>
 
 namespace {
 
@@ -80,6 +85,35 @@ struct RunningApp
         QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
         QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
     }
+};
+
+// A secret store that refuses every call as the Secret Service does when it has lost the caller's
+// session: in its own English words.
+class SessionLostStore : public SecretStore
+{
+public:
+    static constexpr char kWords[] = "The session does not exist";
+    static Result refusal()
+    {
+        const QString detail = QString::fromLatin1(kWords);
+        return {Status::Error, {}, QtKeychainSecretStore::userText(QKeychain::OtherError, detail), detail};
+    }
+    Result read(const QString&, const QString&) override { return refusal(); }
+    Result write(const QString&, const QString&, const QByteArray&) override { return refusal(); }
+    Result remove(const QString&, const QString&) override { return refusal(); }
+};
+
+// An app on the bus that takes the notice and does not answer until told.
+class SilentApp : public QDBusVirtualObject
+{
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
+    {
+        held.append(message);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    QList<QDBusMessage> held;
 };
 
 QByteArray storedRefresh()
@@ -190,26 +224,36 @@ private Q_SLOTS:
     // sign-in says so, in its words, and never that the app is signed in.
     void saysWhyTheRunningAppStaysOut_data()
     {
-        QTest::addColumn<bool>("storeFails");
+        QTest::addColumn<int>("store");
         QTest::addColumn<QString>("said");
         QTest::newRow("store without the key")
-            << false
+            << 0
             << "O app em execução não entrou na conta: não encontrou a chave no cofre de senhas que ele usa. "
                "Feche o app e abra-o de novo para que ele leia a chave.";
         QTest::newRow("store that cannot be read")
-            << true
+            << 1
             << "O app em execução não entrou na conta: não conseguiu ler o cofre de senhas (cofre de senhas "
                "indisponível). Feche o app e abra-o de novo para que ele leia a chave.";
+        // The service's English words go to the app's log only.
+        QTest::newRow("Secret Service that lost the session")
+            << 2
+            << "O app em execução não entrou na conta: não conseguiu ler o cofre de senhas (o cofre de "
+               "senhas "
+               "recusou o pedido). Feche o app e abra-o de novo para que ele leia a chave.";
     }
 
     void saysWhyTheRunningAppStaysOut()
     {
-        QFETCH(bool, storeFails);
+        QFETCH(int, store);
         QFETCH(QString, said);
         QVERIFY(KeychainStore::shared().clearOAuth());
-        auto other = std::make_unique<MemorySecretStore>();
-        other->failing = storeFails;
-        KeychainStore::shared().setBackend(std::move(other));
+        if (store == 2) {
+            KeychainStore::shared().setBackend(std::make_unique<SessionLostStore>());
+        } else {
+            auto other = std::make_unique<MemorySecretStore>();
+            other->failing = store == 1;
+            KeychainStore::shared().setBackend(std::move(other));
+        }
         RunningApp running;
         QVERIFY(running.claim());
         ChatViewModel& chat = running.chat;
@@ -222,8 +266,59 @@ private Q_SLOTS:
         QVERIFY2(o.err.contains("Chave de API guardada"), o.err.constData());
         QVERIFY2(!o.err.contains("já entrou"), o.err.constData());
         QVERIFY2(QString::fromUtf8(o.err).contains(said), o.err.constData());
+        QVERIFY2(!o.err.contains(SessionLostStore::kWords), o.err.constData());
         QVERIFY(!chat.isAuthenticated());
+        if (store == 2) {
+            VuskLog::flush();
+            QFile log(VuskLog::path());
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QByteArray logged = log.readAll();
+            QVERIFY2(logged.contains(QByteArray("[erro] cofre de senhas: ") + SessionLostStore::kWords),
+                     logged.constData());
+        }
         QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("sk-elsewhere-0123")));
+        QVERIFY(KeychainStore::shared().clearOAuth());
+    }
+
+    // A running app that takes the notice and has not answered yet: the wait is said at once,
+    // before any answer, and the silence after it in the end.
+    void saysAtOnceThatItWaitsForTheRunningApp()
+    {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("silent-app"));
+        SilentApp silent;
+        QVERIFY(bus.registerVirtualObject(QString::fromLatin1(SingleInstance::kPath), &silent));
+        QVERIFY(bus.registerService(QString::fromLatin1(SingleInstance::kService)));
+
+        QProcess app;
+        app.start(kApp, {QStringLiteral("--sign-in-with-key")});
+        QVERIFY(app.waitForStarted(kProcessWaitMs));
+        app.write("sk-silent-0123\n");
+        app.closeWriteChannel();
+        QByteArray err;
+        const QByteArray waiting("Aguardando a resposta do app em execução…");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += app.readAllStandardError();
+                return err.contains(waiting) && !silent.held.isEmpty();
+            },
+            kProcessWaitMs));
+        QCOMPARE(app.state(), QProcess::Running);
+        QVERIFY2(err.indexOf("Chave de API guardada") < err.indexOf(waiting), err.constData());
+        QVERIFY2(!err.contains("não respondeu"), err.constData());
+
+        QVERIFY(bus.send(silent.held.takeFirst().createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QStringLiteral("no answer"))));
+        QVERIFY(QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, kProcessWaitMs));
+        err += app.readAllStandardError();
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(err.endsWith("O app em execução não respondeu ao aviso da chave nova. Feche o app e abra-o "
+                              "de novo para que ele leia a chave.\n"),
+                 err.constData());
+
+        bus.unregisterService(QString::fromLatin1(SingleInstance::kService));
+        bus.unregisterObject(QString::fromLatin1(SingleInstance::kPath));
+        QDBusConnection::disconnectFromBus(QStringLiteral("silent-app"));
         QVERIFY(KeychainStore::shared().clearOAuth());
     }
 

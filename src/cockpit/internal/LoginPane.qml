@@ -3,7 +3,8 @@ import Vusk.Ui
 
 // The window's whole content while signed out: the app's mark, name and one line, and the
 // button that starts the browser sign-in. Under them, in red, what keeps the app from working: a
-// refused data folder, or a sign-in page no browser could show (with its address to open by hand).
+// refused data folder, a sign-in page no browser could show (with its address to open by hand), or
+// a sign-in whose account the secret store would not keep.
 Item {
     id: pane
 

@@ -65,7 +65,10 @@ struct ChatScript::HeldSignIn
     ChatScript* script;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { script->m_heldSignIn = handle; }
-    ChatViewModel::SignInOutcome await_resume() const { return {script->m_answerOk, script->m_answerError}; }
+    ChatViewModel::SignInOutcome await_resume() const
+    {
+        return {script->m_answerOk, script->m_answerError, script->m_answerInPane};
+    }
 };
 
 ChatScript::ChatScript(QObject* parent)
@@ -161,6 +164,17 @@ void ChatScript::finishSignIn(bool ok, const QString& error)
         return;
     m_answerOk = ok;
     m_answerError = error;
+    m_answerInPane = false;
+    std::exchange(m_heldSignIn, {}).resume();
+}
+
+void ChatScript::failAfterBrowser(const QString& error)
+{
+    if (!m_heldSignIn)
+        return;
+    m_answerOk = false;
+    m_answerError = error;
+    m_answerInPane = true;
     std::exchange(m_heldSignIn, {}).resume();
 }
 

@@ -47,6 +47,9 @@ public:
     // From now on a sign-in waits until finishSignIn() answers it.
     Q_INVOKABLE void holdSignIn();
     Q_INVOKABLE void finishSignIn(bool ok, const QString& error = QString());
+    // The held sign-in fails after the browser's part was done (the secret store refused the
+    // account): the pane shows it.
+    Q_INVOKABLE void failAfterBrowser(const QString& error);
     // The held sign-in's desktop could not show its page.
     Q_INVOKABLE void failBrowser(const QString& reason, const QString& address);
     // The app refused its data folder, for this reason.
@@ -83,6 +86,7 @@ private:
     struct HeldSignIn;
     std::coroutine_handle<> m_heldSignIn;
     bool m_answerOk = false;
+    bool m_answerInPane = false;
     QString m_answerError;
 };
 
