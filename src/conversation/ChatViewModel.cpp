@@ -61,6 +61,23 @@ std::optional<qint64> integer(const QJsonValue& v)
     return qint64(d);
 }
 
+// The text a JSON value holds (strings and keys, in UTF-16 units), counted until it passes `limit`.
+qsizetype textSize(const QJsonValue& value, qsizetype limit, qsizetype counted = 0)
+{
+    if (value.isString())
+        return counted + value.toString().size();
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end() && counted <= limit; ++it)
+            counted = textSize(it.value(), limit, counted + it.key().size());
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end() && counted <= limit; ++it)
+            counted = textSize(*it, limit, counted);
+    }
+    return counted;
+}
+
 // Segmenting a whole output of many megabytes would hold the GUI thread, so the characters are
 // counted in a window just past the limit, widened only for very long clusters. A boundary
 // inside the window is the same as in the whole text; only the window's own end may be false.
@@ -1191,23 +1208,81 @@ void ChatViewModel::handleControlRequest(const QJsonObject& event)
     const std::optional<QJsonObject> input = obj(*request, "input");
     if (toolName.isEmpty())
         return;
-    const QString shortName = shortToolName(toolName);
+    m_gateQueue.append(GateCall{requestId, toolUseId, toolName, input});
+    passGate();
+}
 
+// Prompts go through the gate one at a time, in order of arrival: one that arrives while a long
+// one is read on a worker waits behind it, so the answers and the held approvals keep that order.
+void ChatViewModel::passGate()
+{
+    while (!m_gateBusy && !m_gateQueue.isEmpty()) {
+        const GateCall call = m_gateQueue.first();
+        const QString shortName = shortToolName(call.toolName);
+        const bool allowAll = VuskSettings::shared().autoApproveAll();
+        // Read here, where the settings live; the gate may then run anywhere.
+        const ApprovalGate::Places places = ApprovalGate::Places::current();
+        if (!call.input || textSize(*call.input, kGateInlineChars) <= kGateInlineChars) {
+            m_gateQueue.removeFirst();
+            answerGate(call, judgeCall(call, shortName, allowAll, places));
+            continue;
+        }
+        // Reading a value of megabytes takes long enough to freeze the window: a worker reads it,
+        // and the engine keeps waiting for the answer meanwhile.
+        m_gateBusy = true;
+        const quint64 generation = m_gateGeneration;
+        QPointer<ChatViewModel> self(this);
+        QThreadPool::globalInstance()->start([self, call, shortName, allowAll, places, generation] {
+            std::optional<PendingApproval> held = judgeCall(call, shortName, allowAll, places);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, held = std::move(held)] {
+                    if (self)
+                        self->gateJudged(generation, held);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+std::optional<ChatTypes::PendingApproval> ChatViewModel::judgeCall(const GateCall& call,
+                                                                   const QString& shortName, bool allowAll,
+                                                                   const ApprovalGate::Places& places)
+{
     // A call that changes the app's own settings asks even when every call is let through: it could
     // otherwise turn the gate off for good.
-    const ApprovalGate::Verdict verdict = ApprovalGate::verdict(shortName, input);
-    if (VuskSettings::shared().autoApproveAll() ? !verdict.touchesSettings : !verdict.ask) {
-        m_engine->sendControlResponse(requestId, toolUseId, true);
-        setPhase(Phase::acting);
-        return;
-    }
-    const ApprovalGate::Examined examined = ApprovalGate::examine(shortName, input);
-    PendingApproval approval(requestId, toolUseId, toolName, describeTool(shortName, input), examined.detail);
+    const ApprovalGate::Verdict verdict = ApprovalGate::verdict(shortName, call.input, places);
+    if (allowAll ? !verdict.touchesSettings : !verdict.ask)
+        return std::nullopt;
+    const ApprovalGate::Examined examined = ApprovalGate::examine(shortName, call.input, places);
+    PendingApproval approval(call.requestId, call.toolUseId, call.toolName,
+                             describeTool(shortName, call.input), examined.detail);
     approval.reasons = examined.reasons;
     approval.reasonCounts = examined.reasonCounts;
     approval.count = examined.count;
     approval.size = examined.size;
-    holdApproval(std::move(approval));
+    return approval;
+}
+
+void ChatViewModel::gateJudged(quint64 generation, const std::optional<PendingApproval>& held)
+{
+    // The prompts were dropped meanwhile (stop, sign-out, the engine's end), each answered then if
+    // it could be: this reading comes too late to count.
+    if (generation != m_gateGeneration || !m_gateBusy || m_gateQueue.isEmpty())
+        return;
+    m_gateBusy = false;
+    answerGate(m_gateQueue.takeFirst(), held);
+    passGate();
+}
+
+void ChatViewModel::answerGate(const GateCall& call, const std::optional<PendingApproval>& held)
+{
+    if (held) {
+        holdApproval(*held);
+        return;
+    }
+    m_engine->sendControlResponse(call.requestId, call.toolUseId, true);
+    setPhase(Phase::acting);
 }
 
 void ChatViewModel::holdApproval(PendingApproval approval)
@@ -1241,12 +1316,19 @@ void ChatViewModel::respondApproval(bool approve)
 
 void ChatViewModel::dropHeldApprovals(bool answerDeny)
 {
-    if (m_approvals->isEmpty())
-        return;
+    // Prompts still on their way through the gate end with the held ones, after them (they came
+    // later); a reading that comes back for one of them is ignored.
+    ++m_gateGeneration;
+    m_gateBusy = false;
+    const QList<GateCall> unread = std::exchange(m_gateQueue, {});
     if (answerDeny) {
         for (const PendingApproval& a : m_approvals->items())
             m_engine->sendControlResponse(a.requestId, a.toolUseId, false);
+        for (const GateCall& call : unread)
+            m_engine->sendControlResponse(call.requestId, call.toolUseId, false);
     }
+    if (m_approvals->isEmpty())
+        return;
     m_approvals->reset();
     Q_EMIT pendingChanged();
 }

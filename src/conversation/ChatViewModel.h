@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApprovalGate.h"
 #include "ChatClock.h"
 #include "ChatTypes.h"
 #include "EngineSession.h"
@@ -65,6 +66,9 @@ public:
     static constexpr int kConsoleOutputLimit = 1200;
     static constexpr int kStepOutputLimit = 4000;
     static constexpr int kMaxSearchResults = 8;
+    // A permission prompt whose input holds more text than this (UTF-16 units) is read by the
+    // approval gate on a worker thread; smaller ones are answered or held at once.
+    static constexpr qsizetype kGateInlineChars = 64 * 1024;
 
     explicit ChatViewModel(EngineSession* engine, QObject* parent = nullptr);
     ~ChatViewModel() override;
@@ -185,6 +189,21 @@ private:
     void finishCurrentStep(const QString& output, bool isError);
     void attachArtifact(QUuid stepId, quint64 sequence, std::optional<Artifact> artifact);
     void handleControlRequest(const QJsonObject& event);
+    // A permission prompt waiting for the gate's reading.
+    struct GateCall
+    {
+        QString requestId;
+        QString toolUseId;
+        QString toolName;
+        std::optional<QJsonObject> input;
+    };
+    void passGate();
+    // What the gate makes of a call: absent when it is allowed at once, else the approval to hold.
+    // Runs on any thread.
+    static std::optional<PendingApproval> judgeCall(const GateCall& call, const QString& shortName,
+                                                    bool allowAll, const ApprovalGate::Places& places);
+    void gateJudged(quint64 generation, const std::optional<PendingApproval>& held);
+    void answerGate(const GateCall& call, const std::optional<PendingApproval>& held);
     void holdApproval(PendingApproval approval);
     void dropHeldApprovals(bool answerDeny);
     void closeRunningCommands();
@@ -244,5 +263,10 @@ private:
     bool m_queuedDispatchPending = false;
     quint64 m_dispatchGeneration = 0;
     quint64 m_artifactSequence = 0;
+    // Permission prompts not yet answered or held, oldest first; while `m_gateBusy` the first is
+    // being read on a worker. Dropping them moves the generation on, so a late reading is ignored.
+    QList<GateCall> m_gateQueue;
+    bool m_gateBusy = false;
+    quint64 m_gateGeneration = 0;
     quint64 m_appliedArtifactSequence = 0;
 };

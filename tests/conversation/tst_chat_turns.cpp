@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -43,6 +44,30 @@ public Q_SLOTS:
 QJsonObject ev(const char* json)
 {
     return QJsonDocument::fromJson(json).object();
+}
+
+// A permission prompt for a shell command.
+QJsonObject prompt(const QString& id, const QString& command)
+{
+    return QJsonObject{{"type", "control_request"},
+                       {"request_id", "req-" + id},
+                       {"request", QJsonObject{{"subtype", "can_use_tool"},
+                                               {"tool_name", "Bash"},
+                                               {"tool_use_id", "tu-" + id},
+                                               {"input", QJsonObject{{"command", command}}}}}};
+}
+
+// A command long enough for the gate to read it on a worker, ending in `last`.
+QString longCommand(const QString& last)
+{
+    return QStringLiteral("echo linha\n").repeated(int(ChatViewModel::kGateInlineChars / 11) + 1) + last;
+}
+
+// Every reading started on a worker has come back to the event loop and been handled.
+void drainWorkers()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 struct Session
@@ -322,6 +347,89 @@ private Q_SLOTS:
                  (QStringList{"req-2/tu-2/allow", "req-1/tu-1/allow", "req-3/tu-3/deny"}));
         QCOMPARE(s.model.activity().phase, Phase::thinking);
         QCOMPARE(s.model.approvalsModel()->rowCount(), 0);
+    }
+
+    void longPromptsKeepTheOrderOfArrival()
+    {
+        Session s;
+        s.say(QStringLiteral("organize"));
+        // What had been answered each time an approval was held.
+        QStringList heldAfter;
+        connect(s.model.approvalsModel(), &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex&, int row) {
+                    heldAfter << s.model.heldApprovals().at(row).requestId + u':' +
+                                     s.engine.responses.join(u',');
+                });
+        s.model.handleEvent(prompt(QStringLiteral("1"), longCommand(QStringLiteral("rm -rf ~/Documentos"))));
+        s.model.handleEvent(prompt(QStringLiteral("2"), QStringLiteral("ls -la")));
+        s.model.handleEvent(prompt(QStringLiteral("3"), longCommand(QStringLiteral("echo fim"))));
+        s.model.handleEvent(prompt(QStringLiteral("4"), QStringLiteral("sudo reboot")));
+        // The first is still being read: the short ones behind it wait.
+        QVERIFY(s.engine.responses.isEmpty());
+        QVERIFY(!s.model.pending());
+
+        QTRY_COMPARE(s.model.heldApprovals().size(), 2);
+        QCOMPARE(heldAfter, (QStringList{"req-1:", "req-4:req-2/tu-2/allow,req-3/tu-3/allow"}));
+        QVERIFY(s.model.pending()->reasons.value(0).contains(QStringLiteral("rm -rf")));
+        QCOMPARE(s.model.activity().phase, Phase::waiting);
+        s.model.respondApproval(false);
+        s.model.respondApproval(true);
+        QCOMPARE(s.engine.responses, (QStringList{"req-2/tu-2/allow", "req-3/tu-3/allow", "req-1/tu-1/deny",
+                                                  "req-4/tu-4/allow"}));
+    }
+
+    // A reading that comes back after its prompt was dropped writes nothing and holds nothing.
+    void longPromptDroppedWhileReadGetsNoLateAnswer_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("responses");
+        QTest::newRow("stop") << "stop" << QStringList{"req-1/tu-1/deny", "req-2/tu-2/deny"};
+        QTest::newRow("the engine ends") << "ended" << QStringList();
+        QTest::newRow("panic key") << "panic" << QStringList();
+        QTest::newRow("sign-out") << "signOut" << QStringList();
+        QTest::newRow("the model goes away") << "delete" << QStringList();
+    }
+
+    void longPromptDroppedWhileReadGetsNoLateAnswer()
+    {
+        QFETCH(QString, end);
+        QFETCH(QStringList, responses);
+        auto s = std::make_unique<Session>();
+        s->say(QStringLiteral("organize"));
+        s->model.handleEvent(prompt(QStringLiteral("1"), longCommand(QStringLiteral("rm -rf ~/Documentos"))));
+        s->model.handleEvent(prompt(QStringLiteral("2"), QStringLiteral("sudo reboot")));
+        QVERIFY(s->engine.responses.isEmpty());
+        RecordingEngine* engine = &s->engine;
+        std::unique_ptr<RecordingEngine> keptEngine;
+        if (end == QLatin1String("stop")) {
+            s->model.stop();
+        } else if (end == QLatin1String("ended")) {
+            s->model.handleEngineEnded(false);
+        } else if (end == QLatin1String("panic")) {
+            s->model.abandonTurn();
+        } else if (end == QLatin1String("signOut")) {
+            s->model.signOut();
+        } else {
+            // The engine outlives the model, as the supervisor does in the app.
+            keptEngine = std::make_unique<RecordingEngine>();
+            auto* model = new ChatViewModel(keptEngine.get());
+            model->handleEvent(
+                prompt(QStringLiteral("1"), longCommand(QStringLiteral("rm -rf ~/Documentos"))));
+            delete model;
+            engine = keptEngine.get();
+        }
+        drainWorkers();
+        QCOMPARE(engine->responses, responses);
+        if (end == QLatin1String("delete"))
+            return;
+        QVERIFY(!s->model.pending());
+        QVERIFY(s->model.heldApprovals().isEmpty());
+
+        // The gate is free again: the next prompt of the engine is read as usual.
+        s->model.handleEvent(prompt(QStringLiteral("3"), longCommand(QStringLiteral("sudo reboot"))));
+        QTRY_VERIFY(s->model.pending());
+        QCOMPARE(s->model.pending()->requestId, QStringLiteral("req-3"));
+        QCOMPARE(engine->responses, responses);
     }
 
     void queuedPromptsGoOutInOrder()
