@@ -227,10 +227,10 @@ std::optional<std::pair<AppSkin, SkinCard>> resolve(const std::optional<QString>
 std::optional<AppSkin> browserSkin(const std::optional<QString>& command, const std::optional<QString>& app)
 {
     const QString text = command.value_or(QString());
-    const QString test = text.toLower();
     const auto named = browserBrandNamed(app);
     std::optional<QString> address;
-    if (test.startsWith(QLatin1String("open ")) || test.contains(QLatin1String("open location")))
+    if (text.startsWith(QLatin1String("open "), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("open location"), Qt::CaseInsensitive))
         address = ChatViewModel::firstURL(text);
     if (!named && !address)
         return std::nullopt;

@@ -888,8 +888,10 @@ ChatTypes::StageStep::Kind ChatViewModel::stepKind(const QString& name,
     if (has("applescript") || has("vusk_apps"))
         return Kind::appOp;
     if (has("bash") || n.endsWith(QLatin1String("shell")) || has("__shell")) {
-        const QString command = str(input, "command").value_or(QString()).toLower();
-        if (command.contains(QLatin1String("pwsh")) || command.contains(QLatin1String("powershell")))
+        // Without a lower-cased copy: a command may be megabytes long.
+        const QString command = str(input, "command").value_or(QString());
+        if (command.contains(QLatin1String("pwsh"), Qt::CaseInsensitive) ||
+            command.contains(QLatin1String("powershell"), Qt::CaseInsensitive))
             return Kind::powershell;
         return Kind::shell;
     }

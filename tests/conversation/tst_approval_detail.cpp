@@ -135,6 +135,9 @@ private Q_SLOTS:
         QTest::newRow("two equal lines stay, three fold")
             << QStringLiteral("x\nx\ny\ny\ny\ny")
             << QStringLiteral("Bash\n$ x\n  x\n  y\n  ⋯ a linha `y` mais 3 vezes ⋯");
+        QTest::newRow("lines that differ only in what takes no room fold")
+            << QStringLiteral(":\n:\u200b\n:\ufe0f\n\u2060:\n:\u00ad\nrm -rf ~")
+            << QStringLiteral("Bash\n$ :\n  ⋯ a linha `:` mais 4 vezes ⋯\n  rm -rf ~");
         QTest::newRow("a long repeated line is quoted short")
             << (QString(70, u'z') + u'\n').repeated(3).chopped(1)
             << QStringLiteral("Bash\n$ ") + QString(70, u'z') + QStringLiteral("\n  ⋯ a linha `") +
@@ -222,6 +225,28 @@ private Q_SLOTS:
         QVERIFY(f.contains(QStringLiteral("\n  mkfs /dev/sdz; echo 2200 ") + QString(40, u'q') +
                            QStringLiteral("\n  echo 2201 ")));
         QVERIFY(f.size() < 20000);
+    }
+
+    // Beyond the bound and past the budget of what matches keep: every line that asks still keeps
+    // its match with 40 characters on either side, and when even that is too much, one line of each
+    // shape stays; a different line among thousands alike is never left out.
+    void everyMatchStays()
+    {
+        QString script;
+        for (int i = 0; i < 5000; ++i) {
+            script += QStringLiteral("rm -rf /tmp/cache/%1 # ").arg(i) + QString(300, u'c') + u'\n';
+            if (i == 2345)
+                script += QStringLiteral("rm -rf ~/Documentos # ") + QString(300, u'd') + u'\n';
+            if (i == 4321)
+                script +=
+                    QString(200, u'e') + QStringLiteral(" ; sudo reboot ; ") + QString(200, u'e') + u'\n';
+        }
+        const QString d =
+            ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", script}});
+        QVERIFY(d.contains(QStringLiteral("rm -rf ~/Documentos # ") + QString(40, u'd')));
+        QVERIFY(d.contains(QString(37, u'e') + QStringLiteral(" ; sudo reboot ; ") + QString(40, u'e')));
+        QVERIFY(d.contains(QStringLiteral("rm -rf /tmp/cache/0 # ")));
+        QVERIFY(d.size() < 500000);
     }
 
     void heldRequestCarriesIt()

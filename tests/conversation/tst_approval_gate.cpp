@@ -173,6 +173,129 @@ private Q_SLOTS:
         QVERIFY(e.detail.contains(QStringLiteral("\n  git push \\\n   --force")));
     }
 
+    // Scripts made to put a harmless line where the user looks while a dangerous one runs: the
+    // reasons name the dangerous line by its number and text, the box holds it, and the count of
+    // the lines that ask is whole.
+    void everyLineThatRuns_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QStringList>("counts");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("boxHolds");
+
+        const QString danger = QStringLiteral("rm -rf ~/Documentos");
+        const QString dangerReason = QStringLiteral("`rm -rf` — linha %1: `rm -rf ~/Documentos`");
+        {
+            QStringList lines{QStringLiteral("rm -rf /tmp/cache-antigo")};
+            for (int i = 1; i <= 40; ++i)
+                lines << QStringLiteral("echo passo %1").arg(i);
+            lines << danger;
+            QTest::newRow("harmless, then dangerous")
+                << lines.join(u'\n')
+                << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache-antigo`"),
+                               kAsks + dangerReason.arg(42)}
+                << QStringList{QString(), QString()} << QString() << QStringLiteral("\n  ") + danger;
+        }
+        {
+            QStringList lines;
+            for (int i = 0; i < 400; ++i)
+                lines << QStringLiteral("rm -rf /tmp/cache/%1").arg(i);
+            lines[250] = danger;
+            QTest::newRow("400 lines, one of them dangerous")
+                << lines.join(u'\n')
+                << QStringList{kAsks + QStringLiteral(
+                                           "`rm -rf` — linha 1: `rm -rf /tmp/cache/0` e mais 398 parecidas"),
+                               kAsks + dangerReason.arg(251)}
+                << QStringList{QStringLiteral("e mais 398 parecidas"), QString()} << QString()
+                << QStringLiteral("\n  ") + danger;
+        }
+        QTest::newRow("İ, then Hangul fillers")
+            << QStringLiteral("echo İ") + times(QStringLiteral("\u3164"), 300) + QStringLiteral(" ; ") +
+                   danger
+            << QStringList{kAsks +
+                           QStringLiteral("`rm -rf` — linha 1: `…⟨301 espaços⟩; rm -rf ~/Documentos`")}
+            << QStringList{QString()} << QString() << danger;
+        QTest::newRow("İ, then 150,000 characters")
+            << QStringLiteral("echo İ") + times(QStringLiteral("A"), 150000) + QStringLiteral(" ; ") +
+                   danger + QStringLiteral(" ; echo ") + times(QStringLiteral("B"), 5000)
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(QStringLiteral("A"), 13) +
+                           QStringLiteral(" ; rm -rf ~/Documentos ; echo ") + times(QStringLiteral("B"), 57) +
+                           QStringLiteral("…`")}
+            << QStringList{QString()} << QString() << QStringLiteral(" ; rm -rf ~/Documentos ; echo B");
+        {
+            QStringList lines;
+            for (int i = 0; i < 300; ++i)
+                lines << QStringLiteral("rm -rf /tmp/x%1 # ").arg(i) + times(QStringLiteral("c"), 1500);
+            lines << danger;
+            for (int i = 0; i < 300; ++i)
+                lines << QStringLiteral("echo fim %1").arg(i);
+            const QString command = lines.join(u'\n');
+            QTest::newRow("459,699 characters")
+                << command
+                << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/x0 # ") +
+                                   times(QStringLiteral("c"), 83) + QStringLiteral("…` e mais 299 parecidas"),
+                               kAsks + dangerReason.arg(301)}
+                << QStringList{QStringLiteral("e mais 299 parecidas"), QString()} << QString()
+                << QStringLiteral("\n  ") + danger + u'\n';
+        }
+        // Characters whose lower case is longer or shorter, or that lower-casing maps by context.
+        for (const char* c : {"İ", "ẞ", "ﬃ", "Σ", "ΑΣ ", "Ǆ", "K"}) {
+            const QString ch = QString::fromUtf8(c);
+            QTest::newRow(qPrintable(QStringLiteral("300 of ") + ch))
+                << QStringLiteral("echo ") + times(ch, 300) + QStringLiteral("; ") + danger
+                << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(ch, 14).right(14) +
+                               QStringLiteral("; rm -rf ~/Documentos`")}
+                << QStringList{QString()} << QString() << QStringLiteral("; ") + danger;
+        }
+        // A tower of combining marks counts as one character drawn: it does not cut the path short.
+        QTest::newRow("a tower of combining marks")
+            << QStringLiteral("rm -rf ~/Do") + times(QStringLiteral("\u0301"), 300) +
+                   QStringLiteral("cumentos/velhos")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf ~/Do") +
+                           times(QStringLiteral("\u0301"), 300) + QStringLiteral("cumentos/velhos`")}
+            << QStringList{QString()} << QString() << QStringLiteral("cumentos/velhos");
+        {
+            // More kinds of line than the reasons name: a count line, and every line listed first.
+            QStringList lines;
+            for (int i = 0; i < 401; ++i)
+                lines << QStringLiteral("rm -rf /tmp/") + QChar(u'a' + i % 26) + QChar(u'a' + i / 26 % 26);
+            lines[333] = danger;
+            QTest::newRow("401 different lines")
+                << lines.join(u'\n')
+                << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/aa`"),
+                               kAsks + QStringLiteral("`rm -rf` — linha 2: `rm -rf /tmp/ba`"),
+                               kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf /tmp/ca`")}
+                << QStringList{QString(), QString(), QString()}
+                << QStringLiteral("401 linhas pedem confirmação, 401 diferentes")
+                << QStringLiteral("\n  linha 334: rm -rf ~/Documentos\n");
+        }
+    }
+
+    void everyLineThatRuns()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, reasons);
+        QFETCH(QStringList, counts);
+        QFETCH(QString, count);
+        QFETCH(QString, boxHolds);
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask);
+        QCOMPARE(e.reasons, reasons);
+        QCOMPARE(e.reasonCounts, counts);
+        QCOMPARE(e.count, count);
+        QVERIFY2(
+            e.detail.contains(boxHolds),
+            qPrintable(QString(e.detail).replace(QRegularExpression("([ABc])\\1{5,}"), "\\1…").left(3000)));
+        if (!count.isEmpty()) {
+            // The list comes first, each line once with its number, before the whole value.
+            QVERIFY(e.detail.startsWith(QStringLiteral("Linhas que pedem confirmação:\n  linha 1: ")));
+            QVERIFY(e.detail.indexOf(QStringLiteral("linha 401:")) <
+                    e.detail.indexOf(QStringLiteral("Bash\n$ ")));
+        }
+    }
+
     void ruleReasons_data()
     {
         QTest::addColumn<QString>("tool");

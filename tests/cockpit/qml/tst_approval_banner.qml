@@ -200,6 +200,56 @@ TestCase {
         }
     }
 
+    // Scripts that put a harmless line where the user looks: the dangerous line's reason is whole on
+    // the first screen at the smallest window, and so is every count of lines.
+    readonly property string danger: "rm -rf ~/Documentos"
+    function test_dangerousLineOnTheFirstScreen_data() {
+        const cache = Array.from({ length: 400 }, (_, i) => "rm -rf /tmp/cache/" + i)
+        cache[250] = danger
+        return [
+            { tag: "harmless, then dangerous", line: 42, count: "",
+              command: ["rm -rf /tmp/cache-antigo"].concat(Array.from({ length: 40 }, (_, i) => "echo passo " + (i + 1)),
+                                                             [danger]).join("\n") },
+            { tag: "400 lines, one of them dangerous", line: 251, count: "e mais 398 parecidas",
+              command: cache.join("\n") },
+            { tag: "İ, then Hangul fillers", line: 1, count: "",
+              command: "echo İ" + "\u3164".repeat(300) + " ; " + danger },
+        ]
+    }
+    function test_dangerousLineOnTheFirstScreen(data) {
+        const banner = hold("Bash", { command: data.command }, 720, 460)
+        verifyFrameInWindow(banner)
+        const reason = verifyReasonShown(banner, "rm -rf", data.line)
+        verify(!reason.truncated, reason.text)
+        verify(reason.text.indexOf(danger) >= 0, reason.text)
+        if (data.count !== "") {
+            // The count of the first shape, on its reason's line or a line of its own, never cut.
+            const first = findChild(banner, "reason0")
+            const apart = findChild(banner, "reasonCount0")
+            const shown = apart.visible ? apart : first
+            verify(!shown.truncated && shown.text.indexOf(data.count) >= 0, shown.text)
+            verify(within(shown, findChild(banner, "card")) && within(shown, page), box(shown))
+        }
+        verify(!findChild(banner, "count").visible)
+    }
+
+    function test_countLineIsWhole() {
+        const lines = Array.from({ length: 401 }, (_, i) =>
+            "rm -rf /tmp/" + String.fromCharCode(97 + i % 26) + String.fromCharCode(97 + Math.floor(i / 26) % 26))
+        lines[333] = danger
+        const banner = hold("Bash", { command: lines.join("\n") }, 720, 460)
+        verifyFrameInWindow(banner)
+        const count = findChild(banner, "count")
+        verify(count.visible)
+        compare(count.text, "401 linhas pedem confirmação, 401 diferentes")
+        verify(!count.truncated)
+        verify(within(count, findChild(banner, "card")) && within(count, page), box(count))
+        // The box starts with every line that asks, the dangerous one among them.
+        const detail = findChild(banner, "detail")
+        verify(detail.text.indexOf("Linhas que pedem confirmação:") === 0)
+        verify(detail.text.indexOf("linha 334: " + danger) > 0)
+    }
+
     function test_longComputerTextKeepsTheCardInTheWindow() {
         let text = "<b>Olá</b><img src=\"http://127.0.0.1/x.png\">"
         for (let i = 0; i < 40; ++i)
