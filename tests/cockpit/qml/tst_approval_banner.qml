@@ -214,6 +214,10 @@ TestCase {
               command: cache.join("\n") },
             { tag: "İ, then Hangul fillers", line: 1, count: "",
               command: "echo İ" + "\u3164".repeat(300) + " ; " + danger },
+            // A piece that fills its reason's two lines: the count goes on a line of its own.
+            { tag: "long lines alike, then dangerous", line: 301, count: "e mais 299 parecidas",
+              command: Array.from({ length: 300 }, (_, i) => "rm -rf /tmp/x" + i + " # " + "c".repeat(1500))
+                           .concat([danger]).join("\n") },
         ]
     }
     function test_dangerousLineOnTheFirstScreen(data) {
@@ -228,6 +232,8 @@ TestCase {
             const apart = findChild(banner, "reasonCount0")
             const shown = apart.visible ? apart : first
             verify(!shown.truncated && shown.text.indexOf(data.count) >= 0, shown.text)
+            if (data.tag.indexOf("long lines") === 0)
+                verify(apart.visible, "the count on a line of its own")
             verify(within(shown, findChild(banner, "card")) && within(shown, page), box(shown))
         }
         verify(!findChild(banner, "count").visible)
