@@ -34,12 +34,13 @@ bool processRelative(const QString& path)
 // As many links as one path may pass through before the kernel gives up on it.
 constexpr int kMostLinks = 40;
 
-// Where `path` leads, following its links one at a time as the kernel does, also a last link whose
-// target does not exist yet (a write creates that target). None when the links loop or nest too
-// deep, or when the way passes through a process-relative path.
+// Where the absolute `path` leads, following its links one at a time as the kernel does (a ".."
+// after a link leaves the link's target), also a last link whose target does not exist yet (a write
+// creates that target). None when the links loop or nest too deep, or when the way passes through
+// a process-relative path.
 std::optional<QString> followed(const QString& path)
 {
-    QStringList todo = QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts);
+    QStringList todo = path.split(u'/', Qt::SkipEmptyParts);
     std::reverse(todo.begin(), todo.end());
     QString at; // empty: the root
     int links = 0;
@@ -194,10 +195,14 @@ GuardedPlaces guardedPlaces(const Places& places)
 
 bool insideGuarded(const QString& path, const GuardedPlaces& g)
 {
-    const std::optional<QString> real = followed(path);
-    if (!real)
+    // A ".." is taken both ways: as written (what a tool that cleans the path first opens) and
+    // after the link before it (what the kernel opens).
+    const QString clean = QDir::cleanPath(path);
+    const std::optional<QString> real = followed(clean);
+    const std::optional<QString> opened = followed(path);
+    if (!real || !opened)
         return true;
-    for (const QString& form : {QDir::cleanPath(path), *real}) {
+    for (const QString& form : {clean, *real, *opened}) {
         for (const QString& folder : g.folders) {
             if (form == folder || form.startsWith(folder + u'/'))
                 return true;
@@ -207,11 +212,15 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g)
     }
     // The same file under another name: a hard link made beforehand.
     Stat st{};
-    return ::stat(QFile::encodeName(*real).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
-           hardLinkedToGuarded(st, g);
+    for (const QString& form : {*real, *opened}) {
+        if (::stat(QFile::encodeName(form).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+            hardLinkedToGuarded(st, g))
+            return true;
+    }
+    return false;
 }
 
-// The file a write or edit by the engine's tools lands in, resolved as the engine resolves it: "~"
+// The file a write or edit by the engine's tools lands in, as an absolute path (its ".." kept): "~"
 // is the home folder, which is also the folder a relative path starts from.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places)
@@ -227,7 +236,7 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
         QString p = v.toString();
         if (p == QLatin1String("~") || p.startsWith(QLatin1String("~/")))
             p = places.home + p.mid(1);
-        return QDir::cleanPath(QDir(places.home).absoluteFilePath(p));
+        return p.startsWith(u'/') ? p : places.home + u'/' + p;
     }
     return std::nullopt;
 }

@@ -34,7 +34,7 @@ GuardedPlaces guardedPlaces(const Places& places);
 // (a last one that dangles too), the same file under another name (a hard link), and any path
 // through /proc or /dev/fd, which means another file in the engine than in the app.
 bool insideGuarded(const QString& path, const GuardedPlaces& g);
-// The file a write or edit by the engine's tools lands in, resolved as the engine resolves it.
+// The file a write or edit by the engine's tools lands in, absolute, its ".." and links kept.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places);
 // Whether a shell command or script names a guarded place, or holds one of their names.

@@ -187,6 +187,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(QStringLiteral("cfg/../cfg/") + QFileInfo(folder).fileName() + "/novo.conf",
                             home + QStringLiteral("/relativo.conf")));
         QTest::newRow("a relative dangling link into the settings folder") << "~/relativo.conf" << true;
+        QVERIFY(QFile::link(folder, home + QStringLiteral("/pasta")));
+        QTest::newRow(".. after a link, as the kernel takes it")
+            << home + "/pasta/../" + QFileInfo(makerWide).fileName() << true;
         QVERIFY(QFile::link(home + QStringLiteral("/laco-b"), home + QStringLiteral("/laco-a")));
         QVERIFY(QFile::link(home + QStringLiteral("/laco-a"), home + QStringLiteral("/laco-b")));
         QTest::newRow("links in a loop") << home + "/laco-a" << true;
