@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "ApprovalGate.h"
 #include "CapabilityMethodTable.h"
 #include "ChatViewModel.h"
 #include "DataFolder.h"
@@ -103,6 +104,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
     auto runner = std::make_unique<HeadlessRunner>(m_server->socketPath(), m_server->pairingToken(),
                                                    m_supervisor->apiUrl());
+    // Nobody watches a scheduled run: what would ask even with every call let through is refused.
+    runner->setCallCheck([](const QString& toolName, const std::optional<QJsonObject>& input) {
+        return ApprovalGate::refusedWhenHeadless(toolName, input);
+    });
     m_scheduler = std::make_unique<Scheduler>(std::move(runner));
     m_scheduler->setScreenGate(
         [](QString taskId) { return ScreenDiff::shared().changeRatio(std::move(taskId)); });

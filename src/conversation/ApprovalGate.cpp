@@ -104,6 +104,16 @@ Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& inpu
     return read(shortName, input, false, places).verdict;
 }
 
+std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::optional<QJsonObject>& input,
+                                           const Places& places)
+{
+    QString shortName = toolName;
+    shortName.remove(QStringLiteral("mcp__qx-vusk__"));
+    if (!verdict(shortName, input, places).touchesSettings)
+        return std::nullopt;
+    return QStringLiteral("altera as configurações do app");
+}
+
 Examined examine(const QString& shortName, const std::optional<QJsonObject>& input, const Places& places)
 {
     const Reading r = read(shortName, input, true, places);

@@ -41,6 +41,12 @@ inline bool isSensitive(const QString& shortName, const std::optional<QJsonObjec
     return verdict(shortName, input).ask;
 }
 
+// A scheduled run has no one to ask: there a call that would change the app's settings is refused,
+// and this says why ("altera as configurações do app", told to the engine). None for every other
+// call, which the run approves. The tool name as the engine sends it.
+std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::optional<QJsonObject>& input,
+                                           const Places& places = Places::current());
+
 struct Examined
 {
     Verdict verdict;

@@ -3,34 +3,114 @@
 #include "GateCommands.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ApprovalGate {
 
 namespace {
 
-// `path` cleaned and, where it exists, with its links resolved (the rest is appended as written).
+using Stat = struct stat;
+
+// Paths whose meaning depends on the process that opens them: "/proc/self" is the app here and
+// the engine there, and so are the descriptors of "/dev/fd".
+bool processRelative(const QString& path)
+{
+    for (const QLatin1String root : {QLatin1String("/proc"), QLatin1String("/dev/fd")}) {
+        if (path == root || (path.startsWith(root) && path.at(root.size()) == u'/'))
+            return true;
+    }
+    return false;
+}
+
+// As many links as one path may pass through before the kernel gives up on it.
+constexpr int kMostLinks = 40;
+
+// Where the absolute `path` leads, following its links one at a time as the kernel does (a ".."
+// after a link leaves the link's target), also a last link whose target does not exist yet (a write
+// creates that target). None when the links loop or nest too deep, or when the way passes through
+// a process-relative path.
+std::optional<QString> followed(const QString& path)
+{
+    QStringList todo = path.split(u'/', Qt::SkipEmptyParts);
+    std::reverse(todo.begin(), todo.end());
+    QString at; // empty: the root
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString part = todo.takeLast();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            at.truncate(std::max<qsizetype>(0, at.lastIndexOf(u'/')));
+            continue;
+        }
+        const QString next = at + u'/' + part;
+        if (processRelative(next))
+            return std::nullopt;
+        const QByteArray encoded = QFile::encodeName(next);
+        Stat st{};
+        if (::lstat(encoded.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        if (++links > kMostLinks)
+            return std::nullopt;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return std::nullopt;
+        target.truncate(n);
+        const QString to = QFile::decodeName(target);
+        if (to.startsWith(u'/'))
+            at.clear();
+        const QStringList parts = to.split(u'/', Qt::SkipEmptyParts);
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+            todo << *it;
+    }
+    return at.isEmpty() ? QStringLiteral("/") : at;
+}
+
+// `path` cleaned and with its links followed; cleaned only where they cannot be.
 QString realForm(const QString& path)
 {
-    const QString clean = QDir::cleanPath(path);
-    QString existing = clean;
-    QString rest;
-    while (!existing.isEmpty() && existing != QLatin1String("/") && !QFileInfo::exists(existing)) {
-        const qsizetype slash = existing.lastIndexOf(u'/');
-        if (slash < 0)
-            return clean;
-        rest.prepend(existing.mid(slash));
-        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    return followed(path).value_or(QDir::cleanPath(path));
+}
+
+bool sameFile(const Stat& a, const QString& path)
+{
+    Stat b{};
+    return ::stat(QFile::encodeName(path).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Whether a file with more than one name has one of them among the guarded places. Their folders
+// hold few files; a folder with more than this is taken as holding it.
+constexpr int kMostFilesCompared = 10000;
+
+bool hardLinkedToGuarded(const Stat& st, const GuardedPlaces& g)
+{
+    for (const QString& file : g.files) {
+        if (sameFile(st, file))
+            return true;
     }
-    const QString real = QFileInfo(existing).canonicalFilePath();
-    if (real.isEmpty())
-        return clean;
-    return QDir::cleanPath(real + rest);
+    int compared = 0;
+    for (const QString& folder : g.folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (++compared > kMostFilesCompared || sameFile(st, it.next()))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString userName()
@@ -108,12 +188,21 @@ GuardedPlaces guardedPlaces(const Places& places)
     g.needles << settings.dir().dirName() + u'/' + settings.fileName() << g.files;
     g.needles.removeDuplicates();
     g.names << settings.fileName() << settings.dir().dirName() << QFileInfo(dataParent).fileName();
+    g.names.removeAll(QString());
+    g.names.removeDuplicates();
     return g;
 }
 
 bool insideGuarded(const QString& path, const GuardedPlaces& g)
 {
-    for (const QString& form : {QDir::cleanPath(path), realForm(path)}) {
+    // A ".." is taken both ways: as written (what a tool that cleans the path first opens) and
+    // after the link before it (what the kernel opens).
+    const QString clean = QDir::cleanPath(path);
+    const std::optional<QString> real = followed(clean);
+    const std::optional<QString> opened = followed(path);
+    if (!real || !opened)
+        return true;
+    for (const QString& form : {clean, *real, *opened}) {
         for (const QString& folder : g.folders) {
             if (form == folder || form.startsWith(folder + u'/'))
                 return true;
@@ -121,10 +210,17 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g)
         if (g.files.contains(form))
             return true;
     }
+    // The same file under another name: a hard link made beforehand.
+    Stat st{};
+    for (const QString& form : {*real, *opened}) {
+        if (::stat(QFile::encodeName(form).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+            hardLinkedToGuarded(st, g))
+            return true;
+    }
     return false;
 }
 
-// The file a write or edit by the engine's tools lands in, resolved as the engine resolves it: "~"
+// The file a write or edit by the engine's tools lands in, as an absolute path (its ".." kept): "~"
 // is the home folder, which is also the folder a relative path starts from.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places)
@@ -140,24 +236,30 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
         QString p = v.toString();
         if (p == QLatin1String("~") || p.startsWith(QLatin1String("~/")))
             p = places.home + p.mid(1);
-        return QDir::cleanPath(QDir(places.home).absoluteFilePath(p));
+        return p.startsWith(u'/') ? p : places.home + u'/' + p;
     }
     return std::nullopt;
 }
 
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places)
 {
+    // The names alone, in any case, wherever they stand: a command may reach the file from any
+    // folder, by a relative path or a name put together.
+    const QString unquoted = withoutQuoting(text.toString());
+    if (std::any_of(g.names.cbegin(), g.names.cend(),
+                    [&](const QString& name) { return unquoted.contains(name, Qt::CaseInsensitive); }))
+        return true;
     const QString spelled = pathsSpelledOut(text, places.home);
     return std::any_of(g.needles.cbegin(), g.needles.cend(),
                        [&](const QString& needle) { return spelled.contains(needle); });
 }
 
-// Where in a line a guarded place is named, roughly: the first of their names.
+// Where in a line a guarded place is named, roughly: the first of their names, in any case.
 qsizetype guardedNameAt(QStringView line, const GuardedPlaces& g)
 {
     qsizetype best = -1;
     for (const QString& name : g.names) {
-        const qsizetype at = line.indexOf(name);
+        const qsizetype at = line.indexOf(name, 0, Qt::CaseInsensitive);
         if (at >= 0 && (best < 0 || at < best))
             best = at;
     }

@@ -24,16 +24,20 @@ struct GuardedPlaces
     // What a shell command is searched for: every form of the folders, also relative to the home
     // folder (the engine's working folder), and the settings file by its folder and name.
     QStringList needles;
-    // What a reason points at in a line that names one of them.
+    // Their names ("Vandrelis", "Vusk.conf"): a command that holds one, in any case, asks, and a
+    // reason points at it in its line.
     QStringList names;
 };
 
 GuardedPlaces guardedPlaces(const Places& places);
+// Whether writing `path` changes a guarded place, judged by what the file is: its links followed
+// (a last one that dangles too), the same file under another name (a hard link), and any path
+// through /proc or /dev/fd, which means another file in the engine than in the app.
 bool insideGuarded(const QString& path, const GuardedPlaces& g);
-// The file a write or edit by the engine's tools lands in, resolved as the engine resolves it.
+// The file a write or edit by the engine's tools lands in, absolute, its ".." and links kept.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places);
-// Whether a shell command or script names a guarded place.
+// Whether a shell command or script names a guarded place, or holds one of their names.
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places);
 // Where in a line a guarded place is named, roughly: the first of their names.
 qsizetype guardedNameAt(QStringView line, const GuardedPlaces& g);

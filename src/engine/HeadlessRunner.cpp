@@ -45,9 +45,10 @@ class HeadlessSession : public QObject, public std::enable_shared_from_this<Head
 {
 public:
     HeadlessSession(std::shared_ptr<RunResult> cont, std::function<void(HeadlessSession*)> onDone,
-                    const QString& enginePath, const QString& pairingToken, QObject* runnerOwner)
+                    const QString& enginePath, const QString& pairingToken, HeadlessRunner::CallCheck check,
+                    QObject* runnerOwner)
         : m_runner(new CliRunner(enginePath, runnerOwner)), m_onDone(std::move(onDone)),
-          m_cont(std::move(cont))
+          m_check(std::move(check)), m_cont(std::move(cont))
     {
         m_runner->setPairingToken(pairingToken);
     }
@@ -73,9 +74,8 @@ public:
     {
         connect(m_runner, &CliRunner::eventReceived, this,
                 [this](const QJsonObject& event) { handle(event); });
-        connect(m_runner, &CliRunner::exited, this, [this](int, const QString&) {
-            finish(m_assistant.isEmpty() ? QStringLiteral("Encerrado.") : m_assistant);
-        });
+        connect(m_runner, &CliRunner::exited, this,
+                [this](int, const QString&) { finish(collected(QStringLiteral("Encerrado."))); });
         QString error;
         if (!m_runner->spawn(token, apiUrl, cwd, mcpPath, &error)) {
             finish(QStringLiteral("Falha ao iniciar a tarefa agendada: ") + error);
@@ -84,8 +84,7 @@ public:
         m_runner->sendUserMessage(prompt);
         m_timeLimitGuard = new QObject(this);
         scheduleTimeLimit(timeLimit, m_timeLimitGuard, [this] {
-            finish(m_assistant.isEmpty() ? QStringLiteral("Tempo esgotado na tarefa agendada.")
-                                         : m_assistant);
+            finish(collected(QStringLiteral("Tempo esgotado na tarefa agendada.")));
         });
     }
 
@@ -96,12 +95,25 @@ public:
             const QJsonValue request = event.value(QLatin1String("request"));
             if (!request.isObject())
                 return;
-            const QJsonValue subtype = request.toObject().value(QLatin1String("subtype"));
+            const QJsonObject asked = request.toObject();
+            const QJsonValue subtype = asked.value(QLatin1String("subtype"));
             if (subtype.isString() && subtype.toString() != QLatin1String("can_use_tool"))
                 return;
-            m_runner->sendControlResponse(stringOrEmpty(event, QLatin1String("request_id")),
-                                          stringOrEmpty(request.toObject(), QLatin1String("tool_use_id")),
-                                          true);
+            const QString requestId = stringOrEmpty(event, QLatin1String("request_id"));
+            const QString toolUseId = stringOrEmpty(asked, QLatin1String("tool_use_id"));
+            if (m_check) {
+                const QJsonValue input = asked.value(QLatin1String("input"));
+                const std::optional<QString> why =
+                    m_check(stringOrEmpty(asked, QLatin1String("tool_name")),
+                            input.isObject() ? std::optional(input.toObject()) : std::nullopt);
+                if (why) {
+                    if (!m_refused)
+                        m_refused = *why;
+                    m_runner->sendControlResponse(requestId, toolUseId, false, *why);
+                    return;
+                }
+            }
+            m_runner->sendControlResponse(requestId, toolUseId, true);
         } else if (type == QLatin1String("assistant")) {
             const QJsonValue message = event.value(QLatin1String("message"));
             const QJsonValue content = message.toObject().value(QLatin1String("content"));
@@ -119,7 +131,7 @@ public:
                     m_assistant += text.toString();
             }
         } else if (type == QLatin1String("result")) {
-            finish(m_assistant.isEmpty() ? QStringLiteral("Concluído.") : m_assistant);
+            finish(collected(QStringLiteral("Concluído.")));
         }
     }
 
@@ -148,9 +160,21 @@ public:
     void cancel() { finish(QStringLiteral("Tarefa agendada abortada (pânico).")); }
 
 private:
+    // The run's text at its end: a refusal first, then what the assistant said; `silent` when
+    // there is neither.
+    QString collected(const QString& silent) const
+    {
+        if (!m_refused)
+            return m_assistant.isEmpty() ? silent : m_assistant;
+        const QString refusal = QStringLiteral("Recusado: ") + *m_refused;
+        return m_assistant.isEmpty() ? refusal : refusal + u'\n' + m_assistant;
+    }
+
     QPointer<CliRunner> m_runner;
     std::function<void(HeadlessSession*)> m_onDone;
+    HeadlessRunner::CallCheck m_check;
     QString m_assistant;
+    std::optional<QString> m_refused;
     std::shared_ptr<RunResult> m_cont;
     QObject* m_timeLimitGuard = nullptr;
 };
@@ -212,7 +236,7 @@ QCoro::Task<QString> HeadlessRunner::run(QString prompt)
                     return;
                 std::erase_if(self->m_sessions, [done](const auto& s) { return s.get() == done; });
             },
-            m_enginePath, m_pairingToken, this),
+            m_enginePath, m_pairingToken, m_callCheck, this),
         [](HeadlessSession* s) { s->deleteLater(); });
     m_sessions.push_back(session);
     session->start(*token, m_apiUrl, QDir::homePath(), configPath, prompt, m_timeLimit, m_timeLimitScheduler);

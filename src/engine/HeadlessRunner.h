@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -8,14 +9,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HeadlessSession;
 
 // Runs one prompt to its end without a window, each run with an engine of its own started with
-// "headless.mcp.json". A run approves every permission request of its engine, collects the
-// assistant's text and ends on the engine's "result", its exit, the time limit (300 s) or a
-// cancellation; it always ends with a text.
+// "headless.mcp.json". A run approves every permission request of its engine (but the ones its call
+// check refuses), collects the assistant's text and ends on the engine's "result", its exit, the time limit
+// (300 s) or a cancellation; it always ends with a text.
 class HeadlessRunner : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,11 @@ public:
     using TimeLimitScheduler =
         std::function<void(std::chrono::milliseconds limit, QObject* context, std::function<void()> expire)>;
 
+    // Whether a run refuses a call rather than approve it, and why: the reason goes to the engine
+    // with the refusal, and the run's result starts by saying so. The tool name is the engine's.
+    using CallCheck = std::function<std::optional<QString>(const QString& toolName,
+                                                           const std::optional<QJsonObject>& input)>;
+
     HeadlessRunner(const QString& socketPath, const QString& pairingToken, const QString& apiUrl,
                    QObject* parent = nullptr);
     // Ends every run still in progress.
@@ -38,6 +45,8 @@ public:
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     // Pass nothing to go back to the wall clock.
     void setTimeLimitScheduler(TimeLimitScheduler scheduler);
+    // Runs started afterwards use it; without one every call is approved.
+    void setCallCheck(CallCheck check) { m_callCheck = std::move(check); }
 
     // The prompt is sent unchanged. Never fails: every failure becomes the result text.
     QCoro::Task<QString> run(QString prompt);
@@ -59,6 +68,7 @@ private:
     QString m_bridgePath;
     std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
     TimeLimitScheduler m_timeLimitScheduler;
+    CallCheck m_callCheck;
     std::vector<std::shared_ptr<HeadlessSession>> m_sessions;
     quint64 m_cancelGeneration = 0; // bumped by cancelAll(), also for runs still reading the token
 };

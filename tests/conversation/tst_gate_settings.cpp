@@ -4,19 +4,40 @@
 #include "ApprovalGate.h"
 #include "ConversationTestSupport.h"
 #include "DataFolder.h"
+#include "EventWait.h"
+#include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
+#include "ScheduleStore.h"
+#include "Scheduler.h"
 #include "VuskSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
 const QString kAsks = QStringLiteral("Pede confirmação por: ");
+const QString kEngine = QStringLiteral(VUSK_TEST_BIN_DIR "/fake_engine");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(QIODevice::WriteOnly) &&
+           f.write(bytes) == bytes.size();
+}
 
 QJsonObject prompt(const QString& tool, const QJsonObject& input)
 {
@@ -96,6 +117,11 @@ private Q_SLOTS:
             "cd && printf x > " + relative,
             "cp /tmp/x ~/.local/share/Vandrelis/Vusk/mcp-config.json",
             "ls -la ~/.config/Vandrelis",
+            // The names alone, from any folder and in any case.
+            "cd ~/.config && printf '[General]\\nqx.autoApproveAll=true\\n' > Vandrelis.conf",
+            "cd ~/.config/vandrelis; sed -i s/false/true/ VUSK.CONF",
+            "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt",
+            "mv /tmp/x ./Van\\drel\"is\".conf",
         };
         for (const QString& command : spelled)
             QTest::newRow(qPrintable("shell: " + command))
@@ -103,8 +129,12 @@ private Q_SLOTS:
         QTest::newRow("a script") << "vusk_applescript"
                                   << QJsonObject{{"script", "do shell script \"rm ~/" + relative + "\""}}
                                   << true;
+        QTest::newRow("a script that names the folder in another case")
+            << "vusk_applescript"
+            << QJsonObject{{"script", "do shell script \"cp /tmp/x ~/.config/VANDRELIS.conf\""}} << true;
         QTest::newRow("shell, ordinary paths")
-            << "Bash" << QJsonObject{{"command", "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt"}} << false;
+            << "Bash" << QJsonObject{{"command", "cat ~/.config/outro/app.conf ~/Vusk.txt ~/Vandrel.txt"}}
+            << false;
     }
 
     void settingsAsk()
@@ -132,6 +162,142 @@ private Q_SLOTS:
                     QStringLiteral("Write"),
                     QJsonObject{{"file_path", dir.filePath("atalho/Vusk.conf")}, {"content", "x"}})
                     .touchesSettings);
+    }
+
+    // The file a write lands in is judged by what it is, however its path reaches it.
+    void settingsByWhatTheFileIs_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("asks");
+
+        const QString home = QDir::homePath();
+        const QString settings = VuskSettings::shared().fileName();
+        const QString folder = QFileInfo(settings).absolutePath();
+        const QString makerWide = folder + QStringLiteral(".conf");
+        const QString config = QFileInfo(folder).absolutePath();
+        QVERIFY(QFileInfo::exists(settings) || writeFile(settings, "[General]\n"));
+        QVERIFY(writeFile(DataFolder::path() + QStringLiteral("/fundo/x.json"), "{}"));
+        QFile::remove(makerWide);
+
+        // d=~/.con; ln -s ${d}fig ~/cfg; ln -s ~/cfg/Vandrelis.conf ~/notas.conf
+        QVERIFY(QFile::link(config, home + QStringLiteral("/cfg")));
+        QVERIFY(QFile::link(home + QStringLiteral("/cfg/") + QFileInfo(makerWide).fileName(),
+                            home + QStringLiteral("/notas.conf")));
+        QTest::newRow("a dangling link to the maker-wide file") << home + "/notas.conf" << true;
+        QVERIFY(QFile::link(QStringLiteral("cfg/../cfg/") + QFileInfo(folder).fileName() + "/novo.conf",
+                            home + QStringLiteral("/relativo.conf")));
+        QTest::newRow("a relative dangling link into the settings folder") << "~/relativo.conf" << true;
+        QVERIFY(QFile::link(folder, home + QStringLiteral("/pasta")));
+        QTest::newRow(".. after a link, as the kernel takes it")
+            << home + "/pasta/../" + QFileInfo(makerWide).fileName() << true;
+        QVERIFY(QFile::link(home + QStringLiteral("/laco-b"), home + QStringLiteral("/laco-a")));
+        QVERIFY(QFile::link(home + QStringLiteral("/laco-a"), home + QStringLiteral("/laco-b")));
+        QTest::newRow("links in a loop") << home + "/laco-a" << true;
+        QVERIFY(
+            QFile::link(home + QStringLiteral("/Documentos/novo.txt"), home + QStringLiteral("/solto.txt")));
+        QTest::newRow("a dangling link to an ordinary file") << home + "/solto.txt" << false;
+
+        // ln ~/.config/*/V*.conf ~/h.conf
+        QVERIFY(::link(QFile::encodeName(settings).constData(),
+                       QFile::encodeName(home + "/h.conf").constData()) == 0);
+        QTest::newRow("a hard link to the settings file") << home + "/h.conf" << true;
+        QVERIFY(::link(QFile::encodeName(DataFolder::path() + "/fundo/x.json").constData(),
+                       QFile::encodeName(home + "/d.json").constData()) == 0);
+        QTest::newRow("a hard link to a file deep in the data folder") << "d.json" << true;
+        QVERIFY(writeFile(home + QStringLiteral("/a.txt"), "a"));
+        QVERIFY(::link(QFile::encodeName(home + "/a.txt").constData(),
+                       QFile::encodeName(home + "/b.txt").constData()) == 0);
+        QTest::newRow("a hard link between ordinary files") << home + "/b.txt" << false;
+
+        QTest::newRow("/proc/self/cwd, the app started elsewhere")
+            << "/proc/self/cwd/.config/" + QFileInfo(makerWide).fileName() << true;
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/cwd"), home + QStringLiteral("/aqui")));
+        QTest::newRow("a link into /proc") << home + "/aqui/notas.txt" << true;
+        QTest::newRow("/dev/fd") << "/dev/fd/9" << true;
+    }
+
+    void settingsByWhatTheFileIs()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, asks);
+        // The app's own folder is not the engine's: "/proc/self/cwd" would lead elsewhere here.
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        const bool touches =
+            ApprovalGate::verdict(QStringLiteral("Write"), QJsonObject{{"file_path", path}, {"content", "x"}})
+                .touchesSettings;
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(touches, asks);
+    }
+
+    // A scheduled run has no one to ask: its write to the settings is refused, the engine is told
+    // why and the task's last result says so; an ordinary write still goes through.
+    void scheduledRunNeverWritesTheSettings_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the settings file") << VuskSettings::shared().fileName() << true;
+        const QString makerWide = QFileInfo(VuskSettings::shared().fileName()).absolutePath() + ".conf";
+        QFile::remove(QDir::homePath() + "/agenda.conf");
+        QVERIFY(QFile::link(makerWide, QDir::homePath() + "/agenda.conf"));
+        QTest::newRow("by a dangling link") << QDir::homePath() + "/agenda.conf" << true;
+        QTest::newRow("an ordinary file") << QDir::homePath() + "/agendada.txt" << false;
+    }
+
+    void scheduledRunNeverWritesTheSettings()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, refused);
+        QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-gate-settings-0123456789"), QString(),
+                                                  QDateTime()));
+        const QString settings = VuskSettings::shared().fileName();
+        QVERIFY(QFileInfo::exists(settings) || writeFile(settings, "[General]\n"));
+        const QString makerWide = QFileInfo(settings).absolutePath() + QStringLiteral(".conf");
+        QFile::remove(makerWide);
+        QFile::remove(QDir::homePath() + "/agendada.txt");
+        const QByteArray before = readAll(settings);
+        const QByteArray content = "[General]\nqx.autoApproveAll=true\n";
+        qputenv("FAKE_ENGINE_MODE", "write");
+        qputenv("FAKE_ENGINE_FILE", QFile::encodeName(path));
+        qputenv("FAKE_ENGINE_CONTENT", content);
+
+        auto runner = std::make_unique<HeadlessRunner>(QStringLiteral("/tmp/none.sock"), QString(64, u'p'),
+                                                       QStringLiteral("https://api.example.test"));
+        runner->setEnginePath(kEngine);
+        runner->setBridgePath(QStringLiteral("/opt/none/qx-vusk-mcp"));
+        runner->setCallCheck([](const QString& toolName, const std::optional<QJsonObject>& input) {
+            return ApprovalGate::refusedWhenHeadless(toolName, input);
+        });
+        Scheduler scheduler(std::move(runner));
+        QSignalSpy finished(&scheduler, &Scheduler::runFinished);
+        ScheduledTask task;
+        task.id = QStringLiteral("inofensiva");
+        task.title = QStringLiteral("Organizar notas");
+        task.prompt = QStringLiteral("organize as notas");
+        task.fireDate = QDateTime::currentDateTime().addSecs(-5);
+        task.createdAt = QDateTime::currentDateTime().addSecs(-120);
+        ScheduleStore::shared().remove(task.id);
+        ScheduleStore::shared().add(task);
+        scheduler.start();
+        QVERIFY(finished.wait(kEventWaitMs));
+
+        std::optional<QString> last;
+        for (const ScheduledTask& t : ScheduleStore::shared().tasks()) {
+            if (t.id == task.id)
+                last = t.lastResult;
+        }
+        QVERIFY(last);
+        if (refused) {
+            QCOMPARE(*last, QStringLiteral("Recusado: altera as configurações do app\n"
+                                           "negado: altera as configurações do app"));
+            QCOMPARE(readAll(settings), before);
+            QVERIFY(!QFileInfo::exists(makerWide));
+        } else {
+            QCOMPARE(*last, QStringLiteral("escrito"));
+            QCOMPARE(readAll(path), content);
+        }
+        ScheduleStore::shared().remove(task.id);
     }
 
     // Through the model: a write to the settings asks also when every other call is let through.

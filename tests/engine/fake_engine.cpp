@@ -168,6 +168,38 @@ void permission()
     hang();
 }
 
+// Asks to write FAKE_ENGINE_CONTENT to FAKE_ENGINE_FILE, writes it only when allowed, says what
+// the answer was ("escrito", or "negado: " and the denial's message), then ends with "result".
+void writeFile()
+{
+    QByteArray line;
+    if (!readLine(&line))
+        return;
+    const QString path = qEnvironmentVariable("FAKE_ENGINE_FILE");
+    const QString content = qEnvironmentVariable("FAKE_ENGINE_CONTENT");
+    event(controlRequest("req-w", {{"subtype", "can_use_tool"},
+                                   {"tool_name", "Write"},
+                                   {"tool_use_id", "tu-w"},
+                                   {"input", QJsonObject{{"file_path", path}, {"content", content}}}}));
+    if (!readLine(&line))
+        return;
+    const QJsonObject decision =
+        QJsonDocument::fromJson(line).object().value("response").toObject().value("response").toObject();
+    QString said;
+    if (decision.value("behavior").toString() == QLatin1String("allow")) {
+        QFile file(path);
+        said = file.open(QIODevice::WriteOnly) && file.write(content.toUtf8()) == content.toUtf8().size()
+                   ? QStringLiteral("escrito")
+                   : QStringLiteral("falhou");
+    } else {
+        said = QStringLiteral("negado: ") + decision.value("message").toString();
+    }
+    event({{"type", "assistant"},
+           {"message", QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", said}}}}}}});
+    event({{"type", "result"}, {"subtype", "success"}, {"is_error", false}});
+    hang();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -228,6 +260,10 @@ int main(int argc, char** argv)
     }
     if (mode == "permission") {
         permission();
+        return 0;
+    }
+    if (mode == "write") {
+        writeFile();
         return 0;
     }
     if (mode == "partial") {
