@@ -860,14 +860,7 @@ TestCase {
         const bar = findChild(stage, "menuBar")
         // The clock holds still, so that two pictures of the bar can be compared.
         bar.clock.active = false
-        tryCompare(findChild(stage, "picture"), "busy", false)
-        // The bar over the bare desktop, with the turn under way (the header then holds the stop
-        // button, and the stage stands where it will stay).
         say(page, "organize minhas contas")
-        tryCompare(part(page, "stopButton"), "opacity", 1)
-        waitForRendering(page)
-        const bare = WindowPixels.under(bar)
-
         const folder = page.script.makeFolder("Contas", folderEntries)
         verify(folder !== "")
         for (let round = 0; round < 2; ++round) {
@@ -894,7 +887,15 @@ TestCase {
                     return entry !== null && findChild(entry, "stepCard").cardKind === framed[i % 4]
                 }, 5000, "card " + i + " is no " + framed[i % 4])
         }
+        // The turn ends, so that nothing of the cockpit moves any more (the header's running time
+        // could move the stage); then the bar over the bare desktop, with the feed hidden.
+        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        tryCompare(part(page, "stopSlot"), "visible", false)
         tryCompare(feed, "scrolling", false)
+        tryCompare(findChild(stage, "picture"), "busy", false)
+        feed.visible = false
+        const bare = WindowPixels.under(bar)
+        feed.visible = true
         let checked = 0
         for (let i = 0; i < 8; ++i) {
             if (i % 4 === 3)
