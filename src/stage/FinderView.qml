@@ -24,6 +24,19 @@ MacWindow {
         { name: "Downloads", symbol: "arrow.down.circle" },
     ]
 
+    // The columns beside the name, and the gap that opens each of them, so that no two texts
+    // touch. The name keeps at least `nameMinimum`: in a narrower window the kind gives way
+    // first, then the date, then the size.
+    readonly property real kindWidth: 78
+    readonly property real modifiedWidth: 118
+    readonly property real sizeWidth: 72
+    readonly property real columnGap: 8
+    readonly property real nameMinimum: 110
+    readonly property real columnsRoom: fileArea.width - 24
+    readonly property bool showsSize: columnsRoom >= nameMinimum + sizeWidth
+    readonly property bool showsModified: columnsRoom >= nameMinimum + sizeWidth + modifiedWidth
+    readonly property bool showsKind: columnsRoom >= nameMinimum + sizeWidth + modifiedWidth + kindWidth
+
     title: listing.title
     systemImage: "folder.fill"
     implicitWidth: 640
@@ -224,18 +237,27 @@ MacWindow {
                     }
                     HeaderCaption {
                         objectName: "headerModified"
-                        Layout.preferredWidth: 118
+                        visible: root.showsModified
+                        Layout.preferredWidth: root.modifiedWidth
+                        Layout.minimumWidth: root.modifiedWidth
+                        leftPadding: root.columnGap
                         text: "Modificado"
                     }
                     HeaderCaption {
                         objectName: "headerSize"
-                        Layout.preferredWidth: 72
+                        visible: root.showsSize
+                        Layout.preferredWidth: root.sizeWidth
+                        Layout.minimumWidth: root.sizeWidth
+                        leftPadding: root.columnGap
                         horizontalAlignment: Text.AlignRight
                         text: "Tamanho"
                     }
                     HeaderCaption {
                         objectName: "headerKind"
-                        Layout.preferredWidth: 78
+                        visible: root.showsKind
+                        Layout.preferredWidth: root.kindWidth
+                        Layout.minimumWidth: root.kindWidth
+                        leftPadding: root.columnGap
                         text: "Tipo"
                     }
                 }
@@ -314,19 +336,24 @@ MacWindow {
                                         Layout.fillWidth: true
                                         Layout.minimumWidth: 0
                                         text: OutsideText.shownLine(fileRow.name)
-                                        elide: Text.ElideMiddle
                                         color: fileRow.selected ? QX.fndSelInk : QX.text
                                     }
                                 }
                                 RowCaption {
                                     objectName: "modified"
-                                    Layout.preferredWidth: 118
+                                    visible: root.showsModified
+                                    Layout.preferredWidth: root.modifiedWidth
+                                    Layout.minimumWidth: root.modifiedWidth
+                                    leftPadding: root.columnGap
                                     text: fileRow.modified
                                     color: fileRow.secondaryInk
                                 }
                                 RowCaption {
                                     objectName: "size"
-                                    Layout.preferredWidth: 72
+                                    visible: root.showsSize
+                                    Layout.preferredWidth: root.sizeWidth
+                                    Layout.minimumWidth: root.sizeWidth
+                                    leftPadding: root.columnGap
                                     horizontalAlignment: Text.AlignRight
                                     text: fileRow.size
                                     font.family: Fonts.mono
@@ -334,7 +361,10 @@ MacWindow {
                                 }
                                 RowCaption {
                                     objectName: "kindLabel"
-                                    Layout.preferredWidth: 78
+                                    visible: root.showsKind
+                                    Layout.preferredWidth: root.kindWidth
+                                    Layout.minimumWidth: root.kindWidth
+                                    leftPadding: root.columnGap
                                     text: OutsideText.shown(fileRow.kindLabel)
                                     color: fileRow.secondaryInk
                                 }

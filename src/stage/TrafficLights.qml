@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Vusk.Ui
 
 // The three window-control dots of a simulated window: decoration only, a fixed 47 × 11.
@@ -25,22 +24,20 @@ Row {
                 radius: width / 2
                 color: dot.modelData
             }
-            // The ring is stroked on the circle's edge, half inside and half outside.
-            Shape {
-                anchors.fill: parent
-                ShapePath {
-                    strokeColor: QX.tlRing
-                    strokeWidth: 0.5
-                    fillColor: "transparent"
-                    PathAngleArc {
-                        centerX: 5.5
-                        centerY: 5.5
-                        radiusX: 5.5
-                        radiusY: 5.5
-                        startAngle: 0
-                        sweepAngle: 360
-                    }
-                }
+            // The ring is stroked on the circle's edge, half inside and half outside. A plain
+            // rectangle, not a shape: the software renderer paints a shape that lies wholly
+            // outside its clip without any clip, over whatever is drawn there (a window scrolled
+            // up under the stage's menu bar would leave its dots on the bar).
+            Rectangle {
+                objectName: "ring"
+                x: -0.25
+                y: -0.25
+                width: 11.5
+                height: 11.5
+                radius: width / 2
+                color: "transparent"
+                border.color: QX.tlRing
+                border.width: 0.5
             }
         }
     }

@@ -65,11 +65,14 @@ Item {
         width: root.width - 20
         spacing: 6
 
+        // In a narrow column the note ends in an ellipsis rather than at the column's edge.
         Row {
             objectName: "queueNote"
             visible: root.queued > 0
+            width: column.width
             spacing: 6
             Symbol {
+                id: queueSymbol
                 anchors.verticalCenter: parent.verticalCenter
                 name: "tray.full.fill"
                 size: 10
@@ -78,8 +81,11 @@ Item {
             Text {
                 objectName: "queueText"
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, Math.min(implicitWidth, parent.width - queueSymbol.width - parent.spacing))
                 text: root.queued + " na fila — atendo assim que terminar a atual"
                 textFormat: Text.PlainText
+                maximumLineCount: 1
+                elide: Text.ElideRight
                 font.family: Fonts.ui
                 font.pixelSize: 11
                 color: QX.muted

@@ -1,8 +1,8 @@
 import QtQuick
 import Vusk.Stage
 
-// Fourteen entries: all shown, no footer; the third row is selected, and a long name is cut in the
-// middle. The window is 640 × 360 at (40, 30).
+// Fourteen entries: all shown, no footer; the third row is selected, and a long name is cut at its
+// end. The window is 640 × 360 at (40, 30).
 Item {
     width: 720
     height: 440

@@ -4,10 +4,14 @@
 #include "ManualChatClock.h"
 #include "MemorySecretStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QQmlEngine>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 class ChatScript::Engine : public EngineSession
 {
@@ -230,6 +234,41 @@ QStringList ChatScript::messageTexts() const
     for (const auto& m : m_vm->messages())
         texts << m.text;
     return texts;
+}
+
+QString ChatScript::makeFolder(const QString& name, const QVariantList& entries)
+{
+    if (!m_folders)
+        m_folders = std::make_unique<QTemporaryDir>();
+    if (!m_folders->isValid() || name.isEmpty() || name.contains(u'/'))
+        return {};
+    const QString path = m_folders->filePath(name);
+    if (!QDir().mkpath(path))
+        return {};
+    const timespec moment{time_t(m_clock->current.toSecsSinceEpoch()), 0};
+    const timespec times[2] = {moment, moment};
+    auto date = [&times](const QString& file) {
+        return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
+    };
+    for (const QVariant& value : entries) {
+        const QVariantMap entry = value.toMap();
+        const QString entryName = entry.value(u"name"_qs).toString();
+        if (entryName.isEmpty() || entryName.contains(u'/'))
+            return {};
+        const QString file = path + u'/' + entryName;
+        if (entry.value(u"folder"_qs).toBool()) {
+            if (!QDir().mkpath(file))
+                return {};
+        } else {
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly))
+                return {};
+            out.write(QByteArray(qBound(0, entry.value(u"bytes"_qs).toInt(), 1 << 20), 'x'));
+        }
+        if (!date(file))
+            return {};
+    }
+    return date(path) ? path : QString();
 }
 
 void registerChatScript()

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
 
 #include <coroutine>
 #include <memory>
@@ -66,6 +68,10 @@ public:
     Q_INVOKABLE void advance(int ms);
     // The message text of the model's messages, in order (tool entries included).
     Q_INVOKABLE QStringList messageTexts() const;
+    // A folder for a listing step to read, named `name`, in a temporary place that lasts as long
+    // as the script. Each entry is {name, bytes} for a file of that many bytes, or {name,
+    // folder: true}; all are dated at the script's clock. Its path, or "" when it could not be made.
+    Q_INVOKABLE QString makeFolder(const QString& name, const QVariantList& entries);
 
 Q_SIGNALS:
     void recorded();
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<ChatViewModel> m_vm;
+    std::unique_ptr<QTemporaryDir> m_folders;
     int m_signInCalls = 0;
     bool m_holdSignIn = false;
     std::weak_ptr<ChatViewModel::SignInAttempt> m_attempt;

@@ -793,8 +793,205 @@ TestCase {
         verify(!bar.sweeping)
     }
 
+    // The stage's feed and its card for step `index`, built and laid out.
+    function feedOf(page) {
+        return findChild(part(page, "stage"), "stageContent").item
+    }
+    function cardAt(page, index) {
+        const feed = feedOf(page)
+        feed.list.positionViewAtIndex(index, ListView.Beginning)
+        tryVerify(() => feed.list.itemAtIndex(index) !== null, 2000, "no card " + index)
+        return findChild(feed.list.itemAtIndex(index), "stepCard")
+    }
+    function use(id, name, input) {
+        return JSON.stringify({ type: "assistant", message: { content: [{ type: "tool_use", id: id, name: name, input: input }] } })
+    }
+    function result(id, text) {
+        return JSON.stringify({ type: "user", message: { content: [{ type: "tool_result", tool_use_id: id, content: text }] } })
+    }
+    readonly property var folderEntries: [
+        { name: "Comprovantes de pagamento de anos anteriores", folder: true },
+        { name: "Declaração de imposto de renda 2024 — versão final revisada pelo contador.pdf", bytes: 70 },
+        { name: "Orçamento familiar de 2025 com as contas da casa e do carro.xlsx", bytes: 2048 },
+        { name: "a.md", bytes: 5 },
+    ]
+    TextMetrics { id: shownText; elide: Text.ElideRight }
+    // What a one-line text elided at its end draws, and where that lies in the text.
+    function drawn(text) {
+        shownText.font = text.font
+        shownText.text = text.text
+        shownText.elideWidth = text.width - text.leftPadding - text.rightPadding
+        const width = Math.min(text.implicitWidth - text.leftPadding - text.rightPadding, shownText.elideWidth)
+        const left = text.horizontalAlignment === Text.AlignRight ? text.width - text.rightPadding - width
+                                                                   : text.leftPadding
+        return { text: shownText.elidedText, left: left, right: left + width }
+    }
+    // Readable: drawn whole or cut at its end with an ellipsis, some of its letters left, and
+    // inside its own cell.
+    function readable(text, what) {
+        verify(text.visible, what + " shows")
+        const d = drawn(text)
+        verify(text.text.length > 0 && d.text.length > 0, what + " is empty")
+        if (text.truncated) {
+            verify(d.text.endsWith("…"), what + " is cut without a mark: " + d.text)
+            verify(d.text.length >= 6, what + " keeps only " + d.text)
+        } else {
+            compare(d.text, text.text, what)
+        }
+        verify(d.left >= -0.5 && d.right <= text.width + 0.5, what + " leaves its cell")
+        return d
+    }
+
+    // Framed cards (listings, tables, created files) scrolled up under the top of the stage draw
+    // nothing over the menu bar: wherever they stand, the bar is, pixel for pixel, the bar over
+    // the bare desktop.
+    function test_menuBarShowsOnlyTheDesktop_data() {
+        return [
+            { tag: "light", appearance: QX.Light },
+            { tag: "dark", appearance: QX.Dark },
+        ]
+    }
+    function test_menuBarShowsOnlyTheDesktop(data) {
+        QX.appearance = data.appearance
+        // The cards stand still where they are put.
+        QX.reduceMotion = true
+        const page = makePage(true)
+        const stage = part(page, "stage")
+        const bar = findChild(stage, "menuBar")
+        // The clock holds still, so that two pictures of the bar can be compared.
+        bar.clock.active = false
+        say(page, "organize minhas contas")
+        const folder = page.script.makeFolder("Contas", folderEntries)
+        verify(folder !== "")
+        for (let round = 0; round < 2; ++round) {
+            const id = "r" + round
+            page.script.feed(use(id + "ls", "Bash", { command: "ls " + folder }) + "\n" + result(id + "ls", "a\nb"))
+            page.script.feed(use(id + "csv", "Write", { file_path: "/home/ana/contas.csv", content: "x" }) + "\n"
+                             + result(id + "csv", "conta;valor\nluz;182,40\nágua;96,10"))
+            page.script.feed(use(id + "xls", "Write", { file_path: "/home/ana/orçamento.xlsx", content: "x" }) + "\n"
+                             + result(id + "xls", "Arquivo salvo."))
+            page.script.feed(use(id + "sh", "Bash", { command: "echo pronto" }) + "\n" + result(id + "sh", "pronto"))
+        }
+        // Room under the last window to scroll it up under the bar.
+        for (let i = 0; i < 3; ++i)
+            page.script.feed(use("end" + i, "Bash", { command: "seq 10" }) + "\n" + result("end" + i, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10"))
+        const feed = feedOf(page)
+        compare(feed.list.count, 11)
+        // Listings and tables are attached off the main thread; the feed settles once all are in.
+        const framed = ["finder", "sheet", "fileCreated"]
+        for (let i = 0; i < 8; ++i) {
+            if (i % 4 < 3)
+                tryVerify(() => {
+                    feed.list.positionViewAtIndex(i, ListView.Beginning)
+                    const entry = feed.list.itemAtIndex(i)
+                    return entry !== null && findChild(entry, "stepCard").cardKind === framed[i % 4]
+                }, 5000, "card " + i + " is no " + framed[i % 4])
+        }
+        // The turn ends, so that nothing of the cockpit moves any more (the header's running time
+        // could move the stage); then the bar over the bare desktop, with the feed hidden.
+        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
+        tryCompare(part(page, "stopSlot"), "visible", false)
+        tryCompare(feed, "scrolling", false)
+        tryCompare(findChild(stage, "picture"), "busy", false)
+        feed.visible = false
+        const bare = WindowPixels.under(bar)
+        feed.visible = true
+        let checked = 0
+        for (let i = 0; i < 8; ++i) {
+            if (i % 4 === 3)
+                continue
+            const card = cardAt(page, i)
+            // The card's top from level with the feed's top to well above the bar: its title bar
+            // and window buttons pass under the bar.
+            const entry = feed.list.itemAtIndex(i)
+            for (let above = 0; above <= 72; above += 6) {
+                const barFoot = feed.list.mapFromItem(bar, 0, bar.height).y
+                feed.list.contentY = entry.y + card.y - (barFoot - above)
+                compare(card.mapToItem(bar, 0, 0).y, bar.height - above, "card " + i + " placed " + above + " above the bar")
+                const difference = WindowPixels.difference(WindowPixels.under(bar), bare, 2)
+                verify(difference === "", "card " + i + " (" + card.cardKind + ") " + above
+                                          + " above the bar's foot shows in the bar at " + difference)
+                ++checked
+            }
+        }
+        compare(checked, 6 * 13)
+    }
+
+    // In the narrowest stage the cockpit gives (the smallest window, the conversation as wide as
+    // it may be), the folder card keeps every file name readable and no two columns touch.
+    function test_narrowestStageKeepsTheFileNames() {
+        const page = makePage(true)
+        resize(page, 720, 460)
+        page.view.leftWidth = 520
+        const folder = page.script.makeFolder("Contas", folderEntries)
+        verify(folder !== "")
+        say(page, "liste minhas contas")
+        page.script.feed(use("ls", "Bash", { command: "ls " + folder }) + "\n" + result("ls", "a\nb"))
+        const card = cardAt(page, 0)
+        tryCompare(card, "cardKind", "finder")
+        const finder = card.view
+        tryCompare(finder.listing, "totalCount", folderEntries.length)
+        waitForRendering(page)
+        // The stage is as narrow as the cockpit lets it be: any narrower and its header's controls
+        // would not fit.
+        const frame = findChild(page.view, "cockpitLoader").item
+        compare(part(page, "palcoPanel").width, frame.stageNeed)
+        verify(finder.width < 640, "card " + finder.width)
+        checkFileColumns(finder, folderEntries.length)
+        // The kind gives way first.
+        verify(!findChild(finder, "headerKind").visible)
+    }
+    function checkFileColumns(finder, rows) {
+        const cells = ["name", "modified", "size", "kindLabel"]
+        for (let i = 0; i < rows; ++i) {
+            const row = findChild(finder, "fileRow" + i)
+            const name = findChild(row, "name")
+            const d = readable(name, "name " + i)
+            const glyph = findChild(row, "glyph")
+            verify(glyph.mapToItem(row, glyph.width, 0).x <= name.mapToItem(row, d.left, 0).x, "the icon runs into name " + i)
+            let right = name.mapToItem(row, d.right, 0).x
+            for (let c = 1; c < cells.length; ++c) {
+                const cell = findChild(row, cells[c])
+                if (!cell.visible)
+                    continue
+                const e = readable(cell, cells[c] + " " + i)
+                const left = cell.mapToItem(row, e.left, 0).x
+                verify(left - right >= 4, cells[c] + " " + i + " touches the column before it (" + (left - right) + ")")
+                right = cell.mapToItem(row, e.right, 0).x
+            }
+            verify(right <= row.width - 12 + 0.5, "row " + i + " runs out of the card")
+        }
+    }
+
+    // The queue note in the narrowest conversation the cockpit gives (the smallest window, the
+    // plan folded, the column dragged to its least): cut at its end with an ellipsis, inside the
+    // column.
+    function test_queueNoteInTheNarrowestConversation() {
+        const page = makePage(true)
+        resize(page, 720, 460)
+        page.view.leftWidth = 200
+        say(page, "organize minhas contas")
+        page.script.feed(fourItemPlan)
+        say(page, "e mande o resumo")
+        const conversa = part(page, "conversaPanel")
+        tryVerify(() => part(page, "planButton").visible)
+        const note = part(page, "queueNote")
+        verify(note.visible)
+        const text = findChild(note, "queueText")
+        verify(text.truncated, "the note fits in " + conversa.width)
+        const d = readable(text, "queue note")
+        verify(d.text.startsWith("1 na fila"))
+        verify(text.mapToItem(conversa, text.width, 0).x <= conversa.width - 10 + 0.5, "the note leaves the column")
+        // Wide again, the note is whole.
+        resize(page, 1200, 700)
+        page.view.leftWidth = 420
+        tryVerify(() => !text.truncated)
+        compare(readable(text, "queue note").text, "1 na fila — atendo assim que terminar a atual")
+    }
+
     function cleanup() {
         QX.reduceMotion = false
+        QX.appearance = QX.Light
         testCase.width = 1200
         testCase.height = 700
         testCase.Window.window.width = 1200

@@ -165,17 +165,69 @@ TestCase {
         compare(part(part(view, "fileRow0"), "glyph").width, 13)
     }
 
-    function test_longNameIsCutInTheMiddle() {
-        const view = createTemporaryObject(finderComponent, testCase)
-        view.listing.loadRows("/", [{ name: "um nome de arquivo muito comprido ".repeat(6) + "fim.pdf", modified: "—",
-                                      size: "2 KB", kind: "pdf", isDir: false }])
+    TextMetrics { id: shownText; elide: Text.ElideRight }
+    // Where a one-line text elided at its end draws, in its row, and what it draws.
+    function drawn(text, row) {
+        shownText.font = text.font
+        shownText.text = text.text
+        shownText.elideWidth = text.width - text.leftPadding - text.rightPadding
+        const width = Math.min(text.implicitWidth - text.leftPadding - text.rightPadding, shownText.elideWidth)
+        const left = text.horizontalAlignment === Text.AlignRight ? text.width - text.rightPadding - width : text.leftPadding
+        return { text: shownText.elidedText, left: text.mapToItem(row, left, 0).x, right: text.mapToItem(row, left + width, 0).x }
+    }
+
+    // At every width a card can have, each name shows whole or cut at its end with an ellipsis,
+    // the columns beside it give way (the kind first, then the date, then the size) rather than
+    // squeeze it, and no two texts touch.
+    function test_everyWidthKeepsTheNamesReadable_data() {
+        return [640, 600, 560, 520, 480, 440, 400, 360, 320, 280].map(w => ({ tag: "" + w, width: w }))
+    }
+    function test_everyWidthKeepsTheNamesReadable(data) {
+        const view = createTemporaryObject(finderComponent, testCase, { width: data.width })
+        view.listing.loadRows("/", [
+            { name: "Declaração de imposto de renda 2024 — versão final revisada pelo contador.pdf", modified: "27/02/25 21:03",
+              size: "70 bytes", kind: "xls", isDir: false },
+            { name: "Comprovantes de pagamento", modified: "03/03/25 09:12", size: "--", kind: "folder", isDir: true },
+            { name: "a.md", modified: "—", size: "1,1 MB", kind: "doc", isDir: false },
+        ])
         waitForRendering(view)
-        compare(view.title, "/")
-        const row = part(view, "fileRow0")
-        verify(part(row, "name").truncated)
-        compare(part(row, "modified").width, 118)
-        compare(part(row, "size").width, 72)
-        compare(part(row, "kindLabel").width, 78)
+        const shows = ["headerSize", "headerModified", "headerKind"].map(name => part(view, name).visible)
+        verify(shows[0] || !shows[1], "the date outlasts the size")
+        verify(shows[1] || !shows[2], "the kind outlasts the date")
+        if (data.width === 640) {
+            // Room for all: the columns keep their widths beside a long name.
+            verify(shows[0] && shows[1] && shows[2])
+            const row = part(view, "fileRow0")
+            compare([part(row, "modified").width, part(row, "size").width, part(row, "kindLabel").width], [118, 72, 78])
+        }
+        for (let i = 0; i < 3; ++i) {
+            const row = part(view, "fileRow" + i)
+            const name = part(row, "name")
+            const d = drawn(name, row)
+            verify(name.width >= 80, "name " + i + " is " + name.width + " wide")
+            if (name.truncated) {
+                verify(d.text.endsWith("…"), "name " + i + " is cut without a mark: " + d.text)
+                verify(d.text.length >= 10, "name " + i + " keeps only " + d.text)
+            } else {
+                compare(d.text, name.text)
+            }
+            const glyph = part(row, "glyph")
+            verify(glyph.mapToItem(row, glyph.width, 0).x <= d.left, "the icon runs into name " + i)
+            let right = d.right
+            for (const cell of ["modified", "size", "kindLabel"]) {
+                const text = part(row, cell)
+                compare(text.visible, part(view, { modified: "headerModified", size: "headerSize", kindLabel: "headerKind" }[cell]).visible)
+                if (!text.visible)
+                    continue
+                verify(!text.truncated, cell + " " + i + " is cut")
+                const e = drawn(text, row)
+                verify(e.left - right >= 4, cell + " " + i + " touches the column before it (" + (e.left - right) + ")")
+                right = e.right
+            }
+            verify(right <= row.width - 12 + 0.5, "row " + i + " runs out of the window")
+        }
+        // The first name is longer than any width here leaves it.
+        verify(part(part(view, "fileRow0"), "name").truncated)
     }
 
     function test_sheetScrollsSideways() {

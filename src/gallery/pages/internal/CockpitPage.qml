@@ -12,7 +12,10 @@ Item {
     // Drawn once the transitions begun while the page was made have started (the bar, the pill,
     // the feed's cards, the banner): the renderer then moves time past them.
     property bool ready: false
-    Timer { interval: 50; running: true; onTriggered: page.ready = true }
+    // A page that waits for something more (a listing read off the GUI thread) sets this and
+    // then `ready` itself.
+    property bool waits: false
+    Timer { interval: 50; running: true; onTriggered: if (!page.waits) page.ready = true }
     width: 1100
     height: 640
 
@@ -39,6 +42,24 @@ Item {
                     + '{"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":"luz.pdf\\nagua.pdf"}]}}\n'
                     + '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"t2","name":"Bash","input":{"command":"pdftotext luz.pdf -"}},{"type":"tool_use","id":"t3","name":"Write","input":{"file_path":"/home/ana/Contas/contas.csv","content":"nome;valor"}}]}}')
         script.advance(83000)
+    }
+
+    // The files of the folder that the listing pages show.
+    readonly property var folderEntries: [
+        { name: "Comprovantes de pagamento de anos anteriores", folder: true },
+        { name: "Declaração de imposto de renda 2024 — versão final revisada pelo contador.pdf", bytes: 70 },
+        { name: "Orçamento familiar de 2025 com as contas da casa e do carro.xlsx", bytes: 2048 },
+        { name: "notas.md", bytes: 5 },
+    ]
+    function use(id, name, input) {
+        return JSON.stringify({ type: "assistant", message: { content: [{ type: "tool_use", id: id, name: name, input: input }] } })
+    }
+    function result(id, text) {
+        return JSON.stringify({ type: "user", message: { content: [{ type: "tool_result", tool_use_id: id, content: text }] } })
+    }
+    // The stage's step feed.
+    function feed() {
+        return find(cockpit, "stageContent").item
     }
 
     // The first item under `item` with this object name.
