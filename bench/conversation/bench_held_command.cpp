@@ -1,11 +1,13 @@
 // One huge shell command held for the user, from the engine's output to the approval: the engine's
 // two lines for it (the tool call, then its permission prompt, each carrying the whole command)
-// arrive in 64 KB reads, as the engine's pipe gives them, go through the line assembler and the
-// engine's log summary, and are handed to the real ChatViewModel on later turns of the event loop,
-// as the app does. bench_held_command_view also shows the real cockpit over the model (software
-// renderer) and times until the banner has been drawn; there `--model` leaves the view out.
+// are written by a child process into the real CliRunner's pipe, go through its line assembler
+// (long lines parsed on a worker) and its log summary, and are handed to the real ChatViewModel on
+// later turns of the event loop, as the app does. bench_held_command_view also shows the real cockpit over
+// the model (software renderer) and times until the banner has been drawn; there `--model` leaves the view
+// out.
 //
-// Printed: the longest stall of the GUI thread (a 1 ms timer), from the first read to 2 s after the
+// Printed: the longest stall of the GUI thread (a 1 ms timer) while the runner alone takes the
+// engine's output up to its exit; the same from the first read to 2 s after the
 // approval is held (or its banner drawn); the time until then; and the longest single piece of
 // GUI-thread work of each kind on the way. Run a release build:
 //   QT_QPA_PLATFORM=offscreen bench_held_command[_view] [--model] [--mb=5]
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #ifdef HELD_COMMAND_VIEW
@@ -139,46 +142,81 @@ void run(QQmlEngine& engine, bool withView, qsizetype bytes)
         (void)whole.feed(stream);
         note("the engine's two lines parsed at once: %.1f processor ms", threadCpuMs() - t0);
     }
-    NDJSONAssembler assembler;
-    qsizetype sink = 0;
     Longest reads, summaries, toolCall, prompt, other;
     constexpr qsizetype kRead = 64 * 1024;
-    qsizetype offset = 0;
-    bool fed = false;
-    // One read per turn of the event loop, as the pipe's notifier gives them.
-    std::function<void()> nextRead = [&] {
-        const double t0 = nowMs();
-        const QList<QJsonObject> events =
-            assembler.feed(QByteArrayView(stream).sliced(offset, std::min(kRead, stream.size() - offset)));
-        offset += kRead;
-        for (const QJsonObject& e : events) {
-            const double s0 = nowMs();
-            sink += CliRunner::summarize(e).size();
-            summaries.add(nowMs() - s0);
-            QMetaObject::invokeMethod(
-                vm,
-                [&, e] {
-                    const double h0 = nowMs();
-                    vm->handleEvent(e);
-                    const QString type = e.value(QLatin1String("type")).toString();
-                    (type == QLatin1String("assistant")         ? toolCall
-                     : type == QLatin1String("control_request") ? prompt
-                                                                : other)
-                        .add(nowMs() - h0);
-                },
-                Qt::QueuedConnection);
+    {
+        // The GUI thread's part of the runner's reads: the long lines are cut out, not parsed.
+        NDJSONAssembler assembler;
+        for (qsizetype offset = 0; offset < stream.size(); offset += kRead) {
+            const double t0 = threadCpuMs();
+            (void)assembler.take(
+                QByteArrayView(stream).sliced(offset, std::min(kRead, stream.size() - offset)),
+                CliRunner::kLongLine);
+            reads.add(threadCpuMs() - t0);
         }
-        reads.add(nowMs() - t0);
-        if (offset < stream.size())
-            QMetaObject::invokeMethod(vm, nextRead, Qt::QueuedConnection);
-        else
-            fed = true;
-    };
+    }
+
+    // An engine that writes the two lines and ends.
+    QTemporaryDir dir;
+    const QString streamPath = dir.filePath(QStringLiteral("stream.ndjson"));
+    const QString enginePath = dir.filePath(QStringLiteral("engine"));
+    QFile streamFile(streamPath);
+    QFile engineFile(enginePath);
+    if (!streamFile.open(QIODevice::WriteOnly) || streamFile.write(stream) != stream.size() ||
+        !engineFile.open(QIODevice::WriteOnly) ||
+        engineFile.write("#!/bin/sh\nexec cat '" + QFile::encodeName(streamPath) + "'\n") < 0)
+        qFatal("the engine's files could not be written in %s", qPrintable(dir.path()));
+    streamFile.close();
+    engineFile.close();
+    engineFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    {
+        // The runner alone, its events not handed on: its own share of the stalls.
+        CliRunner alone(enginePath);
+        int events = 0;
+        bool ended = false;
+        QObject::connect(&alone, &CliRunner::eventReceived, [&] { ++events; });
+        QObject::connect(&alone, &CliRunner::exited, [&] { ended = true; });
+        StallMeter stall;
+        stall.start();
+        const double t0 = nowMs();
+        if (!alone.spawn(QString(), QStringLiteral("http://127.0.0.1:9"), dir.path(), QString()) ||
+            !spinUntil([&] { return ended; }, 120000))
+            qFatal("the engine did not run to its end");
+        const double endedAt = nowMs() - t0;
+        stall.stop();
+        const Summary late = summarize(stall.lateness());
+        note("the runner alone: %d events and the exit after %.0f ms; longest GUI thread stall %.1f ms (p99 "
+             "%.2f "
+             "ms over %lld ticks)",
+             events, endedAt, late.max, late.p99, (long long)late.n);
+    }
+
+    CliRunner runner(enginePath);
+    qsizetype sink = 0;
+    QObject::connect(&runner, &CliRunner::eventReceived, vm, [&](const QJsonObject& e) {
+        const double s0 = nowMs();
+        sink += CliRunner::summarize(e).size();
+        summaries.add(nowMs() - s0);
+        QMetaObject::invokeMethod(
+            vm,
+            [&, e] {
+                const double h0 = nowMs();
+                vm->handleEvent(e);
+                const QString type = e.value(QLatin1String("type")).toString();
+                (type == QLatin1String("assistant")         ? toolCall
+                 : type == QLatin1String("control_request") ? prompt
+                                                            : other)
+                    .add(nowMs() - h0);
+            },
+            Qt::QueuedConnection);
+    });
 
     StallMeter stall;
     stall.start();
     const double start = nowMs();
-    QMetaObject::invokeMethod(vm, nextRead, Qt::QueuedConnection);
+    if (!runner.spawn(QString(), QStringLiteral("http://127.0.0.1:9"), dir.path(), QString()))
+        qFatal("the engine could not be started");
     if (!spinUntil([&] { return vm->pending().has_value(); }, 120000))
         qFatal("the approval was never held (responses: %s)", qPrintable(script.responses().join(u',')));
     const double heldAt = nowMs() - start;
@@ -198,17 +236,17 @@ void run(QQmlEngine& engine, bool withView, qsizetype bytes)
     spin(2000);
     stall.stop();
     const Summary late = summarize(stall.lateness());
-    (void)fed;
     (void)sink;
 
     note("approval held after %.0f ms%s", heldAt,
          withView ? qPrintable(QStringLiteral("; banner drawn after %1 ms").arg(bannerAt, 0, 'f', 0)) : "");
     note("longest GUI thread stall %.1f ms (p99 %.2f ms over %lld ticks), to 2 s after the %s", late.max,
          late.p99, (long long)late.n, withView ? "banner" : "hold");
-    note(
-        "longest piece: a 64 KB read through the line assembler %.1f ms (%d reads); the engine's log summary "
-        "%.1f ms; the model on the tool call %.1f ms, on the permission prompt %.1f ms",
-        reads.max, reads.count, summaries.max, toolCall.max, prompt.max);
+    note("longest piece (processor ms): a 64 KB read through the line assembler, long lines left to a worker "
+         "%.1f "
+         "ms (%d reads); the engine's log summary "
+         "%.1f ms; the model on the tool call %.1f ms, on the permission prompt %.1f ms",
+         reads.max, reads.count, summaries.max, toolCall.max, prompt.max);
     if (withView) {
         const Summary f = summarize(frames->durations());
         note("frames meanwhile: %lld, longest %.1f ms", (long long)f.n, f.max);

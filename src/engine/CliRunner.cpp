@@ -14,9 +14,11 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -96,6 +98,11 @@ struct CliRunner::Child : QObject
     quint64 generation = 0;
     pid_t pid = 0;
     QElapsedTimer terminated; // since SIGTERM was sent; invalid before
+    // Complete lines not delivered yet, in the order they were written: they wait behind a long
+    // line that is being parsed.
+    std::deque<NDJSONAssembler::Line> waiting;
+    bool parsing = false;          // the first waiting line is on a worker
+    std::optional<int> exitStatus; // the process has ended; reported once `waiting` is empty
 };
 
 QString CliRunner::defaultEnginePath()
@@ -258,16 +265,11 @@ void CliRunner::kill()
 void CliRunner::readOutput(Child* child)
 {
     const QByteArray chunk = child->process->readAllStandardOutput();
-    if (chunk.isEmpty())
-        return;
-    const QList<QJsonObject> events = child->assembler.feed(chunk);
-    QPointer<CliRunner> self(this);
-    for (const QJsonObject& event : events) {
-        // A handler may kill, respawn or drop this runner; a replaced engine is no longer heard.
-        if (!self || child->generation != m_generation)
-            return;
-        dispatchEvent(event);
+    if (!chunk.isEmpty()) {
+        for (NDJSONAssembler::Line& line : child->assembler.take(chunk, kLongLine))
+            child->waiting.push_back(std::move(line));
     }
+    deliver(child);
 }
 
 void CliRunner::readError(Child* child)
@@ -277,12 +279,70 @@ void CliRunner::readError(Child* child)
 
 void CliRunner::onFinished(Child* child, int status)
 {
-    QPointer<CliRunner> self(this);
-    readOutput(child);
-    if (!self)
-        return;
-    readError(child);
     EngineProcessGroups::remove(child->pid);
+    child->exitStatus = status;
+    readOutput(child);
+}
+
+void CliRunner::deliver(Child* child)
+{
+    QPointer<CliRunner> self(this);
+    while (!child->parsing && !child->waiting.empty()) {
+        // A replaced engine is no longer heard.
+        if (child->generation != m_generation) {
+            child->waiting.clear();
+            break;
+        }
+        if (!child->waiting.front().unparsed.isEmpty()) {
+            parseLongLine(child);
+            return;
+        }
+        const QJsonObject event = std::move(child->waiting.front().event);
+        child->waiting.pop_front();
+        dispatchEvent(event);
+        // A handler may kill, respawn or drop this runner.
+        if (!self)
+            return;
+    }
+    if (!child->parsing && child->exitStatus)
+        reportExit(child);
+}
+
+void CliRunner::parseLongLine(Child* child)
+{
+    // Parsing megabytes would freeze the window: a worker does it while the lines after it wait.
+    // The bytes go with the worker and are freed as soon as they are read.
+    child->parsing = true;
+    QByteArray line = std::exchange(child->waiting.front().unparsed, QByteArray());
+    QPointer<CliRunner> self(this);
+    QPointer<Child> target(child);
+    QThreadPool::globalInstance()->start([self, target, line = std::move(line)]() mutable {
+        const std::optional<QJsonObject> event = NDJSONAssembler::parse(std::exchange(line, QByteArray()));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, target, event] {
+                // The runner, or this engine, may be gone by now.
+                if (self && target)
+                    self->longLineParsed(target, event);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CliRunner::longLineParsed(Child* child, std::optional<QJsonObject> event)
+{
+    child->parsing = false;
+    if (event)
+        child->waiting.front().event = std::move(*event);
+    else
+        child->waiting.pop_front();
+    deliver(child);
+}
+
+void CliRunner::reportExit(Child* child)
+{
+    const int status = *std::exchange(child->exitStatus, std::nullopt);
+    readError(child);
     std::erase(m_children, child);
     child->process->disconnect(this);
     child->deleteLater();

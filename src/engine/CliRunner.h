@@ -22,7 +22,8 @@ class QProcessEnvironment;
 // Each launch gets its own line buffer; the standard-error capture keeps the newest bytes of all
 // of them. Only the process launched last is heard: events and the exit of a process that a
 // later launch replaced are dropped. All output of a process is delivered before its exit is
-// reported. Engines get SIGTERM when the app dies; a released runner ends its engines with
+// reported, in the order it was written: a long line is parsed on a worker, and the lines after
+// it wait for it. Engines get SIGTERM when the app dies; a released runner ends its engines with
 // SIGTERM and, after a short grace, SIGKILL.
 class CliRunner : public QObject
 {
@@ -51,6 +52,9 @@ public:
     // How long an engine may take to end its own children after SIGTERM when this runner goes,
     // before it is killed outright.
     static constexpr std::chrono::milliseconds kDefaultStopGrace{2000};
+
+    // A line of standard output this long or longer is parsed off the GUI thread.
+    static constexpr qsizetype kLongLine = 256 * 1024;
     void setStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
 
     // Starts a new engine, killing the current one first. An empty `mcpConfigPath` leaves out
@@ -92,6 +96,10 @@ private:
     void readOutput(Child* child);
     void readError(Child* child);
     void onFinished(Child* child, int status);
+    void deliver(Child* child);
+    void parseLongLine(Child* child);
+    void longLineParsed(Child* child, std::optional<QJsonObject> event);
+    void reportExit(Child* child);
     void dispatchEvent(const QJsonObject& event);
     QString redact(QString text) const;
 

@@ -240,6 +240,16 @@ int main(int argc, char** argv)
             event({{"type", "system"}, {"subtype", "n"}, {"n", i}});
         return 0;
     }
+    if (mode == "long") {
+        // Two lines of FAKE_ENGINE_COUNT bytes, the second of them broken JSON, among short ones.
+        const int size = qEnvironmentVariableIntValue("FAKE_ENGINE_COUNT");
+        event({{"type", "first"}});
+        event({{"type", "long"}, {"text", QString(size, u'x')}});
+        out("{\"type\":\"broken\",\"text\":\"" + QByteArray(size, 'y') + '\n');
+        event({{"type", "after"}});
+        event({{"type", "last"}});
+        return 0;
+    }
     if (mode == "exit") {
         if (qEnvironmentVariableIsSet("FAKE_ENGINE_STDERR"))
             err(qgetenv("FAKE_ENGINE_STDERR"));

@@ -6,9 +6,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <csignal>
 
@@ -26,6 +30,8 @@ private Q_SLOTS:
     void linesWrittenToTheEngine();
     void splitAndGarbageOutput();
     void allOutputBeforeExit();
+    void longLinesKeepTheirPlace_data();
+    void longLinesKeepTheirPlace();
     void killReportsTheSignal();
     void killThenFastRespawn();
     void launchFailure();
@@ -234,6 +240,86 @@ void TestCliRunner::allOutputBeforeExit()
     QVERIFY(runner.spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
     QTRY_VERIFY_WITH_TIMEOUT(eventsAtExit >= 0, kEventWaitMs);
     QCOMPARE(eventsAtExit, 3000);
+}
+
+void TestCliRunner::longLinesKeepTheirPlace_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("kill") << "kill";
+    QTest::newRow("a new engine") << "respawn";
+    QTest::newRow("the runner goes") << "release";
+}
+
+void TestCliRunner::longLinesKeepTheirPlace()
+{
+    // A long line is parsed on a worker; nothing written after it, the engine's exit included, may
+    // overtake it. What comes back for a replaced engine or a released runner is dropped.
+    QFETCH(QString, meanwhile);
+    setMode("long");
+    qputenv("FAKE_ENGINE_COUNT", QByteArray::number(CliRunner::kLongLine + 1000));
+    // The pool's only worker is held, so the long lines stay unparsed until it is let go.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore worker;
+    pool->setMaxThreadCount(1);
+    pool->start([&worker] { worker.acquire(); });
+    bool held = true;
+    const auto restore = qScopeGuard([&] {
+        if (held)
+            worker.release();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    auto letGo = [&] {
+        held = false;
+        worker.release();
+        pool->waitForDone();
+        // Whatever the worker sent back is handled here.
+        QCoreApplication::sendPostedEvents();
+    };
+
+    auto runner = std::make_unique<CliRunner>(kEngine);
+    QStringList seen;
+    connect(runner.get(), &CliRunner::eventReceived, this,
+            [&](const QJsonObject& event) { seen << event.value("type").toString(); });
+    connect(runner.get(), &CliRunner::exited, this,
+            [&](int status, const QString&) { seen << QStringLiteral("exited %1").arg(status); });
+    QVERIFY(runner->spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+    auto* process = runner->findChild<QProcess*>();
+    QVERIFY(process);
+    // Heard after the runner's own handler: the engine has ended and all it wrote has been read.
+    QSignalSpy ended(process, &QProcess::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kEventWaitMs);
+    QCOMPARE(seen, QStringList{"first"});
+    QVERIFY(runner->hasLiveProcesses());
+
+    QStringList expected;
+    if (meanwhile == "nothing" || meanwhile == "kill") {
+        if (meanwhile == "kill")
+            runner->kill();
+        letGo();
+        // The broken long line is dropped without a word, like a short one.
+        expected = QStringList{"first", "long", "after", "last", "exited 0"};
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), expected.size(), kEventWaitMs);
+        QVERIFY(!runner->hasLiveProcesses());
+    } else if (meanwhile == "respawn") {
+        setMode("hello");
+        QVERIFY(runner->spawn(kToken, "https://api.example.test", m_dir.path(), QString()));
+        letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, kEventWaitMs);
+        runner->kill();
+        expected = QStringList{"first", "system", "exited 15"};
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), expected.size(), kEventWaitMs);
+    } else {
+        runner.reset();
+        letGo();
+        expected = QStringList{"first"};
+    }
+    // Nothing comes late.
+    pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(seen, expected);
 }
 
 void TestCliRunner::killReportsTheSignal()

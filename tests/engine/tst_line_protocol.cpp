@@ -15,6 +15,7 @@ private Q_SLOTS:
     void assembler_data();
     void assembler();
     void assemblerKeepsTailForNextChunk();
+    void assemblerHandsOutLongLinesUnparsed();
     void summarize_data();
     void summarize();
     void stderrTailIsBoundedAndLenient();
@@ -69,6 +70,37 @@ void TestLineProtocol::assemblerKeepsTailForNextChunk()
     QCOMPARE(assembler.pendingBytes(), qsizetype(8));
     QCOMPARE(typesOf(assembler.feed("\"b\"}\n")), QStringList{"b"});
     QCOMPARE(assembler.pendingBytes(), qsizetype(0));
+}
+
+void TestLineProtocol::assemblerHandsOutLongLinesUnparsed()
+{
+    // Lines of 16 bytes or more come back as their bytes, in their place among the others, whether
+    // they start a chunk or not and however the chunks cut them.
+    const QByteArray longA = "{\"type\":\"longA\"}";
+    const QByteArray longB = "{\"type\":\"longB\",\"x\":1}";
+    const QByteArray stream =
+        "{}\n" + longA + "\n" + longB + "\r\n{\"type\":\"c\"}\n{\"t\n" + longA + "\ntail";
+    for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+        NDJSONAssembler assembler;
+        QStringList seen;
+        for (const QByteArrayView chunk :
+             {QByteArrayView(stream).first(cut), QByteArrayView(stream).sliced(cut)}) {
+            for (const NDJSONAssembler::Line& line : assembler.take(chunk, 16)) {
+                if (line.unparsed.isEmpty())
+                    seen << line.event.value(QLatin1String("type")).toString();
+                else
+                    seen << QStringLiteral("raw:") + QString::fromUtf8(line.unparsed);
+            }
+        }
+        const QStringList expected{"", "raw:" + QString::fromUtf8(longA),
+                                   "raw:" + QString::fromUtf8(longB) + "\r", "c",
+                                   "raw:" + QString::fromUtf8(longA)};
+        QCOMPARE(seen, expected);
+        QCOMPARE(assembler.pendingBytes(), qsizetype(4));
+    }
+    QCOMPARE(NDJSONAssembler::parse(longB)->value(QLatin1String("x")).toInt(), 1);
+    QVERIFY(!NDJSONAssembler::parse("{\"type\":"));
+    QVERIFY(!NDJSONAssembler::parse("[1,2]"));
 }
 
 static QJsonObject json(const char* text)
