@@ -127,37 +127,46 @@ QString userName()
 // slashes and "/./" made one slash.
 QString pathsSpelledOut(QStringView text, const QString& home)
 {
+    // Each step only where the text has what it undoes: a command is read line by line, and a
+    // long one has hundreds of thousands of them.
     QString out = withoutQuoting(text.toString());
-    QList<std::pair<QString, QString>> variables{{QStringLiteral("HOME"), home}};
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            variables.append({QString::fromLatin1(name), value});
+    if (out.contains(u'$')) {
+        QList<std::pair<QString, QString>> variables{{QStringLiteral("HOME"), home}};
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const QString value = qEnvironmentVariable(name);
+            if (!value.isEmpty())
+                variables.append({QString::fromLatin1(name), value});
+        }
+        for (const auto& [name, value] : variables) {
+            out.replace(QStringLiteral("${") + name + u'}', value);
+            out.replace(QRegularExpression(QStringLiteral("\\$") + name + QStringLiteral("(?![A-Za-z0-9_])")),
+                        value);
+        }
     }
-    for (const auto& [name, value] : variables) {
-        out.replace(QStringLiteral("${") + name + u'}', value);
-        out.replace(QRegularExpression(QStringLiteral("\\$") + name + QStringLiteral("(?![A-Za-z0-9_])")),
-                    value);
+    if (out.contains(u'~')) {
+        // "~" or "~user" at the start of a word.
+        static const QRegularExpression tilde(
+            QStringLiteral("(^|[\\s=:;&|()`<>])~([A-Za-z0-9._-]*)(?=/|$|[\\s;&|()`<>])"));
+        QString expanded;
+        qsizetype last = 0;
+        QRegularExpressionMatchIterator it = tilde.globalMatch(out);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QString user = m.captured(2);
+            if (!user.isEmpty() && user != userName())
+                continue;
+            expanded += QStringView(out).mid(last, m.capturedStart(2) - 1 - last);
+            expanded += home;
+            last = m.capturedEnd(2);
+        }
+        expanded += QStringView(out).mid(last);
+        out = std::move(expanded);
     }
-    // "~" or "~user" at the start of a word.
-    static const QRegularExpression tilde(
-        QStringLiteral("(^|[\\s=:;&|()`<>])~([A-Za-z0-9._-]*)(?=/|$|[\\s;&|()`<>])"));
-    QString expanded;
-    qsizetype last = 0;
-    QRegularExpressionMatchIterator it = tilde.globalMatch(out);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString user = m.captured(2);
-        if (!user.isEmpty() && user != userName())
-            continue;
-        expanded += QStringView(out).mid(last, m.capturedStart(2) - 1 - last);
-        expanded += home;
-        last = m.capturedEnd(2);
+    if (out.contains(QLatin1String("//")) || out.contains(QLatin1String("/./"))) {
+        static const QRegularExpression slashes(QStringLiteral("/(\\./)*/*"));
+        out.replace(slashes, QStringLiteral("/"));
     }
-    expanded += QStringView(out).mid(last);
-    static const QRegularExpression slashes(QStringLiteral("/(\\./)*/*"));
-    expanded.replace(slashes, QStringLiteral("/"));
-    return expanded;
+    return out;
 }
 
 } // namespace
