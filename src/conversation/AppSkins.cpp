@@ -230,7 +230,7 @@ std::optional<AppSkin> browserSkin(const std::optional<QString>& command, const 
     const auto named = browserBrandNamed(app);
     std::optional<QString> address;
     if (text.startsWith(QLatin1String("open "), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("open location"), Qt::CaseInsensitive))
+        TextCut::containsAsciiNoCase(text, QLatin1StringView("open location")))
         address = ChatViewModel::firstURL(text);
     if (!named && !address)
         return std::nullopt;
@@ -340,6 +340,16 @@ std::pair<AppBrand, std::optional<QString>> defaultBrowser()
 std::optional<QString> codeFile(const std::optional<QString>& command)
 {
     if (!command)
+        return std::nullopt;
+    // A file name needs a dot with a letter or digit after it; a long command without one is not
+    // searched at all.
+    bool dotted = false;
+    for (qsizetype i = command->indexOf(u'.'); i >= 0 && i + 1 < command->size() && !dotted;
+         i = command->indexOf(u'.', i + 1)) {
+        const QChar next = command->at(i + 1);
+        dotted = next.unicode() >= 0x80 || next.isLetterOrNumber();
+    }
+    if (!dotted)
         return std::nullopt;
     const auto match = firstMatch(QStringLiteral("[^\\s\"']+\\.[a-z0-9]{1,6}"), *command);
     if (!match)

@@ -890,8 +890,8 @@ ChatTypes::StageStep::Kind ChatViewModel::stepKind(const QString& name,
     if (has("bash") || n.endsWith(QLatin1String("shell")) || has("__shell")) {
         // Without a lower-cased copy: a command may be megabytes long.
         const QString command = str(input, "command").value_or(QString());
-        if (command.contains(QLatin1String("pwsh"), Qt::CaseInsensitive) ||
-            command.contains(QLatin1String("powershell"), Qt::CaseInsensitive))
+        if (TextCut::containsAsciiNoCase(command, QLatin1StringView("pwsh")) ||
+            TextCut::containsAsciiNoCase(command, QLatin1StringView("powershell")))
             return Kind::powershell;
         return Kind::shell;
     }

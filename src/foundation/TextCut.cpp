@@ -40,4 +40,23 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+bool containsAsciiNoCase(QStringView text, QLatin1StringView needle)
+{
+    const qsizetype n = needle.size();
+    if (n == 0)
+        return true;
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    const char16_t first = char16_t(needle[0].unicode());
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        if (lower(text[i].unicode()) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && lower(text[i + k].unicode()) == char16_t(needle[k].unicode()))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 } // namespace TextCut
