@@ -22,16 +22,6 @@ QString times(const QString& piece, int n)
     return piece.repeated(n);
 }
 
-QJsonObject prompt(const QString& tool, const QJsonObject& input)
-{
-    return QJsonObject{{"type", "control_request"},
-                       {"request_id", "r1"},
-                       {"request", QJsonObject{{"subtype", "can_use_tool"},
-                                               {"tool_name", tool},
-                                               {"tool_use_id", "t1"},
-                                               {"input", input}}}};
-}
-
 } // namespace
 
 class TestApprovalGate : public QObject
