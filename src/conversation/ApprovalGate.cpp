@@ -1,5 +1,6 @@
 #include "ApprovalGate.h"
 
+#include "ChatViewModel.h"
 #include "DataFolder.h"
 #include "GateBox.h"
 #include "GateReasons.h"
@@ -107,9 +108,7 @@ Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& inpu
 std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::optional<QJsonObject>& input,
                                            const Places& places)
 {
-    QString shortName = toolName;
-    shortName.remove(QStringLiteral("mcp__qx-vusk__"));
-    if (!verdict(shortName, input, places).touchesSettings)
+    if (!verdict(ChatViewModel::shortToolName(toolName), input, places).touchesSettings)
         return std::nullopt;
     return QStringLiteral("altera as configurações do app");
 }

@@ -255,48 +255,6 @@ QString laidOut(const QList<Row>& rows, const Reading& r, const Places& places)
     return out;
 }
 
-// Every line that asks, each once with its number, before the whole value: for when the reasons
-// could not name every shape of line. Past the budget, one line of each shape stays with how many
-// it stands for.
-QString listedLines(const std::optional<QJsonObject>& input, const Reading& r)
-{
-    constexpr qsizetype kBudget = 400000;
-    const QStringList lines = valueLines(input ? input->value(r.examinedKey).toString() : QString());
-    auto entry = [&](const LineHit& hit) {
-        return QStringLiteral("  linha ") + ptBr().toString(qint64(hit.line + 1)) + QStringLiteral(": ") +
-               reasonPiece(lines.value(hit.line), hit.at);
-    };
-    QStringList out{QStringLiteral("Linhas que pedem confirmação:")};
-    qsizetype size = 0;
-    for (const LineHit& hit : r.listed) {
-        out << entry(hit);
-        size += out.last().size();
-        if (size > kBudget)
-            break;
-    }
-    if (size <= kBudget)
-        return out.join(u'\n');
-    out.resize(1);
-    QHash<QString, qsizetype> shapeAt;
-    QList<qsizetype> alike;
-    for (const LineHit& hit : r.listed) {
-        const QString shape = shapeOf(lines.value(hit.line));
-        const auto it = shapeAt.constFind(shape);
-        if (it != shapeAt.cend()) {
-            ++alike[*it];
-            continue;
-        }
-        shapeAt.insert(shape, alike.size());
-        alike << 0;
-        out << entry(hit);
-    }
-    for (qsizetype k = 0; k < alike.size(); ++k) {
-        if (alike[k] > 0)
-            out[k + 1] += QStringLiteral(" e mais ") + counted(alike[k], "parecida", "parecidas");
-    }
-    return out.join(u'\n');
-}
-
 } // namespace
 
 QString detailOf(const QString& shortName, const std::optional<QJsonObject>& input, const Reading& r,
@@ -338,7 +296,7 @@ QString detailOf(const QString& shortName, const std::optional<QJsonObject>& inp
         UnicodeText::withVisibleControls(laidOut(rows, r, places), UnicodeText::LineBreaks::OnlyLineFeeds);
     if (r.listed.isEmpty())
         return body;
-    return listedLines(input, r) + QStringLiteral("\n\n") + body;
+    return r.listed + QStringLiteral("\n\n") + body;
 }
 
 QString sizeOf(const std::optional<QJsonObject>& input)

@@ -13,6 +13,15 @@ namespace ApprovalGate {
 
 namespace {
 
+// A line that asks (0-based), where in it the match starts, and the line the match starts on (an
+// earlier one for a match over a line break).
+struct LineHit
+{
+    qsizetype line = 0;
+    qsizetype at = 0;
+    qsizetype from = 0;
+};
+
 // The first line (`ends` the end offset of each) through which the value matches, when
 // `prefixTest(end)` tests the value up to an offset: found by halving.
 template <typename PrefixTest>
@@ -66,11 +75,10 @@ RuleLines commandLines(const CommandText& rule, Scan& whole, const Lines& lines)
     RuleLines out;
     for (const Hit& hit : commandHits(rule, whole, std::numeric_limits<qsizetype>::max())) {
         const qsizetype start = whole.originOf(hit.start), end = whole.originOf(hit.end);
-        const qsizetype line = lines.lineOf(end);
-        const qsizetype at = lines.lineOf(start) == line ? start - lines.starts[line] : 0;
+        const qsizetype line = lines.lineOf(end), from = std::min(line, lines.lineOf(start));
         if (!out.isEmpty() && out.last().line == line)
             continue;
-        out << LineHit{line, at, std::min(line, lines.lineOf(start))};
+        out << LineHit{line, from == line ? start - lines.starts[line] : 0, from};
     }
     return out;
 }
@@ -124,6 +132,39 @@ QString reasonPiece(const QString& line, qsizetype at)
 {
     return linePiece(line, at, kReasonLead, kReasonWindow);
 }
+
+namespace {
+
+// Every line that asks, each once with its number, for the box to show before the whole value when
+// the reasons could not name every shape of line. Past the budget, one line of each shape stays
+// with how many it stands for.
+QString listedLines(const RuleLines& asking, const Lines& lines, const QList<QString>& shapes)
+{
+    constexpr qsizetype kBudget = 400000;
+    auto entry = [&](const LineHit& hit) {
+        return QStringLiteral("  linha ") + ptBr().toString(qint64(hit.line + 1)) + QStringLiteral(": ") +
+               reasonPiece(lines.text[hit.line], hit.at);
+    };
+    QStringList out{QStringLiteral("Linhas que pedem confirmação:")};
+    qsizetype size = 0;
+    for (const LineHit& hit : asking) {
+        out << entry(hit);
+        size += out.last().size();
+        if (size > kBudget)
+            break;
+    }
+    if (size > kBudget) {
+        out.resize(1);
+        for (const ShapeGroup& shape : byShape(asking, shapes)) {
+            out << entry(shape.first);
+            if (shape.count > 1)
+                out.last() += QStringLiteral(" e mais ") + counted(shape.count - 1, "parecida", "parecidas");
+        }
+    }
+    return out.join(u'\n');
+}
+
+} // namespace
 
 void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces* guarded,
              const Places& places, bool host)
@@ -213,13 +254,15 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
 
     if (cut) {
         QSet<QString> distinct;
-        for (auto it = asking.cbegin(); it != asking.cend(); ++it)
+        RuleLines all;
+        for (auto it = asking.cbegin(); it != asking.cend(); ++it) {
             distinct.insert(shapes[it.key()]);
+            all << LineHit{it.key(), it.value(), it.key()};
+        }
         r.countLine =
             QStringLiteral("%1 pedem confirmação, %2 diferentes")
                 .arg(counted(asking.size(), "linha", "linhas"), ptBr().toString(qint64(distinct.size())));
-        for (auto it = asking.cbegin(); it != asking.cend(); ++it)
-            r.listed << LineHit{it.key(), it.value(), it.key()};
+        r.listed = listedLines(all, lines, shapes);
     }
 }
 

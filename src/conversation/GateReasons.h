@@ -12,15 +12,6 @@
 // which lines of its command.
 namespace ApprovalGate {
 
-// A line that asks (0-based), where in it the match starts, and the line the match starts on (an
-// earlier one for a match over a line break).
-struct LineHit
-{
-    qsizetype line = 0;
-    qsizetype at = 0;
-    qsizetype from = 0;
-};
-
 struct Reading
 {
     Verdict verdict;
@@ -28,9 +19,9 @@ struct Reading
     // For each reason, how many more lines of its shape ask ("e mais 398 parecidas"), or empty.
     QStringList reasonCounts;
     // When more shapes asked than the reasons name: "401 linhas pedem confirmação, 401 diferentes",
-    // and every line that asks, for the box to list first.
+    // and every line that asks, each once with its number, for the box to show first.
     QString countLine;
-    QList<LineHit> listed;
+    QString listed;
     // The field whose lines were searched, and which of its lines hold a match.
     QString examinedKey;
     QList<bool> hitLines;
