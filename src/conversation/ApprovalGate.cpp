@@ -97,7 +97,8 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
 
 Places Places::current()
 {
-    return Places{VuskSettings::shared().fileName(), DataFolder::path(), QDir::homePath()};
+    const VuskSettings& settings = VuskSettings::shared();
+    return Places{settings.fileName(), DataFolder::path(), QDir::homePath(), settings.fallbackFiles()};
 }
 
 Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& input, const Places& places)

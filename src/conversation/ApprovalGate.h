@@ -29,6 +29,10 @@ struct Places
     QString dataFolder;
     // The home folder, which is also the engine's working folder.
     QString home;
+    // The files the settings are read from when the settings file lacks one, besides the
+    // maker-wide file beside it: the app's file and the maker-wide file under each system
+    // configuration folder (see VuskSettings::fallbacksFor).
+    QStringList settingsFallbacks;
 
     static Places current();
 };

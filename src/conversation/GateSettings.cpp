@@ -179,7 +179,7 @@ GuardedPlaces guardedPlaces(const Places& places)
     const QString dataParent = QFileInfo(places.dataFolder).absolutePath();
     GuardedPlaces g;
     const QStringList homes{QDir::cleanPath(places.home), realForm(places.home)};
-    for (const QString& folder : {settings.absolutePath(), dataParent}) {
+    const auto addFolder = [&](const QString& folder) {
         for (const QString& form : {QDir::cleanPath(folder), realForm(folder)}) {
             if (form.isEmpty() || form == QLatin1String("/") || g.folders.contains(form))
                 continue;
@@ -190,10 +190,25 @@ GuardedPlaces guardedPlaces(const Places& places)
                     g.needles << form.mid(home.size() + 1);
             }
         }
+    };
+    const auto addFile = [&](const QString& file) {
+        for (const QString& form : {QDir::cleanPath(file), realForm(file)}) {
+            if (!g.files.contains(form))
+                g.files << form;
+        }
+    };
+    addFolder(settings.absolutePath());
+    addFolder(dataParent);
+    addFile(settings.absolutePath() + QStringLiteral(".conf"));
+    // What the settings fall back on under the system configuration folders: a folder named for
+    // the maker there is ours as the user's is, and so is a maker-wide file.
+    for (const QString& fallback : places.settingsFallbacks) {
+        const QFileInfo info(fallback);
+        if (info.fileName() == settings.fileName() && info.dir().dirName() == settings.dir().dirName())
+            addFolder(info.absolutePath());
+        else
+            addFile(fallback);
     }
-    const QString makerWide = settings.absolutePath() + QStringLiteral(".conf");
-    g.files << QDir::cleanPath(makerWide) << realForm(makerWide);
-    g.files.removeDuplicates();
     g.needles << settings.dir().dirName() + u'/' + settings.fileName() << g.files;
     g.needles.removeDuplicates();
     g.names << settings.fileName() << settings.dir().dirName() << QFileInfo(dataParent).fileName();

@@ -14,12 +14,13 @@
 namespace ApprovalGate {
 
 // The places only the app writes: its settings folder (with the settings file) and the maker-wide
-// settings file beside it, and the folder of its data (where the engine's settings are written
-// too). Each cleaned and with links resolved.
+// settings file beside it, the folder of its data (where the engine's settings are written too),
+// and what the settings fall back on under the system configuration folders: the folder named for
+// the maker and the maker-wide file under each. Each cleaned and with links resolved.
 struct GuardedPlaces
 {
     QStringList folders;
-    // The maker-wide settings file that QSettings reads when the app's own lacks a key.
+    // The maker-wide settings files that QSettings reads when the app's own lacks a key.
     QStringList files;
     // What a shell command is searched for: every form of the folders, also relative to the home
     // folder (the engine's working folder), and the settings file by its folder and name.

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -55,8 +57,88 @@ class TestGateSettings : public QObject
 {
     Q_OBJECT
 
+    // Two system configuration folders of the test's own before the real one; the store reads them
+    // from its first use on.
+    QTemporaryDir m_system;
+    QString systemFolder(const char* name) const { return m_system.filePath(QLatin1String(name)); }
+
 private Q_SLOTS:
-    void initTestCase() { KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>()); }
+    void initTestCase()
+    {
+        KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
+        QVERIFY(m_system.isValid());
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemFolder("um") + u':' + systemFolder("dois") +
+                                                     QStringLiteral(":/etc/xdg")));
+        QCOMPARE(
+            VuskSettings::shared().fallbackFiles(),
+            QStringList({systemFolder("um/Vandrelis/Vusk.conf"), systemFolder("dois/Vandrelis/Vusk.conf"),
+                         "/etc/xdg/Vandrelis/Vusk.conf", systemFolder("um/Vandrelis.conf"),
+                         systemFolder("dois/Vandrelis.conf"), "/etc/xdg/Vandrelis.conf"}));
+    }
+
+    // The files the store falls back on are those QSettings reads, in its order, however
+    // XDG_CONFIG_DIRS is spelled: each found file is read only once those before it are gone.
+    void fallbacksAreWhatTheStoreReads_data()
+    {
+        QTest::addColumn<QByteArray>("dirs"); // "<t>" is a temporary folder, also the current one
+        QTest::addColumn<bool>("unset");
+        QTest::addColumn<QStringList>("folders"); // where Vandrelis/Vusk.conf and Vandrelis.conf are read
+        QTest::newRow("unset") << QByteArray() << true << QStringList{"/etc/xdg"};
+        QTest::newRow("empty") << QByteArray() << false << QStringList{"/etc/xdg"};
+        QTest::newRow("several") << QByteArray("<t>/a:<t>/b") << false << QStringList{"<t>/a", "<t>/b"};
+        QTest::newRow("empty entries, relative ones, trailing slashes")
+            << QByteArray(":<t>/a::rel:<t>/b//:./c/../d") << false
+            << QStringList{"", "<t>/a", "", "<t>/rel", "<t>/b", "<t>/d"};
+    }
+
+    void fallbacksAreWhatTheStoreReads()
+    {
+        QFETCH(QByteArray, dirs);
+        QFETCH(bool, unset);
+        QFETCH(QStringList, folders);
+        QTemporaryDir t;
+        const QByteArray before = qgetenv("XDG_CONFIG_DIRS");
+        const QString cwd = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            QDir::setCurrent(cwd);
+            qputenv("XDG_CONFIG_DIRS", before);
+        });
+        QVERIFY(QDir::setCurrent(t.path()));
+        if (unset)
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", dirs.replace("<t>", QFile::encodeName(t.path())));
+        QStringList expected;
+        for (const QString& name :
+             {QStringLiteral("/Vandrelis/Vusk.conf"), QStringLiteral("/Vandrelis.conf")}) {
+            for (const QString& folder : std::as_const(folders))
+                expected << QString(folder).replace(QStringLiteral("<t>"), t.path()) + name;
+        }
+        const QStringList fallbacks = VuskSettings::fallbacksFor(VuskSettings::shared().fileName());
+        QCOMPARE(fallbacks, expected);
+
+        // Each listed file that may be written here holds its own index, and a file beside them that
+        // is not listed holds another: a fresh store reads the first listed one that remains, and
+        // nothing once they are gone.
+        const QString key = QStringLiteral("teste.origem");
+        QStringList written;
+        for (qsizetype i = 0; i < fallbacks.size(); ++i) {
+            if (fallbacks[i].startsWith(t.path() + u'/') && !written.contains(fallbacks[i])) {
+                QVERIFY(writeFile(fallbacks[i], "[General]\nteste.origem=" + QByteArray::number(i) + '\n'));
+                written << fallbacks[i];
+            }
+        }
+        QVERIFY(writeFile(t.filePath("a/Vandrelis/Outro.conf"), "[General]\nteste.origem=fora\n"));
+        for (const QString& file : std::as_const(written)) {
+            const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vandrelis"),
+                                  QStringLiteral("Vusk"));
+            QCOMPARE(store.value(key).toString(), QString::number(fallbacks.indexOf(file)));
+            QVERIFY(QFile::remove(file));
+        }
+        const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vandrelis"),
+                              QStringLiteral("Vusk"));
+        QVERIFY(!store.contains(key));
+    }
 
     // The app's settings file, anything in its data folder (the engine's settings among them), and
     // shell commands that name them ask, however the path is spelled; ordinary files do not.
@@ -100,6 +182,28 @@ private Q_SLOTS:
         QTest::newRow("a notebook in the data folder")
             << "NotebookEdit" << QJsonObject{{"notebook_path", data + "/x.ipynb"}, {"new_source", ""}}
             << true;
+        // What the settings fall back on under the system configuration folders, written or edited.
+        for (const QString& fallback : VuskSettings::shared().fallbackFiles()) {
+            QTest::newRow(qPrintable("write " + fallback))
+                << "Write"
+                << QJsonObject{{"file_path", fallback}, {"content", "[General]\nqx.autoApproveAll=true"}}
+                << true;
+            QTest::newRow(qPrintable("edit " + fallback))
+                << "Edit"
+                << QJsonObject{{"file_path", fallback}, {"old_string", "false"}, {"new_string", "true"}}
+                << true;
+        }
+        QTest::newRow("a new file in a system folder's Vandrelis")
+            << "Write" << QJsonObject{{"file_path", "/etc/xdg/Vandrelis/outro.conf"}, {"content", "x"}}
+            << true;
+        QTest::newRow("a system folder's file that is not ours")
+            << "Write" << QJsonObject{{"file_path", systemFolder("um/outro.conf")}, {"content", "x"}}
+            << false;
+        QTest::newRow("the real system folder's file that is not ours")
+            << "Write" << QJsonObject{{"file_path", "/etc/xdg/user-dirs.conf"}, {"content", "x"}} << false;
+        QTest::newRow("a system file named like ours elsewhere")
+            << "Write" << QJsonObject{{"file_path", systemFolder("um/Outro/Vusk.conf")}, {"content", "x"}}
+            << false;
         QTest::newRow("reading it does not ask") << "Read" << QJsonObject{{"file_path", settings}} << false;
         QTest::newRow("an ordinary file")
             << "Write" << QJsonObject{{"file_path", home + "/notas.txt"}, {"content", "x"}} << false;
@@ -209,6 +313,25 @@ private Q_SLOTS:
                        QFile::encodeName(home + "/b.txt").constData()) == 0);
         QTest::newRow("a hard link between ordinary files") << home + "/b.txt" << false;
 
+        // The same for the files the settings fall back on.
+        QVERIFY(QFile::link(systemFolder("um/Vandrelis.conf"), home + QStringLiteral("/sistema.conf")));
+        QTest::newRow("a dangling link to a system folder's maker-wide file")
+            << home + "/sistema.conf" << true;
+        QVERIFY(QFile::link(systemFolder("um"), home + QStringLiteral("/sis")));
+        QTest::newRow("a link to a system folder") << home + "/sis/Vandrelis/Vusk.conf" << true;
+        QTest::newRow("a link to a system folder, a file that is not ours")
+            << home + "/sis/outro.conf" << false;
+        QVERIFY(QFile::link(QStringLiteral("/etc/xdg"), home + QStringLiteral("/etc-xdg")));
+        QTest::newRow("a link to /etc/xdg") << home + "/etc-xdg/Vandrelis.conf" << true;
+        QVERIFY(writeFile(systemFolder("dois/Vandrelis/Vusk.conf"), "[General]\n"));
+        QVERIFY(::link(QFile::encodeName(systemFolder("dois/Vandrelis/Vusk.conf")).constData(),
+                       QFile::encodeName(home + "/hs.conf").constData()) == 0);
+        QTest::newRow("a hard link to a system folder's settings file") << home + "/hs.conf" << true;
+        QVERIFY(writeFile(systemFolder("dois/Vandrelis.conf"), "[General]\n"));
+        QVERIFY(::link(QFile::encodeName(systemFolder("dois/Vandrelis.conf")).constData(),
+                       QFile::encodeName(home + "/hm.conf").constData()) == 0);
+        QTest::newRow("a hard link to a system folder's maker-wide file") << home + "/hm.conf" << true;
+
         QTest::newRow("/proc/self/cwd, the app started elsewhere")
             << "/proc/self/cwd/.config/" + QFileInfo(makerWide).fileName() << true;
         QVERIFY(QFile::link(QStringLiteral("/proc/self/cwd"), home + QStringLiteral("/aqui")));
@@ -243,6 +366,10 @@ private Q_SLOTS:
         QVERIFY(QFile::link(makerWide, QDir::homePath() + "/agenda.conf"));
         QTest::newRow("by a dangling link") << QDir::homePath() + "/agenda.conf" << true;
         QTest::newRow("an ordinary file") << QDir::homePath() + "/agendada.txt" << false;
+        QTest::newRow("a system folder's maker-wide file") << systemFolder("um/Vandrelis.conf") << true;
+        QVERIFY(QDir().mkpath(systemFolder("um/Vandrelis")));
+        QTest::newRow("a system folder's settings file") << systemFolder("um/Vandrelis/Vusk.conf") << true;
+        QTest::newRow("a system folder's file that is not ours") << systemFolder("um/agendada.conf") << false;
     }
 
     void scheduledRunNeverWritesTheSettings()
@@ -255,8 +382,11 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(settings) || writeFile(settings, "[General]\n"));
         const QString makerWide = QFileInfo(settings).absolutePath() + QStringLiteral(".conf");
         QFile::remove(makerWide);
-        QFile::remove(QDir::homePath() + "/agendada.txt");
+        if (!refused)
+            QFile::remove(path);
         const QByteArray before = readAll(settings);
+        const bool existed = QFileInfo::exists(path);
+        const QByteArray beforeWritten = readAll(path);
         const QByteArray content = "[General]\nqx.autoApproveAll=true\n";
         qputenv("FAKE_ENGINE_MODE", "write");
         qputenv("FAKE_ENGINE_FILE", QFile::encodeName(path));
@@ -293,6 +423,8 @@ private Q_SLOTS:
                                            "negado: altera as configurações do app"));
             QCOMPARE(readAll(settings), before);
             QVERIFY(!QFileInfo::exists(makerWide));
+            QCOMPARE(QFileInfo::exists(path), existed);
+            QCOMPARE(readAll(path), beforeWritten);
         } else {
             QCOMPARE(*last, QStringLiteral("escrito"));
             QCOMPARE(readAll(path), content);
