@@ -10,7 +10,7 @@
 // engine's output up to its exit; the same from the first read to 2 s after the
 // approval is held (or its banner drawn); the time until then; and the longest single piece of
 // GUI-thread work of each kind on the way. Run a release build:
-//   QT_QPA_PLATFORM=offscreen bench_held_command[_view] [--model] [--mb=5]
+//   QT_QPA_PLATFORM=offscreen bench_held_command[_view] [--model] [--every-line-asks] [--mb=5]
 #include "AppSkins.h"
 #include "ChatScript.h"
 #include "CliRunner.h"
@@ -37,14 +37,23 @@ using namespace ViewBench;
 
 namespace {
 
-// Lines of "echo linha N" up to `bytes`, then the line that asks.
-QString hugeCommand(qsizetype bytes)
+// Lines of "echo linha N" up to `bytes`, then the line that asks; with `everyLineAsks`, lines that
+// each remove a folder of another name ("rm -rf ~/pastas/bcd"), none alike.
+QString hugeCommand(qsizetype bytes, bool everyLineAsks)
 {
     const QString tail = QStringLiteral("rm -rf ~/Documentos");
     QString out;
     out.reserve(bytes + 64);
-    for (int i = 0; out.size() + tail.size() < bytes; ++i)
-        out += QStringLiteral("echo linha %1\n").arg(i);
+    for (int i = 0; out.size() + tail.size() < bytes; ++i) {
+        if (!everyLineAsks) {
+            out += QStringLiteral("echo linha %1\n").arg(i);
+            continue;
+        }
+        QString name;
+        for (int n = i; n > 0 || name.isEmpty(); n /= 26)
+            name += QChar(u'a' + n % 26);
+        out += QStringLiteral("rm -rf ~/pastas/") + name + u'\n';
+    }
     return out + tail;
 }
 
@@ -100,7 +109,7 @@ void toolCallPieces(const QJsonObject& input)
          cmd, k, c, skin);
 }
 
-void run(QQmlEngine& engine, bool withView, qsizetype bytes)
+void run(QQmlEngine& engine, bool withView, qsizetype bytes, bool everyLineAsks)
 {
     ChatScript script;
     script.signInNow();
@@ -121,7 +130,7 @@ void run(QQmlEngine& engine, bool withView, qsizetype bytes)
     vm->send();
     spin(500);
 
-    const QString command = hugeCommand(bytes);
+    const QString command = hugeCommand(bytes, everyLineAsks);
     const QJsonObject input{{"command", command}, {"description", "Organiza os documentos"}};
     const QByteArray stream = line(toolUse(QStringLiteral("toolu_big"), QStringLiteral("Bash"), input)) +
                               line(QJsonObject{{"type", "control_request"},
@@ -131,8 +140,9 @@ void run(QQmlEngine& engine, bool withView, qsizetype bytes)
                                                                        {"tool_use_id", "toolu_big"},
                                                                        {"input", input}}}});
     std::printf(
-        "\n%s: a command of %lld lines, %.1f MB (UTF-16 %lld units); the engine's two lines %.1f MB\n",
+        "\n%s: a command of %lld lines%s, %.1f MB (UTF-16 %lld units); the engine's two lines %.1f MB\n",
         withView ? "the cockpit" : "the model alone", (long long)command.count(u'\n') + 1,
+        everyLineAsks ? ", each asking with another path" : "",
         double(command.toUtf8().size()) / 1e6, (long long)command.size(), double(stream.size()) / 1e6);
 
     toolCallPieces(input);
@@ -266,16 +276,19 @@ int main(int argc, char** argv)
 #endif
     bool withView = kView;
     double mb = 5;
+    bool everyLineAsks = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--model"))
             withView = false;
+        else if (a == QLatin1String("--every-line-asks"))
+            everyLineAsks = true;
         else if (a.startsWith(QLatin1String("--mb=")))
             mb = std::max(0.1, a.mid(5).toDouble());
         else
-            std::fprintf(stderr, "unknown argument %s (--model, --mb=N)\n", qPrintable(a));
+            std::fprintf(stderr, "unknown argument %s (--model, --every-line-asks, --mb=N)\n", qPrintable(a));
     }
     machine();
-    run(engine, withView, qsizetype(mb * 1e6));
+    run(engine, withView, qsizetype(mb * 1e6), everyLineAsks);
     return 0;
 }

@@ -117,9 +117,13 @@ std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::o
 Examined examine(const QString& shortName, const std::optional<QJsonObject>& input, const Places& places)
 {
     const Reading r = read(shortName, input, true, places);
-    return Examined{
-        r.verdict,    r.reasons, r.reasonCounts, r.countLine, detailOf(shortName, input, r, places),
-        sizeOf(input)};
+    return Examined{r.verdict,
+                    r.reasons,
+                    r.reasonCounts,
+                    r.countLine,
+                    r.askingLine,
+                    detailOf(shortName, input, r, places),
+                    sizeOf(input)};
 }
 
 } // namespace ApprovalGate

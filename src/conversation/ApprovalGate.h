@@ -62,6 +62,9 @@ struct Examined
     // When more shapes of line asked than the reasons name: "401 linhas pedem confirmação, 401
     // diferentes" (and the box then lists every line that asks first); else empty.
     QString count;
+    // How many lines of the value ask ("11 linhas pedem confirmação"), or empty when none does: the
+    // banner says it, with how many reasons follow, when they do not all fit its first screen.
+    QString asking;
     // The whole call as the box shows it (see ChatPendingApproval::detail).
     QString detail;
     // How big the call's values are: "502 linhas · 1.021 caracteres".

@@ -104,6 +104,8 @@ struct ChatPendingApproval
     // When the reasons could not name every shape of line that asks: "401 linhas pedem confirmação,
     // 401 diferentes" (the box then lists every such line first); else empty.
     Q_PROPERTY(QString count MEMBER count)
+    // How many lines of the value ask ("11 linhas pedem confirmação"), or empty when none does.
+    Q_PROPERTY(QString asking MEMBER asking)
     // How big the call's value is ("502 linhas · 1.021 caracteres"), for when the box cannot show it
     // all at once.
     Q_PROPERTY(QString size MEMBER size)
@@ -120,6 +122,7 @@ public:
     QStringList reasons;
     QStringList reasonCounts;
     QString count;
+    QString asking;
     QString size;
 
     ChatPendingApproval() = default;

@@ -307,6 +307,7 @@ ChatViewModel::ChatViewModel(EngineSession* engine, QObject* parent)
             {"reasons", [](const PendingApproval& a) { return QVariant(a.reasons); }},
             {"reasonCounts", [](const PendingApproval& a) { return QVariant(a.reasonCounts); }},
             {"count", [](const PendingApproval& a) { return QVariant(a.count); }},
+            {"asking", [](const PendingApproval& a) { return QVariant(a.asking); }},
             {"size", [](const PendingApproval& a) { return QVariant(a.size); }},
         },
         this);
@@ -1262,6 +1263,7 @@ std::optional<ChatTypes::PendingApproval> ChatViewModel::judgeCall(const GateCal
     approval.reasons = examined.reasons;
     approval.reasonCounts = examined.reasonCounts;
     approval.count = examined.count;
+    approval.asking = examined.asking;
     approval.size = examined.size;
     return approval;
 }

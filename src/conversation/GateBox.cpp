@@ -6,9 +6,9 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace ApprovalGate {
 
@@ -108,22 +108,22 @@ void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>&
         rows[first].text.replace(0, prefix.size(), firstPrefix);
 }
 
-// Where a long row is cut around its matches: the offsets in the row that made the call ask.
-QList<qsizetype> rowHits(const QString& row, const Reading& r, const GuardedPlaces* guarded)
+// Where a long row is cut around its matches: every match that made the call ask (pieces around
+// matches that lie close together join, so the box stays no longer than the row), where it starts
+// and where its last word starts.
+QList<std::pair<qsizetype, qsizetype>> rowHits(const QString& row, const Reading& r, const GuardedPlaces* guarded)
 {
-    constexpr qsizetype kMostHits = 64;
-    QList<qsizetype> out;
+    QList<std::pair<qsizetype, qsizetype>> out;
     Scan scan(row, true);
     for (const CommandText* rule : r.commandRules) {
-        for (const Hit& hit : commandHits(*rule, scan, kMostHits))
-            out << scan.originOf(hit.start);
+        for (const Hit& hit : commandHits(*rule, scan, std::numeric_limits<qsizetype>::max()))
+            out.append({scan.originOf(hit.start), scan.originOf(hit.end)});
     }
     if (guarded) {
         for (const QString& name : guarded->names) {
-            for (qsizetype at = row.indexOf(name, 0, Qt::CaseInsensitive);
-                 at >= 0 && out.size() < 4 * kMostHits;
+            for (qsizetype at = row.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
                  at = row.indexOf(name, at + name.size(), Qt::CaseInsensitive))
-                out << at;
+                out.append({at, at});
         }
     }
     return out;
@@ -148,7 +148,7 @@ QString laidOut(const QList<Row>& rows, const Reading& r, const Places& places)
     constexpr qsizetype kLongRow = 4000;  // a row up to this long is kept whole
     constexpr qsizetype kAround = 1000;   // else this much on either side of each match
     constexpr qsizetype kNeighbour = 300; // and this much of the rows next to it
-    constexpr qsizetype kBudget = 400000; // the most that matches keep, unless that drops one
+    constexpr qsizetype kBudget = 400000; // the most that rows kept whole may take
     constexpr int kLeast = 40;            // what every match keeps on either side, in characters
     std::optional<GuardedPlaces> guarded;
     if (r.commandNamesGuarded)
@@ -174,16 +174,16 @@ QString laidOut(const QList<Row>& rows, const Reading& r, const Places& places)
         if (i + 1 < rows.size())
             generous.append({starts[i + 1], std::min(end(i + 1), starts[i + 1] + kNeighbour)});
         const QString& row = rows[i].text;
-        QList<qsizetype> hits;
+        QList<std::pair<qsizetype, qsizetype>> hits;
         if (row.size() > kLongRow)
             hits = rowHits(row, r, guarded ? &*guarded : nullptr);
         if (hits.isEmpty()) {
             generous.append({starts[i], end(i)});
             cost += row.size();
         } else {
-            for (qsizetype at : hits) {
+            for (const auto& [at, last] : std::as_const(hits)) {
                 generous.append({starts[i] + std::max<qsizetype>(0, at - kAround),
-                                 starts[i] + std::min(row.size(), at + kAround)});
+                                 starts[i] + std::min(row.size(), last + kAround)});
                 cost += 2 * kAround;
             }
         }
@@ -191,38 +191,22 @@ QString laidOut(const QList<Row>& rows, const Reading& r, const Places& places)
     if (cost <= kBudget) {
         kept << generous;
     } else {
-        // Too many: every matched row keeps each of its matches with a little on either side, and
-        // if even that is too much, one row of each shape stays.
-        struct RowKeep
-        {
-            qsizetype row;
-            QList<Span> spans;
-        };
-        QList<RowKeep> least;
-        qsizetype leastCost = 0;
+        // Too many: every matched row keeps each of its matches with a little on either side, however
+        // many there are (the box draws only the lines in sight). A short row is kept whole.
         for (qsizetype i : std::as_const(hitRows)) {
             const QString& row = rows[i].text;
-            RowKeep keep{i, {}};
-            const QList<qsizetype> hits = rowHits(row, r, guarded ? &*guarded : nullptr);
+            if (row.size() <= 2 * kLeast + 64) {
+                kept.append({starts[i], end(i)});
+                continue;
+            }
+            const QList<std::pair<qsizetype, qsizetype>> hits = rowHits(row, r, guarded ? &*guarded : nullptr);
             if (hits.isEmpty())
-                keep.spans.append({starts[i], starts[i] + headEnd(row, 3 * kLeast)});
-            for (qsizetype at : hits) {
-                keep.spans.append({starts[i] + tailStart(QStringView(row).left(at), kLeast),
-                                   starts[i] + at + headEnd(QStringView(row).mid(at), kLeast + 24)});
+                kept.append({starts[i], starts[i] + headEnd(row, 3 * kLeast)});
+            // From before its first word to past its last one (a word of up to 24 characters).
+            for (const auto& [at, last] : hits) {
+                kept.append({starts[i] + tailStart(QStringView(row).left(at), kLeast),
+                             starts[i] + last + headEnd(QStringView(row).mid(last), kLeast + 24)});
             }
-            for (const Span& span : std::as_const(keep.spans))
-                leastCost += span.second - span.first;
-            least << keep;
-        }
-        QSet<QString> shapes;
-        for (const RowKeep& keep : std::as_const(least)) {
-            if (leastCost > kBudget) {
-                const QString shape = shapeOf(rows[keep.row].text);
-                if (shapes.contains(shape))
-                    continue;
-                shapes.insert(shape);
-            }
-            kept << keep.spans;
         }
     }
     std::sort(kept.begin(), kept.end());

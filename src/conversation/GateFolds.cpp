@@ -217,27 +217,15 @@ bool drawsNothingAtAll(char32_t c)
     return QChar::category(c) == QChar::Other_Format;
 }
 
-QString drawnForm(QStringView line, bool digitsAsOne)
+QString drawnForm(QStringView line)
 {
     QString out;
     out.reserve(line.size());
-    bool inDigits = false;
     for (qsizetype i = 0; i < line.size();) {
         const char32_t c = UnicodeText::codePointAt(line, i);
         const qsizetype width = c > 0xFFFF ? 2 : 1;
-        if (drawsNothingAtAll(c)) {
-            i += width;
-            continue;
-        }
-        if (digitsAsOne && QChar::isDigit(c)) {
-            if (!inDigits)
-                out += u'#';
-            inDigits = true;
-            i += width;
-            continue;
-        }
-        inDigits = false;
-        out += line.mid(i, width);
+        if (!drawsNothingAtAll(c))
+            out += line.mid(i, width);
         i += width;
     }
     return out;
@@ -245,12 +233,79 @@ QString drawnForm(QStringView line, bool digitsAsOne)
 
 bool drawnAlike(QStringView a, QStringView b)
 {
-    return a == b || drawnForm(a, false) == drawnForm(b, false);
+    return a == b || drawnForm(a) == drawnForm(b);
 }
+
+namespace {
+
+// Where a word of a line ends: at white space, or at what the shell reads between words.
+bool endsWord(QChar c)
+{
+    static const QString marks = QStringLiteral(";&|()<>`'\"");
+    return c.isSpace() || isSpacing(c.unicode()) || marks.contains(c);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Whether the numbers of a word (or of an option's value) name a file: a path, or a name made of
+// letters and numbers ("img1", "cache-0.log"). A number of its own, with or without a unit ("9",
+// "-1", "000", "10G", "0x1f", "%1"), and anything else (an option, "HEAD~1", "a@b1") tells what
+// the command does and keeps its digits.
+bool fileNumbers(QStringView word)
+{
+    if (word.contains(u'/'))
+        return true;
+    if (word.isEmpty() || !(word.front().isLetter() || word.front() == u'_' || word.front() == u'.'))
+        return false;
+    return std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+        return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-';
+    });
+}
+
+} // namespace
 
 QString shapeOf(QStringView line)
 {
-    return drawnForm(line, true);
+    // Only what cannot change what a line does is folded: what takes no room, and the numbers in
+    // file names and paths, so that "rm -rf /tmp/cache/0" and "/tmp/cache/1" are one shape while
+    // "kill -9 -1" and "kill -9 -4000", or "chmod 000 /" and "chmod 755 /", are two.
+    const QString drawn = drawnForm(line);
+    QString out;
+    out.reserve(drawn.size());
+    const qsizetype n = drawn.size();
+    for (qsizetype i = 0; i < n;) {
+        if (endsWord(drawn[i])) {
+            out += drawn[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && !endsWord(drawn[end]))
+            ++end;
+        const QStringView word = QStringView(drawn).mid(i, end - i);
+        // An option's value ("--size=10", "of=/dev/sdb1") is judged alone; an option itself never
+        // folds ("-9", "-n5").
+        qsizetype value = word.indexOf(u'=') + 1;
+        if (value == 0 && word.startsWith(u'-'))
+            value = word.size();
+        const bool fold = fileNumbers(word.mid(value));
+        out += word.left(value);
+        bool inDigits = false;
+        for (qsizetype k = value; k < word.size(); ++k) {
+            const bool digit = isDigit(word[k]);
+            if (digit && fold) {
+                if (!inDigits)
+                    out += u'#';
+            } else {
+                out += word[k];
+            }
+            inDigits = digit;
+        }
+        i = end;
+    }
+    return out;
 }
 
 QString counted(qint64 n, const char* one, const char* many)

@@ -3,11 +3,11 @@
 #include "GateFolds.h"
 
 #include <QHash>
-#include <QMap>
 #include <QSet>
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace ApprovalGate {
 
@@ -20,6 +20,8 @@ struct LineHit
     qsizetype line = 0;
     qsizetype at = 0;
     qsizetype from = 0;
+    // Which of the rule's matches on its line this is: the first, the second…
+    qsizetype ordinal = 0;
 };
 
 // The first line (`ends` the end offset of each) through which the value matches, when
@@ -64,21 +66,23 @@ struct Lines
     }
 };
 
-// One rule's lines, in line order: each line once, with where in it the match starts.
+// One rule's matches, in line order: every match, with where in its line it starts.
 using RuleLines = QList<LineHit>;
 
-// The lines a command text matches on, from its matches in the whole value: a match is placed on
-// the line where it ends (a backslash continuation or a phrase split over lines ends on a later
-// line than it starts), at its start when it starts on that line too.
+// Every match of a command text in the whole value, each on the line where it ends (a backslash
+// continuation or a phrase split over lines ends on a later line than it starts), at its start
+// when it starts on that line too.
 RuleLines commandLines(const CommandText& rule, Scan& whole, const Lines& lines)
 {
     RuleLines out;
     for (const Hit& hit : commandHits(rule, whole, std::numeric_limits<qsizetype>::max())) {
         const qsizetype start = whole.originOf(hit.start), end = whole.originOf(hit.end);
         const qsizetype line = lines.lineOf(end), from = std::min(line, lines.lineOf(start));
-        if (!out.isEmpty() && out.last().line == line)
+        const qsizetype at = from == line ? start - lines.starts[line] : 0;
+        const bool sameLine = !out.isEmpty() && out.last().line == line;
+        if (sameLine && out.last().at == at)
             continue;
-        out << LineHit{line, from == line ? start - lines.starts[line] : 0, from};
+        out << LineHit{line, at, from, sameLine ? out.last().ordinal + 1 : 0};
     }
     return out;
 }
@@ -109,12 +113,19 @@ struct ShapeGroup
     qsizetype count = 0;
 };
 
+// A match's shape: its line's, and which of the line's matches it is, so that two matches on one
+// line are two, and alike lines fold match by match.
+QString shapeOfHit(const LineHit& hit, const QList<QString>& shapes)
+{
+    return shapes[hit.line] + QChar(0) + QString::number(hit.ordinal);
+}
+
 QList<ShapeGroup> byShape(const RuleLines& ruleLines, const QList<QString>& shapes)
 {
     QList<ShapeGroup> groups;
     QHash<QString, qsizetype> index;
     for (const LineHit& hit : ruleLines) {
-        const QString& shape = shapes[hit.line];
+        const QString shape = shapeOfHit(hit, shapes);
         const auto it = index.constFind(shape);
         if (it != index.cend()) {
             ++groups[*it].count;
@@ -135,9 +146,10 @@ QString reasonPiece(const QString& line, qsizetype at)
 
 namespace {
 
-// Every line that asks, each once with its number, for the box to show before the whole value when
-// the reasons could not name every shape of line. Past the budget, one line of each shape stays
-// with how many it stands for.
+// Every match that asks, each with its line's number, for the box to show before the whole value
+// when the reasons could not name every shape of line. Past the budget, one match of each shape
+// stays with how many it stands for, and past it again the list ends saying how many more there
+// are: the value below holds every one of them.
 QString listedLines(const RuleLines& asking, const Lines& lines, const QList<QString>& shapes)
 {
     constexpr qsizetype kBudget = 400000;
@@ -145,7 +157,8 @@ QString listedLines(const RuleLines& asking, const Lines& lines, const QList<QSt
         return QStringLiteral("  linha ") + ptBr().toString(qint64(hit.line + 1)) + QStringLiteral(": ") +
                reasonPiece(lines.text[hit.line], hit.at);
     };
-    QStringList out{QStringLiteral("Linhas que pedem confirmação:")};
+    const QString title = QStringLiteral("Linhas que pedem confirmação:");
+    QStringList out{title};
     qsizetype size = 0;
     for (const LineHit& hit : asking) {
         out << entry(hit);
@@ -153,14 +166,24 @@ QString listedLines(const RuleLines& asking, const Lines& lines, const QList<QSt
         if (size > kBudget)
             break;
     }
-    if (size > kBudget) {
-        out.resize(1);
-        for (const ShapeGroup& shape : byShape(asking, shapes)) {
-            out << entry(shape.first);
-            if (shape.count > 1)
-                out.last() += QStringLiteral(" e mais ") + counted(shape.count - 1, "parecida", "parecidas");
-        }
+    if (size <= kBudget)
+        return out.join(u'\n');
+    out = QStringList{title};
+    size = 0;
+    const QList<ShapeGroup> groups = byShape(asking, shapes);
+    qsizetype said = 0;
+    for (const ShapeGroup& shape : groups) {
+        if (size > kBudget)
+            break;
+        out << entry(shape.first);
+        if (shape.count > 1)
+            out.last() += QStringLiteral(" e mais ") + counted(shape.count - 1, "parecida", "parecidas");
+        size += out.last().size();
+        said += shape.count;
     }
+    if (said < asking.size())
+        out << QStringLiteral("  ⋯ mais %1 no comando abaixo ⋯")
+                   .arg(counted(asking.size() - said, "que pede confirmação", "que pedem confirmação"));
     return out.join(u'\n');
 }
 
@@ -195,21 +218,37 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
             commands << Said{QStringLiteral("`%1`").arg(QString(rule->text).trimmed()), found};
     }
 
-    // Each line that asks, with its shape, computed once.
+    // Each line that asks, with its shape, computed once, and every match that asks.
     QList<QString> shapes(lines.text.size());
-    QMap<qsizetype, qsizetype> asking; // line -> where its first match starts
+    RuleLines asking;
     for (const QList<Said>* group : {&settings, &commands}) {
         for (const Said& s : *group) {
             for (const LineHit& hit : s.lines) {
                 if (shapes[hit.line].isNull())
                     shapes[hit.line] = shapeOf(lines.text[hit.line]);
-                if (!asking.contains(hit.line))
-                    asking.insert(hit.line, hit.at);
+                asking << hit;
                 for (qsizetype l = hit.from; l <= hit.line; ++l)
                     r.hitLines[l] = true;
             }
         }
     }
+    // In line order, each place once, numbered anew along each line.
+    std::sort(asking.begin(), asking.end(), [](const LineHit& a, const LineHit& b) {
+        return std::tie(a.line, a.at) < std::tie(b.line, b.at);
+    });
+    asking.erase(std::unique(asking.begin(), asking.end(),
+                             [](const LineHit& a, const LineHit& b) { return a.line == b.line && a.at == b.at; }),
+                 asking.end());
+    qsizetype linesAsking = 0;
+    for (qsizetype i = 0; i < asking.size(); ++i) {
+        const bool sameLine = i > 0 && asking[i - 1].line == asking[i].line;
+        asking[i].ordinal = sameLine ? asking[i - 1].ordinal + 1 : 0;
+        linesAsking += sameLine ? 0 : 1;
+    }
+    if (linesAsking > 0)
+        r.askingLine = linesAsking == 1 ? QStringLiteral("1 linha pede confirmação")
+                                        : counted(linesAsking, "linha", "linhas") +
+                                              QStringLiteral(" pedem confirmação");
 
     // Up to kShapesShown shapes of each rule, each once with how many lines share it.
     bool cut = false;
@@ -254,15 +293,11 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
 
     if (cut) {
         QSet<QString> distinct;
-        RuleLines all;
-        for (auto it = asking.cbegin(); it != asking.cend(); ++it) {
-            distinct.insert(shapes[it.key()]);
-            all << LineHit{it.key(), it.value(), it.key()};
-        }
-        r.countLine =
-            QStringLiteral("%1 pedem confirmação, %2 diferentes")
-                .arg(counted(asking.size(), "linha", "linhas"), ptBr().toString(qint64(distinct.size())));
-        r.listed = listedLines(all, lines, shapes);
+        for (const LineHit& hit : std::as_const(asking))
+            distinct.insert(shapes[hit.line]);
+        r.countLine = QStringLiteral("%1 pedem confirmação, %2 diferentes")
+                          .arg(counted(linesAsking, "linha", "linhas"), ptBr().toString(qint64(distinct.size())));
+        r.listed = listedLines(asking, lines, shapes);
     }
 }
 

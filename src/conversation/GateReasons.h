@@ -22,6 +22,8 @@ struct Reading
     // and every line that asks, each once with its number, for the box to show first.
     QString countLine;
     QString listed;
+    // How many lines ask ("11 linhas pedem confirmação"), or empty when no line of the value does.
+    QString askingLine;
     // The field whose lines were searched, and which of its lines hold a match.
     QString examinedKey;
     QList<bool> hitLines;

@@ -228,8 +228,8 @@ private Q_SLOTS:
     }
 
     // Beyond the bound and past the budget of what matches keep: every line that asks still keeps
-    // its match with 40 characters on either side, and when even that is too much, one line of each
-    // shape stays; a different line among thousands alike is never left out.
+    // its match with 40 characters on either side, however many there are; a different line among
+    // thousands alike is never left out.
     void everyMatchStays()
     {
         QString script;
@@ -245,8 +245,11 @@ private Q_SLOTS:
             ChatViewModel::approvalDetail(QStringLiteral("Bash"), QJsonObject{{"command", script}});
         QVERIFY(d.contains(QStringLiteral("rm -rf ~/Documentos # ") + QString(40, u'd')));
         QVERIFY(d.contains(QString(37, u'e') + QStringLiteral(" ; sudo reboot ; ") + QString(40, u'e')));
-        QVERIFY(d.contains(QStringLiteral("rm -rf /tmp/cache/0 # ")));
-        QVERIFY(d.size() < 500000);
+        for (int i : {0, 2345, 4999})
+            QVERIFY2(d.contains(QStringLiteral(" rm -rf /tmp/cache/%1 # ").arg(i) + QString(40, u'c')),
+                     qPrintable(d.mid(d.indexOf(QStringLiteral("cache/%1 ").arg(i)) - 100, 300)));
+        // Each line keeps its match, not the whole of its comment.
+        QVERIFY(d.size() < 5000 * 150);
     }
 
     void heldRequestCarriesIt()

@@ -262,6 +262,87 @@ private Q_SLOTS:
         }
     }
 
+    // Lines alike but for a number that changes what they do are never folded; two matches on
+    // one line are two reasons.
+    void linesThatDiffer_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("boxHolds");
+
+        {
+            QStringList lines;
+            for (int i = 0; i < 200; ++i)
+                lines << QStringLiteral("sudo kill -9 -%1").arg(4000 + i);
+            lines.insert(100, QStringLiteral("sudo kill -9 -1"));
+            QTest::newRow("kill -9 -1 among 200 kill -9 -N")
+                << lines.join(u'\n')
+                << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo kill -9 -4000`"),
+                               kAsks + QStringLiteral("`sudo` — linha 2: `sudo kill -9 -4001`"),
+                               kAsks + QStringLiteral("`sudo` — linha 3: `sudo kill -9 -4002`")}
+                << QStringLiteral("201 linhas pedem confirmação, 201 diferentes")
+                << QStringLiteral("\n  linha 101: sudo kill -9 -1\n");
+        }
+        QTest::newRow("chmod 000 / after chmod 755 /")
+            << QStringLiteral("sudo chmod 755 /\nsudo chmod 000 /")
+            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo chmod 755 /`"),
+                           kAsks + QStringLiteral("`sudo` — linha 2: `sudo chmod 000 /`")}
+            << QString() << QStringLiteral("\n  sudo chmod 000 /");
+        QTest::newRow("numbers in paths and names still fold")
+            << QStringLiteral("rm -rf /tmp/cache/1 img1\nrm -rf /tmp/cache/22 img22\nrm -rf ~/x --one-file-system")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache/1 img1` e mais 1 parecida"),
+                           kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf ~/x --one-file-system`")}
+            << QString() << QStringLiteral("rm -rf ~/x");
+        QTest::newRow("options and sizes keep their numbers")
+            << QStringLiteral("sudo dd if=/dev/zero of=/tmp/a bs=1M count=10\n"
+                              "sudo dd if=/dev/zero of=/tmp/a bs=1M count=99999")
+            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo dd if=/dev/zero of=/tmp/a bs=1M count=10`"),
+                           kAsks + QStringLiteral(
+                                       "`sudo` — linha 2: `sudo dd if=/dev/zero of=/tmp/a bs=1M count=99999`")}
+            << QString() << QStringLiteral("count=99999");
+        QTest::newRow("the second rm -rf of a line of 3,000 a")
+            << QStringLiteral("rm -rf /tmp/cache-antigo/") + times(QStringLiteral("a"), 3000) +
+                   QStringLiteral(" ; rm -rf ~/Documentos")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache-antigo/") +
+                               times(QStringLiteral("a"), 75) + QStringLiteral("…`"),
+                           kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(QStringLiteral("a"), 13) +
+                               QStringLiteral(" ; rm -rf ~/Documentos`")}
+            << QString() << QStringLiteral(" ; rm -rf ~/Documentos");
+        {
+            // 986,023 characters: far past what the box keeps of each line, every line still has its
+            // match and 40 characters on either side.
+            QStringList lines;
+            for (int i = 0; i < 8000; ++i)
+                lines << QStringLiteral("sudo kill -9 -%1  # ").arg(10000 + i) + times(QStringLiteral("x"), 100);
+            lines[4000] = QStringLiteral("sudo kill -9 -1  # ") + times(QStringLiteral("x"), 100);
+            QTest::newRow("8,000 lines, -1 at line 4,001")
+                << lines.join(u'\n')
+                << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo kill -9 -10000  # ") +
+                                   times(QStringLiteral("x"), 77) + QStringLiteral("…`"),
+                               kAsks + QStringLiteral("`sudo` — linha 2: `sudo kill -9 -10001  # ") +
+                                   times(QStringLiteral("x"), 77) + QStringLiteral("…`"),
+                               kAsks + QStringLiteral("`sudo` — linha 3: `sudo kill -9 -10002  # ") +
+                                   times(QStringLiteral("x"), 77) + QStringLiteral("…`")}
+                << QStringLiteral("8.000 linhas pedem confirmação, 8.000 diferentes")
+                << QStringLiteral("\n  sudo kill -9 -1  # ") + times(QStringLiteral("x"), 40);
+        }
+    }
+
+    void linesThatDiffer()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, reasons);
+        QFETCH(QString, count);
+        QFETCH(QString, boxHolds);
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask);
+        QCOMPARE(e.reasons, reasons);
+        QCOMPARE(e.count, count);
+        QVERIFY2(e.detail.contains(boxHolds), qPrintable(e.detail.left(2000)));
+    }
+
     void everyLineThatRuns()
     {
         QFETCH(QString, command);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Vusk.Ui
+import Vusk.Cockpit
 
 // The card through which the user allows or denies one held tool call: a fixed title, why the call
 // asks, how big its value is, the request's one-line description, what exactly it will do, and the
@@ -22,9 +23,11 @@ Item {
     readonly property var reasonCounts: p && p.reasonCounts ? p.reasonCounts : []
     // How many lines ask, when the reasons could not name every kind of line.
     readonly property string countText: p && p.count ? p.count : ""
+    // How many lines ask at all ("11 linhas pedem confirmação"), said when the reasons overflow.
+    readonly property string askingText: p && p.asking ? p.asking : ""
     readonly property string detailText: p && p.detail !== undefined ? p.detail : ""
     // The model shows where it left part of a value out; the size line then says how big it was.
-    readonly property bool valueCut: /… \S+ caracteres? omitidos? …/.test(detailText)
+    readonly property bool valueCut: pieces.cut
 
     // Heights, from what always shows to what gives way.
     readonly property real pad: 14
@@ -32,7 +35,37 @@ Item {
     readonly property real lineHeight: monoMetrics.lineSpacing
     readonly property real fixedHeight: 2 * pad + titleRow.height + gap + summary.height + gap + buttons.height
     readonly property real room: Math.max(0, maxHeight - fixedHeight)
-    readonly property real reasonsBlock: reasons.length > 0 || countText !== "" ? Math.min(reasonColumn.implicitHeight, room - gap) + gap : 0
+    // The head line above the reasons: the count line when there is one; and when the reasons do
+    // not all fit the card's first screen, how many lines ask and how many reasons follow below it.
+    // Never cut: it wraps, and the reasons give way to it.
+    readonly property real countHeight: countText !== "" ? countMeasure.implicitHeight + gap : 0
+    readonly property bool reasonsOverflow: reasons.length > 0
+                                            && reasonColumn.implicitHeight > room - gap - countHeight + 0.5
+    readonly property string headBase: countText !== "" ? countText : askingText
+    readonly property real headHeight: reasonsOverflow ? belowMeasure.implicitHeight + gap : countHeight
+    // Overflowing reasons leave room for the size line, since the box then has none.
+    readonly property real reasonsView: reasonsOverflow
+                                        ? Math.max(0, room - headHeight - gap - (p && p.size ? sizeLine.implicitHeight + gap : 0))
+                                        : reasonColumn.implicitHeight
+    readonly property real reasonsBlock: headHeight + (reasons.length > 0 ? reasonsView + gap : 0)
+    // Reasons not wholly in sight when the card first shows.
+    readonly property int reasonsBelow: reasonsOverflow ? belowView(reasonsView) : 0
+    readonly property string headText: !reasonsOverflow ? countText
+                                       : headWords(headBase, reasonsBelow)
+
+    function headWords(base, below) {
+        const more = below === 1 ? "1 motivo abaixo" : below + " motivos abaixo"
+        return base !== "" ? base + " — mais " + more : "Mais " + more
+    }
+    function belowView(height) {
+        let below = 0
+        for (let i = 0; i < reasonRepeater.count; ++i) {
+            const item = reasonRepeater.itemAt(i)
+            if (item && item.y + item.height > height + 0.5)
+                ++below
+        }
+        return below
+    }
     readonly property real boxRoom: room - reasonsBlock
     // About twelve lines when there is room (the box is padded by 6 on each side).
     readonly property real boxCap: lineHeight * 12 + 1
@@ -55,36 +88,13 @@ Item {
     }
 
     // Long lines of the value are handed to the list in pieces of whole rows, so that no single
-    // text item lays out more than a few dozen rows of a value that may be 200,000 characters long.
+    // text item lays out more than a few dozen rows of a value that may be megabytes long.
     readonly property int columns: Math.max(20, Math.floor((detail.width - 12) / Math.max(1, monoMetrics.averageCharacterWidth)))
-    readonly property var detailPieces: detail.width > 0 ? piecesOf(detailText, columns) : []
-
-    function piecesOf(text, cols) {
-        if (text === "")
-            return []
-        const step = cols * 12
-        const lines = text.split("\n")
-        if (!new RegExp("[^\\n]{" + (step + 1) + "}").test(text))
-            return lines
-        const out = []
-        for (const line of lines) {
-            let at = 0
-            while (line.length - at > step) {
-                let end = at + step
-                // A break after a blank in the last row of the piece looks like the wrap it is.
-                const blank = line.lastIndexOf(" ", end - 1)
-                if (blank >= end - cols && blank > at)
-                    end = blank + 1
-                // Never between the two halves of a surrogate pair.
-                const c = line.charCodeAt(end - 1)
-                if (c >= 0xD800 && c <= 0xDBFF)
-                    end -= 1
-                out.push(line.slice(at, end))
-                at = end
-            }
-            out.push(line.slice(at))
-        }
-        return out
+    readonly property alias detailPieces: pieces
+    DetailPieces {
+        id: pieces
+        text: banner.detailText
+        columns: detail.width > 0 ? banner.columns : 0
     }
 
     Shadow {
@@ -144,14 +154,51 @@ Item {
                 }
             }
 
+            Text {
+                id: countMeasure
+                visible: false
+                width: parent.width
+                text: OutsideText.shownLine(banner.countText)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: headLine.font
+            }
+            Text {
+                id: belowMeasure
+                visible: false
+                width: parent.width
+                text: OutsideText.shownLine(banner.headWords(banner.headBase, banner.reasons.length))
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: headLine.font
+            }
+            // Never cut: how many lines ask when the reasons below cannot name every kind of them
+            // (the box then lists them all first), and how many reasons are below the first screen.
+            Text {
+                id: headLine
+                objectName: "count"
+                visible: banner.headText !== ""
+                width: parent.width
+                height: Math.max(0, banner.headHeight - banner.gap)
+                text: OutsideText.shownLine(banner.headText)
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
+                LayoutMirroring.enabled: false
+                wrapMode: Text.Wrap
+                font.family: Fonts.ui
+                font.pixelSize: 12
+                font.weight: Font.Bold
+                color: QX.orangeInk
+            }
+
             // Why the call asks, before anything else: one or two lines per reason, the keyword and
-            // its line number at the start. Only a very short stage makes this scroll.
+            // its line number at the start. When they do not all fit, the line above says so.
             Flickable {
                 id: reasonScroll
                 objectName: "reasons"
                 visible: banner.reasons.length > 0
                 width: parent.width
-                height: Math.max(0, banner.reasonsBlock - banner.gap)
+                height: banner.reasonsView
                 contentWidth: width
                 contentHeight: reasonColumn.implicitHeight
                 clip: contentHeight > height
@@ -170,24 +217,8 @@ Item {
                     width: reasonScroll.width
                     spacing: 4
 
-                    // Never cut: it says how many lines ask when the reasons below cannot name
-                    // every kind of them (the box then lists them all first).
-                    Text {
-                        objectName: "count"
-                        visible: banner.countText !== ""
-                        width: reasonColumn.width
-                        text: OutsideText.shownLine(banner.countText)
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignLeft
-                        LayoutMirroring.enabled: false
-                        wrapMode: Text.Wrap
-                        font.family: Fonts.ui
-                        font.pixelSize: 12
-                        font.weight: Font.Bold
-                        color: QX.orangeInk
-                    }
-
                     Repeater {
+                        id: reasonRepeater
                         model: banner.reasons
                         Column {
                             id: reasonItem
@@ -298,7 +329,7 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 6
                     clip: true
-                    model: banner.detailPieces
+                    model: pieces
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: overflows
                     reuseItems: true
@@ -313,12 +344,12 @@ Item {
 
                     // Read-only text edits, so that where each character lies can be asked of them.
                     delegate: TextEdit {
-                        required property string modelData
+                        required property string piece
                         required property int index
                         objectName: "detailLine"
                         // Clear of the scroll bar (10 wide), which shows whenever the text overflows.
                         width: detail.width - 12
-                        text: modelData
+                        text: piece
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: false

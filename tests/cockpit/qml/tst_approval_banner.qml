@@ -82,18 +82,9 @@ TestCase {
     // list, and the character's rectangle in the list's own coordinates (0 is the box's top).
     function charInBox(detail, offset) {
         const pieces = findChild(page.view, "approvalBanner").detailPieces
-        let pos = 0, index = -1, at = 0
-        for (let i = 0; i < pieces.length; ++i) {
-            if (offset < pos + pieces[i].length) {
-                index = i
-                at = offset - pos
-                break
-            }
-            pos += pieces[i].length
-            if (detail.text[pos] === "\n")
-                pos += 1
-        }
+        const index = pieces.pieceAt(offset)
         verify(index >= 0, "offset " + offset + " past the pieces")
+        const at = offset - pieces.startOf(index)
         for (const item of builtLines(detail)) {
             if (item.index === index && item.visible) {
                 const r = item.positionToRectangle(at)
@@ -254,6 +245,46 @@ TestCase {
         const detail = findChild(banner, "detail")
         verify(detail.text.indexOf("Linhas que pedem confirmação:") === 0)
         verify(detail.text.indexOf("linha 334: " + danger) > 0)
+    }
+
+    // More reasons than the first screen holds, none of them past the shapes a keyword names: the
+    // line above them says how many lines ask and how many reasons are below, whole and in sight.
+    function test_reasonsBelowAreAnnounced_data() {
+        const settings = ["cat ~/.config/Vandrelis/Vusk.conf", "grep qx ~/.config/Vandrelis/Vusk.conf",
+                          "head -n 3 ~/.config/Vandrelis/Vusk.conf"]
+        const comment = " # " + "limpa o que sobrou da semana passada ".repeat(4)
+        const rmrf = ["rm -rf /tmp/velho-a", "rm -rf /tmp/antigo-b", "rm -rf /tmp/lixo-c"].map(l => l + comment)
+        const rmr = ["rm -r /tmp/tmp-d", "rm -r /tmp/tmp-e"].map(l => l + comment)
+        return [
+            { tag: "rm -r ~/Documentos last", lines: 9, dangerLine: 9, danger: "rm -r ~/Documentos",
+              command: settings.concat(rmrf, rmr, ["rm -r ~/Documentos"]).join("\n") },
+            { tag: "sudo find -delete after two harmless sudo", lines: 11, dangerLine: 11,
+              danger: "sudo find ~/Documentos -delete",
+              command: settings.concat(rmrf, rmr, ["sudo apt update", "sudo ls /root",
+                                                   "sudo find ~/Documentos -delete"]).join("\n") },
+        ]
+    }
+    function test_reasonsBelowAreAnnounced(data) {
+        const banner = hold("Bash", { command: data.command }, 720, 460)
+        verifyFrameInWindow(banner)
+        const reasons = findChild(banner, "reasons")
+        let below = 0
+        for (let i = 0; i < banner.reasons.length; ++i) {
+            if (!within(findChild(banner, "reason" + i), reasons))
+                ++below
+        }
+        verify(below > 0, "every reason fits: " + JSON.stringify(banner.reasons))
+        const head = findChild(banner, "count")
+        verify(head.visible)
+        compare(head.text, data.lines + " linhas pedem confirmação — mais " + below
+                + (below === 1 ? " motivo abaixo" : " motivos abaixo"))
+        // Whole: every one of its lines drawn, inside the card and the window, above the reasons.
+        verify(head.implicitHeight <= head.height + 0.5, head.implicitHeight + " > " + head.height)
+        verify(within(head, findChild(banner, "card")) && within(head, page), box(head))
+        verify(head.mapToItem(null, 0, head.height).y <= reasons.mapToItem(null, 0, 0).y + 0.5)
+        // What is below is there to scroll to: the dangerous line among the reasons.
+        verify(banner.reasons.some(r => r.indexOf("linha " + data.dangerLine + ": `" + data.danger + "`") >= 0),
+               JSON.stringify(banner.reasons))
     }
 
     function test_longComputerTextKeepsTheCardInTheWindow() {
