@@ -24,6 +24,19 @@ QString manyLines(int lines, bool everyLineAsks)
     return out + QStringLiteral("git push \\\n --force");
 }
 
+// Lines that each remove a folder of another name ("rm -rf ~/pastas/bcd"), none alike, up to `size`.
+QString everyLineAnotherPath(qsizetype size)
+{
+    QString out;
+    for (int i = 0; out.size() < size; ++i) {
+        QString name;
+        for (int n = i; n > 0 || name.isEmpty(); n /= 26)
+            name += QChar(u'a' + n % 26);
+        out += QStringLiteral("rm -rf ~/pastas/") + name + u'\n';
+    }
+    return out;
+}
+
 const QList<std::pair<const char*, QJsonObject>>& inputs()
 {
     static const QList<std::pair<const char*, QJsonObject>> list{
@@ -34,6 +47,7 @@ const QList<std::pair<const char*, QJsonObject>>& inputs()
         {"10,000 lines that all ask", command(manyLines(10000, true))},
         {"1,000,000 characters of no-break spaces",
          command(QStringLiteral("echo") + QString(1000000, QChar(0xA0)) + QStringLiteral("; sudo x"))},
+        {"5 MB, every line asks with another path", command(everyLineAnotherPath(5'000'000))},
     };
     return list;
 }
@@ -54,8 +68,8 @@ void examine(benchmark::State& state)
         benchmark::DoNotOptimize(ApprovalGate::examine(QStringLiteral("Bash"), input));
 }
 
-BENCHMARK(verdict)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK(examine)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(verdict)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(examine)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

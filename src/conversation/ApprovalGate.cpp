@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 namespace ApprovalGate {
 
 namespace {
@@ -18,7 +20,7 @@ using JsonField::str;
 // The gate's tests, in their order: the tool's name, schedule and calendar operations, the command
 // texts, host mode; and the app's own settings. With `why`, the reasons and the lines too.
 Reading read(const QString& shortName, const std::optional<QJsonObject>& input, bool why,
-             const Places& places)
+             const Places& places, const std::function<bool(const Verdict&)>& held = {})
 {
     Reading r;
     const QString name = shortName.toLower();
@@ -87,7 +89,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.commandNamesGuarded = true;
     }
     r.verdict.ask = r.verdict.ask || r.verdict.touchesSettings;
-    if (!why)
+    if (!why || (held && !held(r.verdict)))
         return r;
     explain(r, value, whole, guarded ? &*guarded : nullptr, places, host);
     return r;
@@ -114,9 +116,11 @@ std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::o
     return QStringLiteral("altera as configurações do app");
 }
 
-Examined examine(const QString& shortName, const std::optional<QJsonObject>& input, const Places& places)
+namespace {
+
+Examined examined(const QString& shortName, const std::optional<QJsonObject>& input, const Reading& r,
+                  const Places& places)
 {
-    const Reading r = read(shortName, input, true, places);
     return Examined{r.verdict,
                     r.reasons,
                     r.reasonCounts,
@@ -124,6 +128,22 @@ Examined examine(const QString& shortName, const std::optional<QJsonObject>& inp
                     r.askingLine,
                     detailOf(shortName, input, r, places),
                     sizeOf(input)};
+}
+
+} // namespace
+
+Examined examine(const QString& shortName, const std::optional<QJsonObject>& input, const Places& places)
+{
+    return examined(shortName, input, read(shortName, input, true, places), places);
+}
+
+std::optional<Examined> examineHeld(const QString& shortName, const std::optional<QJsonObject>& input,
+                                    const std::function<bool(const Verdict&)>& held, const Places& places)
+{
+    const Reading r = read(shortName, input, true, places, held);
+    if (!held(r.verdict))
+        return std::nullopt;
+    return examined(shortName, input, r, places);
 }
 
 } // namespace ApprovalGate

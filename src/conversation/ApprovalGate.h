@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The approval gate's reading of one tool call: whether it asks the user, why, and what the
@@ -73,6 +74,11 @@ struct Examined
 
 Examined examine(const QString& shortName, const std::optional<QJsonObject>& input,
                  const Places& places = Places::current());
+// One reading for a call that may be held: the verdict, and only when `held` says the call waits
+// for the user with it, what the banner shows (else none), without reading the value twice.
+std::optional<Examined> examineHeld(const QString& shortName, const std::optional<QJsonObject>& input,
+                                    const std::function<bool(const Verdict&)>& held,
+                                    const Places& places = Places::current());
 
 // Tool names and keys keep their first and last characters beyond these.
 constexpr int kNameHead = 3000;

@@ -1254,10 +1254,13 @@ std::optional<ChatTypes::PendingApproval> ChatViewModel::judgeCall(const GateCal
 {
     // A call that changes the app's own settings asks even when every call is let through: it could
     // otherwise turn the gate off for good.
-    const ApprovalGate::Verdict verdict = ApprovalGate::verdict(shortName, call.input, places);
-    if (allowAll ? !verdict.touchesSettings : !verdict.ask)
+    const std::optional<ApprovalGate::Examined> held = ApprovalGate::examineHeld(
+        shortName, call.input,
+        [allowAll](const ApprovalGate::Verdict& verdict) { return allowAll ? verdict.touchesSettings : verdict.ask; },
+        places);
+    if (!held)
         return std::nullopt;
-    const ApprovalGate::Examined examined = ApprovalGate::examine(shortName, call.input, places);
+    const ApprovalGate::Examined& examined = *held;
     PendingApproval approval(call.requestId, call.toolUseId, call.toolName,
                              describeTool(shortName, call.input), examined.detail);
     approval.reasons = examined.reasons;

@@ -20,6 +20,18 @@ bool certainBoundary(QStringView text, qsizetype at)
     return before < 0x300 && after < 0x300 && !(before == u'\r' && after == u'\n');
 }
 
+// Whether each code unit of text[from, to) is a character of its own: none is U+0300 or above
+// (where marks that join the one before begin) and no CR LF pair is among them.
+bool plainRange(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x300 || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n'))
+            return false;
+    }
+    return true;
+}
+
 bool isHangulFiller(char32_t c)
 {
     return c == 0x3164 || c == 0x115F || c == 0x1160 || c == 0xFFA0;
@@ -38,6 +50,10 @@ const QLocale& ptBr()
 // combining marks) is cut where the window ends, so that the box stays bounded.
 qsizetype headEnd(QStringView text, int count)
 {
+    // Plain text needs no segmenting (the unit after the last counted one is looked at too: a mark
+    // there would belong to it).
+    if (plainRange(text, 0, std::min<qsizetype>(qsizetype(count) + 1, text.size())))
+        return std::min<qsizetype>(count, text.size());
     const qsizetype cap = qsizetype(count) * 16 + 64;
     for (qsizetype window = qsizetype(count) * 4 + 64;; window *= 2) {
         window = std::min(window, text.size());
@@ -59,6 +75,8 @@ qsizetype headEnd(QStringView text, int count)
 // Where the last `count` characters begin (0 when the text has no more).
 qsizetype tailStart(QStringView text, int count)
 {
+    if (plainRange(text, std::max<qsizetype>(0, text.size() - count - 1), text.size()))
+        return std::max<qsizetype>(0, text.size() - count);
     const qsizetype cap = qsizetype(count) * 16 + 64;
     for (qsizetype window = qsizetype(count) * 4 + 64;; window *= 2) {
         window = std::min(window, text.size());
@@ -217,8 +235,16 @@ bool drawsNothingAtAll(char32_t c)
     return QChar::category(c) == QChar::Other_Format;
 }
 
+// Below U+00AD (the soft hyphen, the first character that takes no room) every character is drawn.
+bool allDrawn(QStringView line)
+{
+    return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0xAD; });
+}
+
 QString drawnForm(QStringView line)
 {
+    if (allDrawn(line))
+        return line.toString();
     QString out;
     out.reserve(line.size());
     for (qsizetype i = 0; i < line.size();) {
@@ -233,7 +259,9 @@ QString drawnForm(QStringView line)
 
 bool drawnAlike(QStringView a, QStringView b)
 {
-    return a == b || drawnForm(a) == drawnForm(b);
+    if (a == b)
+        return true;
+    return !(allDrawn(a) && allDrawn(b)) && drawnForm(a) == drawnForm(b);
 }
 
 namespace {

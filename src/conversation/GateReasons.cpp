@@ -113,19 +113,17 @@ struct ShapeGroup
     qsizetype count = 0;
 };
 
+// Each line's shape as a number (-1 for a line that does not ask): lines of one shape share it.
+using Shapes = QList<qsizetype>;
+
 // A match's shape: its line's, and which of the line's matches it is, so that two matches on one
 // line are two, and alike lines fold match by match.
-QString shapeOfHit(const LineHit& hit, const QList<QString>& shapes)
-{
-    return shapes[hit.line] + QChar(0) + QString::number(hit.ordinal);
-}
-
-QList<ShapeGroup> byShape(const RuleLines& ruleLines, const QList<QString>& shapes)
+QList<ShapeGroup> byShape(const RuleLines& ruleLines, const Shapes& shapes)
 {
     QList<ShapeGroup> groups;
-    QHash<QString, qsizetype> index;
+    QHash<std::pair<qsizetype, qsizetype>, qsizetype> index;
     for (const LineHit& hit : ruleLines) {
-        const QString shape = shapeOfHit(hit, shapes);
+        const std::pair<qsizetype, qsizetype> shape{shapes[hit.line], hit.ordinal};
         const auto it = index.constFind(shape);
         if (it != index.cend()) {
             ++groups[*it].count;
@@ -150,7 +148,7 @@ namespace {
 // when the reasons could not name every shape of line. Past the budget, one match of each shape
 // stays with how many it stands for, and past it again the list ends saying how many more there
 // are: the value below holds every one of them.
-QString listedLines(const RuleLines& asking, const Lines& lines, const QList<QString>& shapes)
+QString listedLines(const RuleLines& asking, const Lines& lines, const Shapes& shapes)
 {
     constexpr qsizetype kBudget = 400000;
     auto entry = [&](const LineHit& hit) {
@@ -219,13 +217,19 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     }
 
     // Each line that asks, with its shape, computed once, and every match that asks.
-    QList<QString> shapes(lines.text.size());
+    Shapes shapes(lines.text.size(), -1);
+    QHash<QString, qsizetype> shapeNumbers;
     RuleLines asking;
     for (const QList<Said>* group : {&settings, &commands}) {
         for (const Said& s : *group) {
             for (const LineHit& hit : s.lines) {
-                if (shapes[hit.line].isNull())
-                    shapes[hit.line] = shapeOf(lines.text[hit.line]);
+                if (shapes[hit.line] < 0) {
+                    const QString shape = shapeOf(lines.text[hit.line]);
+                    auto it = shapeNumbers.constFind(shape);
+                    if (it == shapeNumbers.cend())
+                        it = shapeNumbers.insert(shape, shapeNumbers.size());
+                    shapes[hit.line] = *it;
+                }
                 asking << hit;
                 for (qsizetype l = hit.from; l <= hit.line; ++l)
                     r.hitLines[l] = true;
@@ -292,11 +296,9 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     r.reasonCounts = counts;
 
     if (cut) {
-        QSet<QString> distinct;
-        for (const LineHit& hit : std::as_const(asking))
-            distinct.insert(shapes[hit.line]);
-        r.countLine = QStringLiteral("%1 pedem confirmação, %2 diferentes")
-                          .arg(counted(linesAsking, "linha", "linhas"), ptBr().toString(qint64(distinct.size())));
+        r.countLine =
+            QStringLiteral("%1 pedem confirmação, %2 diferentes")
+                .arg(counted(linesAsking, "linha", "linhas"), ptBr().toString(qint64(shapeNumbers.size())));
         r.listed = listedLines(asking, lines, shapes);
     }
 }

@@ -122,6 +122,9 @@ QString userName()
     return name;
 }
 
+// The variables besides HOME that a path in a command is spelled out with.
+constexpr const char* kSpelledVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+
 // A shell text with the spellings of a path that the shell makes the same undone: quotes and
 // backslashes dropped, "~", "~user", $HOME, ${HOME} and the XDG folder variables expanded, repeated
 // slashes and "/./" made one slash.
@@ -132,7 +135,7 @@ QString pathsSpelledOut(QStringView text, const QString& home)
     QString out = withoutQuoting(text.toString());
     if (out.contains(u'$')) {
         QList<std::pair<QString, QString>> variables{{QStringLiteral("HOME"), home}};
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        for (const char* name : kSpelledVariables) {
             const QString value = qEnvironmentVariable(name);
             if (!value.isEmpty())
                 variables.append({QString::fromLatin1(name), value});
@@ -214,6 +217,17 @@ GuardedPlaces guardedPlaces(const Places& places)
     g.names << settings.fileName() << settings.dir().dirName() << QFileInfo(dataParent).fileName();
     g.names.removeAll(QString());
     g.names.removeDuplicates();
+    // A needle that holds a name is found only in a text that holds the name too, unless a value
+    // the spelling out puts in holds one: then the names alone decide.
+    auto holdsName = [&](const QString& text) {
+        return std::any_of(g.names.cbegin(), g.names.cend(),
+                           [&](const QString& name) { return text.contains(name, Qt::CaseInsensitive); });
+    };
+    QStringList spelledIn{places.home};
+    for (const char* name : kSpelledVariables)
+        spelledIn << qEnvironmentVariable(name);
+    g.spellingNeeded = !std::all_of(g.needles.cbegin(), g.needles.cend(), holdsName) ||
+                       std::any_of(spelledIn.cbegin(), spelledIn.cend(), holdsName);
     return g;
 }
 
@@ -273,6 +287,8 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     if (std::any_of(g.names.cbegin(), g.names.cend(),
                     [&](const QString& name) { return unquoted.contains(name, Qt::CaseInsensitive); }))
         return true;
+    if (!g.spellingNeeded)
+        return false;
     const QString spelled = pathsSpelledOut(text, places.home);
     return std::any_of(g.needles.cbegin(), g.needles.cend(),
                        [&](const QString& needle) { return spelled.contains(needle); });

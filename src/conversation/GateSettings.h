@@ -28,6 +28,9 @@ struct GuardedPlaces
     // Their names ("Vandrelis", "Vusk.conf"): a command that holds one, in any case, asks, and a
     // reason points at it in its line.
     QStringList names;
+    // Whether a command that holds none of the names may still name a guarded place once its
+    // paths are spelled out (a place reached through a link whose target has another name).
+    bool spellingNeeded = true;
 };
 
 GuardedPlaces guardedPlaces(const Places& places);
