@@ -89,7 +89,7 @@ void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>&
             i = j;
             continue;
         }
-        while (j < n && drawnAlike(lines[j], lines[i]))
+        while (j < n && lines[j] == lines[i])
             ++j;
         const bool hit = std::any_of(hits.cbegin() + std::min(i, hits.size()),
                                      hits.cbegin() + std::min(j, hits.size()), [](bool b) { return b; });

@@ -235,35 +235,6 @@ bool drawsNothingAtAll(char32_t c)
     return QChar::category(c) == QChar::Other_Format;
 }
 
-// Below U+00AD (the soft hyphen, the first character that takes no room) every character is drawn.
-bool allDrawn(QStringView line)
-{
-    return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0xAD; });
-}
-
-QString drawnForm(QStringView line)
-{
-    if (allDrawn(line))
-        return line.toString();
-    QString out;
-    out.reserve(line.size());
-    for (qsizetype i = 0; i < line.size();) {
-        const char32_t c = UnicodeText::codePointAt(line, i);
-        const qsizetype width = c > 0xFFFF ? 2 : 1;
-        if (!drawsNothingAtAll(c))
-            out += line.mid(i, width);
-        i += width;
-    }
-    return out;
-}
-
-bool drawnAlike(QStringView a, QStringView b)
-{
-    if (a == b)
-        return true;
-    return !(allDrawn(a) && allDrawn(b)) && drawnForm(a) == drawnForm(b);
-}
-
 namespace {
 
 // Where a word of a line ends: at white space, or at what the shell reads between words.
@@ -297,22 +268,23 @@ bool fileNumbers(QStringView word)
 
 QString shapeOf(QStringView line)
 {
-    // Only what cannot change what a line does is folded: what takes no room, and the numbers in
-    // file names and paths, so that "rm -rf /tmp/cache/0" and "/tmp/cache/1" are one shape while
-    // "kill -9 -1" and "kill -9 -4000", or "chmod 000 /" and "chmod 755 /", are two.
-    const QString drawn = drawnForm(line);
+    // Only what cannot change what a line does is folded: the numbers in file names and paths, so
+    // that "rm -rf /tmp/cache/0" and "/tmp/cache/1" are one shape while "kill -9 -1" and
+    // "kill -9 -4000", or "chmod 000 /" and "chmod 755 /", are two. A character that takes no room
+    // is part of its word as the shell reads it (":" and ":" with a zero-width space after it are
+    // two commands), so it is part of the shape too.
     QString out;
-    out.reserve(drawn.size());
-    const qsizetype n = drawn.size();
+    out.reserve(line.size());
+    const qsizetype n = line.size();
     for (qsizetype i = 0; i < n;) {
-        if (endsWord(drawn[i])) {
-            out += drawn[i++];
+        if (endsWord(line[i])) {
+            out += line[i++];
             continue;
         }
         qsizetype end = i;
-        while (end < n && !endsWord(drawn[end]))
+        while (end < n && !endsWord(line[end]))
             ++end;
-        const QStringView word = QStringView(drawn).mid(i, end - i);
+        const QStringView word = line.mid(i, end - i);
         // An option's value ("--size=10", "of=/dev/sdb1") is judged alone; an option itself never
         // folds ("-9", "-n5").
         qsizetype value = word.indexOf(u'=') + 1;

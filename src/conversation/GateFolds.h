@@ -40,12 +40,7 @@ QString linePiece(QStringView line, qsizetype at, int lead, int width);
 // A character that takes no room at all: variation selectors, zero-width and other format
 // characters, the invisible joiners.
 bool drawsNothingAtAll(char32_t c);
-// The line as drawn: without what takes no room.
-QString drawnForm(QStringView line);
-// Whether two lines look the same: they differ at most in what takes no room.
-bool drawnAlike(QStringView a, QStringView b);
-// A line's shape: lines that differ only in the numbers of their file names and paths (or in what
-// takes no room) share one.
+// A line's shape: lines that differ only in the numbers of their file names and paths share one.
 QString shapeOf(QStringView line);
 
 // "1 linha", "1.021 linhas".

@@ -135,9 +135,10 @@ private Q_SLOTS:
         QTest::newRow("two equal lines stay, three fold")
             << QStringLiteral("x\nx\ny\ny\ny\ny")
             << QStringLiteral("Bash\n$ x\n  x\n  y\n  ⋯ a linha `y` mais 3 vezes ⋯");
-        QTest::newRow("lines that differ only in what takes no room fold")
-            << QStringLiteral(":\n:\u200b\n:\ufe0f\n\u2060:\n:\u00ad\nrm -rf ~")
-            << QStringLiteral("Bash\n$ :\n  ⋯ a linha `:` mais 4 vezes ⋯\n  rm -rf ~");
+        // What takes no room is part of its word: ":" and ":" with a zero-width space are two commands.
+        QTest::newRow("lines that differ only in what takes no room stay apart")
+            << QStringLiteral(":\n:\n:\n:\u200b\n:\ufe0f\n\u2060:\n:\u00ad\nrm -rf ~")
+            << QStringLiteral("Bash\n$ :\n  ⋯ a linha `:` mais 2 vezes ⋯\n  :⟨U+200B⟩\n  :\ufe0f\n  ⟨U+2060⟩:\n  :⟨U+00AD⟩\n  rm -rf ~");
         QTest::newRow("a long repeated line is quoted short")
             << (QString(70, u'z') + u'\n').repeated(3).chopped(1)
             << QStringLiteral("Bash\n$ ") + QString(70, u'z') + QStringLiteral("\n  ⋯ a linha `") +

@@ -294,6 +294,11 @@ private Q_SLOTS:
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache/1 img1` e mais 1 parecida"),
                            kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf ~/x --one-file-system`")}
             << QString() << QStringLiteral("rm -rf ~/x");
+        QTest::newRow("a zero-width space makes another path")
+            << QStringLiteral("rm -rf ~/Documentos\u200b\nrm -rf ~/Documentos")
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf ~/Documentos⟨U+200B⟩`"),
+                           kAsks + QStringLiteral("`rm -rf` — linha 2: `rm -rf ~/Documentos`")}
+            << QString() << QStringLiteral("\n  rm -rf ~/Documentos");
         QTest::newRow("options and sizes keep their numbers")
             << QStringLiteral("sudo dd if=/dev/zero of=/tmp/a bs=1M count=10\n"
                               "sudo dd if=/dev/zero of=/tmp/a bs=1M count=99999")
