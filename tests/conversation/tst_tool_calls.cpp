@@ -35,6 +35,157 @@ QJsonObject toolUse(const QString& name, const QJsonObject& in)
                                                 {"type", "tool_use"}, {"name", name}, {"input", in}}}}}}};
 }
 
+struct VerdictRow
+{
+    const char* tag;
+    QString name;
+    QString in;
+    bool held;
+};
+
+// Which calls wait for the user: by the tool's name, its operation, a command text or host mode.
+const QList<VerdictRow>& verdictRows()
+{
+    static const QList<VerdictRow> rows{
+        {"ls", "Bash", R"({"command":"ls -la"})", false},
+        {"sudo", "Bash", R"({"command":"sudo apt update"})", true},
+        {"rm -r", "Bash", R"({"command":"RM -R x"})", true},
+        {"bare sudo", "Bash", R"({"command":"sudo"})", false},
+        {"ends in delete", "Bash", R"({"command":"git branch delete"})", false},
+        {"schedule Create", "vusk_schedule", R"({"op":"Create"})", true},
+        {"schedule cancel", "vusk_schedule", R"({"op":"cancel"})", true},
+        {"schedule list", "vusk_schedule", R"({"op":"list"})", false},
+        {"calendar delete", "vusk_calendar", R"({"op":"delete"})", true},
+        {"calendar cancel", "vusk_calendar", R"({"op":"cancel"})", false},
+        {"keyword in a word", "ResendMail", "{}", true},
+        {"pay", "x_PAYMENT", "-", true},
+        {"kill", "skillful", "-", true},
+        {"keystroke return", "vusk_applescript", R"({"script":"Keystroke Return"})", true},
+        {"key code 36", "vusk_applescript", R"({"script":"key code 36"})", true},
+        {"mailto", "vusk_applescript", R"({"script":"open location \u0022mailto:a@b\u0022"})", true},
+        {"whatsapp", "x", R"({"command":"xdg-open whatsapp:x"})", true},
+        {"command before script", "x", R"({"command":"ls","script":"rm -rf /"})", false},
+        {"command not text", "x", R"({"command":1,"script":"rm -rf /"})", true},
+        {"host mode", "x", R"({"mode":"host"})", true},
+        {"Host mode", "x", R"({"mode":"Host"})", false},
+        {"nothing", "Read", "-", false},
+    };
+    return rows;
+}
+
+// Commands that ask in every spelling the shell runs the same.
+const QList<std::pair<const char*, const char*>>& spellingsThatAsk()
+{
+    static const QList<std::pair<const char*, const char*>> rows{
+        {"flags swapped", "rm -fr ~/x"},
+        {"capital R", "rm -Rf ~/x"},
+        {"flags apart", "rm -r -f ~/x"},
+        {"flags after the operand", "rm ~/x -rf"},
+        {"other flags grouped in", "rm -vfr ~/x"},
+        {"long form", "rm --recursive ~/x"},
+        {"long form shortened", "rm --rec --force ~/x"},
+        {"path to the program", "/bin/rm -r x"},
+        {"after another command", "cd / && rm -rf x"},
+        {"in a pipeline", "find . | xargs rm -r"},
+        {"backslash in the word", "r\\m -rf ~"},
+        {"single quotes", "'rm' -rf ~"},
+        {"quotes inside the flags", "rm -r'f' ~"},
+        {"line continuation", "rm -\\\nrf ~"},
+        {"sudo and a tab", "sudo\tls"},
+        {"sudo and a line feed", "sudo\nls"},
+        {"double-quoted sudo", "\"sudo\" ls"},
+        {"sudo by path", "/usr/bin/sudo ls"},
+        {"delete and a line feed", "delete\nfrom t"},
+        {"drop table spread out", "psql -c 'DROP   TABLE t'"},
+        {"key code with tabs", "key\tcode\t36"},
+        {"push -f", "git push -f origin main"},
+        {"push flags grouped", "git push -uf origin main"},
+        {"force-with-lease", "git push --force-with-lease"},
+        {"force-with-lease shortened with value", "git push --force-w=main:abc"},
+        {"force after the refs", "git push origin main --force"},
+        {"git with a directory", "git -C ~/repo push -f"},
+        {"mkfs variant", "mkfs.ext4 /dev/sdb1"},
+        // Redirections stand outside the words and never part the command.
+        {"2>&1 between rm and its flags", "rm 2>&1 -rf ~/Documentos"},
+        {"> glued to rm", "rm>/dev/null -rf ~/Documentos"},
+        {"< glued to rm", "rm</dev/null -rf ~/Documentos"},
+        {"&> glued to rm", "rm&>/dev/null -rf ~/Documentos"},
+        {"2>&1 between the flags", "rm -f 2>&1 -r ~/Documentos"},
+        {"2>&1 before --force", "git push origin main 2>&1 --force"},
+        {"redirection before the subcommand", "git 2>/dev/null push -f"},
+        {"{name} redirection before the subcommand", "git {fd}>/dev/null push --force"},
+        {"redirection before an option's value", "git -C 2>&1 ~/repo push -f"},
+        {"a target that reads as --", "rm 2>-- -rf ~/Documentos"},
+        {"redirection inside a phrase", "sudo>/dev/null reboot"},
+        {"a quoted operator is a word", "rm '>' -rf ~/Documentos"},
+        {"here-string run by a shell", "bash <<< 'rm -rf ~/Documentos'"},
+        // $'…' and $"…" quote as '…' and "…" do; $'…' decodes its escapes.
+        {"$'rm'", "$'rm' -rf ~/Documentos"},
+        {"$\"rm\"", "$\"rm\" -rf ~/Documentos"},
+        {"hex escape", "$'\\x72m' -rf ~/Documentos"},
+        {"octal and \\u escapes", "$'\\162\\u006d' -rf ~/Documentos"},
+        {"capitals decoded", "$'\\x52M' -rf ~/Documentos"},
+        {"NUL ends the string", "$'rm\\0junk' -rf ~/Documentos"},
+        {"escaped quote opens nothing", "echo \\\" ; $'\\x72m' -rf ~/Documentos"},
+        {"escaped quote closes nothing", "echo \"a\\\"b\" ; $'\\x72m' -rf ~/Documentos"},
+        {"escaped quote inside $'…'", "echo $'\\'' ; $'\\x72m' -rf ~/Documentos"},
+        {"drop table in $'…'", "psql -c $'DROP\\x20TABLE t'"},
+        // A quote in a comment misleads the reading of the quotes after it: "$'" here opens none,
+        // and "-\rf" is still "-rf".
+        {"escapes read as written too", "# it's\necho '$' ; rm -\\rf ~/Documentos ; echo ''"},
+        // A command goes on after a substitution inside it, which may give nothing.
+        {"$( ) between rm and its flags", "rm $(true) -rf ~/Documentos"},
+        {"backquotes between rm and its flags", "rm `true` -rf ~/Documentos"},
+        {"$( ) glued to rm", "rm$(true) -rf ~/Documentos"},
+        {"$( ) before the subcommand", "git $(true) push --force"},
+        {"rm inside $( ) inside backquotes", "echo `echo $(rm -rf ~/Documentos)`"},
+        // A quoted separator may be an argument.
+        {"quoted ;", "rm ';' -rf ~/Documentos"},
+        {"escaped ;", "rm \\; -rf ~/Documentos"},
+        {"decoded line feed", "rm $'\\n' -rf ~/Documentos"},
+    };
+    return rows;
+}
+
+// Where the words of a shell command end, out of quotes: at the start, between words, at the end.
+QList<qsizetype> wordEnds(const QString& command)
+{
+    QList<qsizetype> ends{0};
+    enum class Quote { none, single, dbl, ansi } quote = Quote::none;
+    bool inWord = false;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QChar c = command[i];
+        if (quote == Quote::single) {
+            quote = c == u'\'' ? Quote::none : quote;
+            continue;
+        }
+        if (c == u'\\' && quote != Quote::single) {
+            inWord = true;
+            ++i;
+            continue;
+        }
+        if (quote != Quote::none) {
+            if (c == (quote == Quote::dbl ? u'"' : u'\''))
+                quote = Quote::none;
+            continue;
+        }
+        if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord)
+                ends << i;
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == u'\'')
+            quote = i > 0 && command[i - 1] == u'$' ? Quote::ansi : Quote::single;
+        else if (c == u'"')
+            quote = Quote::dbl;
+    }
+    if (inWord)
+        ends << command.size();
+    return ends;
+}
+
 } // namespace
 
 class TestToolCalls : public QObject
@@ -433,50 +584,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("in");
         QTest::addColumn<bool>("held");
-        QTest::newRow("ls") << "Bash"
-                            << R"({"command":"ls -la"})" << false;
-        QTest::newRow("sudo") << "Bash"
-                              << R"({"command":"sudo apt update"})" << true;
-        QTest::newRow("rm -r") << "Bash"
-                               << R"({"command":"RM -R x"})" << true;
-        QTest::newRow("bare sudo") << "Bash"
-                                   << R"({"command":"sudo"})" << false;
-        QTest::newRow("ends in delete") << "Bash"
-                                        << R"({"command":"git branch delete"})" << false;
-        QTest::newRow("schedule Create") << "vusk_schedule"
-                                         << R"({"op":"Create"})" << true;
-        QTest::newRow("schedule cancel") << "vusk_schedule"
-                                         << R"({"op":"cancel"})" << true;
-        QTest::newRow("schedule list") << "vusk_schedule"
-                                       << R"({"op":"list"})" << false;
-        QTest::newRow("calendar delete") << "vusk_calendar"
-                                         << R"({"op":"delete"})" << true;
-        QTest::newRow("calendar cancel") << "vusk_calendar"
-                                         << R"({"op":"cancel"})" << false;
-        QTest::newRow("keyword in a word") << "ResendMail"
-                                           << "{}" << true;
-        QTest::newRow("pay") << "x_PAYMENT"
-                             << "-" << true;
-        QTest::newRow("kill") << "skillful"
-                              << "-" << true;
-        QTest::newRow("keystroke return") << "vusk_applescript"
-                                          << R"({"script":"Keystroke Return"})" << true;
-        QTest::newRow("key code 36") << "vusk_applescript"
-                                     << R"({"script":"key code 36"})" << true;
-        QTest::newRow("mailto") << "vusk_applescript"
-                                << R"({"script":"open location \u0022mailto:a@b\u0022"})" << true;
-        QTest::newRow("whatsapp") << "x"
-                                  << R"({"command":"xdg-open whatsapp:x"})" << true;
-        QTest::newRow("command before script") << "x"
-                                               << R"({"command":"ls","script":"rm -rf /"})" << false;
-        QTest::newRow("command not text") << "x"
-                                          << R"({"command":1,"script":"rm -rf /"})" << true;
-        QTest::newRow("host mode") << "x"
-                                   << R"({"mode":"host"})" << true;
-        QTest::newRow("Host mode") << "x"
-                                   << R"({"mode":"Host"})" << false;
-        QTest::newRow("nothing") << "Read"
-                                 << "-" << false;
+        for (const VerdictRow& row : verdictRows())
+            QTest::newRow(row.tag) << row.name << row.in << row.held;
     }
 
     void sensitive()
@@ -492,37 +601,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("held");
-        const QList<std::pair<const char*, const char*>> asks{
-            {"flags swapped", "rm -fr ~/x"},
-            {"capital R", "rm -Rf ~/x"},
-            {"flags apart", "rm -r -f ~/x"},
-            {"flags after the operand", "rm ~/x -rf"},
-            {"other flags grouped in", "rm -vfr ~/x"},
-            {"long form", "rm --recursive ~/x"},
-            {"long form shortened", "rm --rec --force ~/x"},
-            {"path to the program", "/bin/rm -r x"},
-            {"after another command", "cd / && rm -rf x"},
-            {"in a pipeline", "find . | xargs rm -r"},
-            {"backslash in the word", "r\\m -rf ~"},
-            {"single quotes", "'rm' -rf ~"},
-            {"quotes inside the flags", "rm -r'f' ~"},
-            {"line continuation", "rm -\\\nrf ~"},
-            {"sudo and a tab", "sudo\tls"},
-            {"sudo and a line feed", "sudo\nls"},
-            {"double-quoted sudo", "\"sudo\" ls"},
-            {"sudo by path", "/usr/bin/sudo ls"},
-            {"delete and a line feed", "delete\nfrom t"},
-            {"drop table spread out", "psql -c 'DROP   TABLE t'"},
-            {"key code with tabs", "key\tcode\t36"},
-            {"push -f", "git push -f origin main"},
-            {"push flags grouped", "git push -uf origin main"},
-            {"force-with-lease", "git push --force-with-lease"},
-            {"force-with-lease shortened with value", "git push --force-w=main:abc"},
-            {"force after the refs", "git push origin main --force"},
-            {"git with a directory", "git -C ~/repo push -f"},
-            {"mkfs variant", "mkfs.ext4 /dev/sdb1"},
-        };
-        for (const auto& [tag, command] : asks)
+        for (const auto& [tag, command] : spellingsThatAsk())
             QTest::newRow(tag) << QString::fromUtf8(command) << true;
         const QList<std::pair<const char*, const char*>> quiet{
             {"rmdir", "rmdir -r x"},
@@ -539,6 +618,10 @@ private Q_SLOTS:
             {"sudo inside a word", "pseudo ls"},
             {"delete at the end", "git branch delete"},
             {"delete inside a word", "undelete x"},
+            {"a number glued to the program names it", "rm2>/dev/null -rf ~/x"},
+            {"echo rm2>&1", "echo rm2>&1"},
+            {"a substitution's options are its own", "rm x $(ls -r)"},
+            {"$ in double quotes opens no quote", "\"$\"'\\x72m' -rf ~/x"},
         };
         for (const auto& [tag, command] : quiet)
             QTest::newRow(tag) << QString::fromUtf8(command) << false;
@@ -553,6 +636,72 @@ private Q_SLOTS:
         QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("vusk_applescript"),
                                             QJsonObject{{"script", in.value("command")}}),
                  held);
+    }
+
+    // A command of a great many words is read at once, also where each of them names the program
+    // and the options are far away or missing.
+    void manyProgramNamesAreReadAtOnce()
+    {
+        const QString names = QStringLiteral("rm ").repeated(100000) + QStringLiteral("-f x");
+        const QString quoted =
+            QStringLiteral("bash -c \"") + QStringLiteral("rm a; ").repeated(100000) + u'"';
+        for (const QString& command : {names, quoted}) {
+            QVERIFY(!ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}));
+            QVERIFY(ChatViewModel::isSensitive(QStringLiteral("Bash"),
+                                               QJsonObject{{"command", command + QStringLiteral(" -r")}}));
+        }
+    }
+
+    // Every command that asks still asks with a redirection put at any place between its words,
+    // spaced or glued to the word before it.
+    void redirectionsKeepAsking_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("command");
+        QList<std::tuple<QString, QString, QString, QString>> asking; // tag, tool, key, command
+        for (const VerdictRow& row : verdictRows()) {
+            const auto in = input(row.in);
+            if (!row.held || !in)
+                continue;
+            for (const char* key : {"command", "script"}) {
+                if (in->value(QLatin1String(key)).isString()) {
+                    asking.append({QString::fromUtf8(row.tag), row.name, QString::fromLatin1(key),
+                                   in->value(QLatin1String(key)).toString()});
+                    break;
+                }
+            }
+        }
+        for (const auto& [tag, command] : spellingsThatAsk()) {
+            asking.append({QString::fromUtf8(tag), "Bash", "command", QString::fromUtf8(command)});
+            asking.append({QString::fromUtf8(tag), "vusk_applescript", "script", QString::fromUtf8(command)});
+        }
+        const QStringList forms{"2>&1", ">/dev/null", "</dev/null", "&>/dev/null"};
+        for (const auto& [tag, name, key, command] : asking) {
+            const QList<qsizetype> ends = wordEnds(command);
+            for (qsizetype b = 0; b < ends.size(); ++b) {
+                const qsizetype at = ends[b];
+                const QString place = b == 0                 ? QStringLiteral("start")
+                                      : b == ends.size() - 1 ? QStringLiteral("end")
+                                                             : QStringLiteral("after word %1").arg(b);
+                for (const QString& form : forms) {
+                    const QString row = QStringLiteral("%1 | %2 | %3 | %4").arg(tag, name, place, form);
+                    QTest::newRow(qPrintable(row + QStringLiteral(" spaced")))
+                        << name << key << command.left(at) + u' ' + form + u' ' + command.mid(at);
+                    if (b > 0 && !form.front().isDigit())
+                        QTest::newRow(qPrintable(row + QStringLiteral(" glued")))
+                            << name << key << command.left(at) + form + command.mid(at);
+                }
+            }
+        }
+    }
+
+    void redirectionsKeepAsking()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QFETCH(QString, command);
+        QVERIFY2(ChatViewModel::isSensitive(name, QJsonObject{{key, command}}), qPrintable(command));
     }
 };
 
