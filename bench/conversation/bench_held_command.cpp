@@ -142,8 +142,8 @@ void run(QQmlEngine& engine, bool withView, qsizetype bytes, bool everyLineAsks)
     std::printf(
         "\n%s: a command of %lld lines%s, %.1f MB (UTF-16 %lld units); the engine's two lines %.1f MB\n",
         withView ? "the cockpit" : "the model alone", (long long)command.count(u'\n') + 1,
-        everyLineAsks ? ", each asking with another path" : "",
-        double(command.toUtf8().size()) / 1e6, (long long)command.size(), double(stream.size()) / 1e6);
+        everyLineAsks ? ", each asking with another path" : "", double(command.toUtf8().size()) / 1e6,
+        (long long)command.size(), double(stream.size()) / 1e6);
 
     toolCallPieces(input);
     {

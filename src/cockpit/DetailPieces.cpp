@@ -27,7 +27,8 @@ void DetailPieces::setColumns(int columns)
     Q_EMIT columnsChanged();
 }
 
-void DetailPieces::cutInPieces(const QString& text, int columns, QList<qsizetype>* starts, QList<qsizetype>* ends)
+void DetailPieces::cutInPieces(const QString& text, int columns, QList<qsizetype>* starts,
+                               QList<qsizetype>* ends)
 {
     starts->clear();
     ends->clear();

@@ -43,7 +43,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Where each piece of `text` starts and ends, for rows of `columns` characters.
-    static void cutInPieces(const QString& text, int columns, QList<qsizetype>* starts, QList<qsizetype>* ends);
+    static void cutInPieces(const QString& text, int columns, QList<qsizetype>* starts,
+                            QList<qsizetype>* ends);
 
 Q_SIGNALS:
     void textChanged();

@@ -121,12 +121,8 @@ namespace {
 Examined examined(const QString& shortName, const std::optional<QJsonObject>& input, const Reading& r,
                   const Places& places)
 {
-    return Examined{r.verdict,
-                    r.reasons,
-                    r.reasonCounts,
-                    r.countLine,
-                    r.askingLine,
-                    detailOf(shortName, input, r, places),
+    return Examined{r.verdict,    r.reasons,    r.reasonCounts,
+                    r.countLine,  r.askingLine, detailOf(shortName, input, r, places),
                     sizeOf(input)};
 }
 

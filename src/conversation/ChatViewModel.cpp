@@ -1256,7 +1256,9 @@ std::optional<ChatTypes::PendingApproval> ChatViewModel::judgeCall(const GateCal
     // otherwise turn the gate off for good.
     const std::optional<ApprovalGate::Examined> held = ApprovalGate::examineHeld(
         shortName, call.input,
-        [allowAll](const ApprovalGate::Verdict& verdict) { return allowAll ? verdict.touchesSettings : verdict.ask; },
+        [allowAll](const ApprovalGate::Verdict& verdict) {
+            return allowAll ? verdict.touchesSettings : verdict.ask;
+        },
         places);
     if (!held)
         return std::nullopt;

@@ -111,7 +111,8 @@ void addValueRows(QList<Row>& rows, const QStringList& lines, const QList<bool>&
 // Where a long row is cut around its matches: every match that made the call ask (pieces around
 // matches that lie close together join, so the box stays no longer than the row), where it starts
 // and where its last word starts.
-QList<std::pair<qsizetype, qsizetype>> rowHits(const QString& row, const Reading& r, const GuardedPlaces* guarded)
+QList<std::pair<qsizetype, qsizetype>> rowHits(const QString& row, const Reading& r,
+                                               const GuardedPlaces* guarded)
 {
     QList<std::pair<qsizetype, qsizetype>> out;
     Scan scan(row, true);
@@ -199,7 +200,8 @@ QString laidOut(const QList<Row>& rows, const Reading& r, const Places& places)
                 kept.append({starts[i], end(i)});
                 continue;
             }
-            const QList<std::pair<qsizetype, qsizetype>> hits = rowHits(row, r, guarded ? &*guarded : nullptr);
+            const QList<std::pair<qsizetype, qsizetype>> hits =
+                rowHits(row, r, guarded ? &*guarded : nullptr);
             if (hits.isEmpty())
                 kept.append({starts[i], starts[i] + headEnd(row, 3 * kLeast)});
             // From before its first word to past its last one (a word of up to 24 characters).

@@ -259,9 +259,8 @@ bool fileNumbers(QStringView word)
         return true;
     if (word.isEmpty() || !(word.front().isLetter() || word.front() == u'_' || word.front() == u'.'))
         return false;
-    return std::all_of(word.cbegin(), word.cend(), [](QChar c) {
-        return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-';
-    });
+    return std::all_of(word.cbegin(), word.cend(),
+                       [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-'; });
 }
 
 } // namespace

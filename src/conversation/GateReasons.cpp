@@ -240,9 +240,10 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     std::sort(asking.begin(), asking.end(), [](const LineHit& a, const LineHit& b) {
         return std::tie(a.line, a.at) < std::tie(b.line, b.at);
     });
-    asking.erase(std::unique(asking.begin(), asking.end(),
-                             [](const LineHit& a, const LineHit& b) { return a.line == b.line && a.at == b.at; }),
-                 asking.end());
+    asking.erase(
+        std::unique(asking.begin(), asking.end(),
+                    [](const LineHit& a, const LineHit& b) { return a.line == b.line && a.at == b.at; }),
+        asking.end());
     qsizetype linesAsking = 0;
     for (qsizetype i = 0; i < asking.size(); ++i) {
         const bool sameLine = i > 0 && asking[i - 1].line == asking[i].line;
@@ -250,9 +251,9 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
         linesAsking += sameLine ? 0 : 1;
     }
     if (linesAsking > 0)
-        r.askingLine = linesAsking == 1 ? QStringLiteral("1 linha pede confirmação")
-                                        : counted(linesAsking, "linha", "linhas") +
-                                              QStringLiteral(" pedem confirmação");
+        r.askingLine = linesAsking == 1
+                           ? QStringLiteral("1 linha pede confirmação")
+                           : counted(linesAsking, "linha", "linhas") + QStringLiteral(" pedem confirmação");
 
     // Up to kShapesShown shapes of each rule, each once with how many lines share it.
     bool cut = false;

@@ -138,7 +138,8 @@ private Q_SLOTS:
         // What takes no room is part of its word: ":" and ":" with a zero-width space are two commands.
         QTest::newRow("lines that differ only in what takes no room stay apart")
             << QStringLiteral(":\n:\n:\n:\u200b\n:\ufe0f\n\u2060:\n:\u00ad\nrm -rf ~")
-            << QStringLiteral("Bash\n$ :\n  ⋯ a linha `:` mais 2 vezes ⋯\n  :⟨U+200B⟩\n  :\ufe0f\n  ⟨U+2060⟩:\n  :⟨U+00AD⟩\n  rm -rf ~");
+            << QStringLiteral("Bash\n$ :\n  ⋯ a linha `:` mais 2 vezes ⋯\n  :⟨U+200B⟩\n  :\ufe0f\n  "
+                              "⟨U+2060⟩:\n  :⟨U+00AD⟩\n  rm -rf ~");
         QTest::newRow("a long repeated line is quoted short")
             << (QString(70, u'z') + u'\n').repeated(3).chopped(1)
             << QStringLiteral("Bash\n$ ") + QString(70, u'z') + QStringLiteral("\n  ⋯ a linha `") +

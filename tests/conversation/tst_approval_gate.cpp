@@ -260,17 +260,8 @@ private Q_SLOTS:
                 << QStringLiteral("401 linhas pedem confirmação, 401 diferentes")
                 << QStringLiteral("\n  linha 334: rm -rf ~/Documentos\n");
         }
-    }
-
-    // Lines alike but for a number that changes what they do are never folded; two matches on
-    // one line are two reasons.
-    void linesThatDiffer_data()
-    {
-        QTest::addColumn<QString>("command");
-        QTest::addColumn<QStringList>("reasons");
-        QTest::addColumn<QString>("count");
-        QTest::addColumn<QString>("boxHolds");
-
+        // Lines alike but for a number that changes what they do are never folded; two matches on
+        // one line are two reasons.
         {
             QStringList lines;
             for (int i = 0; i < 200; ++i)
@@ -281,6 +272,7 @@ private Q_SLOTS:
                 << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo kill -9 -4000`"),
                                kAsks + QStringLiteral("`sudo` — linha 2: `sudo kill -9 -4001`"),
                                kAsks + QStringLiteral("`sudo` — linha 3: `sudo kill -9 -4002`")}
+                << QStringList{QString(), QString(), QString()}
                 << QStringLiteral("201 linhas pedem confirmação, 201 diferentes")
                 << QStringLiteral("\n  linha 101: sudo kill -9 -1\n");
         }
@@ -288,24 +280,29 @@ private Q_SLOTS:
             << QStringLiteral("sudo chmod 755 /\nsudo chmod 000 /")
             << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo chmod 755 /`"),
                            kAsks + QStringLiteral("`sudo` — linha 2: `sudo chmod 000 /`")}
-            << QString() << QStringLiteral("\n  sudo chmod 000 /");
+            << QStringList{QString(), QString()} << QString() << QStringLiteral("\n  sudo chmod 000 /");
         QTest::newRow("numbers in paths and names still fold")
-            << QStringLiteral("rm -rf /tmp/cache/1 img1\nrm -rf /tmp/cache/22 img22\nrm -rf ~/x --one-file-system")
-            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache/1 img1` e mais 1 parecida"),
+            << QStringLiteral(
+                   "rm -rf /tmp/cache/1 img1\nrm -rf /tmp/cache/22 img22\nrm -rf ~/x --one-file-system")
+            << QStringList{kAsks + QStringLiteral(
+                                       "`rm -rf` — linha 1: `rm -rf /tmp/cache/1 img1` e mais 1 parecida"),
                            kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf ~/x --one-file-system`")}
-            << QString() << QStringLiteral("rm -rf ~/x");
+            << QStringList{QStringLiteral("e mais 1 parecida"), QString()} << QString()
+            << QStringLiteral("rm -rf ~/x");
         QTest::newRow("a zero-width space makes another path")
             << QStringLiteral("rm -rf ~/Documentos\u200b\nrm -rf ~/Documentos")
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf ~/Documentos⟨U+200B⟩`"),
                            kAsks + QStringLiteral("`rm -rf` — linha 2: `rm -rf ~/Documentos`")}
-            << QString() << QStringLiteral("\n  rm -rf ~/Documentos");
+            << QStringList{QString(), QString()} << QString() << QStringLiteral("\n  rm -rf ~/Documentos");
         QTest::newRow("options and sizes keep their numbers")
             << QStringLiteral("sudo dd if=/dev/zero of=/tmp/a bs=1M count=10\n"
                               "sudo dd if=/dev/zero of=/tmp/a bs=1M count=99999")
-            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo dd if=/dev/zero of=/tmp/a bs=1M count=10`"),
-                           kAsks + QStringLiteral(
-                                       "`sudo` — linha 2: `sudo dd if=/dev/zero of=/tmp/a bs=1M count=99999`")}
-            << QString() << QStringLiteral("count=99999");
+            << QStringList{kAsks + QStringLiteral(
+                                       "`sudo` — linha 1: `sudo dd if=/dev/zero of=/tmp/a bs=1M count=10`"),
+                           kAsks +
+                               QStringLiteral(
+                                   "`sudo` — linha 2: `sudo dd if=/dev/zero of=/tmp/a bs=1M count=99999`")}
+            << QStringList{QString(), QString()} << QString() << QStringLiteral("count=99999");
         QTest::newRow("the second rm -rf of a line of 3,000 a")
             << QStringLiteral("rm -rf /tmp/cache-antigo/") + times(QStringLiteral("a"), 3000) +
                    QStringLiteral(" ; rm -rf ~/Documentos")
@@ -313,13 +310,14 @@ private Q_SLOTS:
                                times(QStringLiteral("a"), 75) + QStringLiteral("…`"),
                            kAsks + QStringLiteral("`rm -rf` — linha 1: `…") + times(QStringLiteral("a"), 13) +
                                QStringLiteral(" ; rm -rf ~/Documentos`")}
-            << QString() << QStringLiteral(" ; rm -rf ~/Documentos");
+            << QStringList{QString(), QString()} << QString() << QStringLiteral(" ; rm -rf ~/Documentos");
         {
             // 986,023 characters: far past what the box keeps of each line, every line still has its
             // match and 40 characters on either side.
             QStringList lines;
             for (int i = 0; i < 8000; ++i)
-                lines << QStringLiteral("sudo kill -9 -%1  # ").arg(10000 + i) + times(QStringLiteral("x"), 100);
+                lines << QStringLiteral("sudo kill -9 -%1  # ").arg(10000 + i) +
+                             times(QStringLiteral("x"), 100);
             lines[4000] = QStringLiteral("sudo kill -9 -1  # ") + times(QStringLiteral("x"), 100);
             QTest::newRow("8,000 lines, -1 at line 4,001")
                 << lines.join(u'\n')
@@ -329,23 +327,10 @@ private Q_SLOTS:
                                    times(QStringLiteral("x"), 77) + QStringLiteral("…`"),
                                kAsks + QStringLiteral("`sudo` — linha 3: `sudo kill -9 -10002  # ") +
                                    times(QStringLiteral("x"), 77) + QStringLiteral("…`")}
+                << QStringList{QString(), QString(), QString()}
                 << QStringLiteral("8.000 linhas pedem confirmação, 8.000 diferentes")
                 << QStringLiteral("\n  sudo kill -9 -1  # ") + times(QStringLiteral("x"), 40);
         }
-    }
-
-    void linesThatDiffer()
-    {
-        QFETCH(QString, command);
-        QFETCH(QStringList, reasons);
-        QFETCH(QString, count);
-        QFETCH(QString, boxHolds);
-        const ApprovalGate::Examined e =
-            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
-        QVERIFY(e.verdict.ask);
-        QCOMPARE(e.reasons, reasons);
-        QCOMPARE(e.count, count);
-        QVERIFY2(e.detail.contains(boxHolds), qPrintable(e.detail.left(2000)));
     }
 
     void everyLineThatRuns()
