@@ -43,10 +43,10 @@ Item {
                                             && reasonColumn.implicitHeight > room - gap - countHeight + 0.5
     readonly property string headBase: countText !== "" ? countText : askingText
     readonly property real headHeight: reasonsOverflow ? belowMeasure.implicitHeight + gap : countHeight
-    // Overflowing reasons leave room for the size line, since the box then has none.
-    readonly property real reasonsView: reasonsOverflow
-                                        ? Math.max(0, room - headHeight - gap - (p && p.size ? sizeLine.implicitHeight + gap : 0))
-                                        : reasonColumn.implicitHeight
+    // Overflowing reasons leave room for the size line, since the box then has none, and show as
+    // many whole reasons as fit: none is cut at the first screen's edge.
+    readonly property real reasonsRoom: Math.max(0, room - headHeight - gap - (p && p.size ? sizeLine.implicitHeight + gap : 0))
+    readonly property real reasonsView: reasonsOverflow ? wholeReasons(reasonsRoom) : reasonColumn.implicitHeight
     readonly property real reasonsBlock: headHeight + (reasons.length > 0 ? reasonsView + gap : 0)
     // Reasons not wholly in sight when the card first shows.
     readonly property int reasonsBelow: reasonsOverflow ? belowView(reasonsView) : 0
@@ -56,6 +56,16 @@ Item {
     function headWords(base, below) {
         const more = below === 1 ? "1 motivo abaixo" : below + " motivos abaixo"
         return base !== "" ? base + " — mais " + more : "Mais " + more
+    }
+    // The height of the reasons that fit `height` whole (all of it when not even the first does).
+    function wholeReasons(height) {
+        let bottom = 0
+        for (let i = 0; i < reasonRepeater.count; ++i) {
+            const item = reasonRepeater.itemAt(i)
+            if (item && item.y + item.height <= height + 0.5)
+                bottom = Math.max(bottom, item.y + item.height)
+        }
+        return bottom > 0 ? bottom : height
     }
     function belowView(height) {
         let below = 0
