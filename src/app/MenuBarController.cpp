@@ -20,6 +20,9 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdio>
 
@@ -31,6 +34,9 @@ QKeySequence quitKeys()
 }
 // Where a hidden window's frame was, to show it there again.
 constexpr char kFramePosition[] = "vuskFramePosition";
+// A window's geometry as last seen shown in its normal state (neither maximized, full screen nor
+// iconified).
+constexpr char kNormalGeometry[] = "vuskNormalGeometry";
 
 } // namespace
 
@@ -130,6 +136,10 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event)
         // A close gives the platform window up; the next show makes a new one, which must go where
         // the user last saw this one.
         window->setProperty(kFramePosition, window->framePosition());
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible() &&
+               window->windowStates() == Qt::WindowNoState) {
+        // Not the frame: Qt learns of the frame's new margins after the window has moved.
+        window->setProperty(kNormalGeometry, window->geometry());
     }
     return false;
 }
@@ -137,7 +147,8 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event)
 QQuickWindow* MenuBarController::makeWindow(const QString& type, const QVariantMap& properties)
 {
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Vusk/Shell/%1.qml").arg(type)));
-    QObject* object = component.createWithInitialProperties(properties);
+    // A component that did not load is not asked to build: Qt would read its missing object.
+    QObject* object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         std::fprintf(stderr, "[Vusk] janela %s não pôde ser criada: %s\n", qPrintable(type),
@@ -192,12 +203,36 @@ void MenuBarController::bringToFront(QQuickWindow* window)
 {
     // Shown again, a window is placed by its frame: Qt would hand its client position to the window
     // manager, which puts the frame there and so moves the window by its title bar at each show.
-    const QVariant place = window->property(kFramePosition);
-    if (!window->isVisible() && place.isValid())
-        window->setFramePosition(place.toPoint());
-    if (window->windowStates() & Qt::WindowMinimized)
-        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
+    if (!window->isVisible()) {
+        if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            // The frame kept is the one the window manager gave the state. The window is mapped
+            // again in that state, and the window manager takes the geometry it is mapped with as
+            // the one to give back when the user restores it. A hidden window has its normal one
+            // from the window manager; a closed one lost it with its platform window.
+            const QRect normal = window->property(kNormalGeometry).toRect();
+            if (!window->handle() && normal.isValid())
+                window->setGeometry(normal);
+        } else if (const QVariant place = window->property(kFramePosition); place.isValid()) {
+            window->setFramePosition(place.toPoint());
+        }
+    }
+    if (const Qt::WindowStates states = window->windowStates(); states & Qt::WindowMinimized) {
+        // Qt's own way out of the iconified state takes a maximized or full-screen window out of that
+        // state and back in on the way, and the window manager lays it out at its normal frame in
+        // between. Mapped again, an iconified window is given back in the state it had; Qt learns
+        // of it from the window manager.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if ((states & (Qt::WindowMaximized | Qt::WindowFullScreen)) && x11 && x11->connection() &&
+            window->handle()) {
+            xcb_map_window(x11->connection(), xcb_window_t(window->winId()));
+            xcb_flush(x11->connection());
+        } else {
+            window->setWindowStates(states & ~Qt::WindowMinimized);
+        }
+    }
+    // Not show(): on a desktop it is showNormal(), which takes a maximized or full-screen window
+    // back to its normal size, visible or not. A hidden window is mapped again in the state it had.
+    window->setVisible(true);
     window->raise();
     window->requestActivate();
 }

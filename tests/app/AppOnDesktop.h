@@ -198,6 +198,101 @@ public:
         XSync(m_display, False);
     }
 
+    // The names in the window's _NET_WM_STATE, in its order.
+    QList<QByteArray> wmState(Window window) const
+    {
+        QList<QByteArray> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, window, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                char* name = XGetAtomName(m_display, atoms[i]);
+                out << QByteArray(name ? name : "");
+                XFree(name);
+            }
+            XFree(data);
+        }
+        return out;
+    }
+
+    // Whether the window manager keeps the window iconified (WM_STATE IconicState).
+    bool isIconic(Window window) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool iconic = false;
+        if (XGetWindowProperty(m_display, window, atom("WM_STATE"), 0, 2, False, atom("WM_STATE"), &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            iconic = count > 0 && reinterpret_cast<const long*>(data)[0] == IconicState;
+            XFree(data);
+        }
+        return iconic;
+    }
+
+    // The part of the screen the window manager gives to windows (_NET_WORKAREA of the first desktop).
+    QRect workArea() const
+    {
+        QRect out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, m_root, atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            const auto* values = reinterpret_cast<const long*>(data);
+            if (count == 4)
+                out = QRect(int(values[0]), int(values[1]), int(values[2]), int(values[3]));
+            XFree(data);
+        }
+        return out;
+    }
+
+    // Asks the window manager to add or remove _NET_WM_STATE names, as its menu or a double click on
+    // the title bar does.
+    void requestWmState(Window window, bool add, const char* first, const char* second = nullptr)
+    {
+        sendToWindowManager(window, "_NET_WM_STATE",
+                            {add ? 1 : 0, long(atom(first)), second ? long(atom(second)) : 0, 2});
+    }
+
+    // Asks the window manager to give the window this client size, as dragging its frame's edge
+    // does; the frame's corner stays.
+    void requestSize(Window window, QSize size)
+    {
+        // Width and height given, north-west gravity, from the user.
+        sendToWindowManager(
+            window, "_NET_MOVERESIZE_WINDOW",
+            {(1 << 10) | (1 << 11) | (2 << 12) | NorthWestGravity, 0, 0, size.width(), size.height()});
+    }
+
+    // Asks the window manager to iconify the window, as its button in the title bar does.
+    void iconify(Window window) { sendToWindowManager(window, "WM_CHANGE_STATE", {IconicState}); }
+
+    // Asks the window manager to give the window the keyboard, as a click in a task bar does.
+    void activate(Window window) { sendToWindowManager(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime}); }
+
+    // A plain window of the test's own, named `name` and mapped; the window manager frames it.
+    Window makeWindow(const QString& name, QSize size)
+    {
+        const Window window = XCreateSimpleWindow(m_display, m_root, 0, 0, unsigned(size.width()),
+                                                  unsigned(size.height()), 0, 0, 0xffffff);
+        const QByteArray utf8 = name.toUtf8();
+        Xutf8SetWMProperties(m_display, window, utf8.constData(), utf8.constData(), nullptr, 0, nullptr,
+                             nullptr, nullptr);
+        XMapWindow(m_display, window);
+        XSync(m_display, False);
+        return window;
+    }
+
     // Presses the keys in order, then lets them go in reverse order.
     void chord(const QList<KeySym>& keys)
     {
@@ -252,6 +347,19 @@ public:
     }
 
 private:
+    void sendToWindowManager(Window window, const char* type, const QList<long>& data)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        for (qsizetype i = 0; i < data.size() && i < 5; ++i)
+            event.xclient.data.l[i] = data.at(i);
+        XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(m_display, False);
+    }
+
     // The first or last window of a window-list property.
     Window windowProperty(Window on, const char* name, bool last) const
     {

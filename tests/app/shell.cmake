@@ -9,3 +9,10 @@ add_dependencies(test_shell vandrelis-vusk qx-vusk-mcp vandrelis)
 vusk_add_test(test_app_desktop WM TIMEOUT 240 SOURCES test_app_desktop.cpp AppOnDesktop.h TrayWatcher.h
   LIBS Qt6::Core Qt6::DBus PkgConfig::X11LIBS)
 add_dependencies(test_app_desktop vandrelis-vusk)
+# A maximized, full-screen or resized cockpit brought to the front by an approval, the hot key and a
+# second start, under the window manager's stock key bindings.
+vusk_add_test(test_cockpit_front WM TIMEOUT 300
+  SOURCES test_cockpit_front.cpp AppOnDesktop.h ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.h
+    ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.cpp
+  LIBS Qt6::Core Qt6::Network PkgConfig::X11LIBS)
+add_dependencies(test_cockpit_front vandrelis-vusk qx-vusk-mcp vandrelis)
