@@ -4,9 +4,9 @@
 // (hidden, then shown again), a second start, and the hot key after a close; restored, it goes back
 // to the place and size it had before.
 //
-// Before each of these the keyboard goes to another window (or the cockpit is iconified), so that the
-// cockpit taking the keyboard back marks the moment the window manager has done all the app asked
-// for on the way.
+// Before each of these the keyboard goes to another window (or the cockpit is iconified): once the
+// app has asked the window manager to activate the cockpit, the cockpit taking the keyboard back
+// marks the moment the window manager has done all the app asked for on the way.
 #include "AppOnDesktop.h"
 #include "helpers/engine/ScriptedModelServer.h"
 
