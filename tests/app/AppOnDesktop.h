@@ -81,21 +81,31 @@ public:
 
     Atom atom(const char* name) const { return XInternAtom(m_display, name, False); }
 
-    QList<Window> clients() const
+    // The values of a property of 32-bit items (windows, atoms, cardinals), at most `most` of them.
+    QList<unsigned long> values(Window on, const char* name, Atom type, long most) const
     {
-        QList<Window> out;
-        Atom type = 0;
+        QList<unsigned long> out;
+        Atom actual = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, m_root, atom("_NET_CLIENT_LIST"), 0, 4096, False, XA_WINDOW, &type,
-                               &format, &count, &after, &data) == Success &&
+        if (XGetWindowProperty(m_display, on, atom(name), 0, most, False, type, &actual, &format, &count,
+                               &after, &data) == Success &&
             data) {
-            const auto* windows = reinterpret_cast<const Window*>(data);
+            // Xlib hands 32-bit items over as longs.
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
             for (unsigned long i = 0; i < count; ++i)
-                out << windows[i];
+                out << items[i];
             XFree(data);
         }
+        return out;
+    }
+
+    QList<Window> clients() const
+    {
+        QList<Window> out;
+        for (unsigned long window : values(m_root, "_NET_CLIENT_LIST", XA_WINDOW, 4096))
+            out << Window(window);
         return out;
     }
 
@@ -161,18 +171,8 @@ public:
     QList<long> frameExtents(Window window) const
     {
         QList<long> out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            const auto* values = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                out << values[i];
-            XFree(data);
-        }
+        for (unsigned long value : values(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4))
+            out << long(value);
         return out;
     }
 
@@ -202,20 +202,10 @@ public:
     QList<QByteArray> wmState(Window window) const
     {
         QList<QByteArray> out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
-            for (unsigned long i = 0; i < count; ++i) {
-                char* name = XGetAtomName(m_display, atoms[i]);
-                out << QByteArray(name ? name : "");
-                XFree(name);
-            }
-            XFree(data);
+        for (unsigned long state : values(window, "_NET_WM_STATE", XA_ATOM, 64)) {
+            char* name = XGetAtomName(m_display, Atom(state));
+            out << QByteArray(name ? name : "");
+            XFree(name);
         }
         return out;
     }
@@ -223,37 +213,17 @@ public:
     // Whether the window manager keeps the window iconified (WM_STATE IconicState).
     bool isIconic(Window window) const
     {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool iconic = false;
-        if (XGetWindowProperty(m_display, window, atom("WM_STATE"), 0, 2, False, atom("WM_STATE"), &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            iconic = count > 0 && reinterpret_cast<const long*>(data)[0] == IconicState;
-            XFree(data);
-        }
-        return iconic;
+        const QList<unsigned long> state = values(window, "WM_STATE", atom("WM_STATE"), 2);
+        return !state.isEmpty() && long(state[0]) == IconicState;
     }
 
     // The part of the screen the window manager gives to windows (_NET_WORKAREA of the first desktop).
     QRect workArea() const
     {
-        QRect out;
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, m_root, atom("_NET_WORKAREA"), 0, 4, False, XA_CARDINAL, &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            const auto* values = reinterpret_cast<const long*>(data);
-            if (count == 4)
-                out = QRect(int(values[0]), int(values[1]), int(values[2]), int(values[3]));
-            XFree(data);
-        }
-        return out;
+        const QList<unsigned long> area = values(m_root, "_NET_WORKAREA", XA_CARDINAL, 4);
+        if (area.size() != 4)
+            return {};
+        return QRect(int(long(area[0])), int(long(area[1])), int(area[2]), int(area[3]));
     }
 
     // Asks the window manager to add or remove _NET_WM_STATE names, as its menu or a double click on
@@ -363,19 +333,8 @@ private:
     // The first or last window of a window-list property.
     Window windowProperty(Window on, const char* name, bool last) const
     {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        Window found = 0;
-        if (XGetWindowProperty(m_display, on, atom(name), 0, 4096, False, XA_WINDOW, &type, &format, &count,
-                               &after, &data) == Success &&
-            data) {
-            if (count > 0)
-                found = reinterpret_cast<const Window*>(data)[last ? count - 1 : 0];
-            XFree(data);
-        }
-        return found;
+        const QList<unsigned long> windows = values(on, name, XA_WINDOW, 4096);
+        return windows.isEmpty() ? 0 : Window(last ? windows.last() : windows.first());
     }
 
     Display* m_display = nullptr;
