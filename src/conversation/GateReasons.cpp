@@ -75,14 +75,19 @@ using RuleLines = QList<LineHit>;
 RuleLines commandLines(const CommandText& rule, Scan& whole, const Lines& lines)
 {
     RuleLines out;
+    qsizetype pieceEnd = 0; // where the piece of the line's last match ends, in the line
     for (const Hit& hit : commandHits(rule, whole, std::numeric_limits<qsizetype>::max())) {
         const qsizetype start = whole.originOf(hit.start), end = whole.originOf(hit.end);
         const qsizetype line = lines.lineOf(end), from = std::min(line, lines.lineOf(start));
         const qsizetype at = from == line ? start - lines.starts[line] : 0;
         const bool sameLine = !out.isEmpty() && out.last().line == line;
-        if (sameLine && out.last().at == at)
+        // A match that the piece of the one before already shows is pointed at already.
+        if (sameLine && end - lines.starts[line] < pieceEnd)
             continue;
         out << LineHit{line, at, from, sameLine ? out.last().ordinal + 1 : 0};
+        const QStringView text = lines.text[line];
+        const qsizetype pieceStart = tailStart(text.left(at), kReasonLead);
+        pieceEnd = pieceStart + headEnd(text.mid(pieceStart), kReasonWindow);
     }
     return out;
 }
@@ -298,8 +303,7 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
 
     if (cut) {
         r.countLine =
-            QStringLiteral("%1 pedem confirmação, %2 diferentes")
-                .arg(counted(linesAsking, "linha", "linhas"), ptBr().toString(qint64(shapeNumbers.size())));
+            r.askingLine + QStringLiteral(", ") + counted(shapeNumbers.size(), "diferente", "diferentes");
         r.listed = listedLines(asking, lines, shapes);
     }
 }

@@ -289,6 +289,30 @@ private Q_SLOTS:
                            kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf ~/x --one-file-system`")}
             << QStringList{QStringLiteral("e mais 1 parecida"), QString()} << QString()
             << QStringLiteral("rm -rf ~/x");
+        QTest::newRow("matches that one piece shows")
+            << QStringLiteral("rm -rf a; rm -rf b; rm -rf c; rm -rf d")
+            << QStringList{kAsks +
+                           QStringLiteral("`rm -rf` — linha 1: `rm -rf a; rm -rf b; rm -rf c; rm -rf d`")}
+            << QStringList{QString()} << QString() << QStringLiteral("rm -rf d");
+        {
+            const QString gap =
+                QStringLiteral(" ; echo ") + times(QStringLiteral("x"), 120) + QStringLiteral(" ; ");
+            QTest::newRow("four matches far apart on one line")
+                << QStringLiteral("rm -rf ~/a") + gap + QStringLiteral("rm -rf ~/b") + gap +
+                       QStringLiteral("rm -rf ~/c") + gap + QStringLiteral("rm -rf ~/Documentos")
+                << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf ~/a ; echo ") +
+                                   times(QStringLiteral("x"), 82) + QStringLiteral("…`"),
+                               kAsks + QStringLiteral("`rm -rf` — linha 1: `…") +
+                                   times(QStringLiteral("x"), 13) + QStringLiteral(" ; rm -rf ~/b ; echo ") +
+                                   times(QStringLiteral("x"), 66) + QStringLiteral("…`"),
+                               kAsks + QStringLiteral("`rm -rf` — linha 1: `…") +
+                                   times(QStringLiteral("x"), 13) + QStringLiteral(" ; rm -rf ~/c ; echo ") +
+                                   times(QStringLiteral("x"), 66) + QStringLiteral("…`")}
+                << QStringList{QString(), QString(), QString()}
+                << QStringLiteral("1 linha pede confirmação, 1 diferente")
+                << QStringLiteral("  linha 1: …") + times(QStringLiteral("x"), 13) +
+                       QStringLiteral(" ; rm -rf ~/Documentos\n");
+        }
         QTest::newRow("a zero-width space makes another path")
             << QStringLiteral("rm -rf ~/Documentos\u200b\nrm -rf ~/Documentos")
             << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf ~/Documentos⟨U+200B⟩`"),
