@@ -1,5 +1,7 @@
 #include "GateCommands.h"
 
+#include "UnicodeText.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -81,17 +83,6 @@ bool blank(char16_t c)
 bool separator(char16_t c)
 {
     return c == u';' || c == u'&' || c == u'|' || c == u'(' || c == u')' || c == u'`' || c == u'\n';
-}
-
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // One reading of a text's quoting, written into buffers with room for as many code units as the
@@ -190,8 +181,8 @@ struct Unquoting
                 const int most = e == u'x' ? 2 : e == u'u' ? 4 : 8;
                 int digits = 0;
                 char32_t value = 0;
-                for (; digits < most && k < end && hexValue(in[k]) >= 0; ++digits, ++k)
-                    value = value * 16 + char32_t(hexValue(in[k]));
+                for (; digits < most && k < end && UnicodeText::hexDigitValue(in[k]) >= 0; ++digits, ++k)
+                    value = value * 16 + char32_t(UnicodeText::hexDigitValue(in[k]));
                 // Without a digit the letter stays, as the shell keeps it.
                 if (digits > 0) {
                     v = value;

@@ -15,6 +15,15 @@ bool isAlphabetic(char32_t codePoint);
 // General category Zs: the space separators, the no-break space among them.
 bool isSpaceSeparator(char32_t codePoint);
 
+// The value of an ASCII hexadecimal digit, or -1 for any other character.
+constexpr int hexDigitValue(char16_t c)
+{
+    return c >= u'0' && c <= u'9'   ? c - u'0'
+           : c >= u'a' && c <= u'f' ? c - u'a' + 10
+           : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                    : -1;
+}
+
 // The code point that starts at `at` (a lone surrogate is returned as itself).
 char32_t codePointAt(QStringView text, qsizetype at);
 

@@ -1,6 +1,7 @@
 #include "DesktopSettings.h"
 
 #include "RegularFile.h"
+#include "UnicodeText.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -14,14 +15,7 @@ namespace {
 
 int hexValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
+    return UnicodeText::hexDigitValue(c.unicode());
 }
 
 // Reads GVariant text from a position on: blanks, then a quoted string.
