@@ -125,14 +125,13 @@ QString userName()
 // The variables besides HOME that a path in a command is spelled out with.
 constexpr const char* kSpelledVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME"};
 
-// A shell text with the spellings of a path that the shell makes the same undone: quotes and
-// backslashes dropped, "~", "~user", $HOME, ${HOME} and the XDG folder variables expanded, repeated
-// slashes and "/./" made one slash.
-QString pathsSpelledOut(QStringView text, const QString& home)
+// A shell text, its quotes and backslashes already dropped, with the other spellings of a path that
+// the shell makes the same undone: "~", "~user", $HOME, ${HOME} and the XDG folder variables
+// expanded, repeated slashes and "/./" made one slash.
+QString pathsSpelledOut(QString out, const QString& home)
 {
     // Each step only where the text has what it undoes: a command is read line by line, and a
     // long one has hundreds of thousands of them.
-    QString out = withoutQuoting(text.toString());
     if (out.contains(u'$')) {
         QList<std::pair<QString, QString>> variables{{QStringLiteral("HOME"), home}};
         for (const char* name : kSpelledVariables) {
@@ -289,7 +288,7 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
         return true;
     if (!g.spellingNeeded)
         return false;
-    const QString spelled = pathsSpelledOut(text, places.home);
+    const QString spelled = pathsSpelledOut(unquoted, places.home);
     return std::any_of(g.needles.cbegin(), g.needles.cend(),
                        [&](const QString& needle) { return spelled.contains(needle); });
 }
