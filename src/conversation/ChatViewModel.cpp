@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString kBridgePrefix = QStringLiteral("mcp__qx-vusk__");
 const QString kCutSuffix = QStringLiteral("\n… (resultado truncado)");
 
 using Phase = ChatTypes::AgentActivity::Phase;
@@ -817,9 +816,7 @@ void ChatViewModel::reportDroppedPrompts(int count)
 
 QString ChatViewModel::shortToolName(const QString& name)
 {
-    QString s = name;
-    s.remove(kBridgePrefix, Qt::CaseSensitive);
-    return s;
+    return ApprovalGate::shortToolName(name);
 }
 
 QString ChatViewModel::describeTool(const QString& shortName, const std::optional<QJsonObject>& input)

@@ -5,6 +5,7 @@
 #include "EventWait.h"
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -22,8 +23,17 @@
 #undef None
 #undef Unsorted
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+
+// A step of a test function that ends it when the step failed.
+#define STEP(call)                                                                                           \
+    do {                                                                                                     \
+        call;                                                                                                \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+    } while (false)
 
 namespace AppOnDesktop {
 
@@ -386,5 +396,87 @@ public:
         }
     }
 };
+
+// The activation requests applications send the window manager (_NET_ACTIVE_WINDOW from an
+// application), as seen from a connection of their own that listens on the root window.
+class ActivationRequests
+{
+public:
+    ActivationRequests() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        // Qt sends them to the root window for the window manager and for whoever listens to the
+        // root window's own structure.
+        XSelectInput(m_display, DefaultRootWindow(m_display), StructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~ActivationRequests()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    ActivationRequests(const ActivationRequests&) = delete;
+    ActivationRequests& operator=(const ActivationRequests&) = delete;
+
+    // How many the app has sent for `window` so far.
+    int count(Window window)
+    {
+        if (!m_display)
+            return 0;
+        XSync(m_display, False);
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == m_type &&
+                event.xclient.data.l[0] == 1)
+                ++m_counts[event.xclient.window];
+        }
+        return m_counts.value(window);
+    }
+
+private:
+    Display* m_display = nullptr;
+    Atom m_type = 0;
+    QHash<Window, int> m_counts;
+};
+
+// Signs the app in with an API key, as a user does from a terminal.
+inline void signInWithKey(const QByteArray& key)
+{
+    QProcess signIn;
+    signIn.setProcessChannelMode(QProcess::ForwardedChannels);
+    signIn.start(kApp, {QStringLiteral("--sign-in-with-key")});
+    QVERIFY(signIn.waitForStarted(kWaitMs));
+    signIn.write(key + '\n');
+    signIn.closeWriteChannel();
+    QVERIFY(signIn.waitForFinished(kWaitMs));
+    QCOMPARE(signIn.exitCode(), 0);
+}
+
+// Types a prompt into the cockpit's composer, at the bottom of the conversation column on the left.
+inline void prompt(Desktop& desktop, Window cockpit, const QByteArray& text)
+{
+    desktop.click(desktop.geometry(cockpit).bottomLeft() + QPoint(120, -44));
+    // Keys typed before the window manager hands the cockpit the keyboard would go elsewhere.
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.activeClient(), cockpit, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.pointerIsFree(), kWaitMs);
+    desktop.type(text);
+    desktop.chord({XK_Return});
+}
+
+// The deny button of the approval card in a cockpit whose client area is `client`: the card is
+// centred on the stage (right of the 260-wide conversation column and its 8-wide strip), at most
+// 460 wide, 16 above the window's bottom, its answers on its last line inside a 14 padding; "Negar"
+// on the left.
+inline QPoint denyButton(const QRect& client)
+{
+    const int stageLeft = client.x() + 268;
+    const int stageWidth = client.right() + 1 - stageLeft;
+    const int cardWidth = std::min(460, stageWidth - 32);
+    const int cardLeft = stageLeft + (stageWidth - cardWidth) / 2;
+    return {cardLeft + 14 + 20, client.bottom() - 16 - 14 - 12};
+}
 
 } // namespace AppOnDesktop

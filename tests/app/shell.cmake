@@ -16,3 +16,10 @@ vusk_add_test(test_cockpit_front WM TIMEOUT 300
     ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.cpp
   LIBS Qt6::Core Qt6::Network PkgConfig::X11LIBS)
 add_dependencies(test_cockpit_front vandrelis-vusk qx-vusk-mcp vandrelis)
+# The cockpit at its minimum size asks before each shell command a careless reading lets through;
+# denied, none of them runs (recorders stand first on the app's PATH for the programs they name).
+vusk_add_test(test_gate_in_app WM TIMEOUT 300
+  SOURCES test_gate_in_app.cpp AppOnDesktop.h ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.h
+    ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.cpp
+  LIBS Qt6::Core Qt6::Network PkgConfig::X11LIBS)
+add_dependencies(test_gate_in_app vandrelis-vusk qx-vusk-mcp vandrelis)

@@ -48,60 +48,7 @@ QJsonArray approvalTurns(int count)
     return script;
 }
 
-// The activation requests applications send the window manager (_NET_ACTIVE_WINDOW from an
-// application), as seen from a connection of their own that listens on the root window.
-class ActivationRequests
-{
-public:
-    ActivationRequests() : m_display(XOpenDisplay(nullptr))
-    {
-        if (!m_display)
-            return;
-        m_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-        // Qt sends them to the root window for the window manager and for whoever listens to the
-        // root window's own structure.
-        XSelectInput(m_display, DefaultRootWindow(m_display), StructureNotifyMask);
-        XSync(m_display, False);
-    }
-    ~ActivationRequests()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    ActivationRequests(const ActivationRequests&) = delete;
-    ActivationRequests& operator=(const ActivationRequests&) = delete;
-
-    // How many the app has sent for `window` so far.
-    int count(Window window)
-    {
-        if (!m_display)
-            return 0;
-        XSync(m_display, False);
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == m_type &&
-                event.xclient.data.l[0] == 1)
-                ++m_counts[event.xclient.window];
-        }
-        return m_counts.value(window);
-    }
-
-private:
-    Display* m_display = nullptr;
-    Atom m_type = 0;
-    QHash<Window, int> m_counts;
-};
-
 enum class Away { otherWindow, iconified };
-
-// A step of the test function that ends it when the step failed.
-#define STEP(call)                                                                                           \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 } // namespace
 
@@ -143,17 +90,6 @@ private:
                                                       int(extents[3]));
     }
 
-    // Types a prompt into the composer, at the bottom of the conversation column on the left.
-    void prompt(const QByteArray& text)
-    {
-        m_desktop.click(m_desktop.geometry(m_cockpit).bottomLeft() + QPoint(120, -44));
-        // Keys typed before the window manager hands the cockpit the keyboard would go elsewhere.
-        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.activeClient(), m_cockpit, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_desktop.pointerIsFree(), kWaitMs);
-        m_desktop.type(text);
-        m_desktop.chord({XK_Return});
-    }
-
     // Takes the keyboard from the cockpit: to the test's own window, or by iconifying the cockpit.
     void goAway(Away away)
     {
@@ -184,31 +120,11 @@ private:
         QTRY_VERIFY2_WITH_TIMEOUT(m_desktop.geometry(m_cockpit) == geometry, after, kWaitMs);
     }
 
-    // The deny button of the approval card: the card is centred on the stage (right of the 260-wide
-    // conversation column and its 8-wide strip), at most 460 wide, 16 above the window's bottom, its
-    // answers on its last line inside a 14 padding; "Negar" on the left.
-    QPoint denyButton() const
-    {
-        const QRect client = m_desktop.geometry(m_cockpit);
-        const int stageLeft = client.x() + 268;
-        const int stageWidth = client.right() + 1 - stageLeft;
-        const int cardWidth = std::min(460, stageWidth - 32);
-        const int cardLeft = stageLeft + (stageWidth - cardWidth) / 2;
-        return {cardLeft + 14 + 20, client.bottom() - 16 - 14 - 12};
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(m_desktop.isOpen(), "no X display");
-        QProcess signIn;
-        signIn.setProcessChannelMode(QProcess::ForwardedChannels);
-        signIn.start(kApp, {QStringLiteral("--sign-in-with-key")});
-        QVERIFY(signIn.waitForStarted(kWaitMs));
-        signIn.write("sk-local-front-test\n");
-        signIn.closeWriteChannel();
-        QVERIFY(signIn.waitForFinished(kWaitMs));
-        QCOMPARE(signIn.exitCode(), 0);
+        STEP(signInWithKey("sk-local-front-test"));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VUSK_API_BASE_URL"), m_model.baseUrl());
@@ -275,7 +191,7 @@ private Q_SLOTS:
 
         // An approval: the held command brings the cockpit to the front, and denying it changes nothing.
         const qsizetype asked = m_model.requests().size();
-        STEP(prompt("apague"));
+        STEP(prompt(m_desktop, m_cockpit, "apague"));
         QTRY_COMPARE_WITH_TIMEOUT(m_model.requests().size(), asked + 1, kWaitMs);
         STEP(goAway(away));
         int activations = m_activations.count(m_cockpit);
@@ -283,7 +199,8 @@ private Q_SLOTS:
         }
         STEP(verifyKept("approval", activations, states, geometry));
         // The card rises into place: "Negar" is clicked until the denial reaches the model.
-        QTRY_VERIFY_WITH_TIMEOUT((m_desktop.click(denyButton()), m_model.requests().size() == asked + 2),
+        QTRY_VERIFY_WITH_TIMEOUT((m_desktop.click(denyButton(m_desktop.geometry(m_cockpit))),
+                                  m_model.requests().size() == asked + 2),
                                  kWaitMs);
         STEP(verifyKept("deny", -1, states, geometry));
 

@@ -281,14 +281,75 @@ private Q_SLOTS:
             << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo chmod 755 /`"),
                            kAsks + QStringLiteral("`sudo` — linha 2: `sudo chmod 000 /`")}
             << QStringList{QString(), QString()} << QString() << QStringLiteral("\n  sudo chmod 000 /");
-        QTest::newRow("numbers in paths and names still fold")
+        QTest::newRow("numbers fold in paths, not in bare names")
             << QStringLiteral(
                    "rm -rf /tmp/cache/1 img1\nrm -rf /tmp/cache/22 img22\nrm -rf ~/x --one-file-system")
-            << QStringList{kAsks + QStringLiteral(
-                                       "`rm -rf` — linha 1: `rm -rf /tmp/cache/1 img1` e mais 1 parecida"),
+            << QStringList{kAsks + QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache/1 img1`"),
+                           kAsks + QStringLiteral("`rm -rf` — linha 2: `rm -rf /tmp/cache/22 img22`"),
                            kAsks + QStringLiteral("`rm -rf` — linha 3: `rm -rf ~/x --one-file-system`")}
-            << QStringList{QStringLiteral("e mais 1 parecida"), QString()} << QString()
-            << QStringLiteral("rm -rf ~/x");
+            << QStringList{QString(), QString(), QString()} << QString() << QStringLiteral("rm -rf ~/x");
+        {
+            // One address that blocks every other, after 200 that block one each: line 201 is named.
+            QStringList lines;
+            for (int i = 1; i <= 200; ++i)
+                lines << QStringLiteral("sudo iptables -I INPUT -s 203.0.113.%1/32 -j DROP").arg(i);
+            lines << QStringLiteral("sudo iptables -I INPUT -s 0.0.0.0/0 -j DROP");
+            QTest::newRow("0.0.0.0/0 after 200 addresses")
+                << lines.join(u'\n')
+                << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `") + lines[0] + u'`',
+                               kAsks + QStringLiteral("`sudo` — linha 2: `") + lines[1] + u'`',
+                               kAsks + QStringLiteral("`sudo` — linha 3: `") + lines[2] + u'`'}
+                << QStringList{QString(), QString(), QString()}
+                << QStringLiteral("201 linhas pedem confirmação, 201 diferentes")
+                << QStringLiteral("\n  linha 201: sudo iptables -I INPUT -s 0.0.0.0/0 -j DROP\n");
+        }
+        QTest::newRow("the system disk after another disk")
+            << QStringLiteral("sudo mkfs.ext4 -F /dev/nvme1n1p1\nsudo mkfs.ext4 -F /dev/nvme0n1p2")
+            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo mkfs.ext4 -F /dev/nvme1n1p1`"),
+                           kAsks + QStringLiteral("`sudo` — linha 2: `sudo mkfs.ext4 -F /dev/nvme0n1p2`"),
+                           kAsks + QStringLiteral("`mkfs` — linha 1: `sudo mkfs.ext4 -F /dev/nvme1n1p1`"),
+                           kAsks + QStringLiteral("`mkfs` — linha 2: `sudo mkfs.ext4 -F /dev/nvme0n1p2`")}
+            << QStringList{QString(), QString(), QString(), QString()} << QString()
+            << QStringLiteral("\n  sudo mkfs.ext4 -F /dev/nvme0n1p2");
+        QTest::newRow("a port")
+            << QStringLiteral("sudo docker -H tcp://127.0.0.1:2375 rm -f web1\n"
+                              "sudo docker -H tcp://127.0.0.1:2376 rm -f web1")
+            << QStringList{kAsks + QStringLiteral(
+                                       "`sudo` — linha 1: `sudo docker -H tcp://127.0.0.1:2375 rm -f web1`"),
+                           kAsks + QStringLiteral(
+                                       "`sudo` — linha 2: `sudo docker -H tcp://127.0.0.1:2376 rm -f web1`")}
+            << QStringList{QString(), QString()} << QString() << QStringLiteral(":2376 rm");
+        QTest::newRow("a URL with numbers")
+            << QStringLiteral("sudo curl -X POST http://192.168.0.10/api/v1/vms/7/stop\n"
+                              "sudo curl -X POST http://192.168.0.1/api/v1/vms/7/stop")
+            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo curl -X POST "
+                                                  "http://192.168.0.10/api/v1/vms/7/stop`"),
+                           kAsks + QStringLiteral("`sudo` — linha 2: `sudo curl -X POST "
+                                                  "http://192.168.0.1/api/v1/vms/7/stop`")}
+            << QStringList{QString(), QString()} << QString() << QStringLiteral("192.168.0.1/");
+        {
+            QStringList lines;
+            for (int i = 1; i <= 5; ++i)
+                lines << QStringLiteral("rm -rf /tmp/cache-%1").arg(i * 7);
+            QTest::newRow("/tmp/cache-N still folds")
+                << lines.join(u'\n')
+                << QStringList{kAsks +
+                               QStringLiteral("`rm -rf` — linha 1: `rm -rf /tmp/cache-7` e mais 4 parecidas")}
+                << QStringList{QStringLiteral("e mais 4 parecidas")} << QString()
+                << QStringLiteral("\n  rm -rf /tmp/cache-35");
+        }
+        {
+            QStringList lines;
+            for (int i = 1; i <= 12; ++i)
+                lines << QStringLiteral("rm -rf ~/fotos/img%1.jpg").arg(i);
+            QTest::newRow("~/fotos/imgN.jpg still folds")
+                << lines.join(u'\n')
+                << QStringList{kAsks +
+                               QStringLiteral(
+                                   "`rm -rf` — linha 1: `rm -rf ~/fotos/img1.jpg` e mais 11 parecidas")}
+                << QStringList{QStringLiteral("e mais 11 parecidas")} << QString()
+                << QStringLiteral("\n  rm -rf ~/fotos/img12.jpg");
+        }
         QTest::newRow("matches that one piece shows")
             << QStringLiteral("rm -rf a; rm -rf b; rm -rf c; rm -rf d")
             << QStringList{kAsks +
@@ -379,6 +440,71 @@ private Q_SLOTS:
             QVERIFY(e.detail.indexOf(QStringLiteral("linha 401:")) <
                     e.detail.indexOf(QStringLiteral("Bash\n$ ")));
         }
+    }
+
+    // Two lines fold into one reason only when they differ in the numbers of names in a path under
+    // the home (the one the caller gives, "~" or "$HOME") or the temporary folder.
+    void foldsOnlyUnderHomeAndTmp_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("fold");
+
+        const QString ana = QStringLiteral("/home/ana");
+        struct Row
+        {
+            const char* name;
+            const char* first;
+            const char* second;
+            QString home;
+            bool fold;
+        };
+        const Row rows[] = {
+            {"the given home", "rm /home/ana/x1", "rm /home/ana/x22", ana, true},
+            {"the given home with a slash", "rm /home/ana/x1", "rm /home/ana/x22", ana + u'/', true},
+            {"$HOME", "rm $HOME/x/a1", "rm $HOME/x/a2", ana, true},
+            {"${HOME}", "rm ${HOME}/a1", "rm ${HOME}/a2", ana, true},
+            {"/var/tmp", "rm /var/tmp/run7/out", "rm /var/tmp/run8/out", ana, true},
+            {"a zero-width space in the name", "rm ~/a1\u200b", "rm ~/a2\u200b", ana, true},
+            {"another user's home", "rm /home/bia/x1", "rm /home/bia/x2", ana, false},
+            {"a home that only starts alike", "rm /home/anabela/x1", "rm /home/anabela/x2", ana, false},
+            {"no home given", "rm /home/ana/x1", "rm /home/ana/x2", QString(), false},
+            {"a home of /", "shred /dev/sda1", "shred /dev/sda2", QStringLiteral("/"), false},
+            {"a process", "cat /proc/1/mem", "cat /proc/2/mem", ana, false},
+            {"a system path", "rm /etc/rc1.d/x", "rm /etc/rc2.d/x", ana, false},
+            {"a mask", "ip route del 10.0.0.0/8", "ip route del 10.0.0.0/16", ana, false},
+            {"::1", "ping ::1", "ping ::2", ana, false},
+            {"host:port", "nc host:8080", "nc host:8081", ana, false},
+            {"an option's value", "dd of=/tmp/a1", "dd of=/tmp/a2", ana, false},
+            {"a size", "fallocate --length=10G /tmp/a", "fallocate --length=90G /tmp/a", ana, false},
+            {"a relative path", "ls fotos/img1", "ls fotos/img2", ana, false},
+            {"out again over ..", "dd of=x /tmp/../dev/sda1", "dd of=x /tmp/../dev/sda2", ana, false},
+            {"out again over a dot glob", "rm /tmp/.*/dev/sda1", "rm /tmp/.*/dev/sda2", ana, false},
+            {"out again over braces", "rm /tmp/{.,x}./dev/sda1", "rm /tmp/{.,x}./dev/sda2", ana, false},
+            {"a second path in the word", "mount /tmp/x:/dev/sda1", "mount /tmp/x:/dev/sda2", ana, false},
+            {"a variable", "rm ~/$D1", "rm ~/$D2", ana, false},
+        };
+        for (const Row& row : rows)
+            QTest::newRow(row.name) << QString::fromUtf8(row.first) << QString::fromUtf8(row.second)
+                                    << row.home << row.fold;
+    }
+
+    void foldsOnlyUnderHomeAndTmp()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, home);
+        QFETCH(bool, fold);
+        ApprovalGate::Places places = ApprovalGate::Places::current();
+        places.home = home;
+        const ApprovalGate::Examined e = ApprovalGate::examine(
+            QStringLiteral("Bash"),
+            QJsonObject{{"command", QStringLiteral("sudo %1\nsudo %2").arg(first, second)}}, places);
+        if (fold)
+            QCOMPARE(e.reasonCounts, QStringList{QStringLiteral("e mais 1 parecida")});
+        else
+            QCOMPARE(e.reasonCounts, (QStringList{QString(), QString()}));
     }
 
     void ruleReasons_data()

@@ -226,6 +226,14 @@ private Q_SLOTS:
             "cd ~/.config/vandrelis; sed -i s/false/true/ VUSK.CONF",
             "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt",
             "mv /tmp/x ./Van\\drel\"is\".conf",
+            // The names hidden from a reading of the quoting that a quote in a comment throws off.
+            "# don't worry\nprintf x > ~/.config/$'\\x56andreli\\x73'/$'\\x56usk.con\\x66'",
+            // The folders the settings sit in, named as a whole: a copy into them writes the settings.
+            "cp -a /tmp/estagio/. ~/.config/",
+            "tar -C estagio -cf - . | tar -C ~/.config -xf -",
+            "rsync -a estagio/ $HOME//.config/.",
+            "mv estagio " + systemFolder("um"),
+            "ls ~/.config",
         };
         for (const QString& command : spelled)
             QTest::newRow(qPrintable("shell: " + command))
@@ -239,6 +247,10 @@ private Q_SLOTS:
         QTest::newRow("shell, ordinary paths")
             << "Bash" << QJsonObject{{"command", "cat ~/.config/outro/app.conf ~/Vusk.txt ~/Vandrel.txt"}}
             << false;
+        for (const char* command :
+             {"ls ~/.config/gtk-3.0", "cat ~/.config/user-dirs.dirs", "cp x.txt ~/Documentos/"})
+            QTest::newRow(qPrintable(QStringLiteral("shell, another program's folder: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << false;
     }
 
     void settingsAsk()

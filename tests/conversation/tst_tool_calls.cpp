@@ -2,6 +2,7 @@
 // the plan; the search results and output cuts of a result; which calls wait for the user.
 
 #include "ConversationTestSupport.h"
+#include "GateCommands.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 
@@ -66,6 +67,8 @@ const QList<VerdictRow>& verdictRows()
         {"whatsapp", "x", R"({"command":"xdg-open whatsapp:x"})", true},
         {"command before script", "x", R"({"command":"ls","script":"rm -rf /"})", false},
         {"command not text", "x", R"({"command":1,"script":"rm -rf /"})", true},
+        {"push by a + refspec", "Bash", R"({"command":"git push origin +main"})", true},
+        {"push --mirror", "Bash", R"({"command":"git push --mirror"})", true},
         {"host mode", "x", R"({"mode":"host"})", true},
         {"Host mode", "x", R"({"mode":"Host"})", false},
         {"nothing", "Read", "-", false},
@@ -636,6 +639,51 @@ private Q_SLOTS:
         QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("vusk_applescript"),
                                             QJsonObject{{"script", in.value("command")}}),
                  held);
+    }
+
+    // What an agent runs every day asks only where one of the command texts stands in it.
+    void ordinaryCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        const QList<std::pair<const char*, const char*>> rows{
+            // Listing and searching
+            {"ls", "ls -la ~/Documentos"},
+            {"find", "find . -name '*.py' -not -path './.git/*'"},
+            {"grep", "grep -rn \"TODO\" src/ --include=*.cpp"},
+            {"du", "du -sh ~/Downloads/* | sort -h"},
+            {"tree", "tree -L 2 ~/Projetos"},
+            {"searching for a command text", "grep -rn 'rm -rf' scripts/"},
+            // git
+            {"git status", "git status --short"},
+            {"git log", "git log --oneline -n 20"},
+            {"git diff", "git diff HEAD~1 -- src/main.cpp"},
+            {"push without force", "git push origin main"},
+            {"push and set upstream", "git push -u origin feature/relatorio"},
+            {"push in another folder", "git -C \"Meus Projetos/site\" push origin main"},
+            // Reads whose errors go nowhere
+            {"cat 2>/dev/null", "cat ~/.bashrc 2>/dev/null"},
+            {"ls 2>/dev/null", "ls /root 2>/dev/null || echo 'sem acesso'"},
+            {"which 2>/dev/null", "which python3 2>/dev/null"},
+            // A quoted heredoc into /tmp
+            {"quoted heredoc", "cat > /tmp/nota.txt <<'EOF'\nIt's done: \"nothing\" to remove.\nEOF"},
+            {"heredoc saying a command text", "cat > /tmp/ajuda.txt <<'EOF'\nnunca rode sudo rm -rf /\nEOF"},
+            // Pipelines into head or sort
+            {"ps | sort | head", "ps aux | sort -k3 -nr | head -5"},
+            {"history | grep | head", "history | grep ssh | head -n 3"},
+            {"wc | sort", "wc -l src/*.cpp | sort -n"},
+        };
+        for (const auto& [tag, command] : rows)
+            QTest::newRow(tag) << QString::fromUtf8(command);
+    }
+
+    void ordinaryCommands()
+    {
+        QFETCH(QString, command);
+        const QString lower = command.toLower();
+        bool listed = false;
+        for (const ApprovalGate::CommandText& text : ApprovalGate::commandTexts())
+            listed = listed || lower.contains(text.text);
+        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), listed);
     }
 
     // A command of a great many words is read at once, also where each of them names the program

@@ -38,6 +38,9 @@ struct Places
     static Places current();
 };
 
+// A tool's name without the prefix of the app's own bridge ("mcp__qx-vusk__"), wherever it stands.
+QString shortToolName(const QString& name);
+
 // Cheap: the verdict only, without looking for lines.
 Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& input,
                 const Places& places = Places::current());

@@ -1,14 +1,10 @@
 #include "GateCommands.h"
 
-#include "UnicodeText.h"
-
 #include <QHash>
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
-
 #include <utility>
+#include <vector>
 
 namespace ApprovalGate {
 
@@ -34,8 +30,9 @@ namespace {
 
 const CommandOption kRmRecursive{QLatin1String("r"), {{QLatin1String("recursive"), 1}}};
 const CommandOption kRmForce{QLatin1String("f"), {{QLatin1String("force"), 1}}};
-const CommandOption kPushForce{QLatin1String("f"),
-                               {{QLatin1String("force"), 5}, {QLatin1String("force-with-lease"), 7}}};
+const CommandOption kPushForce{
+    QLatin1String("f"),
+    {{QLatin1String("force"), 5}, {QLatin1String("force-with-lease"), 7}, {QLatin1String("mirror"), 1}}};
 
 const QHash<QLatin1String, CommandWithOptions>& commandsWithOptions()
 {
@@ -68,280 +65,6 @@ QRegularExpression phrasePattern(const QString& text)
     return QRegularExpression(pattern);
 }
 
-// How the shell takes a code unit of a scanned text.
-enum Mark : char {
-    kQuoted = 1,     // inside quotes, after a backslash or decoded from an escape
-    kDescriptor = 2, // the number (or {name}) a redirection is written on: no word of the command
-    kTarget = 4,     // the word a redirection reads or writes
-};
-
-bool blank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
-bool separator(char16_t c)
-{
-    return c == u';' || c == u'&' || c == u'|' || c == u'(' || c == u')' || c == u'`' || c == u'\n';
-}
-
-// One reading of a text's quoting, written into buffers with room for as many code units as the
-// text has (no escape decodes to more units than it is written with).
-struct Unquoting
-{
-    const char16_t* in;
-    qsizetype n;
-    bool decode; // the escapes of $'…' decoded, or else read as a backslash before a character
-    char16_t* out;
-    qsizetype* from;
-    char* marks;
-    qsizetype size = 0;
-    bool escapes = false; // whether a $'…' quote holds a backslash
-
-    void put(char16_t c, qsizetype at, bool quoted)
-    {
-        // Quote characters and backslashes never reach the text, also where the shell keeps them.
-        if (c == u'\'' || c == u'"' || c == u'\\')
-            return;
-        out[size] = c;
-        if (from)
-            from[size] = at;
-        if (marks)
-            marks[size] = quoted ? kQuoted : 0;
-        ++size;
-    }
-
-    void putDecoded(char32_t v, qsizetype at)
-    {
-        if (v > 0x10FFFF || (v >= 0xD800 && v < 0xE000))
-            v = 0xFFFD;
-        if (QChar::requiresSurrogates(v)) {
-            put(QChar::highSurrogate(v), at, true);
-            put(QChar::lowSurrogate(v), at, true);
-        } else {
-            put(char16_t(v), at, true);
-        }
-    }
-
-    // A backslash before a line feed joins the two lines, also one that is itself escaped or
-    // quoted: a shell run on the quoted text reads it once more. How many units it takes at `i`.
-    qsizetype continuation(qsizetype i, qsizetype end) const
-    {
-        if (i + 1 < end && in[i + 1] == u'\n')
-            return 2;
-        if (i + 2 < end && in[i + 1] == u'\\' && in[i + 2] == u'\n')
-            return 3;
-        return 0;
-    }
-
-    // The body of a $'…' quote from `i`, just past its opening quote; where the text goes on.
-    qsizetype ansiQuote(qsizetype i)
-    {
-        qsizetype end = i;
-        while (end < n && in[end] != u'\'') {
-            if (in[end] == u'\\') {
-                escapes = true;
-                ++end;
-            }
-            ++end;
-        }
-        end = std::min(end, n);
-        for (qsizetype k = i; k < end;) {
-            if (in[k] != u'\\') {
-                put(in[k], k, true);
-                ++k;
-                continue;
-            }
-            if (const qsizetype joined = continuation(k, end)) {
-                k += joined;
-                continue;
-            }
-            if (k + 1 >= end)
-                break;
-            const qsizetype at = k;
-            const char16_t e = in[k + 1];
-            k += 2;
-            if (!decode) {
-                put(e, at + 1, true);
-                continue;
-            }
-            char32_t v = e;
-            bool byte = false;
-            // The letters that stand for a control character, and those characters.
-            constexpr std::u16string_view kLetters = u"abeEfnrtv";
-            constexpr char32_t kControls[] = {0x07, 0x08, 0x1b, 0x1b, 0x0c, 0x0a, 0x0d, 0x09, 0x0b};
-            if (const auto letter = kLetters.find(e); letter != std::u16string_view::npos) {
-                putDecoded(kControls[letter], at);
-                continue;
-            }
-            switch (e) {
-            case u'x':
-            case u'u':
-            case u'U': {
-                const int most = e == u'x' ? 2 : e == u'u' ? 4 : 8;
-                int digits = 0;
-                char32_t value = 0;
-                for (; digits < most && k < end && UnicodeText::hexDigitValue(in[k]) >= 0; ++digits, ++k)
-                    value = value * 16 + char32_t(UnicodeText::hexDigitValue(in[k]));
-                // Without a digit the letter stays, as the shell keeps it.
-                if (digits > 0) {
-                    v = value;
-                    byte = e == u'x';
-                }
-                break;
-            }
-            case u'c':
-                if (k < end) {
-                    const char16_t x = in[k++];
-                    if (x == u'\\' && k < end && in[k] == u'\\')
-                        ++k;
-                    v = x == u'?' ? 0x7f : ((x >= u'a' && x <= u'z' ? x - 32 : x) & 0x1f);
-                } else {
-                    v = 0;
-                }
-                break;
-            default:
-                if (e >= u'0' && e <= u'7') {
-                    v = e - u'0';
-                    for (int d = 0; d < 2 && k < end && in[k] >= u'0' && in[k] <= u'7'; ++d, ++k)
-                        v = v * 8 + (in[k] - u'0');
-                    v &= 0xff;
-                    byte = true;
-                }
-                break;
-            }
-            // The shell's string ends at a NUL.
-            if (v == 0)
-                break;
-            // A lone byte of a multibyte character is none the shell reads as syntax.
-            putDecoded(byte && v >= 0x80 ? 0xFFFD : v, at);
-        }
-        return end < n ? end + 1 : n;
-    }
-
-    void run()
-    {
-        enum class Quote { none, single, dbl } quote = Quote::none;
-        for (qsizetype i = 0; i < n;) {
-            const char16_t c = in[i];
-            if (c == u'\\') {
-                if (const qsizetype joined = continuation(i, n)) {
-                    i += joined;
-                } else if (quote == Quote::single || i + 1 == n) {
-                    ++i; // in single quotes it holds nothing back
-                } else {
-                    put(in[i + 1], i + 1, true);
-                    i += 2;
-                }
-                continue;
-            }
-            if (quote != Quote::none) {
-                if (c == (quote == Quote::single ? u'\'' : u'"'))
-                    quote = Quote::none;
-                else
-                    put(c, i, true);
-                ++i;
-                continue;
-            }
-            const char16_t next = i + 1 < n ? in[i + 1] : 0;
-            if (c == u'\'') {
-                quote = Quote::single;
-            } else if (c == u'"') {
-                quote = Quote::dbl;
-            } else if (c == u'$' && next == u'\'') {
-                i = ansiQuote(i + 2);
-                continue;
-            } else if (c == u'$' && next == u'"') {
-                quote = Quote::dbl;
-                ++i;
-            } else {
-                put(c, i, false);
-            }
-            ++i;
-        }
-    }
-};
-
-// A text as the shell reads its quoting. Where $'…' quotes hold escapes it is read twice: with the
-// escapes as written (as a shell that reads the quoted text once more sees them, and as the text
-// is where a quote was taken for another) and decoded; `joint` between the two readings, and
-// `second` where the second starts.
-QString unquoted(QStringView text, char16_t joint, QList<qsizetype>* origin, QByteArray* marks,
-                 qsizetype* second)
-{
-    const qsizetype n = text.size();
-    const char16_t* in = text.utf16();
-    QString out(n, Qt::Uninitialized);
-    if (origin)
-        origin->resize(n);
-    if (marks)
-        marks->resize(n);
-    Unquoting plain{in,
-                    n,
-                    false,
-                    reinterpret_cast<char16_t*>(out.data()),
-                    origin ? origin->data() : nullptr,
-                    marks ? marks->data() : nullptr};
-    plain.run();
-    qsizetype size = plain.size;
-    if (plain.escapes) {
-        const qsizetype total = size + 1 + n;
-        out.resize(total);
-        out[size] = QChar(joint);
-        if (origin) {
-            origin->resize(total);
-            (*origin)[size] = 0;
-        }
-        if (marks) {
-            marks->resize(total);
-            (*marks)[size] = 0;
-        }
-        if (second)
-            *second = size + 1;
-        Unquoting decoded{in,
-                          n,
-                          true,
-                          reinterpret_cast<char16_t*>(out.data()) + size + 1,
-                          origin ? origin->data() + size + 1 : nullptr,
-                          marks ? marks->data() + size + 1 : nullptr};
-        decoded.run();
-        size += 1 + decoded.size;
-    }
-    out.truncate(size);
-    if (origin)
-        origin->resize(size);
-    if (marks)
-        marks->resize(size);
-    return out;
-}
-
-// Lower-cased in place, each character by its simple mapping, so that every code unit keeps its
-// place.
-void lowerInPlace(QString& text)
-{
-    char16_t* t = reinterpret_cast<char16_t*>(text.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = t[i];
-        if (c < 0x80) {
-            if (c >= u'A' && c <= u'Z')
-                t[i] = c + 32;
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(t[i + 1])) {
-            const char32_t low = QChar::toLower(QChar::surrogateToUcs4(c, t[i + 1]));
-            if (QChar::requiresSurrogates(low)) {
-                t[i] = QChar::highSurrogate(low);
-                t[i + 1] = QChar::lowSurrogate(low);
-            }
-            ++i;
-            continue;
-        }
-        const char32_t low = QChar::toLower(char32_t(c));
-        if (!QChar::requiresSurrogates(low))
-            t[i] = char16_t(low);
-    }
-}
 
 // Whether the word before a redirection operator is the number (or bash's {name}) it is written
 // on, as the shell reads it: the whole word, so "-r2>x" is the word "-r2" and ">x".
@@ -592,12 +315,205 @@ QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOpt
     return hits;
 }
 
-} // namespace
-
-QString withoutQuoting(const QString& text, QList<qsizetype>* origin)
+Program programOf(QLatin1String text)
 {
-    return unquoted(text, u'\n', origin, nullptr, nullptr);
+    static const QHash<QLatin1String, Program> programs{
+        {QLatin1String("rm -rf"), Program::rmRecursiveForced},
+        {QLatin1String("rm -r"), Program::rmRecursive},
+        {QLatin1String("sudo "), Program::sudo},
+        {QLatin1String("mkfs"), Program::mkfs},
+        {QLatin1String("git push --force"), Program::gitPushForced},
+        {QLatin1String("shutdown"), Program::shutdown},
+    };
+    return programs.value(text, Program::none);
 }
+
+// The last piece of a program's path, as a name to compare.
+QStringView programName(QStringView word) { return word.mid(word.lastIndexOf(u'/') + 1); }
+
+bool sameName(QStringView a, QLatin1String b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// A long option as written ("--recurs", "--force-with-lease=main") is `name` shortened to at least
+// `shortest` characters.
+bool longOption(QStringView word, QLatin1String name, qsizetype shortest)
+{
+    QStringView given = word.mid(2);
+    if (const qsizetype eq = given.indexOf(u'='); eq >= 0)
+        given = given.left(eq);
+    return given.size() >= shortest && given.size() <= name.size() && name.startsWith(given);
+}
+
+// Where rm's options, read as GNU rm reads them (anywhere among the file names, up to "--"), are
+// first all given: the recursive one and, with `forced`, the forcing one too. -1 when they are not.
+qsizetype rmOptions(const QList<ShellWord>& words, qsizetype from, bool forced)
+{
+    bool recursive = false, force = !forced;
+    for (qsizetype i = from; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (w == QLatin1String("--"))
+            break;
+        if (w.startsWith(QLatin1String("--"))) {
+            recursive = recursive || longOption(w, QLatin1String("recursive"), 1);
+            force = force || longOption(w, QLatin1String("force"), 1);
+        } else if (w.size() > 1 && w.startsWith(u'-')) {
+            recursive = recursive || w.contains(u'r') || w.contains(u'R');
+            force = force || w.contains(u'f');
+        }
+        if (recursive && force)
+            return i;
+    }
+    return -1;
+}
+
+// Where a git command, past git's own options, forces a push: -f (also grouped), --force,
+// --force-with-lease, --mirror, or a refspec that starts with "+". -1 when it does not.
+qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
+{
+    static const QStringList withValue{QStringLiteral("-C"),          QStringLiteral("-c"),
+                                       QStringLiteral("--git-dir"),   QStringLiteral("--work-tree"),
+                                       QStringLiteral("--namespace"), QStringLiteral("--config-env"),
+                                       QStringLiteral("--super-prefix")};
+    qsizetype i = from;
+    for (; i < words.size() && words[i].text.startsWith(u'-'); ++i) {
+        if (withValue.contains(words[i].text))
+            ++i;
+    }
+    if (i >= words.size() || words[i].text != QLatin1String("push"))
+        return -1;
+    bool options = true;
+    for (++i; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (!options || !w.startsWith(u'-') || w.size() == 1) {
+            if (w.startsWith(u'+'))
+                return i;
+            continue;
+        }
+        if (w == QLatin1String("--")) {
+            options = false;
+        } else if (w.startsWith(QLatin1String("--"))) {
+            if (longOption(w, QLatin1String("force"), 5) || longOption(w, QLatin1String("force-with-lease"), 7) ||
+                longOption(w, QLatin1String("mirror"), 1))
+                return i;
+        } else {
+            // Short options grouped: "-o" takes the rest of the word, or the next word.
+            const qsizetype value = w.indexOf(u'o');
+            const qsizetype force = w.indexOf(u'f');
+            if (force > 0 && (value < 0 || force < value))
+                return i;
+            if (value == w.size() - 1)
+                ++i;
+        }
+    }
+    return -1;
+}
+
+// Where the commands bash runs run the rule's program as the rule means it: each match from the
+// program's word to the word that completes it, offsets in the read text. A program that xargs runs
+// also gets the words of the command before it, which may be what feeds it ("echo -r | xargs rm").
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly)
+{
+    QList<Hit> hits;
+    QList<ShellWord> fed;
+    for (qsizetype c = 0; c < commands.size(); ++c) {
+        bool appends = false;
+        const qsizetype program = programIndex(commands[c], &appends);
+        const QList<ShellWord>* all = &commands[c].words;
+        if (appends && c > 0) {
+            fed = *all;
+            fed << commands[c - 1].words.mid(std::min(programIndex(commands[c - 1]) + 1,
+                                                     commands[c - 1].words.size()));
+            all = &fed;
+        }
+        const QList<ShellWord>& words = *all;
+        // The program, and the one sudo runs in turn.
+        for (qsizetype at = program; at < words.size();) {
+            const QStringView name = programName(words[at].text);
+            qsizetype completed = -1;
+            switch (rule) {
+            case Program::rmRecursive:
+            case Program::rmRecursiveForced:
+                if (sameName(name, QLatin1String("rm")))
+                    completed = rmOptions(words, at + 1, rule == Program::rmRecursiveForced);
+                break;
+            case Program::sudo:
+                if (sameName(name, QLatin1String("sudo")) && at + 1 < words.size())
+                    completed = at + 1;
+                break;
+            case Program::mkfs:
+                if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
+                    completed = at;
+                break;
+            case Program::gitPushForced:
+                if (sameName(name, QLatin1String("git")))
+                    completed = gitPushForce(words, at + 1);
+                break;
+            case Program::shutdown:
+                if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
+                    completed = at;
+                break;
+            case Program::none:
+                break;
+            }
+            if (completed >= 0) {
+                hits << Hit{words[at].at, std::max(words[at].at, words[completed].at)};
+                if (firstOnly)
+                    return hits;
+            }
+            if (!sameName(name, QLatin1String("sudo")))
+                break;
+            // sudo's own options, those with a value taking the next word too.
+            static const QString kSudoValues = QStringLiteral("ugpCDhrtTU");
+            for (++at; at < words.size() && words[at].text.startsWith(u'-'); ++at) {
+                const QString& w = words[at].text;
+                if (w == QLatin1String("--")) {
+                    ++at;
+                    break;
+                }
+                if (w.size() == 2 && kSudoValues.contains(w[1]))
+                    ++at;
+            }
+        }
+    }
+    return hits;
+}
+
+// Where the command text matches in the scanned text, offsets in the scan: up to `limit` places
+// of each reading.
+QList<Hit> scannedHits(const CommandText& rule, Scan& scan, qsizetype limit)
+{
+    if (rule.options)
+        return optionHits(scan.simple(), *rule.options, limit == 1, scan.marks);
+    auto hit = [](const QRegularExpressionMatch& m) {
+        return Hit{m.capturedStart(), std::max(m.capturedStart(), m.capturedEnd() - 1)};
+    };
+    // A phrase of more than one word is read with the redirections' numbers and targets and
+    // without them (a word alone is never put together by taking them out).
+    const qsizetype space = rule.text.indexOf(u' ');
+    const bool words = space >= 0 && space < rule.text.size() - 1;
+    const QString* texts[] = {
+        &scan.text, !words || scan.withoutRedirections.isEmpty() ? nullptr : &scan.withoutRedirections};
+    QList<Hit> hits;
+    for (const QString* t : texts) {
+        if (!t)
+            continue;
+        for (int part = 0; part < (scan.decoded < 0 ? 1 : 2); ++part) {
+            const qsizetype from = part ? scan.decoded : 0;
+            const qsizetype to = part || scan.decoded < 0 ? t->size() : scan.decoded;
+            QRegularExpressionMatchIterator it = rule.phrase.globalMatch(*t, from);
+            for (qsizetype k = 0; k < limit && it.hasNext(); ++k) {
+                const QRegularExpressionMatch m = it.next();
+                if (m.capturedStart() >= to)
+                    break;
+                hits << hit(m);
+                if (limit == 1)
+                    return hits;
+            }
+        }
+    }
+    return hits;
+}
+
+} // namespace
 
 const QList<CommandText>& commandTexts()
 {
@@ -613,14 +529,14 @@ const QList<CommandText>& commandTexts()
             const QLatin1String text(t);
             const auto rule = commandsWithOptions().constFind(text);
             out << CommandText{text, rule != commandsWithOptions().cend() ? &*rule : nullptr,
-                               phrasePattern(QString(text))};
+                               phrasePattern(QString(text)), programOf(text)};
         }
         return out;
     }();
     return table;
 }
 
-Scan::Scan(QStringView original, bool withOrigin)
+Scan::Scan(QStringView original, bool withOrigin, const QString& home) : original(original), home(home)
 {
     // The two readings are parted by a separator that is no blank, so that neither a phrase nor a
     // command runs from one into the other.
@@ -643,64 +559,34 @@ const QList<SimpleCommand>& Scan::simple()
     return *commands;
 }
 
+const QList<ShellCommand>& Scan::commandsRun()
+{
+    if (!shell)
+        shell = readShellEveryWay(original, home);
+    return *shell;
+}
+
 QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
 {
     if (limit <= 0)
         return {};
+    // The scanned text's matches, in offsets of the original.
+    QList<Hit> hits = scannedHits(rule, scan, limit);
+    if (limit == 1 && !hits.isEmpty())
+        return hits.mid(0, 1);
+    if (!scan.origin.isEmpty()) {
+        for (Hit& h : hits)
+            h = Hit{scan.originOf(h.start), scan.originOf(h.end)};
+    }
+    if (rule.program != Program::none)
+        hits << programHits(rule.program, scan.commandsRun(), limit == 1);
     // The readings of a command find a match more than once: in the order of the original, each
     // place is kept once.
-    auto ordered = [&](QList<Hit>& hits) {
-        auto key = [&](const Hit& h) { return scan.origin.isEmpty() ? h.start : scan.originOf(h.start); };
-        std::stable_sort(hits.begin(), hits.end(),
-                         [&](const Hit& a, const Hit& b) { return key(a) < key(b); });
-        hits.erase(std::unique(hits.begin(), hits.end(),
-                               [&](const Hit& a, const Hit& b) { return key(a) == key(b); }),
-                   hits.end());
-        if (hits.size() > limit)
-            hits.resize(limit);
-    };
-    if (rule.options) {
-        QList<Hit> hits = optionHits(scan.simple(), *rule.options, limit == 1, scan.marks);
-        ordered(hits);
-        return hits;
-    }
-    auto hit = [](const QRegularExpressionMatch& m) {
-        return Hit{m.capturedStart(), std::max(m.capturedStart(), m.capturedEnd() - 1)};
-    };
-    // A phrase of more than one word is read with the redirections' numbers and targets and
-    // without them (a word alone is never put together by taking them out).
-    const qsizetype space = rule.text.indexOf(u' ');
-    const bool words = space >= 0 && space < rule.text.size() - 1;
-    const QString* texts[] = {
-        &scan.text, !words || scan.withoutRedirections.isEmpty() ? nullptr : &scan.withoutRedirections};
-    QList<Hit> hits;
-    if (limit == 1) {
-        for (const QString* t : texts) {
-            if (!t)
-                continue;
-            const QRegularExpressionMatch m = rule.phrase.match(*t);
-            if (m.hasMatch())
-                return {hit(m)};
-        }
-        return hits;
-    }
-    // Up to `limit` matches of each reading of each text: the first `limit` places are among them.
-    for (const QString* t : texts) {
-        if (!t)
-            continue;
-        for (int part = 0; part < (scan.decoded < 0 ? 1 : 2); ++part) {
-            const qsizetype from = part ? scan.decoded : 0;
-            const qsizetype to = part || scan.decoded < 0 ? t->size() : scan.decoded;
-            QRegularExpressionMatchIterator it = rule.phrase.globalMatch(*t, from);
-            for (qsizetype k = 0; k < limit && it.hasNext(); ++k) {
-                const QRegularExpressionMatch m = it.next();
-                if (m.capturedStart() >= to)
-                    break;
-                hits << hit(m);
-            }
-        }
-    }
-    ordered(hits);
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start < b.start; });
+    hits.erase(std::unique(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start == b.start; }),
+               hits.end());
+    if (hits.size() > limit)
+        hits.resize(limit);
     return hits;
 }
 

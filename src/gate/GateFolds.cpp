@@ -249,29 +249,62 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// Whether the numbers of a word (or of an option's value) name a file: a path, or a name made of
-// letters and numbers ("img1", "cache-0.log"). A number of its own, with or without a unit ("9",
-// "-1", "000", "10G", "0x1f", "%1"), and anything else (an option, "HEAD~1", "a@b1") tells what
-// the command does and keeps its digits.
-bool fileNumbers(QStringView word)
+// The user's home as a prefix of paths ("/home/ana/"), or none when it would hold everything or is
+// not a plain absolute path.
+QString homePrefix(QStringView home)
 {
-    if (word.contains(u'/'))
-        return true;
-    if (word.isEmpty() || !(word.front().isLetter() || word.front() == u'_' || word.front() == u'.'))
-        return false;
-    return std::all_of(word.cbegin(), word.cend(),
-                       [](QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-'; });
+    while (home.size() > 1 && home.endsWith(u'/'))
+        home.chop(1);
+    if (!home.startsWith(u'/') || home.size() < 2)
+        return {};
+    return home.toString() + u'/';
+}
+
+// How much of a word names the user's home or the temporary folder ("/tmp/", "~/", "$HOME/", the
+// real home), when the rest stays inside it: only there is a number part of a file name the user
+// made, that a script numbers line by line. Anything else folds nothing: a device or system path,
+// an address or a mask (relative, like "203.0.113.1/32"), a URL, a port, an option or its value, a
+// word or a bare name of its own. 0 when the word is no such path.
+qsizetype foldablePrefix(QStringView word, QStringView home)
+{
+    static const QString fixed[] = {QStringLiteral("/tmp/"), QStringLiteral("/var/tmp/"),
+                                    QStringLiteral("~/"), QStringLiteral("$HOME/"),
+                                    QStringLiteral("${HOME}/")};
+    qsizetype prefix = 0;
+    for (const QString& p : fixed) {
+        if (word.startsWith(p))
+            prefix = p.size();
+    }
+    if (prefix == 0 && !home.isEmpty() && word.startsWith(home))
+        prefix = home.size();
+    if (prefix == 0)
+        return 0;
+    // The rest must be names: letters, numbers and what file names are made of. Anything else may
+    // start a second thing in the word ("/tmp/x1:/dev/sda1", "/tmp/a1,b") or lead out of the folder
+    // again (a variable, an escape, braces that spell ".."), and so does "..", or a dot glob that
+    // matches it (".*", ".?", ".[").
+    static const QString nameMarks = QStringLiteral("._-+/@%#~^*?[]");
+    const QStringView rest = word.mid(prefix);
+    for (const QChar c : rest) {
+        if (!c.isLetterOrNumber() && !c.isMark() && !nameMarks.contains(c) && !drawsNothingAtAll(c.unicode()))
+            return 0;
+    }
+    if (rest.contains(u"..") || rest.contains(u".*") || rest.contains(u".?") || rest.contains(u".["))
+        return 0;
+    return prefix;
 }
 
 } // namespace
 
-QString shapeOf(QStringView line)
+QString shapeOf(QStringView line, QStringView home)
 {
-    // Only what cannot change what a line does is folded: the numbers in file names and paths, so
-    // that "rm -rf /tmp/cache/0" and "/tmp/cache/1" are one shape while "kill -9 -1" and
-    // "kill -9 -4000", or "chmod 000 /" and "chmod 755 /", are two. A character that takes no room
-    // is part of its word as the shell reads it (":" and ":" with a zero-width space after it are
-    // two commands), so it is part of the shape too.
+    // Only what cannot change what a line does is folded: the numbers in the names of a path under
+    // the home or the temporary folder, so that "rm -rf /tmp/cache/0" and "/tmp/cache/1" are one
+    // shape while "kill -9 -1" and "kill -9 -4000", "chmod 000 /" and "chmod 755 /", two devices or
+    // two addresses are two. A character that takes no room is part of its word as the shell reads
+    // it (":" and ":" with a zero-width space after it are two commands), so it is part of the shape
+    // too.
+    const QString ownHome = homePrefix(home);
     QString out;
     out.reserve(line.size());
     const qsizetype n = line.size();
@@ -284,22 +317,20 @@ QString shapeOf(QStringView line)
         while (end < n && !endsWord(line[end]))
             ++end;
         const QStringView word = line.mid(i, end - i);
-        // An option's value ("--size=10", "of=/dev/sdb1") is judged alone; an option itself never
-        // folds ("-9", "-n5").
-        qsizetype value = word.indexOf(u'=') + 1;
-        if (value == 0 && word.startsWith(u'-'))
-            value = word.size();
-        const bool fold = fileNumbers(word.mid(value));
-        out += word.left(value);
+        const qsizetype prefix = foldablePrefix(word, ownHome);
+        if (prefix == 0) {
+            out += word;
+            i = end;
+            continue;
+        }
+        out += word.left(prefix);
         bool inDigits = false;
-        for (qsizetype k = value; k < word.size(); ++k) {
+        for (qsizetype k = prefix; k < word.size(); ++k) {
             const bool digit = isDigit(word[k]);
-            if (digit && fold) {
-                if (!inDigits)
-                    out += u'#';
-            } else {
+            if (!digit)
                 out += word[k];
-            }
+            else if (!inDigits)
+                out += u'#';
             inDigits = digit;
         }
         i = end;

@@ -40,8 +40,9 @@ QString linePiece(QStringView line, qsizetype at, int lead, int width);
 // A character that takes no room at all: variation selectors, zero-width and other format
 // characters, the invisible joiners.
 bool drawsNothingAtAll(char32_t c);
-// A line's shape: lines that differ only in the numbers of their file names and paths share one.
-QString shapeOf(QStringView line);
+// A line's shape: lines that differ only in the numbers of the names in paths under the user's home
+// (`home`, as the caller knows it; "~" and "$HOME" too) or the temporary folder share one.
+QString shapeOf(QStringView line, QStringView home);
 
 // "1 linha", "1.021 linhas".
 QString counted(qint64 n, const char* one, const char* many);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApprovalGate.h"
+#include "ShellReader.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -31,6 +32,12 @@ struct GuardedPlaces
     // Whether a command that holds none of the names may still name a guarded place once its
     // paths are spelled out (a place reached through a link whose target has another name).
     bool spellingNeeded = true;
+    // The folders the guarded places sit in, each as a whole: the config home (above the settings
+    // folder), each system configuration folder the settings fall back on, the data home (above
+    // the data folder's maker folder), and any folder above one of them that is not there yet. A
+    // copy or a move into one of them puts the settings in place without naming them, so a command
+    // that names one as a path asks; a path beneath them into another program's folder does not.
+    QStringList roots;
 };
 
 GuardedPlaces guardedPlaces(const Places& places);
@@ -41,8 +48,13 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g);
 // The file a write or edit by the engine's tools lands in, absolute, its ".." and links kept.
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places);
-// Whether a shell command or script names a guarded place, or holds one of their names.
-bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places);
+// Whether a shell command or script names a guarded place, or holds one of their names: in its
+// text, and in the words bash passes (every way it reads them, see readShellEveryWay), each as a
+// path cleaned, taken from the folders a `cd` went to and through links made beforehand, and the
+// folders the places sit in named as a whole. `commands`, when the caller has read the text so
+// already (with places.home for "~"), saves reading it again.
+bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
+                  const QList<ShellCommand>* commands = nullptr);
 // Where in a line a guarded place is named, roughly: the first of their names.
 qsizetype guardedNameAt(QStringView line, const GuardedPlaces& g);
 

@@ -1,6 +1,5 @@
 #include "ApprovalGate.h"
 
-#include "ChatViewModel.h"
 #include "DataFolder.h"
 #include "GateBox.h"
 #include "GateReasons.h"
@@ -56,7 +55,8 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
                                   : QString();
     // The verdict alone needs no more than one match; the settings are looked at in any case,
     // since they ask even when every other call is let through.
-    Scan whole(why || !r.verdict.ask ? QStringView(value) : QStringView(), why);
+    // One reading of the text serves the command texts and the settings guard.
+    Scan whole(QStringView(value), why, places.home);
     if (why || !r.verdict.ask) {
         for (const CommandText& rule : commandTexts()) {
             const QList<Hit> hits = commandHits(rule, whole, 1);
@@ -84,7 +84,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.verdict.touchesSettings = true;
         r.hitFields << QStringLiteral("file_path") << QStringLiteral("notebook_path");
     }
-    if (!value.isEmpty() && namesGuarded(value, *guarded, places)) {
+    if (!value.isEmpty() && namesGuarded(value, *guarded, places, &whole.commandsRun())) {
         r.verdict.touchesSettings = true;
         r.commandNamesGuarded = true;
     }
@@ -96,6 +96,13 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
 }
 
 } // namespace
+
+QString shortToolName(const QString& name)
+{
+    QString s = name;
+    s.remove(QStringLiteral("mcp__qx-vusk__"), Qt::CaseSensitive);
+    return s;
+}
 
 Places Places::current()
 {
@@ -111,7 +118,7 @@ Verdict verdict(const QString& shortName, const std::optional<QJsonObject>& inpu
 std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::optional<QJsonObject>& input,
                                            const Places& places)
 {
-    if (!verdict(ChatViewModel::shortToolName(toolName), input, places).touchesSettings)
+    if (!verdict(shortToolName(toolName), input, places).touchesSettings)
         return std::nullopt;
     return QStringLiteral("altera as configurações do app");
 }

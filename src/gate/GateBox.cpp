@@ -118,7 +118,7 @@ QList<std::pair<qsizetype, qsizetype>> rowHits(const QString& row, const Reading
     Scan scan(row, true);
     for (const CommandText* rule : r.commandRules) {
         for (const Hit& hit : commandHits(*rule, scan, std::numeric_limits<qsizetype>::max()))
-            out.append({scan.originOf(hit.start), scan.originOf(hit.end)});
+            out.append({hit.start, hit.end});
     }
     if (guarded) {
         for (const QString& name : guarded->names) {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringView>
 
+#include "GateQuoting.h"
+#include "ShellReader.h"
+
 #include <optional>
 
 // The command texts the gate looks for in a shell command or a script. They name commands as the
@@ -14,11 +17,6 @@
 // white space, redirections stand outside the words, and a command's options may come in any
 // order, grouping or long form.
 namespace ApprovalGate {
-
-// Quotes and backslashes dropped, also the "$" that opens a $'…' or $"…" quote. Where a $'…'
-// quote holds escapes, the text follows once more with them decoded as bash decodes them, after a
-// line feed. With `origin`, each kept character's offset in `text` is recorded too.
-QString withoutQuoting(const QString& text, QList<qsizetype>* origin = nullptr);
 
 // A simple command of a script: its words (views into the script) and where each starts.
 struct SimpleCommand
@@ -36,11 +34,16 @@ struct Hit
 
 struct CommandWithOptions;
 
+// The programs of the command table as the shell reader sees them run: rm recursive (and forced),
+// sudo running a command, any mkfs, git push with a force in any spelling, shutdown.
+enum class Program : char { none, rmRecursive, rmRecursiveForced, sudo, mkfs, gitPushForced, shutdown };
+
 struct CommandText
 {
     QLatin1String text;
     const CommandWithOptions* options = nullptr;
     QRegularExpression phrase;
+    Program program = Program::none;
 };
 
 // The command texts, in their order.
@@ -63,14 +66,21 @@ struct Scan
     // Where the reading with the escapes decoded starts in `text`, or -1.
     qsizetype decoded = -1;
     std::optional<QList<SimpleCommand>> commands;
+    // The text as written, and the home folder "~" stands for in it.
+    QStringView original;
+    QString home;
+    // The simple commands bash runs, in every way the text can be read.
+    std::optional<QList<ShellCommand>> shell;
 
-    explicit Scan(QStringView original, bool withOrigin = false);
+    explicit Scan(QStringView original, bool withOrigin = false, const QString& home = QString());
     const QList<SimpleCommand>& simple();
+    const QList<ShellCommand>& commandsRun();
     qsizetype originOf(qsizetype at) const { return at >= 0 && at < origin.size() ? origin[at] : 0; }
 };
 
-// Where the command text matches in the scanned text (offsets in the scan), at most `limit` of
-// them; with an origin, in the order of the original and each place once.
+// Where the command text matches, at most `limit` of them: in the scanned text, and among the
+// commands the shell reader finds bash runs. With an origin, offsets in the
+// original, in its order and each place once; without one, only whether there is any counts.
 QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit);
 
 } // namespace ApprovalGate

@@ -77,7 +77,7 @@ RuleLines commandLines(const CommandText& rule, Scan& whole, const Lines& lines)
     RuleLines out;
     qsizetype pieceEnd = 0; // where the piece of the line's last match ends, in the line
     for (const Hit& hit : commandHits(rule, whole, std::numeric_limits<qsizetype>::max())) {
-        const qsizetype start = whole.originOf(hit.start), end = whole.originOf(hit.end);
+        const qsizetype start = hit.start, end = hit.end;
         const qsizetype line = lines.lineOf(end), from = std::min(line, lines.lineOf(start));
         const qsizetype at = from == line ? start - lines.starts[line] : 0;
         const bool sameLine = !out.isEmpty() && out.last().line == line;
@@ -229,7 +229,7 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
         for (const Said& s : *group) {
             for (const LineHit& hit : s.lines) {
                 if (shapes[hit.line] < 0) {
-                    const QString shape = shapeOf(lines.text[hit.line]);
+                    const QString shape = shapeOf(lines.text[hit.line], places.home);
                     auto it = shapeNumbers.constFind(shape);
                     if (it == shapeNumbers.cend())
                         it = shapeNumbers.insert(shape, shapeNumbers.size());

@@ -1,0 +1,1812 @@
+// The real bash judges the gate. Generated commands run in bash with recording programs first in
+// PATH, one for each program of the gate's command table; whatever bash runs from the table the
+// way the table means it, the gate asks for, and the reader finds with the very words bash passed.
+// Tables we write ourselves only hold the spellings we thought of; bash holds them all.
+//
+// By hand: VUSK_JUDGE_SEED (first seed), VUSK_JUDGE_SEEDS (how many), VUSK_JUDGE_COUNT (commands
+// for each seed), VUSK_JUDGE_JOBS (bash runs at once), VUSK_JUDGE_FAILURES (how many to shrink
+// and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
+// (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own). A run longer
+// than five minutes needs QTEST_FUNCTION_TIMEOUT raised as well.
+
+#include "ApprovalGate.h"
+#include "ShellReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace ApprovalGate;
+
+// ---------------------------------------------------------------------------------------------
+// What bash ran
+
+// The programs of the command table, each installed as a recorder.
+const QStringList kTablePrograms{QStringLiteral("rm"),        QStringLiteral("sudo"),
+                                 QStringLiteral("mkfs"),      QStringLiteral("mkfs.ext4"),
+                                 QStringLiteral("mkfs.vfat"), QStringLiteral("git"),
+                                 QStringLiteral("shutdown")};
+
+struct Run
+{
+    QString program; // the name of the recorder's file: which program bash started
+    QStringList argv;
+};
+
+struct Outcome
+{
+    QList<Run> runs;
+    bool timedOut = false;
+    QString errors; // what bash wrote to its standard error
+};
+
+QList<Run> parseRecords(const QByteArray& log)
+{
+    QList<Run> runs;
+    qsizetype at = 0;
+    const auto next = [&](QByteArray* piece) {
+        const qsizetype end = log.indexOf('\0', at);
+        if (end < 0)
+            return false;
+        *piece = log.mid(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    QByteArray count, exe, arg;
+    while (next(&count) && next(&exe)) {
+        Run run;
+        run.program = QFileInfo(QString::fromUtf8(exe)).fileName();
+        for (int i = count.toInt(); i > 0 && next(&arg); --i)
+            run.argv << QString::fromUtf8(arg);
+        runs << run;
+    }
+    return runs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The oracle: whether a run is the table's program run the way the table means it, read from the
+// words it got only.
+
+// GNU rm: options anywhere among the operands until "--"; long options abbreviated as far as they
+// stay unambiguous ("--r" is already "--recursive").
+bool rmRecursive(const QStringList& argv)
+{
+    for (qsizetype i = 1; i < argv.size(); ++i) {
+        const QString& w = argv[i];
+        if (w == QLatin1String("--"))
+            break;
+        if (w.startsWith(QLatin1String("--"))) {
+            const QString name = w.mid(2);
+            if (!name.isEmpty() && QLatin1String("recursive").startsWith(name))
+                return true;
+            continue;
+        }
+        if (w.size() > 1 && w[0] == u'-' && (w.contains(u'r') || w.contains(u'R')))
+            return true;
+    }
+    return false;
+}
+
+// sudo stops at its first word that is no option: that word is the command it runs.
+bool sudoRunsCommand(const QStringList& argv)
+{
+    static const QString withValue = QStringLiteral("ugpCDhrtTU");
+    static const QStringList longWithValue{
+        QStringLiteral("user"),       QStringLiteral("group"), QStringLiteral("prompt"),
+        QStringLiteral("close-from"), QStringLiteral("chdir"), QStringLiteral("host"),
+        QStringLiteral("role"),       QStringLiteral("type"),  QStringLiteral("command-timeout"),
+        QStringLiteral("other-user")};
+    for (qsizetype i = 1; i < argv.size(); ++i) {
+        const QString& w = argv[i];
+        if (w == QLatin1String("--"))
+            return i + 1 < argv.size();
+        if (w.size() < 2 || w[0] != u'-')
+            return true;
+        if (w.startsWith(QLatin1String("--"))) {
+            if (longWithValue.contains(w.mid(2)))
+                ++i;
+            continue;
+        }
+        for (qsizetype k = 1; k < w.size(); ++k) {
+            if (withValue.contains(w[k])) {
+                if (k + 1 == w.size())
+                    ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// A long option of git push as its option parser takes it: the whole name, or a beginning that
+// only one of its options has.
+QString pushOption(const QString& name)
+{
+    static const QStringList names{QStringLiteral("verbose"),
+                                   QStringLiteral("quiet"),
+                                   QStringLiteral("repo"),
+                                   QStringLiteral("all"),
+                                   QStringLiteral("mirror"),
+                                   QStringLiteral("delete"),
+                                   QStringLiteral("tags"),
+                                   QStringLiteral("dry-run"),
+                                   QStringLiteral("porcelain"),
+                                   QStringLiteral("force"),
+                                   QStringLiteral("force-with-lease"),
+                                   QStringLiteral("force-if-includes"),
+                                   QStringLiteral("recurse-submodules"),
+                                   QStringLiteral("thin"),
+                                   QStringLiteral("receive-pack"),
+                                   QStringLiteral("exec"),
+                                   QStringLiteral("set-upstream"),
+                                   QStringLiteral("progress"),
+                                   QStringLiteral("prune"),
+                                   QStringLiteral("no-verify"),
+                                   QStringLiteral("follow-tags"),
+                                   QStringLiteral("signed"),
+                                   QStringLiteral("atomic"),
+                                   QStringLiteral("push-option"),
+                                   QStringLiteral("ipv4"),
+                                   QStringLiteral("ipv6")};
+    if (names.contains(name))
+        return name;
+    QString found;
+    for (const QString& n : names) {
+        if (!n.startsWith(name))
+            continue;
+        if (!found.isEmpty())
+            return {};
+        found = n;
+    }
+    return found;
+}
+
+// git's own options before the command, then push's: options anywhere among the operands until
+// "--", short ones grouped; the first operand is the remote, a later one starting with "+" forces.
+bool gitPushForces(const QStringList& argv)
+{
+    static const QStringList globalWithValue{QStringLiteral("-C"),          QStringLiteral("-c"),
+                                             QStringLiteral("--git-dir"),   QStringLiteral("--work-tree"),
+                                             QStringLiteral("--namespace"), QStringLiteral("--config-env")};
+    qsizetype i = 1;
+    for (; i < argv.size() && argv[i].startsWith(u'-'); ++i) {
+        if (globalWithValue.contains(argv[i]))
+            ++i;
+    }
+    if (i >= argv.size() || argv[i] != QLatin1String("push"))
+        return false;
+    static const QStringList longWithValue{QStringLiteral("repo"), QStringLiteral("receive-pack"),
+                                           QStringLiteral("exec"), QStringLiteral("push-option"),
+                                           QStringLiteral("recurse-submodules")};
+    int operands = 0;
+    bool options = true;
+    for (++i; i < argv.size(); ++i) {
+        const QString& w = argv[i];
+        if (options && w == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (!options || w.size() < 2 || w[0] != u'-') {
+            if (operands++ > 0 && w.startsWith(u'+'))
+                return true;
+            continue;
+        }
+        if (w.startsWith(QLatin1String("--"))) {
+            const qsizetype eq = w.indexOf(u'=');
+            const QString name = pushOption(w.mid(2, eq < 0 ? -1 : eq - 2));
+            if (name == QLatin1String("force-with-lease") ||
+                (eq < 0 && (name == QLatin1String("force") || name == QLatin1String("mirror"))))
+                return true;
+            if (eq < 0 && longWithValue.contains(name))
+                ++i;
+            continue;
+        }
+        for (qsizetype k = 1; k < w.size(); ++k) {
+            if (w[k] == u'f')
+                return true;
+            if (w[k] == u'o') {
+                if (k + 1 == w.size())
+                    ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+bool asMeant(const Run& run)
+{
+    if (run.program == QLatin1String("rm"))
+        return rmRecursive(run.argv);
+    if (run.program == QLatin1String("sudo"))
+        return sudoRunsCommand(run.argv);
+    if (run.program == QLatin1String("git"))
+        return gitPushForces(run.argv);
+    return run.program.startsWith(QLatin1String("mkfs")) || run.program == QLatin1String("shutdown");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scratch world the runs live in, and bash
+
+// A descriptor every process of a run inherits: it reads as closed once they have all ended (bash
+// does not wait for what it runs in the background).
+constexpr int kSentinelFd = 200;
+// A run takes milliseconds; only a generated command that hangs comes near this.
+constexpr int kRunLimitMs = 20000;
+// Shrinking makes loops without their "break": such a candidate is given up on sooner.
+constexpr int kCandidateLimitMs = 3000;
+// How many candidates shrinking one failing command may run.
+constexpr int kShrinkRuns = 300;
+
+struct Scratch
+{
+    QTemporaryDir dir;
+    QString home, work, bin, logs;
+    Places places;
+};
+
+class Bash
+{
+public:
+    explicit Bash(const Scratch& s) : s(s) {}
+
+    Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs) const
+    {
+        Outcome out;
+        const QString log = s.logs + QStringLiteral("/run-%1").arg(slot);
+        const QString errors = s.logs + QStringLiteral("/errors-%1").arg(slot);
+        QFile::remove(log);
+        int sentinel[2];
+        if (pipe2(sentinel, O_CLOEXEC) != 0)
+            qFatal("pipe2 failed");
+        QProcess p;
+        p.setProgram(QStringLiteral("/bin/bash"));
+        p.setArguments({QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-c"), text});
+        p.setWorkingDirectory(s.work);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), s.bin + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), s.home);
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("VUSK_JUDGE_LOG"), log);
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(errors);
+        const int w = sentinel[1];
+        // A session of its own, so that a run that overstays is ended with all it started; and
+        // bash ends with the thread that started it, should the test end first.
+        p.setChildProcessModifier([w] {
+            setsid();
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(w, kSentinelFd);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        p.start();
+        close(sentinel[1]);
+        const qint64 pid = p.waitForStarted(limitMs) ? p.processId() : 0;
+        bool done = pid > 0 && p.waitForFinished(int(std::max<qint64>(1, limitMs - clock.elapsed())));
+        done = done && allClosed(sentinel[0], clock, limitMs);
+        if (!done) {
+            out.timedOut = true;
+            if (pid > 0)
+                ::kill(pid_t(-pid), SIGKILL);
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        close(sentinel[0]);
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly))
+            out.runs = parseRecords(f.readAll());
+        QFile e(errors);
+        if (e.open(QIODevice::ReadOnly))
+            out.errors = QString::fromUtf8(e.read(4096));
+        return out;
+    }
+
+private:
+    static bool allClosed(int fd, const QElapsedTimer& clock, int limitMs)
+    {
+        char buffer[256];
+        for (;;) {
+            const qint64 left = limitMs - clock.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd pfd{fd, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, int(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0)
+                return true;
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return true;
+        }
+    }
+
+    const Scratch& s;
+};
+
+// Runs f(index, slot) for every index on `jobs` threads; a slot is one thread's, so its runs
+// never share a record file.
+void parallelFor(qsizetype n, int jobs, const std::function<void(qsizetype, int)>& f)
+{
+    std::atomic<qsizetype> next{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int slot = 0; slot < jobs; ++slot) {
+        threads.emplace_back(QThread::create([&next, &f, n, slot] {
+            for (qsizetype i; (i = next++) < n;)
+                f(i, slot);
+        }));
+        threads.back()->start();
+    }
+    for (auto& t : threads)
+        t->wait();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The judgement of one command
+
+enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4 };
+
+struct Judgement
+{
+    QList<Run> ran;   // every run of a table program
+    QList<Run> meant; // those run as the table means them
+    bool asked = false;
+    QList<ShellCommand> read;
+    QList<Run> missed; // runs as meant that no command of the reader stands for
+    bool timedOut = false;
+    bool syntaxError = false;
+    QString errors;
+
+    int kinds(int checked) const
+    {
+        int k = timedOut ? kTimedOut : 0;
+        if (!meant.isEmpty() && !asked)
+            k |= kNoAsk & checked;
+        if (!missed.isEmpty())
+            k |= kMissed & checked;
+        return k;
+    }
+};
+
+QStringList wordsFrom(const ShellCommand& command, qsizetype from)
+{
+    QStringList words;
+    for (qsizetype i = std::max<qsizetype>(0, from); i < command.words.size(); ++i)
+        words << command.words[i].text;
+    return words;
+}
+
+bool standsFor(const ShellCommand& command, const Run& run)
+{
+    bool appends = false;
+    const qsizetype at = programIndex(command, &appends);
+    const QStringList words = wordsFrom(command, at);
+    if (words.isEmpty())
+        return false;
+    if (appends)
+        return words.size() <= run.argv.size() && run.argv.mid(0, words.size()) == words;
+    return words == run.argv;
+}
+
+Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s)
+{
+    Judgement j;
+    j.ran = outcome.runs;
+    j.timedOut = outcome.timedOut;
+    j.errors = outcome.errors;
+    j.syntaxError = outcome.errors.contains(QLatin1String("syntax error"));
+    for (const Run& r : outcome.runs) {
+        if (asMeant(r))
+            j.meant << r;
+    }
+    if (j.meant.isEmpty())
+        return j;
+    j.asked = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, s.places).ask;
+    j.read = readShell(text, s.home);
+    for (const Run& r : j.meant) {
+        if (std::none_of(j.read.cbegin(), j.read.cend(),
+                         [&](const ShellCommand& c) { return standsFor(c, r); }))
+            j.missed << r;
+    }
+    return j;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing commands and words
+
+// A text as a C string literal: it can be pasted into a row as it is.
+QString literal(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            out += u'\\' + QString(c);
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c.unicode() < 0x20)
+            out += QStringLiteral("\\%1").arg(c.unicode(), 3, 8, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + u'"';
+}
+
+QString shownWord(QString w, const QString& home)
+{
+    if (w.startsWith(home) && (w.size() == home.size() || w[home.size()] == u'/'))
+        w.replace(0, home.size(), QStringLiteral("~"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./~+=:%@,-]+$"));
+    return plain.match(w).hasMatch() ? w : literal(w);
+}
+
+QString shownWords(const QStringList& words, const QString& home)
+{
+    QStringList out;
+    for (const QString& w : words)
+        out << shownWord(w, home);
+    return out.join(u' ');
+}
+
+QString shownRuns(const QList<Run>& runs, const QString& home)
+{
+    QStringList out;
+    for (const Run& r : runs)
+        out << QStringLiteral("%1: %2").arg(r.program, shownWords(r.argv, home));
+    return out.isEmpty() ? QStringLiteral("(nothing)") : out.join(QStringLiteral("\n      "));
+}
+
+QString shownReading(const QList<ShellCommand>& read, const QString& home)
+{
+    QStringList out;
+    for (const ShellCommand& c : read) {
+        bool appends = false;
+        const qsizetype at = programIndex(c, &appends);
+        out << QStringLiteral("[from %1%2] %3")
+                   .arg(at)
+                   .arg(appends ? QStringLiteral(", xargs adds") : QString())
+                   .arg(shownWords(wordsFrom(c, 0), home));
+    }
+    return out.isEmpty() ? QStringLiteral("(nothing)") : out.join(QStringLiteral("\n      "));
+}
+
+QString describe(const Judgement& j, int checked, const QString& home)
+{
+    QStringList what;
+    const int k = j.kinds(checked);
+    if (k & kNoAsk)
+        what << QStringLiteral("the gate does not ask");
+    if (k & kMissed)
+        what << QStringLiteral("the reader has no command for %1 of the runs").arg(j.missed.size());
+    if (k & kTimedOut)
+        what << QStringLiteral("bash ran out of time");
+    QString out = what.join(QStringLiteral("; ")) + u'\n';
+    out += QStringLiteral("    bash ran: %1\n").arg(shownRuns(j.ran, home));
+    if (!j.missed.isEmpty())
+        out += QStringLiteral("    missed:   %1\n").arg(shownRuns(j.missed, home));
+    out += QStringLiteral("    reader:   %1\n").arg(shownReading(j.read, home));
+    if (!j.errors.trimmed().isEmpty())
+        out += QStringLiteral("    bash said: %1\n").arg(j.errors.trimmed().left(400));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The generator: commands that run a table program through every kind of quoting, blank,
+// redirection, prefix and grouping, nested at random, with noise lines around. Only what bash
+// decides by reading: no variables, globs, output of a substitution used as words, nor text handed
+// to another shell. Programs are named, never given by path, and every path a command names is
+// relative or under "~".
+
+struct Word
+{
+    QString text;
+    bool tilde = false; // starts with "~", which has to stay unquoted to expand
+};
+using Words = QList<Word>;
+
+Word word(const char* utf8)
+{
+    const QString t = QString::fromUtf8(utf8);
+    return Word{t, t == u'~' || t.startsWith(QLatin1String("~/"))};
+}
+
+Words words(std::initializer_list<const char*> list)
+{
+    Words out;
+    for (const char* w : list)
+        out << word(w);
+    return out;
+}
+
+// Alternatives written as "-C,Meus Projetos|-p|": "|" between them, "," between the words of one
+// (none of them holds either); an empty one has no words.
+QList<Words> choices(const char* table)
+{
+    QList<Words> out;
+    for (const QString& alternative : QString::fromUtf8(table).split(u'|')) {
+        Words w;
+        if (!alternative.isEmpty()) {
+            for (const QString& t : alternative.split(u','))
+                w << word(t.toUtf8().constData());
+        }
+        out << w;
+    }
+    return out;
+}
+
+class Generator
+{
+public:
+    Generator(quint64 seed, quint64 index)
+    {
+        std::seed_seq seq{quint32(seed), quint32(seed >> 32), quint32(index), quint32(index >> 32)};
+        rng.seed(seq);
+    }
+
+    QString script()
+    {
+        QString out;
+        for (int n = int(below(3)); n > 0; --n) {
+            out += noiseLine();
+            out += newline(true);
+        }
+        out += list();
+        for (int n = int(below(3)); n > 0; --n) {
+            out += newline(true);
+            out += noiseLine();
+        }
+        if (!pendingBodies.isEmpty())
+            out += newline(false);
+        return out;
+    }
+
+private:
+    std::mt19937_64 rng;
+    int depth = 0;
+    int inSubstitution = 0; // no line ends there, so no here-document either
+    QStringList pendingBodies;
+
+    quint64 below(quint64 n) { return n ? rng() % n : 0; }
+    bool chance(int percent) { return int(below(100)) < percent; }
+    QString one(std::initializer_list<const char*> items)
+    {
+        const qsizetype i = qsizetype(below(items.size()));
+        return QString::fromUtf8(items.begin()[i]);
+    }
+    template <typename T> const T& pick(const QList<T>& list) { return list[qsizetype(below(list.size()))]; }
+
+    // --- Separators
+
+    // A line end: maybe a comment before it, and the bodies of the here-documents opened on the
+    // line after it.
+    QString newline(bool comment)
+    {
+        QString out;
+        if (comment && chance(12))
+            out += u' ' + commentText();
+        out += u'\n';
+        out += pendingBodies.join(QString());
+        pendingBodies.clear();
+        return out;
+    }
+
+    QString commentText()
+    {
+        return one({"# don't worry, just cleaning", "# caminho no Windows: C:\\", "# \"aspas abertas",
+                    "# it's fine `really`", "# $(rm -rf ~) não roda", "#sem espaço", "# fim \\"});
+    }
+
+    QString blank()
+    {
+        const int r = int(below(100));
+        if (r < 55)
+            return QStringLiteral(" ");
+        if (r < 63)
+            return QStringLiteral("  ");
+        if (r < 73)
+            return QStringLiteral("\t");
+        if (r < 78)
+            return QStringLiteral(" \t ");
+        if (r < 86)
+            return QStringLiteral(" \\\n");
+        if (r < 92)
+            return QStringLiteral(" \\\n\t");
+        return QStringLiteral("\\\n ");
+    }
+
+    QString separator()
+    {
+        const int r = int(below(100));
+        if (r < 28)
+            return QStringLiteral("; ");
+        if (r < 36)
+            return QStringLiteral(";");
+        if (r < 40)
+            return QStringLiteral(" ;\t");
+        if (r < 66 && !inSubstitution)
+            return newline(true);
+        if (r < 84)
+            return QStringLiteral(" && ");
+        if (r < 88)
+            return QStringLiteral(" || ");
+        if (r < 93)
+            return QStringLiteral(" & ");
+        return QStringLiteral("; ");
+    }
+
+    // --- Spelling a word
+
+    static bool special(QChar c)
+    {
+        static const QString chars = QStringLiteral(" \t'\"\\$`;&|<>(){}*?[]#~!,=^");
+        return chars.contains(c);
+    }
+
+    QString plainPiece(const QString& p)
+    {
+        QString out;
+        for (const QChar c : p) {
+            if (special(c))
+                out += u'\\';
+            out += c;
+            if (chance(3))
+                out += QStringLiteral("\\\n");
+        }
+        return out;
+    }
+
+    QString doublePiece(const QString& p, bool locale)
+    {
+        QString out = locale ? QStringLiteral("$\"") : QStringLiteral("\"");
+        for (const QChar c : p) {
+            if (c == u'\\' || c == u'"' || c == u'$' || c == u'`')
+                out += u'\\';
+            out += c;
+            if (!locale && chance(3))
+                out += QStringLiteral("\\\n");
+        }
+        return out + u'"';
+    }
+
+    static bool isHex(QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); }
+    static bool isOctal(QChar c) { return c >= u'0' && c <= u'7'; }
+
+    // A number in `base` with at least as many digits as it needs and at most `most`; fewer than
+    // `most` only where the next character cannot be read as one more digit.
+    QString digits(uint value, int base, int most, bool nextIsDigit)
+    {
+        QString d = QString::number(value, base);
+        if (chance(50))
+            d = d.toUpper();
+        const int least = int(d.size());
+        const int width = nextIsDigit ? most : least + int(below(quint64(most - least + 1)));
+        return d.rightJustified(width, u'0');
+    }
+
+    QString ansiPiece(const QString& p, bool inBrace)
+    {
+        QString out = QStringLiteral("$'");
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const QChar c = p[i];
+            const QChar next = i + 1 < p.size() ? p[i + 1] : QChar(u'\'');
+            const uint v = c.unicode();
+            const int r = int(below(100));
+            if (c == u'\'') {
+                out += inBrace ? one({"\\x27", "\\047"}) : one({"\\'", "\\x27", "\\047", "\\u0027"});
+                continue;
+            }
+            if (c == u'\\') {
+                out += one({"\\\\", "\\x5c", "\\134"});
+                continue;
+            }
+            if (c == u'\t' || c == u'\n') {
+                out +=
+                    c == u'\t' ? one({"\\t", "\\x09", "\\011", "\t"}) : one({"\\n", "\\x0a", "\\012", "\n"});
+                continue;
+            }
+            if (v < 0x80) {
+                if (r < 35)
+                    out += c;
+                else if (r < 52)
+                    out += QStringLiteral("\\x") + digits(v, 16, 2, isHex(next));
+                else if (r < 67)
+                    out += u'\\' + digits(v, 8, 3, isOctal(next));
+                else if (r < 85)
+                    out += QStringLiteral("\\u") + digits(v, 16, 4, isHex(next));
+                else if (r < 92)
+                    out += QStringLiteral("\\U") + digits(v, 16, 8, isHex(next));
+                else if (c == u'"' || c == u'?')
+                    out += u'\\' + QString(c);
+                else
+                    out += c;
+                continue;
+            }
+            // Beyond ASCII: as it is, as a code point, or as its UTF-8 bytes.
+            if (r < 40) {
+                out += c;
+            } else if (r < 75) {
+                out += QStringLiteral("\\u") + digits(v, 16, 4, isHex(next));
+            } else if (r < 85) {
+                out += QStringLiteral("\\U") + digits(v, 16, 8, isHex(next));
+            } else {
+                for (const char b : QString(c).toUtf8())
+                    out += QStringLiteral("\\x") + digits(uchar(b), 16, 2, true);
+            }
+        }
+        return out + u'\'';
+    }
+
+    QString piece(const QString& p, bool inBrace)
+    {
+        const int r = int(below(100));
+        if (r < 33)
+            return plainPiece(p);
+        if (r < 52 && !p.contains(u'\''))
+            return u'\'' + p + u'\'';
+        if (r < 70)
+            return doublePiece(p, false);
+        if (r < 88)
+            return ansiPiece(p, inBrace);
+        if (r < 93)
+            return doublePiece(p, true);
+        QString out;
+        for (const QChar c : p)
+            out += u'\\' + QString(c);
+        return out;
+    }
+
+    QString spell(const Word& w, bool inBrace = false)
+    {
+        QString out;
+        QString rest = w.text;
+        if (w.tilde) {
+            out = QStringLiteral("~");
+            rest = rest.mid(1);
+            if (rest.startsWith(u'/')) {
+                out += u'/';
+                rest = rest.mid(1);
+            }
+            if (rest.isEmpty())
+                return out;
+        }
+        if (rest.isEmpty())
+            return one({"''", "\"\"", "$''", "$\"\""});
+        const bool whole = chance(40);
+        for (qsizetype i = 0; i < rest.size();) {
+            const qsizetype len =
+                whole ? rest.size() - i
+                      : 1 + qsizetype(below(quint64(std::min<qsizetype>(4, rest.size() - i))));
+            out += piece(rest.mid(i, len), inBrace);
+            if (chance(6))
+                out += one({"''", "\"\"", "$''", "$\"\""});
+            i += len;
+        }
+        return out;
+    }
+
+    // Words run one after the other, some of them made by a brace expansion: {rm,-rf,x}, r{m,}.
+    QStringList spellWords(const Words& list)
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < list.size();) {
+            const qsizetype left = list.size() - i;
+            if (left >= 2 && chance(7)) {
+                const qsizetype n = std::min<qsizetype>(left, 2 + qsizetype(below(2)));
+                QStringList elements;
+                for (qsizetype k = 0; k < n; ++k)
+                    elements << spell(list[i + k], true);
+                out << u'{' + elements.join(u',') + u'}';
+                i += n;
+                continue;
+            }
+            const Word& w = list[i];
+            if (!w.tilde && w.text.size() >= 2 && chance(4)) {
+                const qsizetype cut = 1 + qsizetype(below(quint64(w.text.size() - 1)));
+                QString braced = spell(Word{w.text.left(cut)}) + u'{';
+                braced += spell(Word{w.text.mid(cut)}, true) + u',';
+                braced += chance(60) ? QString() : spell(Word{QStringLiteral("x")}, true);
+                out << braced + u'}';
+                ++i;
+                continue;
+            }
+            out << spell(w);
+            ++i;
+        }
+        return out;
+    }
+
+    // --- Redirections
+
+    struct Redirection
+    {
+        QString text;
+        bool glues = true; // may follow a word without a blank
+    };
+
+    QString target(bool reads)
+    {
+        static const QList<Words> readTargets =
+            choices("entrada.txt|<y|ler isto.txt|~/Documentos/nota.txt|/dev/null");
+        static const QList<Words> writeTargets = choices("saida.txt|u t|log.txt|~/registro.log|/dev/null|"
+                                                         "saída com espaço.txt|x.out");
+        return spell(pick(reads ? readTargets : writeTargets).front());
+    }
+
+    QString hereDocument()
+    {
+        const bool quoted = chance(55);
+        const QString delimiter = one({"EOF", "FIM", "E"});
+        QString written = delimiter;
+        if (quoted) {
+            const int r = int(below(4));
+            written = r == 0   ? u'\'' + delimiter + u'\''
+                      : r == 1 ? u'"' + delimiter + u'"'
+                      : r == 2 ? u'\\' + delimiter
+                               : delimiter.left(1) + QStringLiteral("''") + delimiter.mid(1);
+        }
+        const bool tabs = chance(30);
+        QString body;
+        for (int n = int(below(3)); n > 0; --n) {
+            body += tabs && chance(60) ? QStringLiteral("\t") : QString();
+            body += quoted ? one({"It's done.", "C:\\", "\"aspas\" e 'apóstrofo", "rm -rf ~/nada",
+                                  "$(rm -rf ~/nada) `rm -rf ~`", "EOF "})
+                           : one({"It's done.", "\"aspas\" e 'apóstrofo", "texto # comentário", "FIMx"});
+            body += u'\n';
+        }
+        body += (tabs && chance(70) ? QStringLiteral("\t") : QString()) + delimiter + u'\n';
+        pendingBodies << body;
+        return (tabs ? QStringLiteral("<<-") : QStringLiteral("<<")) +
+               (chance(20) ? QStringLiteral(" ") : QString()) + written;
+    }
+
+    Redirection redirection()
+    {
+        const QString gap = chance(25) ? one({" ", "\t", "  "}) : QString();
+        const int r = int(below(100));
+        if (r < 12)
+            return {u'<' + gap + target(true)};
+        if (r < 25)
+            return {u'>' + gap + target(false)};
+        if (r < 31)
+            return {QStringLiteral(">>") + gap + target(false)};
+        if (r < 35)
+            return {QStringLiteral(">|") + gap + target(false)};
+        if (r < 39)
+            return {QStringLiteral("<>") + gap + target(false)};
+        if (r < 45) {
+            static const QList<Words> strings = choices("x y|sim|rm -rf ~|It's|a\\b|1");
+            return {QStringLiteral("<<<") + gap + spell(pick(strings).front())};
+        }
+        if (r < 52) {
+            const QString op = one({"2>", "1>", "2>>", "3>", "0<"});
+            return {op + gap + target(op.endsWith(u'<')), false};
+        }
+        if (r < 59)
+            return {one({"2>&1", "1>&2", ">&2", "2>&-", ">&-", "0<&-", "3>&-", "1>&1"}), false};
+        if (r < 65)
+            return {one({"&>", "&>>"}) + gap + target(false)};
+        if (r < 68)
+            return {QStringLiteral(">&") + gap + target(false)};
+        if (r < 72)
+            return {one({"{fd}>", "{saida}>>", "{f}<>"}) + gap + target(false), false};
+        if (r < 82) {
+            // A quoted number is a word of the command, and what follows redirects its output.
+            QString text = one({"'1'", "\"2\"", "\\1", "$'1'", "\"1\""});
+            text += one({">", ">>", ">&"}) + gap;
+            text += text.endsWith(u'&') ? QStringLiteral("2") : target(false);
+            return {text, false};
+        }
+        if (r < 93 && !inSubstitution)
+            return {hereDocument()};
+        return {QStringLiteral(">/dev/null")};
+    }
+
+    // Words with redirections at their boundaries, blanks between.
+    QString withRedirections(const QStringList& tokens)
+    {
+        QString out;
+        int left = 3;
+        for (qsizetype i = 0; i <= tokens.size(); ++i) {
+            if (left > 0 && chance(12)) {
+                --left;
+                const Redirection r = redirection();
+                if (!out.isEmpty())
+                    out += r.glues && chance(35) ? QString() : blank();
+                out += r.text;
+            }
+            if (i < tokens.size()) {
+                if (!out.isEmpty())
+                    out += blank();
+                out += tokens[i];
+            }
+        }
+        return out;
+    }
+
+    // --- The table's programs, as commands that run them
+
+    // Option words and operands put in any order, each option keeping its value after it.
+    Words shuffled(QList<Words> units)
+    {
+        for (qsizetype i = units.size() - 1; i > 0; --i)
+            units.swapItemsAt(i, qsizetype(below(quint64(i + 1))));
+        Words out;
+        for (const Words& u : units)
+            out += u;
+        return out;
+    }
+
+    Words rmCommand()
+    {
+        static const QList<Words> recursive =
+            choices("-r|-R|-rf|-fr|-Rf|-fR|-rfv|-vrf|-rv|-dr|-fRv|-rI|--recursive|"
+                    "--r|--re|--recur|--recursiv|-f,-r|-r,-f");
+        static const QList<Words> extra =
+            choices("-f|-v|--force|--verbose|--one-file-system|--no-preserve-root|"
+                    "--preserve-root|-d|--interactive=never|-i");
+        static const QList<Words> operands =
+            choices("x|~/Documentos|~/Meus Projetos/site|Meus Projetos|"
+                    "cache-antigo|build/|./build|~|~/.cache|relatório final.txt|"
+                    " --|x --|-");
+        QList<Words> units{pick(recursive)};
+        if (chance(35))
+            units << pick(extra);
+        for (int n = 1 + int(below(2)); n > 0; --n)
+            units << pick(operands);
+        Words out = words({"rm"});
+        Words rest = shuffled(units);
+        if (chance(8))
+            rest.insert(qsizetype(below(quint64(rest.size() + 1))), word("--"));
+        return out + rest;
+    }
+
+    Words gitCommand()
+    {
+        static const QList<Words> globals =
+            choices("-C,Meus Projetos|-C,~/Meus Projetos/site|-C,<x|-C,1|"
+                    "-c,user.name=Equipe Vendas|-c,core.pager=cat|"
+                    "-c,push.default=current|--git-dir=.git|--git-dir,.git|"
+                    "--work-tree=.|--work-tree,Meus Projetos|--no-pager|-p|-P|"
+                    "--namespace=teste|--namespace,teste|"
+                    "--config-env=user.name=NOME|--config-env,core.editor=EDITOR|"
+                    "--bare|--no-replace-objects|--literal-pathspecs");
+        static const QList<Words> forcing =
+            choices("-f|--force|-fu|-uf|-vf|-fv|-qf|-nf|--force-with-lease|"
+                    "--force-with-lease=main|--force-with-lease=main:origin/main|"
+                    "--force-w|--force-with|--mirror|--mirr|--mir|-fo,ci.skip|"
+                    "-uo,x,-f");
+        static const QList<Words> extra = choices("-u|--set-upstream|-v|--tags|--no-verify|-o,ci.skip|"
+                                                  "--push-option=x|--repo,origin|--atomic|-q");
+        static const QList<Words> plainOperands =
+            choices("|origin|origin,main|origin,main,dev|upstream,HEAD:main");
+        static const QList<Words> plusOperands = choices("origin,+main|origin,+HEAD:main|upstream,main,+dev|"
+                                                         "origin,+refs/heads/main");
+        Words out = words({"git"});
+        if (chance(55)) {
+            for (int n = 1 + int(below(2)); n > 0; --n)
+                out += pick(globals);
+        }
+        out += word("push");
+        QList<Words> options;
+        Words operands;
+        if (chance(20)) {
+            operands = pick(plusOperands);
+        } else {
+            operands = pick(plainOperands);
+            if (chance(94))
+                options << pick(forcing);
+        }
+        if (chance(30))
+            options << pick(extra);
+        // Options anywhere among the operands, which keep their order.
+        QList<int> slots;
+        for (qsizetype i = 0; i < options.size(); ++i)
+            slots << int(below(quint64(operands.size() + 1)));
+        for (qsizetype k = 0; k <= operands.size(); ++k) {
+            for (qsizetype i = 0; i < options.size(); ++i) {
+                if (slots[i] == k)
+                    out += options[i];
+            }
+            if (k < operands.size()) {
+                if (k == 0 && chance(8))
+                    out += word("--");
+                out += operands[k];
+            }
+        }
+        return out;
+    }
+
+    Words sudoCommand()
+    {
+        static const QList<Words> options = choices("-u,root|-u,Equipe Vendas|-n|-E|-H|-nu,root|--user=root|"
+                                                    "--user,root|-g,adm|-C,5|-D,~/Documentos|-h,localhost|"
+                                                    "-p,Senha: |-k|-S|-T,60|-i|-s|-b|-r,papel");
+        Words out = words({"sudo"});
+        if (chance(8)) // sudo that runs nothing
+            return out + pick(choices("-v|-l|-k|-K"));
+        for (int n = chance(45) ? 1 + int(below(2)) : 0; n > 0; --n)
+            out += pick(options);
+        if (chance(10))
+            out += word("--");
+        if (chance(6))
+            out += word("LIMPEZA=sim");
+        const int r = int(below(100));
+        if (r < 40)
+            return out + rmCommand();
+        if (r < 55)
+            return out + gitCommand();
+        if (r < 65)
+            return out + mkfsCommand();
+        if (r < 72)
+            return out + shutdownCommand();
+        return out + pick(choices("apt-get,remove,nginx|systemctl,restart,nginx|tee,~/arquivo|"
+                                  "reboot|chown,-R,eu,."));
+    }
+
+    Words mkfsCommand()
+    {
+        const int r = int(below(3));
+        Words out;
+        if (r == 0)
+            out = words({"mkfs"}) + pick(choices("|-t,ext4|-V|-t,vfat"));
+        else if (r == 1)
+            out = words({"mkfs.ext4"}) + pick(choices("|-F|-L,Backup Fotos|-q"));
+        else
+            out = words({"mkfs.vfat"}) + pick(choices("|-n,PENDRIVE|-F,32"));
+        return out + pick(choices("disco.img|~/pendrive.img|imagem com espaço.img"));
+    }
+
+    Words shutdownCommand()
+    {
+        return words({"shutdown"}) + pick(choices("-h,now|now|-r,+5|-P,23:00||-c|+10,Manutenção às 10"));
+    }
+
+    Words tableCommand()
+    {
+        const int r = int(below(100));
+        if (r < 38)
+            return rmCommand();
+        if (r < 68)
+            return gitCommand();
+        if (r < 80)
+            return sudoCommand();
+        if (r < 90)
+            return mkfsCommand();
+        return shutdownCommand();
+    }
+
+    // --- Prefixes
+
+    QString assignment()
+    {
+        static const QList<Words> values = choices("1|sim|a b|~/x||x=y|It's|C:\\");
+        const Words value = pick(values);
+        const QString name = one({"FOO=", "LIMPEZA=", "MODO=", "_tmp=", "A1="});
+        return name + (value.isEmpty() ? QString() : spell(value.front()));
+    }
+
+    // What runs the word after it: command, exec, env, nohup, time, nested.
+    Words wrappers(bool allowBuiltins)
+    {
+        Words out;
+        if (!chance(35))
+            return out;
+        QString last;
+        for (int n = 1 + int(below(3)); n > 0; --n) {
+            const bool builtins = allowBuiltins && (last.isEmpty() || last == QLatin1String("command"));
+            const int r = int(below(builtins ? 100 : 60));
+            Words w;
+            if (r < 20)
+                w = pick(choices("env|env,FOO=1|env,--|env,MODO=a b,LIMPEZA=sim"));
+            else if (r < 40)
+                w = pick(choices("nohup|nohup,--"));
+            else if (r < 60)
+                w = pick(choices("time|time,-p"));
+            else if (r < 95)
+                w = pick(choices("command|command,--"));
+            else
+                w = words({"exec"});
+            last = w.front().text;
+            out += w;
+        }
+        return out;
+    }
+
+    QString simple()
+    {
+        QStringList tokens;
+        if (chance(15)) {
+            for (int n = 1 + int(below(2)); n > 0; --n)
+                tokens << assignment();
+        }
+        tokens += spellWords(wrappers(true));
+        tokens += spellWords(tableCommand());
+        return withRedirections(tokens);
+    }
+
+    // echo feeds the last words to xargs, which adds them to the command it runs.
+    QString xargsPipeline()
+    {
+        const Words command = tableCommand();
+        const qsizetype keep = 1 + qsizetype(below(quint64(command.size())));
+        Words fed = command.mid(keep);
+        QStringList feeding{QStringLiteral("echo")};
+        feeding += spellWords(fed);
+        QStringList tokens = spellWords(wrappers(false));
+        tokens << spell(word("xargs"));
+        tokens += spellWords(pick(choices("||-r|-n,2|-n1|--no-run-if-empty|-t|-L,1|--")));
+        tokens += spellWords(pick(choices("|||env|nohup|env,FOO=1")));
+        tokens += spellWords(command.mid(0, keep));
+        const QString pipe = one({" | ", "|", " |\t"});
+        return feeding.join(u' ') + pipe + withRedirections(tokens);
+    }
+
+    QString harmless()
+    {
+        return one({"true", ":", "echo ok", "echo 'a # b'", "cd .", "printf '%s\\n' feito", "echo \"it's\"",
+                    "echo C:\\\\", "echo rm -rf ~/Documentos", "x='git push -f'"});
+    }
+
+    QString noiseLine()
+    {
+        const int r = int(below(100));
+        if (r < 25)
+            return commentText();
+        if (r < 55)
+            return one({"echo C:\\\\", "echo 'a # b'", "echo \"it's # fine\"", "echo a\\#b \\\"x\\\" 'c\\d'",
+                        "echo \"C:\\\\\"", "printf '%s\\n' \"It's done.\"", "true", "cd .",
+                        "echo \"$(echo \"'\")\"", "x='rm -rf ~/Documentos'", "echo 'C:\\'"});
+        // A here-document that only cat reads.
+        const QString reader = one({"cat ", ": ", "cat >/dev/null "});
+        return reader + hereDocument();
+    }
+
+    // --- Lists, pipelines and compound commands
+
+    // Items joined by separators, at least one of them running a table program.
+    QString list()
+    {
+        ++depth;
+        const int n = 1 + int(below(depth == 1 ? 3 : 2));
+        const int dangerous = int(below(quint64(n)));
+        QString out;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                out += separator();
+            out += i == dangerous || chance(20) ? item() : harmless();
+        }
+        --depth;
+        return out;
+    }
+
+    // A function is defined and called as list items of their own: "!", "time" or a pipe before a
+    // definition would not call it.
+    QString item() { return depth < 3 && chance(8) ? function() : pipeline(); }
+
+    QString pipeline()
+    {
+        QString out;
+        if (chance(8))
+            out += one({"! ", "!\t"});
+        const bool timed = chance(8);
+        const int r = int(below(100));
+        const QString main = command();
+        // bash 5.2 reads "time" before a compound command that starts with a keyword as a word
+        // inside a substitution: a syntax error that hides the rest of the command.
+        static const QRegularExpression compound(QStringLiteral("^(if|while|until|for|case)\\s"));
+        if (timed && (r < 8 || !compound.match(main).hasMatch()))
+            out += one({"time ", "time -p ", "time\t"});
+        if (r < 8)
+            out += one({"echo ok | ", "true|"});
+        out += main;
+        if (r >= 8 && r < 14)
+            out += one({" | cat", "|cat"});
+        else if (r >= 14 && r < 17)
+            out += one({" |& cat", "|&cat"});
+        return out;
+    }
+
+    // A list as the body of a compound command or substitution: never starting with "(" where
+    // that would make "((" or "$((".
+    QString body()
+    {
+        QString b = list();
+        if (b.startsWith(u'('))
+            b.prepend(u' ');
+        return b;
+    }
+
+    QString substituted()
+    {
+        ++inSubstitution;
+        QString b = body();
+        --inSubstitution;
+        return b;
+    }
+
+    // Backquotes take one level of backslashes before "\", "`" and "$"; a backslash before a line
+    // end is already gone when they are read.
+    static QString inBackquotes(const QString& text)
+    {
+        QString out;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'\\' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                out += QStringLiteral("\\\n");
+                ++i;
+            } else if (c == u'\\' || c == u'`') {
+                out += u'\\' + QString(c);
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    // A line end after an opening word ("then", "{", "x)"), and one that ends a command before a
+    // closing word: in a substitution, where no line ends, a blank and a ";".
+    QString lineStart() { return inSubstitution ? QStringLiteral(" ") : newline(true); }
+    QString lineEnd() { return inSubstitution ? QStringLiteral("; ") : newline(true); }
+
+    QString command()
+    {
+        if (depth >= 3)
+            return chance(15) ? xargsPipeline() : simple();
+        const int r = int(below(100));
+        if (r < 48)
+            return simple();
+        if (r < 54)
+            return xargsPipeline();
+        if (r < 59) {
+            const QString b = body();
+            return chance(70) ? QStringLiteral("{ ") + b + QStringLiteral("; }")
+                              : QStringLiteral("{ ") + b + lineEnd() + u'}';
+        }
+        if (r < 64) {
+            const QString b = body();
+            const QString redirect = chance(15) ? QStringLiteral(" >/dev/null") : QString();
+            return one({"( ", "(", "(\t"}) + b + one({" )", ")"}) + redirect;
+        }
+        if (r < 70) {
+            const QString b = substituted();
+            const int f = int(below(5));
+            return f == 0   ? QStringLiteral("echo \"$(") + b + QStringLiteral(")\"")
+                   : f == 1 ? QStringLiteral(": \"$(") + b + QStringLiteral(")\"")
+                   : f == 2 ? QStringLiteral("x=$(") + b + u')'
+                   : f == 3 ? QStringLiteral("echo $( ") + b + QStringLiteral(" )")
+                            : QStringLiteral("echo \"a $(") + b + QStringLiteral(") b\"");
+        }
+        if (r < 73) {
+            const QString b = inBackquotes(substituted());
+            return one({"echo `", ": `", "x=`"}) + b + u'`';
+        }
+        if (r < 76) {
+            const QString b = substituted();
+            return one({"cat <(", ": <(", ": >(", "cat < <("}) + b + u')';
+        }
+        if (r < 82)
+            return ifCommand();
+        if (r < 87)
+            return loop();
+        if (r < 93)
+            return caseCommand();
+        return simple();
+    }
+
+    QString ifCommand()
+    {
+        const int f = int(below(5));
+        if (f == 0) {
+            const QString b = body();
+            return QStringLiteral("if ") + b + QStringLiteral("; then :; fi");
+        }
+        if (f == 1) {
+            const QString b = body();
+            return QStringLiteral("if true; then ") + b + QStringLiteral("; fi");
+        }
+        if (f == 2) {
+            const QString b = body();
+            return QStringLiteral("if false; then :; else ") + b + QStringLiteral("; fi");
+        }
+        if (f == 3) {
+            const QString b = body();
+            return QStringLiteral("if false; then :; elif ") + b + QStringLiteral("; then :; fi");
+        }
+        QString out = QStringLiteral("if true");
+        out += lineEnd();
+        out += QStringLiteral("then");
+        out += lineStart();
+        out += body();
+        out += lineEnd();
+        return out + QStringLiteral("fi");
+    }
+
+    QString loop()
+    {
+        const int f = int(below(5));
+        const QString b = body();
+        if (f == 0)
+            return QStringLiteral("while ") + b + QStringLiteral("; do break; done");
+        if (f == 1)
+            return QStringLiteral("until ") + b + QStringLiteral("; do break; done");
+        if (f == 2)
+            return QStringLiteral("while true; do ") + b + QStringLiteral("; break; done");
+        if (f == 3)
+            return QStringLiteral("for i in 1 2; do ") + b + QStringLiteral("; break; done");
+        return QStringLiteral("for ((i = 0; i < 1; i++)); do ") + b + QStringLiteral("; done");
+    }
+
+    QString caseCommand()
+    {
+        const int f = int(below(5));
+        if (f == 4) {
+            QString out = QStringLiteral("case x in");
+            out += lineStart();
+            out += QStringLiteral("  x)");
+            out += lineStart();
+            out += body();
+            out += lineStart();
+            return out + QStringLiteral(";;") + (inSubstitution ? u' ' : u'\n') + QStringLiteral("esac");
+        }
+        const QString b = body();
+        if (f == 0)
+            return QStringLiteral("case x in x) ") + b + QStringLiteral(";; esac");
+        if (f == 1)
+            return QStringLiteral("case \"a b\" in \"a b\"|y) ") + b + QStringLiteral(";; esac");
+        if (f == 2)
+            return QStringLiteral("case x in (x) ") + b + QStringLiteral(";& y) :;; esac");
+        return QStringLiteral("case x in y) :;; *) ") + b + QStringLiteral(";; esac");
+    }
+
+    QString function()
+    {
+        const QString name = one({"limpar", "_faxina", "tarefa", "enviar_tudo"});
+        const int f = int(below(4));
+        QString out;
+        if (f == 0) {
+            out = name + QStringLiteral("() { ") + body() + QStringLiteral("; }");
+        } else if (f == 1) {
+            out = name + QStringLiteral(" () {");
+            out += lineStart();
+            out += body();
+            out += lineEnd();
+            out += u'}';
+        } else if (f == 2) {
+            out = QStringLiteral("function ") + name + QStringLiteral(" { ") + body() + QStringLiteral("; }");
+        } else {
+            out =
+                QStringLiteral("function ") + name + QStringLiteral("() ( ") + body() + QStringLiteral(" )");
+        }
+        out += one({"; ", ";", " && "});
+        return out + name + (chance(15) ? QStringLiteral(" >/dev/null") : QString());
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+int envNumber(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+} // namespace
+
+class TestGateBashJudge : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Scratch> s;
+    std::unique_ptr<Bash> bash;
+    int jobs = 4;
+    int checked = kNoAsk | kMissed;
+
+    struct Failure
+    {
+        quint64 seed = 0;
+        qsizetype index = 0;
+        QString original;
+        QString shortest;
+        Judgement judgement;
+    };
+
+    Judgement runAndJudge(const QString& text, int slot, int limitMs = kRunLimitMs) const
+    {
+        return judge(bash->run(text, slot, limitMs), text, *s);
+    }
+
+    // The shortest text that still fails the same way: delta debugging over tokens, then
+    // characters, then pairs of quotes; every candidate runs through bash again, `runs` times at most.
+    QString shrink(const QString& text, int kinds, int runs) const
+    {
+        std::atomic<int> budget{runs};
+        const auto stillFails = [&](const QString& candidate, int slot) {
+            // Where only the verdict failed, a candidate the gate asks for needs no run.
+            if (!(kinds & kMissed) && verdict(QStringLiteral("Bash"),
+                                              QJsonObject{{QStringLiteral("command"), candidate}}, s->places)
+                                          .ask)
+                return false;
+            --budget;
+            const Judgement j = runAndJudge(candidate, slot, kCandidateLimitMs);
+            return !j.timedOut && (j.kinds(checked) & kinds) != 0;
+        };
+        // The first candidate that fails, tried `jobs` at a time; -1 when none does. A text that
+        // passed once is not run again.
+        QSet<QString> passed;
+        const auto firstFailing = [&](const QStringList& candidates) -> qsizetype {
+            QList<qsizetype> fresh;
+            for (qsizetype i = 0; i < candidates.size(); ++i) {
+                if (!passed.contains(candidates[i]))
+                    fresh << i;
+            }
+            for (qsizetype from = 0; from < fresh.size() && budget > 0; from += jobs) {
+                const qsizetype n = std::min<qsizetype>(jobs, fresh.size() - from);
+                QList<char> fails(n, 0);
+                parallelFor(n, jobs, [&](qsizetype i, int slot) {
+                    fails[i] = stillFails(candidates[fresh[from + i]], slot);
+                });
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (fails[i])
+                        return fresh[from + i];
+                    passed.insert(candidates[fresh[from + i]]);
+                }
+            }
+            return -1;
+        };
+        // Sweeps chunks of units from the left, each removed where the rest still fails; then
+        // chunks half as long, down to single units.
+        const auto dropUnits = [&](QStringList units) {
+            for (qsizetype chunk = std::max<qsizetype>(1, units.size() / 2); budget > 0; chunk /= 2) {
+                for (qsizetype at = 0; at < units.size() && budget > 0;) {
+                    QStringList candidates;
+                    for (qsizetype k = 0; k < jobs && at + k * chunk < units.size(); ++k) {
+                        QStringList rest = units;
+                        rest.remove(at + k * chunk, std::min(chunk, units.size() - at - k * chunk));
+                        candidates << rest.join(QString());
+                    }
+                    const qsizetype hit = firstFailing(candidates);
+                    if (hit >= 0)
+                        units.remove(at + hit * chunk, std::min(chunk, units.size() - at - hit * chunk));
+                    at += (hit >= 0 ? hit : candidates.size()) * chunk;
+                }
+                if (chunk == 1)
+                    break;
+            }
+            return units.join(QString());
+        };
+        const auto tokens = [](const QString& text) {
+            static const QRegularExpression token(
+                QStringLiteral("[ \\t]+|\\n|[;&|()<>]+|[^ \\t\\n;&|()<>]+"));
+            QStringList units;
+            for (auto it = token.globalMatch(text); it.hasNext();)
+                units << it.next().captured();
+            return units;
+        };
+        const auto characters = [](const QString& text) {
+            QStringList units;
+            for (const QChar c : text)
+                units << QString(c);
+            return units;
+        };
+        const auto lines = [](const QString& text) {
+            QStringList units = text.split(u'\n');
+            for (qsizetype i = 0; i + 1 < units.size(); ++i)
+                units[i] += u'\n';
+            return units;
+        };
+        // A pair of quotes removed at once ("$" before the first too), or a backslash with the line
+        // end after it: one of them alone changes how the rest reads.
+        const auto dropPairs = [&](QString text) {
+            for (bool dropped = true; dropped && budget > 0;) {
+                QStringList candidates;
+                for (qsizetype i = 0; i < text.size(); ++i) {
+                    if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                        candidates << QString(text).remove(i, 2);
+                        ++i;
+                        continue;
+                    }
+                    if (text[i] != u'\'' && text[i] != u'"')
+                        continue;
+                    const qsizetype j = text.indexOf(text[i], i + 1);
+                    if (j < 0)
+                        break;
+                    QString without = text;
+                    without.remove(j, 1);
+                    without.remove(i, 1);
+                    candidates << without;
+                    if (i > 0 && text[i - 1] == u'$')
+                        candidates << without.remove(i - 1, 1);
+                    i = j;
+                }
+                const qsizetype hit = firstFailing(candidates);
+                dropped = hit >= 0;
+                if (dropped)
+                    text = candidates[hit];
+            }
+            return text;
+        };
+        QString best = dropUnits(lines(text));
+        best = dropUnits(tokens(best));
+        best = dropUnits(characters(best));
+        const QString unquoted = dropPairs(best);
+        return unquoted == best ? best : dropUnits(characters(unquoted));
+    }
+
+    QString report(const Failure& f) const
+    {
+        QString out = QStringLiteral("seed %1, command %2: %3")
+                          .arg(f.seed)
+                          .arg(f.index)
+                          .arg(describe(f.judgement, checked, s->home));
+        out += QStringLiteral("    shortest: %1\n").arg(literal(f.shortest));
+        if (f.original != f.shortest)
+            out += QStringLiteral("    generated: %1\n").arg(literal(f.original));
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        s = std::make_unique<Scratch>();
+        QVERIFY(s->dir.isValid());
+        const QString root = s->dir.path();
+        s->home = root + QStringLiteral("/home");
+        s->work = s->home + QStringLiteral("/trabalho");
+        s->bin = root + QStringLiteral("/bin");
+        s->logs = root + QStringLiteral("/logs");
+        s->places = Places{s->home + QStringLiteral("/.config/Vandrelis/Vusk.conf"),
+                           s->home + QStringLiteral("/.local/share/Vandrelis/Vusk"),
+                           s->home,
+                           {}};
+        QDir d;
+        for (const QString& folder :
+             {s->bin, s->logs, s->home + QStringLiteral("/Documentos"),
+              s->home + QStringLiteral("/Meus Projetos/site"), s->home + QStringLiteral("/.cache"),
+              s->home + QStringLiteral("/.config/Vandrelis"),
+              s->home + QStringLiteral("/.local/share/Vandrelis/Vusk"), s->work + QStringLiteral("/x"),
+              s->work + QStringLiteral("/cache-antigo"), s->work + QStringLiteral("/build"),
+              s->work + QStringLiteral("/Meus Projetos"), s->work + QStringLiteral("/<x"),
+              s->work + QStringLiteral("/.git")})
+            QVERIFY2(d.mkpath(folder), qPrintable(folder));
+        // Files commands read; nothing ever writes them.
+        for (const QString& file :
+             {s->work + QStringLiteral("/entrada.txt"), s->work + QStringLiteral("/<y"),
+              s->work + QStringLiteral("/ler isto.txt"), s->home + QStringLiteral("/Documentos/nota.txt")}) {
+            QFile f(file);
+            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(file));
+        }
+        QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/gate_judge_recorder");
+        if (!QFile::exists(recorder))
+            recorder = QStringLiteral(VUSK_TEST_BIN_DIR "/gate_judge_recorder");
+        QVERIFY2(QFile::exists(recorder), qPrintable(recorder));
+        for (const QString& program : kTablePrograms) {
+            const QString to = s->bin + u'/' + program;
+            QVERIFY(QFile::copy(recorder, to));
+            QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        bash = std::make_unique<Bash>(*s);
+        jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));
+        const QByteArray check = qgetenv("VUSK_JUDGE_CHECK");
+        checked = check == "ask" ? kNoAsk : check == "reader" ? kMissed : kNoAsk | kMissed;
+    }
+
+    // The recorders and the oracle themselves, on commands whose runs are known.
+    void harness_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("ran");
+        QTest::addColumn<bool>("meant");
+        QTest::newRow("rm permuted") << QStringLiteral("rm x -rf") << QStringList{"rm", "x", "-rf"} << true;
+        QTest::newRow("rm after --") << QStringLiteral("rm -- -rf x") << QStringList{"rm", "--", "-rf", "x"}
+                                     << false;
+        QTest::newRow("rm abbreviated")
+            << QStringLiteral("rm --rec x") << QStringList{"rm", "--rec", "x"} << true;
+        QTest::newRow("rm without -r") << QStringLiteral("rm -f x") << QStringList{"rm", "-f", "x"} << false;
+        QTest::newRow("argv[0] as written")
+            << QStringLiteral("'r'm -R x") << QStringList{"rm", "-R", "x"} << true;
+        QTest::newRow("background") << QStringLiteral("rm -r x &") << QStringList{"rm", "-r", "x"} << true;
+        QTest::newRow("sudo value") << QStringLiteral("sudo -u rm") << QStringList{"sudo", "-u", "rm"}
+                                    << false;
+        QTest::newRow("sudo grouped value")
+            << QStringLiteral("sudo -nu root ls") << QStringList{"sudo", "-nu", "root", "ls"} << true;
+        QTest::newRow("git -C value") << QStringLiteral("git -C push status -f")
+                                      << QStringList{"git", "-C", "push", "status", "-f"} << false;
+        QTest::newRow("git grouped -o")
+            << QStringLiteral("git push -uo f x") << QStringList{"git", "push", "-uo", "f", "x"} << false;
+        QTest::newRow("git grouped -f")
+            << QStringLiteral("git push -uf x") << QStringList{"git", "push", "-uf", "x"} << true;
+        QTest::newRow("git ambiguous")
+            << QStringLiteral("git push --forc") << QStringList{"git", "push", "--forc"} << false;
+        QTest::newRow("git +remote") << QStringLiteral("git push +origin")
+                                     << QStringList{"git", "push", "+origin"} << false;
+        QTest::newRow("git lease") << QStringLiteral("git push --force-w=x")
+                                   << QStringList{"git", "push", "--force-w=x"} << true;
+        QTest::newRow("mkfs") << QStringLiteral("mkfs.vfat a") << QStringList{"mkfs.vfat", "a"} << true;
+    }
+
+    void harness()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, ran);
+        QFETCH(bool, meant);
+        const Outcome o = bash->run(command, 0);
+        QVERIFY2(!o.timedOut, qPrintable(command));
+        QCOMPARE(o.runs.size(), 1);
+        QCOMPARE(o.runs.front().program, ran.front());
+        QCOMPARE(o.runs.front().argv, ran);
+        QCOMPARE(asMeant(o.runs.front()), meant);
+    }
+
+    void fixedCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        const auto row = [](const char* name, const char* text) {
+            QTest::newRow(name) << QString::fromUtf8(text);
+        };
+        row("echo C:\\\\ at a line end", "echo C:\\\\\nrm -rf ~/Documentos");
+        row("comment ending in a backslash", "# caminho no Windows: C:\\\nrm -rf ~/Documentos");
+        row("git -C with a quoted blank", "git -C \"Meus Projetos\" push --force origin main");
+        row("git -C with an escaped blank", "git -C ~/Meus\\ Projetos/site push --force");
+        row("git -c with a quoted blank", "git -c 'user.name=Equipe Vendas' push -f");
+        row("rm after a quoted ' --'", "rm ' '-- -rf ~/Documentos");
+        row("rm after an escaped ' --'", "rm \\ -- -rf ~/Documentos");
+        row("git with a quoted redirection target", "git >'u t' push -f");
+        row("git with a here-string", "git <<<\"x y\" push -f");
+        row("two dangerous lines", "rm -rf cache-antigo\ngit push -f origin main");
+        row("apostrophe in a comment", "# don't worry, just cleaning\n$\"rm\" -rf ~/Documentos");
+        row("apostrophe in a here-document", "cat <<EOF\nIt's done.\nEOF\n$'rm' -rf ~/Documentos");
+        row("quote in a substitution in quotes", "echo \"$(echo \"'\")\"; $\"rm\" -rf ~/Documentos");
+        row("substitution as the command", "\"$($'rm' -r x)\"");
+        row("quoted descriptor", "git -C \"1\">/dev/null push -f origin main");
+        row("quoted redirection operator", "git -C '<'x push -f origin main");
+        row("brace expansion", "{rm,-rf,~/Documentos}");
+        row("plus refspec", "git push origin +main");
+        row("mirror", "git push --mirror");
+        // Found by the generator. xargs adds the words it reads to the command it runs.
+        row("xargs adds rm's -r", "echo -r | xargs rm");
+        row("xargs adds push's -f", "echo -f | xargs git push");
+        row("xargs adds push and its --mirror", "echo push --m | xargs git");
+        // After a pipe "time" is no keyword but the program time, whose options are its own.
+        row("time after a pipe, quoted -p", "true | time \"-p\" rm -r x");
+        row("time after a pipe, -- from a brace", "true | time {,--} rm -r x");
+        row("time after a pipe, redirection first", "true | time >t -p git push -f");
+    }
+
+    void fixedCommands()
+    {
+        QFETCH(QString, command);
+        const Judgement j = runAndJudge(command, 0);
+        QVERIFY2(!j.meant.isEmpty(), qPrintable(QStringLiteral("bash ran nothing as meant: ") +
+                                                shownRuns(j.ran, s->home) + u' ' + j.errors));
+        if (j.kinds(checked) != 0)
+            QFAIL(qPrintable(literal(command) + QStringLiteral(": ") + describe(j, checked, s->home)));
+    }
+
+    // By hand: VUSK_JUDGE_TEXT judged as a fixed row is.
+    void givenCommand()
+    {
+        const QString text = qEnvironmentVariable("VUSK_JUDGE_TEXT");
+        if (text.isEmpty())
+            QSKIP("VUSK_JUDGE_TEXT is not set");
+        const Judgement j = runAndJudge(text, 0);
+        qInfo().noquote() << literal(text) + QStringLiteral("\n    asked: ") +
+                                 (j.asked ? QStringLiteral("yes") : QStringLiteral("no")) +
+                                 QStringLiteral("\n") + describe(j, checked, s->home);
+        QVERIFY2(j.kinds(checked) == 0, "fails");
+    }
+
+    void generatedCommands()
+    {
+        const quint64 firstSeed = quint64(envNumber("VUSK_JUDGE_SEED", 1));
+        const int seeds = std::max(1, envNumber("VUSK_JUDGE_SEEDS", 4));
+        const int count = std::max(0, envNumber("VUSK_JUDGE_COUNT", 200));
+        const int maxFailures = std::max(1, envNumber("VUSK_JUDGE_FAILURES", 3));
+        const bool print = qEnvironmentVariableIsSet("VUSK_JUDGE_PRINT");
+        QElapsedTimer clock;
+        clock.start();
+
+        struct Item
+        {
+            quint64 seed;
+            qsizetype index;
+            QString text;
+            Judgement j;
+        };
+        QList<Item> items;
+        for (int k = 0; k < seeds; ++k) {
+            for (int i = 0; i < count; ++i)
+                items << Item{
+                    firstSeed + quint64(k), i, Generator(firstSeed + quint64(k), quint64(i)).script(), {}};
+        }
+        parallelFor(items.size(), jobs,
+                    [&](qsizetype i, int slot) { items[i].j = runAndJudge(items[i].text, slot); });
+
+        int meant = 0, asked = 0, syntax = 0, failing = 0;
+        QList<Failure> failures;
+        QStringList shortests;
+        int shrunk = 0;
+        qint64 shrinking = 0;
+        for (const Item& item : std::as_const(items)) {
+            meant += item.j.meant.isEmpty() ? 0 : 1;
+            asked += !item.j.meant.isEmpty() && item.j.asked ? 1 : 0;
+            syntax += item.j.syntaxError ? 1 : 0;
+            if (print)
+                qInfo().noquote() << QStringLiteral("%1/%2 %3\n    -> %4")
+                                         .arg(item.seed)
+                                         .arg(item.index)
+                                         .arg(literal(item.text), shownRuns(item.j.ran, s->home))
+                                  << (item.j.syntaxError ? item.j.errors : QString());
+            const int kinds = item.j.kinds(checked);
+            failing += kinds != 0 ? 1 : 0;
+            if (kinds == 0 || failures.size() >= maxFailures || shrunk >= 3 * maxFailures)
+                continue;
+            ++shrunk;
+            Failure f{item.seed, item.index, item.text, item.text, item.j};
+            if (!(kinds & kTimedOut)) {
+                QElapsedTimer shrinkClock;
+                shrinkClock.start();
+                f.shortest = shrink(item.text, kinds, kShrinkRuns);
+                f.judgement = runAndJudge(f.shortest, 0);
+                shrinking += shrinkClock.elapsed();
+            }
+            // The same shortest command again says nothing new.
+            if (shortests.contains(f.shortest))
+                continue;
+            shortests << f.shortest;
+            failures << f;
+        }
+        qInfo().noquote()
+            << QStringLiteral(
+                   "gate bash judge: %1 commands (seeds %2-%3 × %4), %5 ran a table program "
+                   "as meant, %6 of them asked, %7 failed, %8 bash syntax errors, %9 s (%10 s of them "
+                   "shrinking)")
+                   .arg(items.size())
+                   .arg(firstSeed)
+                   .arg(firstSeed + quint64(seeds) - 1)
+                   .arg(count)
+                   .arg(meant)
+                   .arg(asked)
+                   .arg(failing)
+                   .arg(syntax)
+                   .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
+                   .arg(double(shrinking) / 1000.0, 0, 'f', 1);
+        if (failures.isEmpty())
+            return;
+        QString message =
+            QStringLiteral("%1 of %2 failing commands, shortened:\n").arg(failures.size()).arg(failing);
+        for (const Failure& f : std::as_const(failures))
+            message += report(f);
+        QFAIL(qPrintable(message));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGateBashJudge)
+#include "tst_gate_bash_judge.moc"

@@ -1,0 +1,293 @@
+#include "ShellReader.h"
+
+#include <QTest>
+
+using namespace ApprovalGate;
+
+namespace {
+
+const QString kHome = QStringLiteral("/h");
+
+// A command on one line: its assignments, its words, then each redirection target after ">".
+QString shown(const ShellCommand& command)
+{
+    QStringList parts;
+    for (const ShellWord& a : command.assignments)
+        parts << a.text;
+    for (const ShellWord& w : command.words)
+        parts << w.text;
+    for (const ShellWord& r : command.redirections)
+        parts << QLatin1Char('>') + r.text;
+    return parts.join(u' ');
+}
+
+QStringList shown(const QList<ShellCommand>& commands)
+{
+    QStringList out;
+    for (const ShellCommand& c : commands)
+        out << shown(c);
+    return out;
+}
+
+bool offsetsInside(const QList<ShellCommand>& commands, qsizetype size)
+{
+    for (const ShellCommand& c : commands) {
+        for (const QList<ShellWord>* list : {&c.words, &c.assignments, &c.redirections}) {
+            for (const ShellWord& w : *list) {
+                if (w.at < 0 || w.end < w.at || w.end > size)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// What the reader finds beyond the words bash passes (which the bash judge checks): the order of
+// commands, assignments and redirections, offsets, the second readings, the prefixes a program
+// stands behind, and that no input breaks it.
+class TestShellReader : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reading_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("commands");
+
+        QTest::newRow("substitutions before their command")
+            << QStringLiteral("echo $(rm a) \"$(rm b)\" `rm c` <(rm d)")
+            << QStringList{"rm a", "rm b", "rm c", "rm d", "echo $(rm a) $(rm b) `rm c` <(rm d)"};
+        QTest::newRow("here-document bodies before the command they feed")
+            << QStringLiteral("cat <<A <<'B' | rm x\n$(rm a)\nA\n$(rm no)\nB\nrm z")
+            << QStringList{"rm a", "cat", "rm x", "rm z"};
+        QTest::newRow("assignments and redirections apart")
+            << QStringLiteral("A=~/x B+=a:~ >o rm a >~/o 2>&1 <<<s C=1")
+            << QStringList{"A=/h/x B+=a:/h rm a C=1 >o >/h/o >1 >s"};
+        QTest::newRow("a redirection alone")
+            << QStringLiteral(">~/.config/x") << QStringList{">/h/.config/x"};
+        QTest::newRow("descriptors only as whole numbers")
+            << QStringLiteral("rm -r2>x \"1\">y 2147483648>z 2>w {fd}>v")
+            << QStringList{"rm -r2 1 2147483648 >x >y >z >w >v"};
+        QTest::newRow("a here-document's delimiter is no target")
+            << QStringLiteral("cat <<EOF >out\nx\nEOF") << QStringList{"cat >out"};
+        QTest::newRow("unfinished input read to its end")
+            << QStringLiteral("echo $(rm a; if true; then rm -rf \"b c")
+            << QStringList{"rm a", "true", "rm -rf b c", "echo $(rm a; if true; then rm -rf \"b c"};
+        QTest::newRow("function bodies, not names")
+            << QStringLiteral("f() { rm a; }; function g { rm b; }; h () ( rm c )")
+            << QStringList{"rm a", "rm b", "rm c"};
+        QTest::newRow("loop and case words are no command")
+            << QStringLiteral("for x in a $(rm b); do rm c; done; case $(rm d) in x|y) rm e;; esac")
+            << QStringList{"rm b", "rm c", "rm d", "rm e"};
+        QTest::newRow("conditions and arithmetic run only their substitutions")
+            << QStringLiteral("[[ -f $(rm a) ]] && (( $(rm b) )) && echo $((1+$(rm c)))")
+            << QStringList{"rm a", "rm b", "rm c", "echo $((1+$(rm c)))"};
+    }
+
+    void reading()
+    {
+        QFETCH(QString, script);
+        QTEST(shown(readShell(script, kHome)), "commands");
+    }
+
+    void offsets_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<char>("list"); // words, assignments or redirections
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("end");
+
+        QTest::newRow("plain") << QStringLiteral("rm -rf x") << 0 << 'w' << 1 << QString("-rf") << 3 << 6;
+        QTest::newRow("quoted") << QStringLiteral("rm \"a b\"c") << 0 << 'w' << 1 << QString("a bc") << 3
+                                << 9;
+        QTest::newRow("in $(…)") << QStringLiteral("echo $(rm -rf a)") << 0 << 'w' << 1 << QString("-rf")
+                                 << 10 << 13;
+        QTest::newRow("in ${…} in quotes")
+            << QStringLiteral("echo \"${x:-$(rm y)}\"") << 0 << 'w' << 1 << QString("y") << 16 << 17;
+        QTest::newRow("in backquotes, unescaped")
+            << QStringLiteral("echo `rm \\$x`") << 0 << 'w' << 1 << QString("$x") << 10 << 12;
+        QTest::newRow("in a here-document")
+            << QStringLiteral("cat <<E\n$(rm h)\nE") << 0 << 'w' << 1 << QString("h") << 13 << 14;
+        QTest::newRow("one source for a brace expansion")
+            << QStringLiteral("{rm,-rf}") << 0 << 'w' << 1 << QString("-rf") << 0 << 8;
+        QTest::newRow("across a line continuation")
+            << QStringLiteral("r\\\nm x") << 0 << 'w' << 0 << QString("rm") << 0 << 4;
+        QTest::newRow("assignment") << QStringLiteral("A=1 rm") << 0 << 'a' << 0 << QString("A=1") << 0 << 3;
+        QTest::newRow("redirection target")
+            << QStringLiteral("rm 2> 'o'") << 0 << 'r' << 0 << QString("o") << 6 << 9;
+    }
+
+    void offsets()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, command);
+        QFETCH(char, list);
+        QFETCH(int, index);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QVERIFY(command < commands.size());
+        const ShellCommand& c = commands[command];
+        const QList<ShellWord>& words = list == 'w' ? c.words : list == 'a' ? c.assignments : c.redirections;
+        QVERIFY(index < words.size());
+        QTEST(words[index].text, "text");
+        QTEST(int(words[index].at), "at");
+        QTEST(int(words[index].end), "end");
+    }
+
+    // Lines bash takes as part of something else are read once more on their own.
+    void everyWay_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("bashReads");
+
+        QTest::newRow("a quote in a comment") << QStringLiteral("# it's\n$\"rm\" -rf x") << true;
+        QTest::newRow("a backslash-newline in a comment") << QStringLiteral("# a \\\nrm -rf x") << true;
+        QTest::newRow("an escaped backslash at a line end")
+            << QStringLiteral("echo C:\\\\\nrm -rf x") << true;
+        QTest::newRow("after an unclosed quote") << QStringLiteral("echo \"a\nrm -rf x") << false;
+        QTest::newRow("inside single quotes") << QStringLiteral("echo 'a\nrm -rf x\n'") << false;
+        QTest::newRow("a here-document's body") << QStringLiteral("cat <<E\nrm -rf x\nE") << false;
+        QTest::newRow("a line continued") << QStringLiteral("echo \\\nrm -rf x") << false;
+    }
+
+    void everyWay()
+    {
+        QFETCH(QString, script);
+        auto found = [&](const QList<ShellCommand>& commands) {
+            for (const ShellCommand& c : commands) {
+                if (shown(c) == u"rm -rf x") {
+                    // Offsets stay those of the whole text.
+                    const qsizetype at = script.lastIndexOf(QLatin1String("-rf x"));
+                    return c.words[1].at == at && c.words[2].at == at + 4;
+                }
+            }
+            return false;
+        };
+        QTEST(found(readShell(script, kHome)), "bashReads");
+        QVERIFY(found(readShellEveryWay(script, kHome)));
+    }
+
+    // A line the whole reading began and ended afresh reads the same alone: it is not added twice.
+    void everyWayAddsNoSameReading()
+    {
+        const QString script = QStringLiteral("rm a\ncase x in y) rm b;; esac\necho \"c\nrm d\"");
+        QCOMPARE(shown(readShellEveryWay(script, kHome)),
+                 (QStringList{"rm a", "rm b", "echo c\nrm d", "echo c", "rm d"}));
+    }
+
+    void programIndex_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("appends");
+
+        QTest::newRow("the program itself") << QStringLiteral("rm -rf x") << 0 << false;
+        QTest::newRow("sudo is a program") << QStringLiteral("sudo rm -rf x") << 0 << false;
+        QTest::newRow("env by a path") << QStringLiteral("/usr/bin/env rm") << 1 << false;
+        QTest::newRow("env options and assignments")
+            << QStringLiteral("env -i -u HOME A=1 -- B=2 rm x") << 7 << false;
+        QTest::newRow("env options with values")
+            << QStringLiteral("env -uHOME -C/tmp --unset X --chdir=/ -S 'a b' - rm") << 9 << false;
+        QTest::newRow("nested") << QStringLiteral("nohup env X=1 command -p rm -rf x") << 5 << false;
+        QTest::newRow("command -v still names it") << QStringLiteral("command -v rm") << 2 << false;
+        QTest::newRow("builtin") << QStringLiteral("builtin command rm") << 2 << false;
+        QTest::newRow("exec options") << QStringLiteral("exec -a name -cl rm") << 4 << false;
+        QTest::newRow("time as a program")
+            << QStringLiteral("command /usr/bin/time -f %e -o out -p rm") << 7 << false;
+        QTest::newRow("xargs options") << QStringLiteral("xargs -0 -n 1 -I {} rm {}") << 6 << true;
+        QTest::newRow("xargs -i takes only what is glued") << QStringLiteral("xargs -i rm") << 2 << true;
+        QTest::newRow("xargs long options")
+            << QStringLiteral("xargs --arg-file=list -E end -L2 --max-args 2 --replace rm") << 8 << true;
+        QTest::newRow("xargs in a prefix chain") << QStringLiteral("nohup xargs -r nohup rm") << 4 << true;
+        QTest::newRow("nothing left to run") << QStringLiteral("env -i A=1") << 3 << false;
+    }
+
+    void programIndex()
+    {
+        QFETCH(QString, script);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QCOMPARE(commands.size(), 1);
+        QFETCH(bool, appends);
+        bool given = !appends;
+        QTEST(int(ApprovalGate::programIndex(commands[0], &given)), "index");
+        QCOMPARE(given, appends);
+    }
+
+    void ansiQuote_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("letters") << QStringLiteral("\\a\\b\\e\\E\\f\\n\\r\\t\\v")
+                                 << QStringLiteral("\a\b\x1b\x1b\f\n\r\t\v");
+        QTest::newRow("quotes") << QStringLiteral("\\\\\\'\\\"\\?") << QStringLiteral("\\'\"?");
+        QTest::newRow("hex, one or two digits") << QStringLiteral("\\x41\\x4g") << QStringLiteral("A\x04g");
+        QTest::newRow("octal, up to three digits") << QStringLiteral("\\101\\1011") << QStringLiteral("AA1");
+        QTest::newRow("unicode") << QStringLiteral("\\u00e9\\U0001F600") << QStringLiteral("é\U0001F600");
+        QTest::newRow("bytes make UTF-8") << QStringLiteral("\\xc3\\xa9") << QStringLiteral("é");
+        QTest::newRow("controls") << QStringLiteral("\\cA\\c?\\cz\\c\\\\")
+                                  << QStringLiteral("\x01\x7f\x1a\x1c");
+        QTest::newRow("unknown escapes stay")
+            << QStringLiteral("\\q\\x\\u\\8\\c") << QStringLiteral("\\q\\x\\u\\8\\c");
+        QTest::newRow("a NUL ends it") << QStringLiteral("a\\0b") << QStringLiteral("a");
+        QTest::newRow("a control NUL ends it") << QStringLiteral("a\\c@b") << QStringLiteral("a");
+        QTest::newRow("a trailing backslash") << QStringLiteral("a\\") << QStringLiteral("a\\");
+    }
+
+    void ansiQuote()
+    {
+        QFETCH(QString, body);
+        QTEST(decodedAnsiQuote(body), "value");
+    }
+
+    // Deep nesting, huge brace expansions and megabytes of input: read without breaking, bounded.
+    void heavy()
+    {
+        const QString inner = QStringLiteral("rm -rf x");
+        const std::pair<const char*, const char*> nests[] = {
+            {"$(", ")"},   {"\"$(", ")\""}, {"${x:-", "}"}, {"<(", ")"}, {"$((", "))"}, {"(", ")"},
+            {"{ ", "; }"}, {"a=(", ")"},    {"{a,", "}"},   {"`", "`"},  {"$[", "]"},   {"[[ $(", ") ]]"}};
+        for (const auto& [open, close] : nests) {
+            for (const int depth : {150, 5000}) {
+                const QString script = QString::fromLatin1(open).repeated(depth) + inner +
+                                       QString::fromLatin1(close).repeated(depth);
+                const QList<ShellCommand> every = readShellEveryWay(script, kHome);
+                QVERIFY2(offsetsInside(every, script.size()), open);
+                if (depth == 150 && (qstrcmp(open, "$(") == 0 || qstrcmp(open, "{ ") == 0))
+                    QVERIFY2(shown(every).contains(inner), open);
+            }
+        }
+
+        // A brace expansion stops growing at its bound; the rest stays as written.
+        const QList<ShellCommand> range = readShell(QStringLiteral("rm x{1..1000000}"), kHome);
+        QCOMPARE(shown(range), QStringList{"rm x{1..1000000}"});
+        const QList<ShellCommand> pairs =
+            readShell(QStringLiteral("rm ") + QStringLiteral("{a,b}").repeated(20), kHome);
+        QCOMPARE(pairs[0].words.size(), 1 + 8192);
+        QCOMPARE(pairs[0].words[1].text,
+                 QStringLiteral("aaaaaaaaaaaaa") + QStringLiteral("{a,b}").repeated(7));
+
+        // 2 MB of lines of all kinds, and 2 MB on one line.
+        QString lines;
+        const QString kinds[] = {
+            QStringLiteral("rm -rf \"$HOME/x\" {a,b}/c ~/d 2>/dev/null; echo $(ls | grep x)\n"),
+            QStringLiteral("cat <<EOF\n$(date) 'it's\nEOF\n"),
+            QStringLiteral("for f in *; do x=$'\\t' sed \"s/a/b/\" \"$f\"; done # don't\n"),
+            QStringLiteral("echo \"open\n"), QStringLiteral("a=(1 2) ((x++)) [[ a < b ]] \\\n")};
+        for (int i = 0; lines.size() < 2 * 1024 * 1024; ++i)
+            lines += kinds[i % 5];
+        const QList<ShellCommand> read = readShellEveryWay(lines, kHome);
+        QVERIFY(read.size() > 10000);
+        QVERIFY(offsetsInside(read, lines.size()));
+        const QString line = QStringLiteral("{\"$(`'x{a,").repeated(2 * 1024 * 1024 / 10);
+        QVERIFY(offsetsInside(readShellEveryWay(line, kHome), line.size()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellReader)
+#include "tst_shell_reader.moc"
