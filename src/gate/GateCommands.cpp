@@ -315,6 +315,9 @@ QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOpt
     return hits;
 }
 
+// A text longer than this is read by the shell reader on a thread of its own.
+constexpr qsizetype kReadApart = 65536;
+
 Program programOf(QLatin1String text)
 {
     static const QHash<QLatin1String, Program> programs{
@@ -538,6 +541,8 @@ const QList<CommandText>& commandTexts()
 
 Scan::Scan(QStringView original, bool withOrigin, const QString& home) : original(original), home(home)
 {
+    if (original.size() > kReadApart)
+        reading = std::async(std::launch::async, [original, home] { return readShellEveryWay(original, home); });
     // The two readings are parted by a separator that is no blank, so that neither a phrase nor a
     // command runs from one into the other.
     text = unquoted(original, u';', withOrigin ? &origin : nullptr, &marks, &decoded);
@@ -562,7 +567,7 @@ const QList<SimpleCommand>& Scan::simple()
 const QList<ShellCommand>& Scan::commandsRun()
 {
     if (!shell)
-        shell = readShellEveryWay(original, home);
+        shell = reading.valid() ? reading.get() : readShellEveryWay(original, home);
     return *shell;
 }
 

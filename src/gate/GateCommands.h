@@ -9,6 +9,7 @@
 #include "GateQuoting.h"
 #include "ShellReader.h"
 
+#include <future>
 #include <optional>
 
 // The command texts the gate looks for in a shell command or a script. They name commands as the
@@ -69,8 +70,10 @@ struct Scan
     // The text as written, and the home folder "~" stands for in it.
     QStringView original;
     QString home;
-    // The simple commands bash runs, in every way the text can be read.
+    // The simple commands bash runs, in every way the text can be read; a long text is read on a
+    // thread of its own while the rest of the scan goes on.
     std::optional<QList<ShellCommand>> shell;
+    std::future<QList<ShellCommand>> reading;
 
     explicit Scan(QStringView original, bool withOrigin = false, const QString& home = QString());
     const QList<SimpleCommand>& simple();

@@ -1,5 +1,7 @@
 #include "ShellReader.h"
 
+#include "UnicodeText.h"
+
 #include <QByteArray>
 #include <QVarLengthArray>
 
@@ -59,14 +61,6 @@ bool nameStart(char16_t c)
 bool nameChar(char16_t c)
 {
     return nameStart(c) || digit(c);
-}
-
-int hexValue(char16_t c)
-{
-    return digit(c)                 ? c - u'0'
-           : c >= u'a' && c <= u'f' ? c - u'a' + 10
-           : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                    : -1;
 }
 
 // A word as the reader took it in: its code units, each with its kind, and where it stands.
@@ -552,6 +546,8 @@ enum : char { kFreshStart = 1, kFreshEnd = 2 };
 // What all readers of one text share.
 struct Output
 {
+    Output(const QString& home, qsizetype size) : home(home), lookahead(8 * size + 65536) {}
+
     QString home;
     QList<ShellCommand> commands;
     qsizetype lookahead = 0; // how much more the search for the end of "((" may read
@@ -596,6 +592,7 @@ private:
         int parens = 0;        // subshells open
         int cases = 0;         // case commands open
         bool patterns = false; // a case's patterns come next
+        bool piped = false;    // a "|" came last: "time" there is a program, no reserved word
     };
     struct Heredoc
     {
@@ -740,6 +737,7 @@ void Reader::script(bool nested)
         }
         const qsizetype q = joined(pos + 1);
         const char16_t d = at(q);
+        const bool piped = std::exchange(f.piped, false);
         switch (c) {
         case u';':
             if (d == u';' || d == u'&') {
@@ -756,6 +754,7 @@ void Reader::script(bool nested)
             pos = d == u'&' ? q + 1 : pos + 1;
             continue;
         case u'|':
+            f.piped = d != u'|';
             pos = d == u'|' || d == u'&' ? q + 1 : pos + 1;
             continue;
         case u')':
@@ -775,7 +774,9 @@ void Reader::script(bool nested)
             break;
         }
         const qsizetype before = pos;
+        f.piped = piped;
         command(f);
+        f.piped = false;
         if (pos == before)
             ++pos;
     }
@@ -796,7 +797,7 @@ void Reader::command(Frame& f)
     if ((e = keyword(pos, "esac")) >= 0 && f.cases > 0) {
         pos = e;
         --f.cases;
-    } else if ((e = keyword(pos, "time")) >= 0) {
+    } else if (!f.piped && (e = keyword(pos, "time")) >= 0) {
         pos = blanksFrom(e);
         if ((e = keyword(pos, "-p")) >= 0)
             pos = blanksFrom(e);
@@ -1146,7 +1147,7 @@ void Reader::bodies()
     merged.reserve(out.commands.size() - first);
     qsizetype k = 0;
     for (qsizetype i = first; i <= tail; ++i) {
-        for (; k < parts.size() && parts[k].first == i; ++k) {
+        for (; k < parts.size() && parts[k].first <= i; ++k) {
             const qsizetype to = k + 1 < parts.size() ? parts[k + 1].second : out.commands.size();
             for (qsizetype j = parts[k].second; j < to; ++j)
                 merged.append(std::move(out.commands[j]));
@@ -1769,7 +1770,7 @@ const Options kXargs{"0oprtx", "adEILnPs", "eil", kXargsLong, false};
 
 QList<ShellCommand> readShell(QStringView text, const QString& home)
 {
-    Output out{home, {}, 8 * text.size() + 65536};
+    Output out(home, text.size());
     out.reserve(text, 1);
     Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
     return out.result();
@@ -1779,7 +1780,7 @@ QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home)
 {
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
-    Output out{home, {}, 8 * n + 65536};
+    Output out(home, n);
     out.reserve(text, 2);
     // Each line once more from a fresh start. A line the whole text's reading began and ended
     // fresh reads the same alone (as does a text of one line): it is not read again.
@@ -1914,8 +1915,9 @@ QString decodedAnsiQuote(QStringView body)
         case u'U': {
             const int most = c == u'x' ? 2 : c == u'u' ? 4 : 8;
             int digits = 0;
-            for (; digits < most && i < n && hexValue(body[i].unicode()) >= 0; ++digits, ++i)
-                value = value * 16 + quint32(hexValue(body[i].unicode()));
+            for (; digits < most && i < n && UnicodeText::hexDigitValue(body[i].unicode()) >= 0;
+                 ++digits, ++i)
+                value = value * 16 + quint32(UnicodeText::hexDigitValue(body[i].unicode()));
             if (digits == 0) {
                 // Without a digit the escape stays as written.
                 bytes += '\\';
