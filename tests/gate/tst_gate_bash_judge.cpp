@@ -316,6 +316,10 @@ public:
             p.waitForFinished(5000);
         }
         close(sentinel[0]);
+        // Only the recorders may run from the command table: a real rm would have emptied the
+        // scratch home, and every later run would go wrong.
+        if (!QFileInfo::exists(s.work))
+            qFatal("the scratch folder is gone after running %s", qPrintable(text));
         QFile f(log);
         if (f.open(QIODevice::ReadOnly))
             out.runs = parseRecords(f.readAll());
@@ -831,7 +835,10 @@ private:
                 const qsizetype cut = 1 + qsizetype(below(quint64(w.text.size() - 1)));
                 QString braced = spell(Word{w.text.left(cut)}) + u'{';
                 braced += spell(Word{w.text.mid(cut)}, true) + u',';
-                braced += chance(60) ? QString() : spell(Word{QStringLiteral("x")}, true);
+                // The piece before the brace also stands alone as a word: never a lone "-", which
+                // env takes for -i, and a cleared PATH would run the real programs.
+                const bool dash = w.text.left(cut) == QLatin1String("-");
+                braced += chance(60) && !dash ? QString() : spell(Word{QStringLiteral("x")}, true);
                 out << braced + u'}';
                 ++i;
                 continue;
