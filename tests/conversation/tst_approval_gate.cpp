@@ -527,6 +527,12 @@ private Q_SLOTS:
             << "{\"script\":\"tell app 'X' to keystroke return\",\"mode\":\"host\"}"
             << QStringList{kAsks + "`keystroke return` — linha 1: `tell app 'X' to keystroke return`",
                            kAsks + "roda no modo host"};
+        // The forced push on the second line is pointed at, not only the harmless first line.
+        QTest::newRow("a push with a quoted blank after a harmless rm -rf")
+            << "Bash"
+            << "{\"command\":\"rm -rf /tmp/cache-antigo\\ngit -C \\\"Meus Projetos\\\" push --force origin main\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 1: `rm -rf /tmp/cache-antigo`",
+                           kAsks + "`git push --force` — linha 2: `git -C \"Meus Projetos\" push --force origin main`"};
         QTest::newRow("nothing asks") << "Bash"
                                       << R"({"command":"ls -la"})" << QStringList{};
         QTest::newRow("sudo with nothing after it") << "Bash"
