@@ -18,7 +18,7 @@ packages=(
   qt6-multimedia-dev
   pulseaudio pulseaudio-utils espeak-ng
   xdg-utils tzdata
-  rsync
+  rsync time
   libglib2.0-bin
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   xcompmgr
