@@ -315,8 +315,7 @@ QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOpt
     return hits;
 }
 
-// A text longer than this is read by the shell reader on a thread of its own.
-constexpr qsizetype kReadApart = 65536;
+constexpr qsizetype kReadApart = 65536; // a longer text is read on a thread of its own
 
 Program programOf(QLatin1String text)
 {
@@ -331,8 +330,7 @@ Program programOf(QLatin1String text)
     return programs.value(text, Program::none);
 }
 
-// The last piece of a program's path, as a name to compare.
-QStringView programName(QStringView word) { return word.mid(word.lastIndexOf(u'/') + 1); }
+QStringView programName(QStringView path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 bool sameName(QStringView a, QLatin1String b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -422,9 +420,12 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
         const qsizetype program = programIndex(commands[c], &appends);
         const QList<ShellWord>* all = &commands[c].words;
         if (appends && c > 0) {
+            // xargs may hand them over a few at a time ("-n1"): a "--" then ends one run's options.
             fed = *all;
-            fed << commands[c - 1].words.mid(std::min(programIndex(commands[c - 1]) + 1,
-                                                     commands[c - 1].words.size()));
+            const QList<ShellWord>& before = commands[c - 1].words;
+            for (qsizetype k = programIndex(commands[c - 1]) + 1; k < before.size(); ++k)
+                if (before[k].text != QLatin1String("--"))
+                    fed << before[k];
             all = &fed;
         }
         const QList<ShellWord>& words = *all;
@@ -454,7 +455,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                 if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
                     completed = at;
                 break;
-            case Program::none:
+            default:
                 break;
             }
             if (completed >= 0) {
