@@ -806,7 +806,7 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
 }
 
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands)
+                  const QList<ShellCommand>* commands, ReadLimits* limits)
 {
     // The names alone, in any case, wherever they stand: a command may reach the file from any
     // folder, by a relative path or a name put together.

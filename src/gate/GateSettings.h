@@ -53,8 +53,10 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
 // path cleaned, taken from the folders a `cd` went to and through links made beforehand, and the
 // folders the places sit in named as a whole. `commands`, when the caller has read the text so
 // already (with places.home for "~"), saves reading it again.
+// `limits`, when given, gains the limits the guard's own reading reached (its file-system bounds, a
+// pattern it could not match): a call that reached one may reach the settings unseen.
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands = nullptr);
+                  const QList<ShellCommand>* commands = nullptr, ReadLimits* limits = nullptr);
 // Where in a line a guarded place is named, roughly: the first of their names.
 qsizetype guardedNameAt(QStringView line, const GuardedPlaces& g);
 

@@ -1768,7 +1768,7 @@ const Options kXargs{"0oprtx", "adEILnPs", "eil", kXargsLong, false};
 
 } // namespace
 
-QList<ShellCommand> readShell(QStringView text, const QString& home)
+QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits)
 {
     Output out(home, text.size());
     out.reserve(text, 1);
@@ -1776,7 +1776,7 @@ QList<ShellCommand> readShell(QStringView text, const QString& home)
     return out.result();
 }
 
-QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home)
+QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits)
 {
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();

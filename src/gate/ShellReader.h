@@ -28,17 +28,39 @@ struct ShellCommand
     QList<ShellWord> redirections; // each target word (a here-document's body is none)
 };
 
+// Where a reading stops short of what bash would do. A call whose reading reached any of these is
+// not known in full, and so it asks (and may reach the app's settings).
+struct ReadLimits
+{
+    bool braces = false;     // a brace word past its cap: the rest of it kept as written
+    bool depth = false;      // nesting deeper than the reader follows: kept as text
+    bool budget = false;     // the words and text the whole reading may make ran out
+    bool fileSystem = false; // the settings guard's file-system look-ups ran out
+    bool pattern = false;    // a glob the settings guard could not match in full
+
+    bool any() const { return braces || depth || budget || fileSystem || pattern; }
+    void add(const ReadLimits& o)
+    {
+        braces |= o.braces;
+        depth |= o.depth;
+        budget |= o.budget;
+        fileSystem |= o.fileSystem;
+        pattern |= o.pattern;
+    }
+};
+
 // The commands of `text` in the order bash starts them: a command substitution, process
 // substitution or backquoted command before the command whose words hold it; the bodies of
 // functions, loops and conditions as if each ran once. `home` stands for an unquoted "~" at the
 // start of a word (and after "=" or ":" in an assignment). A text bash would stop at (an unclosed
 // quote, a missing "fi") is read to its end as far as it goes.
-QList<ShellCommand> readShell(QStringView text, const QString& home);
+QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits = nullptr);
 
 // Every way the text can be read, one after the other: as bash reads it, and each line of it on its
 // own (as a line reads where an earlier quote, comment or line end was taken otherwise: a quote in a
 // comment, a backslash before a line end, a here-document left open). Offsets are in `text`.
-QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home);
+// `limits`, when given, gains every limit the reading reached.
+QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits = nullptr);
 
 // The word at which the program a simple command runs stands, past what only runs the word after
 // it: "env" (with its options and assignments), "command", "builtin", "exec", "nohup", "time",
