@@ -1,0 +1,381 @@
+// Expansions after reading, as bash does them before a program runs: brace expansion (within its
+// caps), then tilde expansion and quote removal. What only a run decides is kept as written.
+#include "ShellReaderParts.h"
+
+#include <climits>
+#include <cstdint>
+#include <utility>
+
+namespace ApprovalGate::shell {
+
+namespace {
+
+// One word brace expansion makes.
+struct Piece
+{
+    QString text;
+    QByteArray kind;
+};
+
+// Brace expansion as bash does it on a word before its quotes are removed: the braces, commas and
+// ".." that count are the unquoted ones, a brace with no comma nor valid sequence stays, and a "}"
+// before any comma is passed over while the closing one is looked for.
+class Braces
+{
+public:
+    Braces(const QString& text, const QByteArray& kind) : t(text), k(kind), steps(16 * text.size() + 4096) {}
+
+    // The words, or nothing when no brace of the word expands (or it is too much to expand).
+    QList<Piece> run()
+    {
+        QList<Piece> out = expand(0, t.size(), 0);
+        if (!expanded || failed)
+            return {};
+        return out;
+    }
+
+private:
+    const QString& t;
+    const QByteArray& k;
+    qsizetype steps;       // how much more the search for closing braces may read
+    bool expanded = false; // a brace expanded
+    bool failed = false;   // the search read too much: the word stays as written
+    bool full = false;     // the words reached their bound: the rest stays as written
+
+    bool plain(qsizetype i, char16_t c) const { return k[i] == kPlain && t[i].unicode() == c; }
+    bool white(qsizetype i) const
+    {
+        const char16_t c = t[i].unicode();
+        return c == u' ' || c == u'\t' || c == u'\n';
+    }
+    Piece slice(qsizetype b, qsizetype e) const { return {t.mid(b, e - b), k.mid(b, e - b)}; }
+
+    // The brace that closes the one at `open`: the first "}" at its level once a comma or ".."
+    // stood at that level.
+    qsizetype closing(qsizetype open, qsizetype e)
+    {
+        int level = 0;
+        bool separated = false;
+        for (qsizetype i = open + 1; i < e; ++i) {
+            if (--steps < 0) {
+                failed = true;
+                return -1;
+            }
+            if (k[i] != kPlain)
+                continue;
+            const char16_t c = t[i].unicode();
+            if (c == u'}') {
+                if (level > 0)
+                    --level;
+                else if (separated)
+                    return i;
+            } else if (c == u'{') {
+                ++level;
+            } else if (level == 0 && (c == u',' || (c == u'.' && i + 1 < e && plain(i + 1, u'.') &&
+                                                    !(i + 2 < e && t[i + 2] == u'}')))) {
+                separated = true;
+            }
+        }
+        return -1;
+    }
+
+    // The first brace from `from` that opens an expansion; bash passes over one standing alone at
+    // the start of the text or after a blank, before a blank or "}".
+    qsizetype opening(qsizetype from, qsizetype start, qsizetype e, qsizetype& close)
+    {
+        for (qsizetype i = from; i < e && !failed; ++i) {
+            if (!plain(i, u'{'))
+                continue;
+            if ((i == start || white(i - 1)) && i + 1 < e && (white(i + 1) || t[i + 1] == u'}'))
+                continue;
+            close = closing(i, e);
+            if (close >= 0)
+                return i;
+        }
+        return -1;
+    }
+
+    bool fits(const QList<Piece>& acc, qsizetype extra, const QList<Piece>& tack)
+    {
+        const qsizetype words = acc.size() * tack.size();
+        qsizetype accUnits = 0;
+        qsizetype tackUnits = 0;
+        for (const Piece& p : acc)
+            accUnits += p.text.size();
+        for (const Piece& p : tack)
+            tackUnits += p.text.size();
+        if (words > kMaxBraceWords ||
+            accUnits * tack.size() + acc.size() * (tackUnits + extra * tack.size()) > kMaxBraceUnits) {
+            full = true;
+            return false;
+        }
+        return true;
+    }
+
+    QList<Piece> expand(qsizetype b, qsizetype e, int depth)
+    {
+        QList<Piece> acc{Piece{}};
+        qsizetype start = b; // the text from here on is not in `acc` yet
+        qsizetype from = b;
+        while (!failed && !full && depth < kMaxBraceNesting) {
+            qsizetype close = -1;
+            const qsizetype open = opening(from, start, e, close);
+            if (open < 0)
+                break;
+            bool comma = false;
+            for (qsizetype i = open + 1; i < close && !comma; ++i)
+                comma = t[i] == u',' && k[i] != kEscaped && k[i] != kMark;
+            QList<Piece> tack = comma ? alternatives(open + 1, close, depth + 1) : sequence(open + 1, close);
+            if (failed || full)
+                break;
+            if (tack.isEmpty()) {
+                // No valid sequence: the braces stay, and what follows them may still expand.
+                from = close + 1;
+                continue;
+            }
+            if (!fits(acc, e - start, tack))
+                break;
+            const Piece pre = slice(start, open);
+            QList<Piece> next;
+            next.reserve(acc.size() * tack.size());
+            for (const Piece& a : acc) {
+                for (const Piece& x : tack)
+                    next.append({a.text + pre.text + x.text, a.kind + pre.kind + x.kind});
+            }
+            acc = std::move(next);
+            expanded = true;
+            start = from = close + 1;
+        }
+        const Piece rest = slice(start, e);
+        for (Piece& a : acc) {
+            a.text += rest.text;
+            a.kind += rest.kind;
+        }
+        return acc;
+    }
+
+    QList<Piece> alternatives(qsizetype b, qsizetype e, int depth)
+    {
+        QList<Piece> out;
+        int level = 0;
+        qsizetype start = b;
+        for (qsizetype i = b; i <= e; ++i) {
+            if (i == e || (level == 0 && plain(i, u','))) {
+                out.append(expand(start, i, depth));
+                if (out.size() > kMaxBraceWords)
+                    full = true;
+                if (failed || full)
+                    return {};
+                start = i + 1;
+            } else if (plain(i, u'{')) {
+                ++level;
+            } else if (plain(i, u'}') && level > 0) {
+                --level;
+            }
+        }
+        return out;
+    }
+
+    // A whole number as strtoimax reads it from `i`: where it stops, or -1 without digits or when
+    // it overflows.
+    static qsizetype number(QStringView v, qsizetype i, qint64& value)
+    {
+        bool negative = false;
+        if (i < v.size() && (v[i] == u'+' || v[i] == u'-'))
+            negative = v[i++] == u'-';
+        const qsizetype first = i;
+        quint64 magnitude = 0;
+        for (; i < v.size() && digit(v[i].unicode()); ++i) {
+            magnitude = magnitude * 10 + (v[i].unicode() - u'0');
+            if (magnitude > quint64(INT64_MAX) + 1)
+                return -1;
+        }
+        if (i == first || (!negative && magnitude > quint64(INT64_MAX)))
+            return -1;
+        value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+        return i;
+    }
+
+    // {x..y[..incr]} of whole numbers or of single letters, or nothing when the text is none.
+    QList<Piece> sequence(qsizetype b, qsizetype e)
+    {
+        for (qsizetype i = b; i < e; ++i) {
+            if (k[i] != kPlain)
+                return {};
+        }
+        const QStringView text = QStringView(t).mid(b, e - b);
+        const qsizetype dots = text.indexOf(u"..");
+        if (dots <= 0 || dots + 2 >= text.size())
+            return {};
+        const QStringView lhs = text.left(dots);
+        const QStringView rhs = text.mid(dots + 2);
+        enum Type { kBad, kInt, kChar };
+        auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+        qint64 left = 0;
+        qint64 right = 0;
+        Type lt = number(lhs, 0, left) == lhs.size()  ? kInt
+                  : lhs.size() == 1 && letter(lhs[0]) ? kChar
+                                                      : kBad;
+        Type rt = kBad;
+        qsizetype ep = -1;
+        if (digit(rhs[0].unicode()) ||
+            ((rhs[0] == u'+' || rhs[0] == u'-') && rhs.size() > 1 && digit(rhs[1].unicode()))) {
+            ep = number(rhs, 0, right);
+            rt = ep >= 0 && (ep == rhs.size() || rhs[ep] == u'.') ? kInt : kBad;
+        } else if (letter(rhs[0]) && (rhs.size() == 1 || rhs[1] == u'.')) {
+            rt = kChar;
+            ep = 1;
+        }
+        qint64 incr = 1;
+        if (rt != kBad && ep < rhs.size()) {
+            if (rhs.mid(ep).startsWith(u"..") && ep + 2 < rhs.size() &&
+                number(rhs, ep + 2, incr) == rhs.size())
+                ep = rhs.size();
+            else
+                rt = kBad;
+        }
+        if (lt != rt || lt == kBad)
+            return {};
+        int width = 0;
+        bool padded = false;
+        if (lt == kChar) {
+            left = lhs[0].unicode();
+            right = rhs[0].unicode();
+        } else {
+            const qsizetype ll = lhs.size();
+            const qsizetype rl = rhs.indexOf(u"..") < 0 ? rhs.size() : rhs.indexOf(u"..");
+            auto zero = [](QStringView v, qsizetype l) {
+                return (l > 1 && v[0] == u'0') || (l > 2 && v[0] == u'-' && v[1] == u'0');
+            };
+            if (zero(lhs, ll) || zero(rhs, rl)) {
+                padded = true;
+                width = int(std::max(ll, rl));
+            }
+        }
+        if (incr == 0)
+            incr = 1;
+        if ((left > right && incr > 0) || (left < right && incr < 0))
+            incr = incr == INT64_MIN ? INT64_MAX : -incr;
+        const quint64 span = left > right ? quint64(left) - quint64(right) : quint64(right) - quint64(left);
+        const quint64 step = incr < 0 ? quint64(0) - quint64(incr) : quint64(incr);
+        if (span / step >= quint64(kMaxBraceWords)) {
+            full = true;
+            return {};
+        }
+        QList<Piece> out;
+        const qsizetype count = qsizetype(span / step) + 1;
+        qint64 v = left;
+        for (qsizetype i = 0; i < count; ++i, v += incr) {
+            Piece p;
+            if (lt == kChar) {
+                // A backslash made this way is taken for a quote, as bash takes it.
+                p.text = QString(QChar(char16_t(v)));
+                p.kind = QByteArray(1, v == u'\\' ? kMark : kPlain);
+            } else {
+                if (padded) {
+                    const int shown = int(v);
+                    const QString digits = QString::number(shown < 0 ? -qint64(shown) : qint64(shown));
+                    const int pad = width - int(digits.size()) - (shown < 0 ? 1 : 0);
+                    p.text = (shown < 0 ? QStringLiteral("-") : QString()) + QString(std::max(0, pad), u'0') +
+                             digits;
+                } else {
+                    p.text = QString::number(v);
+                }
+                p.kind = QByteArray(p.text.size(), kPlain);
+            }
+            out.append(std::move(p));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde how, const QString& home,
+            QString& out)
+{
+    const qsizetype size = text.size();
+    auto plain = [&](qsizetype j, char16_t c) { return j < size && kind[j] == kPlain && text[j] == c; };
+    auto prefixEnd = [&](qsizetype i, bool colon) -> qsizetype {
+        for (qsizetype j = i + 1; j < size; ++j) {
+            if (plain(j, u'/') || (colon && plain(j, u':')))
+                return j;
+            const char16_t c = text[j].unicode();
+            if (kind[j] == kMark || (kind[j] == kKept && (c == u'\'' || c == u'"' || c == u'\\')))
+                return -1;
+        }
+        return size;
+    };
+    auto copy = [&](qsizetype b, qsizetype e) {
+        for (qsizetype j = b; j < e; ++j) {
+            if (kind[j] != kMark)
+                out += text[j];
+        }
+    };
+    out = QString();
+    out.reserve(size);
+    if (how == Tilde::Word || equals < 0) {
+        qsizetype from = 0;
+        if (plain(0, u'~') && prefixEnd(0, false) >= 0 &&
+            (size == 1 || plain(1, u'/') || plain(1, u':') || (plain(1, u'=') && plain(2, u'~')))) {
+            out += home;
+            from = 1;
+        }
+        copy(from, size);
+        return size > 0;
+    }
+    copy(0, equals + 1);
+    for (qsizetype i = equals + 1; i <= size;) {
+        qsizetype colon = i;
+        while (colon < size && !plain(colon, u':'))
+            ++colon;
+        const qsizetype stop = plain(i, u'~') ? prefixEnd(i, true) : -1;
+        if (stop >= 0 && how == Tilde::Assignment) {
+            if (stop == i + 1) {
+                out += home;
+                ++i;
+            }
+        } else if (stop >= 0) {
+            // As readline's tilde_expand takes it: a new tilde word after each "=~".
+            for (qsizetype p = i; p < stop;) {
+                qsizetype q = p + 1;
+                while (q < stop && !(plain(q, u'=') && plain(q + 1, u'~')))
+                    ++q;
+                if (q == p + 1)
+                    out += home;
+                else
+                    copy(p, q);
+                if (q < stop)
+                    out += u'=';
+                p = q < stop ? q + 1 : q;
+            }
+            i = stop;
+        }
+        copy(i, colon);
+        if (colon < size)
+            out += u':';
+        i = colon + 1;
+    }
+    return true;
+}
+
+void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
+{
+    QString text;
+    if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return c == u'{'; })) {
+        Braces braces(w.text, w.kind);
+        const QList<Piece> pieces = braces.run();
+        if (!pieces.isEmpty()) {
+            for (const Piece& p : pieces) {
+                if (finish(p.text, p.kind, -1, Tilde::Word, out.home, text))
+                    into.push_back({text, w.at, w.end});
+            }
+            return;
+        }
+    }
+    // A word shaped like an assignment gets its tildes expanded as one, also as an argument.
+    if (finish(w.text, w.kind, argument ? assignmentEquals(w) : -1, Tilde::Argument, out.home, text))
+        into.push_back({text, w.at, w.end});
+}
+
+} // namespace ApprovalGate::shell

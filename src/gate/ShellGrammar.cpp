@@ -1,0 +1,519 @@
+// The grammar of commands: a script's lists, pipelines and compound commands, simple commands with
+// their assignments and redirections, the headers of for, case, function and coproc, [[ … ]], and
+// the bodies of here-documents, read where bash reads them.
+#include "ShellReaderParts.h"
+
+#include <QVarLengthArray>
+
+#include <climits>
+#include <utility>
+
+namespace ApprovalGate::shell {
+
+qsizetype assignmentEquals(const Lexed& w)
+{
+    const qsizetype size = w.text.size();
+    if (size == 0 || w.kind[0] != kPlain || !nameStart(w.text[0].unicode()))
+        return -1;
+    qsizetype i = 1;
+    while (i < size && w.kind[i] == kPlain && nameChar(w.text[i].unicode()))
+        ++i;
+    if (i < size && w.plain(i, u'[')) {
+        int level = 0;
+        for (; i < size; ++i) {
+            if (w.plain(i, u'['))
+                ++level;
+            else if (w.plain(i, u']') && --level == 0)
+                break;
+        }
+        if (i >= size)
+            return -1;
+        ++i;
+    }
+    if (i < size && w.plain(i, u'+'))
+        ++i;
+    return i < size && w.plain(i, u'=') ? i : -1;
+}
+
+bool descriptor(const Lexed& w)
+{
+    const qsizetype size = w.text.size();
+    if (size == 0)
+        return false;
+    if (std::all_of(w.kind.cbegin(), w.kind.cend(), [](char k) { return k == kPlain; }) &&
+        std::all_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return digit(c.unicode()); })) {
+        qint64 value = 0;
+        for (const QChar c : w.text) {
+            value = value * 10 + (c.unicode() - u'0');
+            if (value > INT_MAX)
+                return false;
+        }
+        return true;
+    }
+    if (size < 3 || !w.plain(0, u'{') || !w.plain(size - 1, u'}') || !nameStart(w.text[1].unicode()))
+        return false;
+    for (qsizetype i = 1; i < size - 1; ++i) {
+        if (w.kind[i] != kPlain || !nameChar(w.text[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+void Reader::script(bool nested)
+{
+    Frame f;
+    for (;;) {
+        skipBlanks();
+        if (pos >= n) {
+            if (out.fresh && !nested && depth == 0 && !origin && f.parens == 0 && f.cases == 0 &&
+                pending.isEmpty())
+                (*out.fresh)[n] |= kFreshEnd;
+            return;
+        }
+        const char16_t c = s[pos];
+        if (c == u'#') {
+            comment();
+            continue;
+        }
+        if (c == u'\n') {
+            // Where the whole text's reading stands fresh at a line end and the next line's
+            // start, a line is read as it would be alone.
+            const bool fresh = out.fresh && !nested && depth == 0 && !origin && f.parens == 0 &&
+                               f.cases == 0 && pending.isEmpty();
+            if (fresh)
+                (*out.fresh)[pos] |= kFreshEnd;
+            newline();
+            if (fresh)
+                (*out.fresh)[pos] |= kFreshStart;
+            continue;
+        }
+        if (f.patterns) {
+            f.patterns = false;
+            patterns(f);
+            continue;
+        }
+        const qsizetype q = joined(pos + 1);
+        const char16_t d = at(q);
+        const bool piped = std::exchange(f.piped, false);
+        switch (c) {
+        case u';':
+            if (d == u';' || d == u'&') {
+                const qsizetype r = joined(q + 1);
+                pos = d == u';' && at(r) == u'&' ? r + 1 : q + 1;
+                f.patterns = f.cases > 0;
+            } else {
+                ++pos;
+            }
+            continue;
+        case u'&':
+            if (d == u'>')
+                break;
+            pos = d == u'&' ? q + 1 : pos + 1;
+            continue;
+        case u'|':
+            f.piped = d != u'|';
+            pos = d == u'|' || d == u'&' ? q + 1 : pos + 1;
+            continue;
+        case u')':
+            ++pos;
+            if (f.parens > 0)
+                --f.parens;
+            else if (nested)
+                return;
+            continue;
+        case u'(':
+            if (d == u'(' && arithmetic(q + 1))
+                continue;
+            ++f.parens;
+            ++pos;
+            continue;
+        default:
+            break;
+        }
+        const qsizetype before = pos;
+        f.piped = piped;
+        command(f);
+        f.piped = false;
+        if (pos == before)
+            ++pos;
+    }
+}
+
+void Reader::command(Frame& f)
+{
+    // Reserved words that only join or end what holds commands.
+    static const char* const kPassed[] = {"if",    "then", "elif", "else", "fi", "while",
+                                          "until", "do",   "done", "{",    "}",  "!"};
+    qsizetype e = -1;
+    for (const char* word : kPassed) {
+        if ((e = keyword(pos, word)) >= 0) {
+            pos = e;
+            return;
+        }
+    }
+    if ((e = keyword(pos, "esac")) >= 0 && f.cases > 0) {
+        pos = e;
+        --f.cases;
+    } else if (!f.piped && (e = keyword(pos, "time")) >= 0) {
+        pos = blanksFrom(e);
+        if ((e = keyword(pos, "-p")) >= 0)
+            pos = blanksFrom(e);
+        if ((e = keyword(pos, "--")) >= 0)
+            pos = e;
+    } else if ((e = keyword(pos, "for")) >= 0 || (e = keyword(pos, "select")) >= 0) {
+        pos = e;
+        forHeader();
+    } else if ((e = keyword(pos, "case")) >= 0) {
+        pos = e;
+        caseHeader(f);
+    } else if ((e = keyword(pos, "function")) >= 0) {
+        pos = e;
+        functionHeader();
+    } else if ((e = keyword(pos, "coproc")) >= 0) {
+        pos = e;
+        coproc();
+    } else if ((e = keyword(pos, "[[")) >= 0) {
+        pos = e;
+        condition();
+    } else {
+        simple();
+    }
+}
+
+void Reader::simple()
+{
+    ShellCommand command;
+    Taken<Lexed> scratch(out.words);
+    Lexed& w = *scratch;
+    Taken<std::vector<ShellWord>> list(out.wordLists);
+    std::vector<ShellWord>& words = *list;
+    words.clear();
+    bool assigning = true;  // NAME=value is still an assignment
+    bool declaring = false; // the program takes NAME=(…) arguments
+    qsizetype read = 0;     // words read
+    for (;;) {
+        skipBlanks();
+        if (pos >= n)
+            break;
+        const char16_t c = s[pos];
+        if (c == u'#') {
+            comment();
+            break;
+        }
+        if (((c == u'<' || c == u'>') && !substitutionAt(pos)) || (c == u'&' && next(pos) == u'>')) {
+            redirect(command);
+            continue;
+        }
+        if (c == u'(' && read == 1 && command.assignments.isEmpty() && command.redirections.isEmpty() &&
+            !words.empty()) {
+            // NAME ( ): a function's name, no command; its body follows.
+            const qsizetype close = blanksFrom(pos + 1);
+            if (at(close) == u')') {
+                pos = close + 1;
+                return;
+            }
+        }
+        if (!wordAt(pos))
+            break;
+        lexWord(w, assigning || declaring ? Mode::Assign : Mode::Word);
+        ++read;
+        if ((at(pos) == u'<' || at(pos) == u'>') && descriptor(w)) {
+            redirect(command);
+            continue;
+        }
+        if (assigning) {
+            if (const qsizetype eq = assignmentEquals(w); eq >= 0) {
+                QString text;
+                finish(w.text, w.kind, eq, Tilde::Assignment, out.home, text);
+                command.assignments.append({text, w.at, w.end});
+                continue;
+            }
+            assigning = false;
+            declaring = w.plainText("declare") || w.plainText("typeset") || w.plainText("local") ||
+                        w.plainText("export") || w.plainText("readonly");
+        }
+        expand(w, words, true);
+    }
+    if (words.empty() && command.assignments.isEmpty() && command.redirections.isEmpty())
+        return;
+    command.words =
+        QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+    words.clear();
+    out.commands.append(std::move(command));
+}
+
+void Reader::patterns(Frame& f)
+{
+    if (const qsizetype e = keyword(pos, "esac"); e >= 0) {
+        pos = e;
+        --f.cases;
+        return;
+    }
+    if (s[pos] == u'(')
+        ++pos;
+    Lexed w;
+    w.sink = true;
+    for (;;) {
+        skipBlanks();
+        if (pos >= n)
+            return;
+        if (s[pos] == u')') {
+            ++pos;
+            return;
+        }
+        if (s[pos] == u'|') {
+            ++pos;
+            continue;
+        }
+        if (!wordAt(pos))
+            return;
+        lexWord(w, Mode::Word);
+    }
+}
+
+void Reader::forHeader()
+{
+    skipBlanks();
+    if (at(pos) == u'(' && next(pos) == u'(') {
+        arithmetic(joined(pos + 1) + 1);
+        return;
+    }
+    Lexed w;
+    w.sink = true;
+    if (wordAt(pos))
+        lexWord(w, Mode::Word); // the variable's name
+    skipLines();
+    const qsizetype e = keyword(pos, "in");
+    if (e < 0)
+        return;
+    pos = e;
+    // The words it runs over, no command: only what they substitute runs.
+    for (;;) {
+        skipBlanks();
+        if (!wordAt(pos))
+            return;
+        lexWord(w, Mode::Word);
+    }
+}
+
+void Reader::caseHeader(Frame& f)
+{
+    skipBlanks();
+    Lexed w;
+    w.sink = true;
+    if (wordAt(pos))
+        lexWord(w, Mode::Word);
+    skipLines();
+    if (const qsizetype e = keyword(pos, "in"); e >= 0) {
+        pos = e;
+        ++f.cases;
+        f.patterns = true;
+    }
+}
+
+void Reader::functionHeader()
+{
+    skipBlanks();
+    Lexed w;
+    w.sink = true;
+    if (wordAt(pos))
+        lexWord(w, Mode::Word);
+    skipBlanks();
+    if (at(pos) == u'(') {
+        const qsizetype close = blanksFrom(pos + 1);
+        if (at(close) == u')')
+            pos = close + 1;
+    }
+}
+
+bool Reader::compoundAt(qsizetype i) const
+{
+    static const char* const kCompound[] = {"{", "[[", "if", "while", "until", "for", "select", "case"};
+    return at(i) == u'(' || std::any_of(std::begin(kCompound), std::end(kCompound),
+                                        [&](const char* w) { return keyword(i, w) >= 0; });
+}
+
+void Reader::coproc()
+{
+    skipBlanks();
+    if (compoundAt(pos))
+        return;
+    // "coproc NAME compound": the name runs nothing. Otherwise a simple command follows.
+    qsizetype e = pos;
+    while (e < n && !meta(s[e]) && s[e] != u'\'' && s[e] != u'"' && s[e] != u'\\' && s[e] != u'$' &&
+           s[e] != u'`')
+        ++e;
+    if (e > pos && compoundAt(blanksFrom(e))) {
+        pos = blanksFrom(e);
+        return;
+    }
+    simple();
+}
+
+void Reader::condition()
+{
+    Taken<Lexed> scratch(out.words);
+    Lexed& w = *scratch;
+    for (;;) {
+        skipBlanks();
+        if (pos >= n)
+            return;
+        const char16_t c = s[pos];
+        if (c == u'\n') {
+            newline();
+            continue;
+        }
+        if (c == u'#') {
+            comment();
+            continue;
+        }
+        if (const qsizetype e = keyword(pos, "]]"); e >= 0) {
+            pos = e;
+            return;
+        }
+        const char16_t d = next(pos);
+        if ((c == u'&' && d == u'&') || (c == u'|' && d == u'|')) {
+            pos = joined(pos + 1) + 1;
+            continue;
+        }
+        if (c == u'(' || c == u')' || ((c == u'<' || c == u'>') && d != u'(')) {
+            ++pos;
+            continue;
+        }
+        if (!wordAt(pos))
+            return; // ; & | end no condition: what follows is read as commands
+        lexWord(w, Mode::Word);
+        if (w.plainText("=~")) {
+            skipBlanks();
+            if (wordAt(pos) || at(pos) == u'(' || at(pos) == u'|')
+                lexWord(w, Mode::Regex);
+        }
+    }
+}
+
+void Reader::redirect(ShellCommand& command)
+{
+    const char16_t c = s[pos];
+    const qsizetype q = joined(pos + 1);
+    const char16_t d = at(q);
+    int here = 0; // 1: <<, 2: <<-
+    if (c == u'&') {
+        pos = joined(q + 1);
+        if (at(pos) == u'>')
+            ++pos;
+    } else if (c == u'<') {
+        if (d == u'<') {
+            const qsizetype r = joined(q + 1);
+            if (at(r) == u'<') {
+                pos = r + 1;
+            } else {
+                here = at(r) == u'-' ? 2 : 1;
+                pos = here == 2 ? r + 1 : q + 1;
+            }
+        } else {
+            pos = d == u'&' || d == u'>' ? q + 1 : pos + 1;
+        }
+    } else {
+        pos = d == u'>' || d == u'&' || d == u'|' ? q + 1 : pos + 1;
+    }
+    skipBlanks();
+    if (!wordAt(pos) || s[pos] == u'#')
+        return;
+    Taken<Lexed> scratch(out.words);
+    Lexed& w = *scratch;
+    lexWord(w, Mode::Word);
+    if (here) {
+        QString delimiter;
+        bool quoted = false;
+        for (qsizetype i = 0; i < w.text.size(); ++i) {
+            quoted = quoted || w.kind[i] == kQuoted || w.kind[i] == kEscaped || w.kind[i] == kMark;
+            if (w.kind[i] != kMark)
+                delimiter += w.text[i];
+        }
+        pending.append({delimiter, quoted, here == 2, out.commands.size()});
+        return;
+    }
+    std::vector<ShellWord> targets;
+    expand(w, targets, false);
+    for (ShellWord& target : targets)
+        command.redirections.append(std::move(target));
+}
+
+// The bodies of the here-documents begun on the line just ended, in order. The commands their
+// substitutions run go before the command each one feeds.
+void Reader::bodies()
+{
+    const QList<Heredoc> docs = std::exchange(pending, {});
+    const qsizetype tail = out.commands.size();
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> parts; // where to put them, where they are
+    QString line;
+    for (const Heredoc& doc : docs) {
+        const qsizetype begin = pos;
+        qsizetype end = n;
+        while (pos < n) {
+            const qsizetype start = pos;
+            qsizetype i = pos;
+            QStringView view;
+            if (doc.quoted) {
+                i = std::find(s + i, s + n, u'\n') - s;
+                view = QStringView(s + start, i - start);
+            } else {
+                // A backslash-newline joins lines, also the delimiter's; an escaped backslash
+                // does not.
+                line.resize(0);
+                while (i < n && s[i] != u'\n') {
+                    qsizetype e = i;
+                    while (e < n && s[e] != u'\n' && s[e] != u'\\')
+                        ++e;
+                    line.append(QStringView(s + i, e - i));
+                    i = e;
+                    if (i < n && s[i] == u'\\') {
+                        if (i + 1 < n && s[i + 1] == u'\n') {
+                            i += 2;
+                        } else {
+                            line.append(QStringView(s + i, std::min<qsizetype>(2, n - i)));
+                            i = std::min(n, i + 2);
+                        }
+                    }
+                }
+                view = line;
+            }
+            if (doc.strip) {
+                while (!view.isEmpty() && view.front() == u'\t')
+                    view = view.mid(1);
+            }
+            pos = i < n ? i + 1 : n;
+            if (view == doc.delimiter) {
+                end = start;
+                break;
+            }
+        }
+        const qsizetype from = out.commands.size();
+        if (!doc.quoted && depth < kMaxDepth) {
+            Reader body(out, s, end, origin, depth + 1);
+            body.pos = begin;
+            body.expansions(false);
+        }
+        if (out.commands.size() > from)
+            parts.append({doc.insertAt, from});
+    }
+    if (parts.isEmpty())
+        return;
+    const qsizetype first = parts.front().first;
+    QList<ShellCommand> merged;
+    merged.reserve(out.commands.size() - first);
+    qsizetype k = 0;
+    for (qsizetype i = first; i <= tail; ++i) {
+        for (; k < parts.size() && parts[k].first <= i; ++k) {
+            const qsizetype to = k + 1 < parts.size() ? parts[k + 1].second : out.commands.size();
+            for (qsizetype j = parts[k].second; j < to; ++j)
+                merged.append(std::move(out.commands[j]));
+        }
+        if (i < tail)
+            merged.append(std::move(out.commands[i]));
+    }
+    out.commands.resize(first);
+    out.commands.append(std::move(merged));
+}
+
+} // namespace ApprovalGate::shell

@@ -1,0 +1,370 @@
+// The shell reader's parts share these internals: the word as read (Lexed), the reader of a
+// script (Reader) whose members are spread over the reader's files, the state all readings of one
+// text share (Output), and the budget of words that nested readings share (ReadBudget). Internal to
+// the gate; not installed.
+//
+// The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
+// ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
+// ShellPrograms.cpp (the programs that run the word after them).
+#pragma once
+
+#include "ShellReader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace ApprovalGate::shell {
+
+// How deep $( ` ${ and the like nest before what stands deeper is kept as plain text: bash has no
+// bound, but a stack has one.
+constexpr int kMaxDepth = 200;
+// What one word may become by brace expansion before the rest of it stays as written.
+constexpr qsizetype kMaxBraceWords = 10000;
+constexpr qsizetype kMaxBraceUnits = qsizetype(1) << 23;
+constexpr int kMaxBraceNesting = 64;
+// How much of an expansion's text a word inside a substitution keeps.
+constexpr qsizetype kMaxNestedKept = 4096;
+
+// What a code unit of a read word is to the expansions after reading.
+enum Kind : char {
+    kPlain,   // unquoted: brace and tilde expansion see it
+    kQuoted,  // inside '…', "…" or $'…'
+    kEscaped, // after a backslash
+    kMark,    // a quote character or backslash as written: it passes no character on
+    kKept,    // an expansion only a run decides ($(…), ${…}, `…`, $((…))), kept as written
+};
+
+inline bool blank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+inline bool meta(char16_t c)
+{
+    return blank(c) || c == u'\n' || c == u';' || c == u'&' || c == u'|' || c == u'(' || c == u')' ||
+           c == u'<' || c == u'>';
+}
+
+inline bool digit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+inline bool nameStart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+inline bool nameChar(char16_t c)
+{
+    return nameStart(c) || digit(c);
+}
+
+// A word as the reader took it in: its code units, each with its kind, and where it stands.
+struct Lexed
+{
+    QString text;
+    QByteArray kind;
+    qsizetype at = 0;
+    qsizetype end = 0;
+    bool sink = false; // read only for the commands inside it
+
+    void clear()
+    {
+        text.resize(0);
+        kind.resize(0);
+    }
+    void add(char16_t c, Kind k)
+    {
+        if (sink)
+            return;
+        text.append(QChar(c));
+        kind.append(char(k));
+    }
+    void add(QStringView v, Kind k)
+    {
+        if (sink)
+            return;
+        text.append(v);
+        kind.append(v.size(), char(k));
+    }
+    bool plain(qsizetype i, char16_t c) const { return kind[i] == kPlain && text[i] == c; }
+    bool plainText(const char* word) const
+    {
+        const qsizetype size = qsizetype(qstrlen(word));
+        if (text.size() != size)
+            return false;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (!plain(i, char16_t(word[i])))
+                return false;
+        }
+        return true;
+    }
+};
+
+// The index of the "=" of an assignment the word is (NAME=, NAME+=, NAME[…]=, NAME[…]+=), or -1.
+qsizetype assignmentEquals(const Lexed& w);
+
+// Whether the word right before a redirection operator is the descriptor it is written on: digits
+// that make an int, or bash's {name}.
+bool descriptor(const Lexed& w);
+
+// How tildes of a word expand.
+enum class Tilde {
+    Word,       // only a leading "~"
+    Assignment, // NAME=value before the program: also after the "=" and each ":" of the value
+    Argument,   // an argument shaped like one: as an assignment, and after each "=~" of a prefix
+};
+
+// The text a word passes on: marks dropped, and the tildes expanded. A tilde-prefix runs to the
+// first unquoted "/" (in an assignment also ":") and counts only without quoting in it; its "~"
+// becomes the home folder where it stands alone ("~user", "~+" stay). An unquoted word left empty
+// is no word.
+bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde how, const QString& home,
+            QString& out);
+
+// Things kept for their buffers while readings nest: one taken for each reading under way.
+template <typename T> struct Pool
+{
+    std::vector<std::unique_ptr<T>> items;
+    size_t inUse = 0;
+};
+
+template <typename T> class Taken
+{
+public:
+    explicit Taken(Pool<T>& pool) : pool(pool)
+    {
+        if (pool.inUse == pool.items.size())
+            pool.items.push_back(std::make_unique<T>());
+        item = pool.items[pool.inUse++].get();
+    }
+    ~Taken() { --pool.inUse; }
+    Taken(const Taken&) = delete;
+    Taken& operator=(const Taken&) = delete;
+    T& operator*() const { return *item; }
+
+private:
+    Pool<T>& pool;
+    T* item;
+};
+
+enum : char { kFreshStart = 1, kFreshEnd = 2 };
+
+// What the words made of one text may come to, across all its readings (bash's, then each line
+// alone) and every reading nested in them (the script a shell is given: "sh -c '…'", eval's words,
+// a script piped into a shell): linear in the outermost text. Per code unit of that text, so many
+// words and so many code units of their text, above a floor that short texts never reach. No
+// ordinary text comes near them: a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>" makes
+// about 0.14 words and 2 code units of words per code unit; only a brace expansion, or a tilde in
+// nearly every other code unit with a long home, makes many more.
+constexpr qsizetype kBudgetWordsPerUnit = 1;
+constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 16;
+constexpr qsizetype kBudgetUnitsPerUnit = 16;
+constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 21;
+
+// The budget one reading and all readings nested in it share, and where they fell short of bash.
+// A nested reading takes the budget of the reading around it by reference (readEveryWayWith), so
+// that the whole text, however it nests, is read within one budget and reports its limits in one
+// place. Past the budget no more words are made: what is left is not read, and limits.budget says
+// so.
+struct ReadBudget
+{
+    qsizetype words = -1; // words still to make; -1 until the outermost reading sets it
+    qsizetype units = -1; // code units of word text still to make
+    ReadLimits limits;    // every limit any reading sharing this budget reached
+    int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
+
+    // Sets the budget for an outermost text of `size` code units, unless it is set already.
+    void start(qsizetype size)
+    {
+        if (words >= 0)
+            return;
+        words = kBudgetWordsFloor + kBudgetWordsPerUnit * size;
+        units = kBudgetUnitsFloor + kBudgetUnitsPerUnit * size;
+    }
+    bool spent() const { return limits.budget; }
+    // Takes `count` words of `size` code units in all; when they do not fit, takes nothing, marks
+    // the budget spent and says no: the caller then makes none of them.
+    bool spend(qsizetype count, qsizetype size)
+    {
+        if (limits.budget || count > words || size > units) {
+            limits.budget = true;
+            return false;
+        }
+        words -= count;
+        units -= size;
+        return true;
+    }
+};
+
+// Every way `text` can be read (as readShellEveryWay), within `budget`: the entry for a nested
+// reading, which passes the budget of the reading around it. Offsets are in `text`.
+QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget);
+
+// What all readers of one text share.
+struct Output
+{
+    Output(const QString& home, qsizetype size) : home(home), lookahead(8 * size + 65536) {}
+
+    QString home;
+    QList<ShellCommand> commands;
+    qsizetype lookahead = 0; // how much more the search for the end of "((" may read
+    Pool<Lexed> words;
+    Pool<std::vector<ShellWord>> wordLists;
+    QByteArray* fresh = nullptr; // per code unit, kFreshStart and kFreshEnd, when wanted
+
+    QList<ShellCommand> result() { return std::move(commands); }
+
+    // Room for the commands a text may hold, so that the list is not moved as it grows: a command
+    // starts at most at each line end or operator, and takes two code units at the least.
+    void reserve(QStringView text, int readings)
+    {
+        qsizetype starts = 1;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            starts += u == u'\n' || u == u';' || u == u'|' || u == u'&' || u == u'(' || u == u'`';
+        }
+        commands.reserve(readings * std::min(starts, text.size() / 2 + 1));
+    }
+};
+
+class Reader
+{
+public:
+    Reader(Output& out, const char16_t* s, qsizetype n, const qsizetype* origin, int depth)
+        : out(out), s(s), n(n), origin(origin), depth(depth)
+    {
+    }
+
+    qsizetype pos = 0;
+
+    // Commands up to the end, or with `nested`, up to the ")" that closes a $( or <( (read too).
+    void script(bool nested);
+    // The text of a here-document body, or with `quotes` of an arithmetic expression: only the
+    // command substitutions in it.
+    void expansions(bool quotes);
+
+private:
+    struct Frame
+    {
+        int parens = 0;        // subshells open
+        int cases = 0;         // case commands open
+        bool patterns = false; // a case's patterns come next
+        bool piped = false;    // a "|" came last: "time" there is a program, no reserved word
+    };
+    struct Heredoc
+    {
+        QString delimiter;
+        bool quoted;
+        bool strip;         // <<-
+        qsizetype insertAt; // where the commands of its body go: before the command it feeds
+    };
+    enum class Mode { Word, Assign, Regex };
+
+    Output& out;
+    const char16_t* s;
+    qsizetype n;
+    const qsizetype* origin; // where each code unit stands in the read text, when not there itself
+    int depth;
+    QList<Heredoc> pending;
+
+    char16_t at(qsizetype i) const { return i < n ? s[i] : 0; }
+    // Past the backslash-newline pairs (line continuations) at `i`.
+    qsizetype joined(qsizetype i) const
+    {
+        while (i + 1 < n && s[i] == u'\\' && s[i + 1] == u'\n')
+            i += 2;
+        return i;
+    }
+    void join() { pos = joined(pos); }
+    char16_t next(qsizetype i) const { return at(joined(i + 1)); }
+    qsizetype offset(qsizetype i) const { return origin ? origin[i] : i; }
+    qsizetype endOffset(qsizetype i) const { return i == 0 ? offset(0) : offset(i - 1) + 1; }
+    bool substitutionAt(qsizetype i) const { return (at(i) == u'<' || at(i) == u'>') && next(i) == u'('; }
+    // Whether a word starts at `i` (what else stands there is an operator).
+    bool wordAt(qsizetype i) const { return i < n && (!meta(s[i]) || substitutionAt(i)); }
+    // Where the reserved word `word` ends when it stands at `i`, or -1.
+    qsizetype keyword(qsizetype i, const char* word) const
+    {
+        for (; *word; ++word) {
+            i = joined(i);
+            if (at(i) != char16_t(*word))
+                return -1;
+            ++i;
+        }
+        i = joined(i);
+        return i >= n || meta(s[i]) ? i : -1;
+    }
+    qsizetype blanksFrom(qsizetype i) const
+    {
+        for (;;) {
+            i = joined(i);
+            if (i < n && blank(s[i]))
+                ++i;
+            else
+                return i;
+        }
+    }
+    void skipBlanks() { pos = blanksFrom(pos); }
+    void comment() { pos = std::find(s + pos, s + n, u'\n') - s; }
+    void newline()
+    {
+        ++pos;
+        if (!pending.isEmpty())
+            bodies();
+    }
+    // Blanks, comments and line ends, as may stand before "in" or "do".
+    void skipLines()
+    {
+        for (;;) {
+            skipBlanks();
+            if (at(pos) == u'\n')
+                newline();
+            else if (at(pos) == u'#')
+                comment();
+            else
+                return;
+        }
+    }
+    // The text of an expansion from `start`, kept in the word as written. Inside a substitution
+    // only its start is kept: each level of nesting would hold all the text of those inside it,
+    // and deep nesting would make words that grow as its square.
+    void keep(Lexed& w, qsizetype start)
+    {
+        const qsizetype size = depth > 0 ? std::min(pos - start, kMaxNestedKept) : pos - start;
+        w.add(QStringView(s + start, size), kKept);
+    }
+
+    void command(Frame& f);
+    void simple();
+    void patterns(Frame& f);
+    void forHeader();
+    void caseHeader(Frame& f);
+    void functionHeader();
+    void coproc();
+    void condition();
+    bool compoundAt(qsizetype i) const;
+    void redirect(ShellCommand& command);
+    void bodies();
+    void lexWord(Lexed& w, Mode mode);
+    void single(Lexed& w);
+    void dquote(Lexed& w);
+    void dollar(Lexed& w, bool dquoted);
+    void backquote(Lexed& w, bool dquoted);
+    void subscript(Lexed& w);
+    void compound(Lexed& w);
+    void substitution();
+    void braces(char16_t open, char16_t close);
+    bool arithmetic(qsizetype inner);
+    void skipFlat(char16_t open, char16_t close);
+    void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
+};
+
+} // namespace ApprovalGate::shell

@@ -1,0 +1,620 @@
+// Words and quoting: a word read to its end through its quotes, escapes and line continuations,
+// each code unit marked with how it was quoted; the scripts of $( … ), ` … `, <( … ) and ${ … }
+// read where they stand; arithmetic told from nested subshells; and $'…' decoded as bash does.
+#include "ShellReaderParts.h"
+
+#include "UnicodeText.h"
+
+namespace ApprovalGate::shell {
+
+void Reader::expansions(bool quotes)
+{
+    Lexed sink;
+    sink.sink = true;
+    while (pos < n) {
+        join();
+        if (pos >= n)
+            return;
+        switch (s[pos]) {
+        case u'\\':
+            pos = std::min(n, pos + 2);
+            break;
+        case u'$':
+            dollar(sink, !quotes);
+            break;
+        case u'`':
+            backquote(sink, false);
+            break;
+        case u'\'':
+            if (quotes)
+                single(sink);
+            else
+                ++pos;
+            break;
+        case u'"':
+            if (quotes)
+                dquote(sink);
+            else
+                ++pos;
+            break;
+        default:
+            ++pos;
+        }
+    }
+}
+
+void Reader::lexWord(Lexed& w, Mode mode)
+{
+    w.clear();
+    join();
+    w.at = offset(pos);
+    const qsizetype start = pos;
+    qsizetype last = pos;
+    // Whether what was read so far is NAME (0), NAME+ (3), NAME= or NAME+= (1), or else (-1).
+    int name = 0;
+    bool any = false;
+    int parens = 0;
+    for (;;) {
+        join();
+        if (pos >= n)
+            break;
+        const char16_t c = s[pos];
+        if (mode == Mode::Regex) {
+            // A regular expression keeps its parentheses and bars, and blanks inside them.
+            const bool inside =
+                c == u'(' || c == u'|' || (c == u')' && parens > 0) ||
+                (parens > 0 && (blank(c) || c == u'<' || c == u'>' || c == u'&' || c == u';'));
+            if (inside) {
+                parens += c == u'(' ? 1 : c == u')' ? -1 : 0;
+                w.add(c, kPlain);
+                last = ++pos;
+                any = true;
+                continue;
+            }
+        }
+        bool stop = false;
+        switch (c) {
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u';':
+        case u'&':
+        case u'|':
+        case u')':
+            stop = true;
+            break;
+        case u'(':
+            if (mode == Mode::Assign && name == 1)
+                compound(w);
+            else
+                stop = true;
+            break;
+        case u'<':
+        case u'>':
+            if (substitutionAt(pos)) {
+                const qsizetype from = pos;
+                pos = joined(pos + 1) + 1;
+                substitution();
+                keep(w, from);
+            } else {
+                stop = true;
+            }
+            break;
+        case u'\\':
+            if (pos + 1 < n) {
+                w.add(u'\\', kMark);
+                w.add(s[pos + 1], kEscaped);
+                pos += 2;
+            } else {
+                w.add(u'\\', kEscaped);
+                ++pos;
+            }
+            break;
+        case u'\'':
+            single(w);
+            break;
+        case u'"':
+            dquote(w);
+            break;
+        case u'`':
+            backquote(w, false);
+            break;
+        case u'$':
+            dollar(w, false);
+            break;
+        case u'[':
+            if (mode == Mode::Assign && name == 0 && any) {
+                subscript(w);
+                name = -1;
+                any = true;
+                last = pos;
+                continue;
+            }
+            [[fallthrough]];
+        default:
+            if (name == 0 && nameChar(c) && (any || !digit(c)))
+                name = 0;
+            else if (name == 0 && any && (c == u'=' || c == u'+'))
+                name = c == u'=' ? 1 : 3;
+            else if (name == 3 && c == u'=')
+                name = 1;
+            else
+                name = -1;
+            w.add(c, kPlain);
+            ++pos;
+            any = true;
+            last = pos;
+            continue;
+        }
+        if (stop)
+            break;
+        name = -1;
+        any = true;
+        last = pos;
+    }
+    w.end = endOffset(last);
+    if (pos == start)
+        ++pos; // never stand still
+}
+
+void Reader::single(Lexed& w)
+{
+    w.add(u'\'', kMark);
+    ++pos;
+    const qsizetype e = std::find(s + pos, s + n, u'\'') - s;
+    w.add(QStringView(s + pos, e - pos), kQuoted);
+    pos = e;
+    if (pos < n) {
+        w.add(u'\'', kMark);
+        ++pos;
+    }
+}
+
+void Reader::dquote(Lexed& w)
+{
+    w.add(u'"', kMark);
+    ++pos;
+    for (;;) {
+        join();
+        if (pos >= n)
+            return;
+        const char16_t c = s[pos];
+        if (c == u'"') {
+            w.add(u'"', kMark);
+            ++pos;
+            return;
+        }
+        if (c == u'\\') {
+            const char16_t d = at(pos + 1);
+            if (d == u'$' || d == u'`' || d == u'"' || d == u'\\') {
+                w.add(u'\\', kMark);
+                w.add(d, kEscaped);
+                pos += 2;
+            } else {
+                w.add(u'\\', kQuoted);
+                ++pos;
+            }
+            continue;
+        }
+        if (c == u'$') {
+            dollar(w, true);
+            continue;
+        }
+        if (c == u'`') {
+            backquote(w, true);
+            continue;
+        }
+        qsizetype e = pos + 1;
+        while (e < n && s[e] != u'"' && s[e] != u'\\' && s[e] != u'$' && s[e] != u'`')
+            ++e;
+        w.add(QStringView(s + pos, e - pos), kQuoted);
+        pos = e;
+    }
+}
+
+void Reader::dollar(Lexed& w, bool dquoted)
+{
+    const qsizetype start = pos;
+    const qsizetype q = joined(pos + 1);
+    const char16_t d = at(q);
+    if (d == u'\'' && !dquoted) {
+        qsizetype e = q + 1;
+        while (e < n && s[e] != u'\'')
+            e += s[e] == u'\\' ? 2 : 1;
+        e = std::min(e, n);
+        w.add(u'\'', kMark);
+        if (!w.sink)
+            w.add(decodedAnsiQuote(QStringView(s + q + 1, e - q - 1)), kQuoted);
+        w.add(u'\'', kMark);
+        pos = e < n ? e + 1 : n;
+        return;
+    }
+    if (d == u'"' && !dquoted) {
+        pos = q;
+        dquote(w);
+        return;
+    }
+    if (d == u'(') {
+        const qsizetype r = joined(q + 1);
+        if (at(r) != u'(' || !arithmetic(r + 1)) {
+            pos = q + 1;
+            substitution();
+        }
+        keep(w, start);
+        return;
+    }
+    if (d == u'{' || d == u'[') {
+        pos = q + 1;
+        braces(d, d == u'{' ? u'}' : u']');
+        keep(w, start);
+        return;
+    }
+    w.add(u'$', dquoted ? kQuoted : kPlain);
+    ++pos;
+}
+
+void Reader::backquote(Lexed& w, bool dquoted)
+{
+    const qsizetype start = pos;
+    ++pos;
+    // The backquoted text with its \$ \` \\ (and in double quotes \") unescaped, read as a script.
+    QString inner;
+    QList<qsizetype> from;
+    bool closed = false;
+    for (;;) {
+        join();
+        if (pos >= n)
+            break;
+        const char16_t c = s[pos];
+        if (c == u'`') {
+            ++pos;
+            closed = true;
+            break;
+        }
+        if (c == u'\\' && pos + 1 < n) {
+            const char16_t d = s[pos + 1];
+            if (!(d == u'$' || d == u'`' || d == u'\\' || (dquoted && d == u'"'))) {
+                inner += QChar(c);
+                from.append(offset(pos));
+            }
+            inner += QChar(d);
+            from.append(offset(pos + 1));
+            pos += 2;
+            continue;
+        }
+        inner += QChar(c);
+        from.append(offset(pos));
+        ++pos;
+    }
+    from.append(closed ? offset(pos - 1) : endOffset(pos));
+    if (depth < kMaxDepth && !inner.isEmpty()) {
+        Reader sub(out, reinterpret_cast<const char16_t*>(inner.utf16()), inner.size(), from.constData(),
+                   depth + 1);
+        sub.script(false);
+    }
+    keep(w, start);
+}
+
+void Reader::subscript(Lexed& w)
+{
+    int level = 0;
+    for (;;) {
+        join();
+        if (pos >= n)
+            return;
+        const char16_t c = s[pos];
+        switch (c) {
+        case u'\\':
+            w.add(u'\\', kMark);
+            if (pos + 1 < n)
+                w.add(s[pos + 1], kEscaped);
+            pos = std::min(n, pos + 2);
+            break;
+        case u'\'':
+            single(w);
+            break;
+        case u'"':
+            dquote(w);
+            break;
+        case u'`':
+            backquote(w, false);
+            break;
+        case u'$':
+            dollar(w, false);
+            break;
+        default:
+            w.add(c, kPlain);
+            ++pos;
+            if (c == u'[')
+                ++level;
+            else if (c == u']' && --level == 0)
+                return;
+        }
+    }
+}
+
+// NAME=( … ): the words of an array, whose substitutions run; the whole is kept as written.
+void Reader::compound(Lexed& w)
+{
+    const qsizetype start = pos;
+    ++pos;
+    Lexed element;
+    element.sink = true;
+    for (;;) {
+        skipBlanks();
+        if (pos >= n)
+            break;
+        const char16_t c = s[pos];
+        if (c == u')') {
+            ++pos;
+            break;
+        }
+        if (c == u'\n')
+            newline();
+        else if (c == u'#')
+            comment();
+        else if (!wordAt(pos))
+            ++pos;
+        else
+            lexWord(element, Mode::Word);
+    }
+    keep(w, start);
+}
+
+// $( … ), <( … ), >( … ) from just past the "(": a script to its ")".
+void Reader::substitution()
+{
+    if (depth >= kMaxDepth) {
+        skipFlat(u'(', u')');
+        return;
+    }
+    ++depth;
+    script(true);
+    --depth;
+}
+
+// ${ … } (or $[ … ]) from just past the opening brace: its end, past quotes and nested braces,
+// and the substitutions in it.
+void Reader::braces(char16_t open, char16_t close)
+{
+    if (depth >= kMaxDepth) {
+        skipFlat(open, close);
+        return;
+    }
+    ++depth;
+    Lexed sink;
+    sink.sink = true;
+    for (;;) {
+        join();
+        if (pos >= n)
+            break;
+        const char16_t c = s[pos];
+        if (c == u'\\') {
+            pos = std::min(n, pos + 2);
+        } else if (c == u'\'') {
+            single(sink);
+        } else if (c == u'"') {
+            dquote(sink);
+        } else if (c == u'$') {
+            dollar(sink, false);
+        } else if (c == u'`') {
+            backquote(sink, false);
+        } else {
+            // Bash counts no braces inside: "${x:-{a}b}" is "${x:-{a}" and "b}".
+            ++pos;
+            if (c == close)
+                break;
+        }
+    }
+    --depth;
+}
+
+// Whether "((" (or "$((") with `inner` just past it opens an arithmetic expression: its inner
+// parenthesis closes right before another ")". If so, reads it to its end, running the
+// substitutions in it; if not, nothing is read (it opens subshells or a command substitution).
+bool Reader::arithmetic(qsizetype inner)
+{
+    int level = 1;
+    for (qsizetype i = inner; i < n;) {
+        if (--out.lookahead < 0)
+            return false;
+        const char16_t c = s[i];
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'\'' || c == u'`') {
+            const qsizetype e = std::find(s + i + 1, s + n, c) - s;
+            out.lookahead -= e - i;
+            i = e + 1;
+        } else if (c == u'"') {
+            for (++i; i < n && s[i] != u'"'; ++i) {
+                --out.lookahead;
+                if (s[i] == u'\\')
+                    ++i;
+            }
+            ++i;
+        } else if (c == u'(') {
+            ++level;
+            ++i;
+        } else if (c == u')' && --level > 0) {
+            ++i;
+        } else if (c == u')') {
+            const qsizetype e = joined(i + 1);
+            if (at(e) != u')')
+                return false;
+            if (depth < kMaxDepth) {
+                const qsizetype limit = n;
+                n = i;
+                pos = inner;
+                ++depth;
+                expansions(true);
+                --depth;
+                n = limit;
+            }
+            pos = e + 1;
+            return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// Past the `close` that matches an `open` just passed, quotes heeded, nothing else read: how
+// text nested too deep is taken.
+void Reader::skipFlat(char16_t open, char16_t close)
+{
+    int level = 1;
+    while (pos < n) {
+        const char16_t c = s[pos];
+        if (c == u'\\') {
+            pos += 2;
+        } else if (c == u'\'') {
+            pos = (std::find(s + pos + 1, s + n, u'\'') - s) + 1;
+        } else if (c == u'"') {
+            for (++pos; pos < n && s[pos] != u'"'; ++pos) {
+                if (s[pos] == u'\\')
+                    ++pos;
+            }
+            ++pos;
+        } else {
+            ++pos;
+            if (c == open && open != u'{')
+                ++level;
+            else if (c == close && --level == 0)
+                break;
+        }
+    }
+    pos = std::min(pos, n);
+}
+
+} // namespace ApprovalGate::shell
+
+namespace ApprovalGate {
+
+QString decodedAnsiQuote(QStringView body)
+{
+    // Bytes, as bash makes them: \x and octal escapes give single bytes, which may together make
+    // a UTF-8 character.
+    QByteArray bytes;
+    bytes.reserve(body.size());
+    auto put = [&](quint32 v) {
+        if (v < 0x80) {
+            bytes += char(v);
+            return;
+        }
+        const int count = v < 0x800 ? 2 : v < 0x10000 ? 3 : v < 0x200000 ? 4 : v < 0x4000000 ? 5 : 6;
+        static const unsigned char kLead[] = {0, 0, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
+        char out[6];
+        for (int k = count - 1; k > 0; --k) {
+            out[k] = char(0x80 | (v & 0x3f));
+            v >>= 6;
+        }
+        out[0] = char(kLead[count] | v);
+        bytes.append(out, count);
+    };
+    const qsizetype n = body.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype e = i;
+        while (e < n && body[e] != u'\\')
+            ++e;
+        if (e > i) {
+            bytes += body.mid(i, e - i).toUtf8();
+            i = e;
+        }
+        if (i >= n)
+            break;
+        if (i + 1 >= n) {
+            bytes += '\\';
+            break;
+        }
+        const char16_t c = body[i + 1].unicode();
+        i += 2;
+        quint32 value = 0;
+        switch (c) {
+        case u'a':
+            value = 7;
+            break;
+        case u'b':
+            value = 8;
+            break;
+        case u'e':
+        case u'E':
+            value = 0x1b;
+            break;
+        case u'f':
+            value = 0x0c;
+            break;
+        case u'n':
+            value = 0x0a;
+            break;
+        case u'r':
+            value = 0x0d;
+            break;
+        case u't':
+            value = 0x09;
+            break;
+        case u'v':
+            value = 0x0b;
+            break;
+        case u'\\':
+        case u'\'':
+        case u'"':
+        case u'?':
+            value = c;
+            break;
+        case u'x':
+        case u'u':
+        case u'U': {
+            const int most = c == u'x' ? 2 : c == u'u' ? 4 : 8;
+            int digits = 0;
+            for (; digits < most && i < n && UnicodeText::hexDigitValue(body[i].unicode()) >= 0;
+                 ++digits, ++i)
+                value = value * 16 + quint32(UnicodeText::hexDigitValue(body[i].unicode()));
+            if (digits == 0) {
+                // Without a digit the escape stays as written.
+                bytes += '\\';
+                bytes += char(c);
+                continue;
+            }
+            if (value == 0)
+                return QString::fromUtf8(bytes);
+            if (c == u'x')
+                bytes += char(value);
+            else
+                put(value);
+            continue;
+        }
+        case u'c':
+            if (i >= n) {
+                bytes += "\\c";
+                continue;
+            } else {
+                const char16_t x = body[i++].unicode();
+                if (x == u'\\' && i < n && body[i] == u'\\')
+                    ++i;
+                value = x == u'?' ? 0x7f : ((x >= u'a' && x <= u'z' ? x - 32 : x) & 0x1f);
+            }
+            break;
+        default:
+            if (c >= u'0' && c <= u'7') {
+                value = c - u'0';
+                for (int d = 0; d < 2 && i < n && body[i] >= u'0' && body[i] <= u'7'; ++d, ++i)
+                    value = value * 8 + (body[i].unicode() - u'0');
+                value &= 0xff;
+                break;
+            }
+            // An escape bash does not know keeps its backslash.
+            bytes += '\\';
+            i -= 1;
+            continue;
+        }
+        // The string ends at a NUL.
+        if (value == 0)
+            break;
+        bytes += char(value);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace ApprovalGate
