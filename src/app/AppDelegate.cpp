@@ -105,8 +105,10 @@ void AppDelegate::applicationDidFinishLaunching()
     auto runner = std::make_unique<HeadlessRunner>(m_server->socketPath(), m_server->pairingToken(),
                                                    m_supervisor->apiUrl());
     // Nobody watches a scheduled run: what would ask even with every call let through is refused.
-    runner->setCallCheck([](const QString& toolName, const std::optional<QJsonObject>& input) {
-        return ApprovalGate::refusedWhenHeadless(toolName, input);
+    // The check runs on a worker: the places it guards are read here, where the settings live.
+    runner->setCallCheck([places = ApprovalGate::Places::current()](const QString& toolName,
+                                                                   const std::optional<QJsonObject>& input) {
+        return ApprovalGate::refusedWhenHeadless(toolName, input, places);
     });
     m_scheduler = std::make_unique<Scheduler>(std::move(runner));
     m_scheduler->setScreenGate(

@@ -67,8 +67,9 @@ public:
     static constexpr int kStepOutputLimit = 4000;
     static constexpr int kMaxSearchResults = 8;
     // A permission prompt whose input holds more text than this (UTF-16 units) is read by the
-    // approval gate on a worker thread; smaller ones are answered or held at once.
-    static constexpr qsizetype kGateInlineChars = 64 * 1024;
+    // approval gate on a worker thread; smaller ones are answered or held at once. The gate's work
+    // is bounded by its text's length, and at this length it stays far below a frame.
+    static constexpr qsizetype kGateInlineChars = 2 * 1024;
 
     explicit ChatViewModel(EngineSession* engine, QObject* parent = nullptr);
     ~ChatViewModel() override;

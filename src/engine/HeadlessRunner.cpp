@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <coroutine>
@@ -101,19 +103,14 @@ public:
                 return;
             const QString requestId = stringOrEmpty(event, QLatin1String("request_id"));
             const QString toolUseId = stringOrEmpty(asked, QLatin1String("tool_use_id"));
-            if (m_check) {
-                const QJsonValue input = asked.value(QLatin1String("input"));
-                const std::optional<QString> why =
-                    m_check(stringOrEmpty(asked, QLatin1String("tool_name")),
-                            input.isObject() ? std::optional(input.toObject()) : std::nullopt);
-                if (why) {
-                    if (!m_refused)
-                        m_refused = *why;
-                    m_runner->sendControlResponse(requestId, toolUseId, false, *why);
-                    return;
-                }
+            if (!m_check) {
+                m_runner->sendControlResponse(requestId, toolUseId, true);
+                return;
             }
-            m_runner->sendControlResponse(requestId, toolUseId, true);
+            const QJsonValue input = asked.value(QLatin1String("input"));
+            m_checks.append(Call{requestId, toolUseId, stringOrEmpty(asked, QLatin1String("tool_name")),
+                                 input.isObject() ? std::optional(input.toObject()) : std::nullopt});
+            nextCheck();
         } else if (type == QLatin1String("assistant")) {
             const QJsonValue message = event.value(QLatin1String("message"));
             const QJsonValue content = message.toObject().value(QLatin1String("content"));
@@ -160,6 +157,57 @@ public:
     void cancel() { finish(QStringLiteral("Tarefa agendada abortada (pânico).")); }
 
 private:
+    struct Call
+    {
+        QString requestId;
+        QString toolUseId;
+        QString toolName;
+        std::optional<QJsonObject> input;
+    };
+
+    // The check reads a call's whole input, which may be megabytes: it runs on a worker, one call
+    // at a time in the order the engine asked, so the answers keep that order and the app's
+    // thread stays free. The engine waits for each answer meanwhile.
+    void nextCheck()
+    {
+        if (m_checking || m_checks.isEmpty())
+            return;
+        m_checking = true;
+        const Call call = m_checks.first();
+        std::weak_ptr<HeadlessSession> self = weak_from_this();
+        QThreadPool::globalInstance()->start([self, check = m_check, call] {
+            std::optional<QString> why = check(call.toolName, call.input);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, why = std::move(why)] {
+                    if (const std::shared_ptr<HeadlessSession> session = self.lock())
+                        session->checked(why);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void checked(const std::optional<QString>& why)
+    {
+        m_checking = false;
+        if (m_checks.isEmpty())
+            return;
+        const Call call = m_checks.takeFirst();
+        // A run that ended meanwhile has no engine left to answer.
+        if (!m_cont || !m_runner) {
+            m_checks.clear();
+            return;
+        }
+        if (why) {
+            if (!m_refused)
+                m_refused = *why;
+            m_runner->sendControlResponse(call.requestId, call.toolUseId, false, *why);
+        } else {
+            m_runner->sendControlResponse(call.requestId, call.toolUseId, true);
+        }
+        nextCheck();
+    }
+
     // The run's text at its end: a refusal first, then what the assistant said; `silent` when
     // there is neither.
     QString collected(const QString& silent) const
@@ -177,6 +225,8 @@ private:
     std::optional<QString> m_refused;
     std::shared_ptr<RunResult> m_cont;
     QObject* m_timeLimitGuard = nullptr;
+    QList<Call> m_checks;
+    bool m_checking = false;
 };
 
 HeadlessRunner::HeadlessRunner(const QString& socketPath, const QString& pairingToken, const QString& apiUrl,

@@ -32,6 +32,7 @@ public:
 
     // Whether a run refuses a call rather than approve it, and why: the reason goes to the engine
     // with the refusal, and the run's result starts by saying so. The tool name is the engine's.
+    // It runs on a worker thread, one call at a time.
     using CallCheck = std::function<std::optional<QString>(const QString& toolName,
                                                            const std::optional<QJsonObject>& input)>;
 

@@ -84,9 +84,18 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.verdict.touchesSettings = true;
         r.hitFields << QStringLiteral("file_path") << QStringLiteral("notebook_path");
     }
-    if (!value.isEmpty() && namesGuarded(value, *guarded, places, &whole.commandsRun())) {
-        r.verdict.touchesSettings = true;
-        r.commandNamesGuarded = true;
+    if (!value.isEmpty()) {
+        ReadLimits guardLimits;
+        if (namesGuarded(value, *guarded, places, &whole.commandsRun(), &guardLimits)) {
+            r.verdict.touchesSettings = true;
+            r.commandNamesGuarded = true;
+        }
+        // A limit of either reading leaves part of the command unread, and what was not read may
+        // do anything, the settings included: the call asks, and a scheduled run refuses it.
+        r.limits = whole.limits;
+        r.limits.add(guardLimits);
+        if (r.limits.any())
+            r.verdict.touchesSettings = true;
     }
     r.verdict.ask = r.verdict.ask || r.verdict.touchesSettings;
     if (!why || (held && !held(r.verdict)))
@@ -120,7 +129,7 @@ std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::o
 {
     if (!verdict(shortToolName(toolName), input, places).touchesSettings)
         return std::nullopt;
-    return QStringLiteral("altera as configurações do app");
+    return QStringLiteral("pode alterar as configurações do app");
 }
 
 namespace {

@@ -17,7 +17,8 @@ struct Verdict
     // The call waits for the user (unless every call is let through).
     bool ask = false;
     // The call writes the app's own settings, its data folder or the engine's settings (which
-    // live there), or a shell command names them. Such a call asks even when the user lets every
+    // live there), or a shell command names them, or could not be read in full (what was not read
+    // may reach them). Such a call asks even when the user lets every
     // call through: otherwise a call could turn the gate off for good.
     bool touchesSettings = false;
 };
@@ -50,7 +51,7 @@ inline bool isSensitive(const QString& shortName, const std::optional<QJsonObjec
 }
 
 // A scheduled run has no one to ask: there a call that would change the app's settings is refused,
-// and this says why ("altera as configurações do app", told to the engine). None for every other
+// and this says why ("pode alterar as configurações do app", told to the engine). None for every other
 // call, which the run approves. The tool name as the engine sends it.
 std::optional<QString> refusedWhenHeadless(const QString& toolName, const std::optional<QJsonObject>& input,
                                            const Places& places = Places::current());

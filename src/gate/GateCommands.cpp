@@ -543,7 +543,11 @@ const QList<CommandText>& commandTexts()
 Scan::Scan(QStringView original, bool withOrigin, const QString& home) : original(original), home(home)
 {
     if (original.size() > kReadApart)
-        reading = std::async(std::launch::async, [original, home] { return readShellEveryWay(original, home); });
+        reading = std::async(std::launch::async, [original, home] {
+            ReadLimits reached;
+            QList<ShellCommand> commands = readShellEveryWay(original, home, &reached);
+            return std::pair{std::move(commands), reached};
+        });
     // The two readings are parted by a separator that is no blank, so that neither a phrase nor a
     // command runs from one into the other.
     text = unquoted(original, u';', withOrigin ? &origin : nullptr, &marks, &decoded);
@@ -567,23 +571,63 @@ const QList<SimpleCommand>& Scan::simple()
 
 const QList<ShellCommand>& Scan::commandsRun()
 {
-    if (!shell)
-        shell = reading.valid() ? reading.get() : readShellEveryWay(original, home);
+    if (!shell) {
+        if (reading.valid()) {
+            auto [commands, reached] = reading.get();
+            shell = std::move(commands);
+            limits.add(reached);
+        } else {
+            shell = readShellEveryWay(original, home, &limits);
+        }
+    }
     return *shell;
+}
+
+const QString& Scan::lowerCased()
+{
+    if (!lowered)
+        lowered = original.toString().toLower();
+    return *lowered;
+}
+
+QList<Hit> plainHits(const CommandText& rule, Scan& scan, qsizetype limit)
+{
+    QList<Hit> hits;
+    const QString& text = scan.lowerCased();
+    // Lower-casing keeps the length of nearly every text; where it did not, places are only near.
+    const qsizetype last = std::max<qsizetype>(0, scan.original.size() - 1);
+    const bool letterFirst = rule.text.size() > 0 && QChar(rule.text.front()).isLetter();
+    for (qsizetype at = text.indexOf(rule.text); at >= 0 && hits.size() < limit;
+         at = text.indexOf(rule.text, at + 1)) {
+        if (letterFirst && at > 0) {
+            char32_t before = text[at - 1].unicode();
+            if (QChar::isLowSurrogate(before) && at > 1 && text[at - 2].isHighSurrogate())
+                before = QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
+            if (QChar::isLetter(before) || QChar::isDigit(before))
+                continue;
+        }
+        hits << Hit{std::min(at, last), std::min(at + rule.text.size() - 1, last)};
+    }
+    return hits;
 }
 
 QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
 {
     if (limit <= 0)
         return {};
-    // The scanned text's matches, in offsets of the original.
-    QList<Hit> hits = scannedHits(rule, scan, limit);
+    // The text as written first: nothing reads it as asking less.
+    QList<Hit> hits = plainHits(rule, scan, limit);
     if (limit == 1 && !hits.isEmpty())
-        return hits.mid(0, 1);
+        return hits;
+    // The scanned text's matches, in offsets of the original.
+    QList<Hit> scanned = scannedHits(rule, scan, limit);
+    if (limit == 1 && !scanned.isEmpty())
+        return scanned.mid(0, 1);
     if (!scan.origin.isEmpty()) {
-        for (Hit& h : hits)
+        for (Hit& h : scanned)
             h = Hit{scan.originOf(h.start), scan.originOf(h.end)};
     }
+    hits << scanned;
     if (rule.program != Program::none)
         hits << programHits(rule.program, scan.commandsRun(), limit == 1);
     // The readings of a command find a match more than once: in the order of the original, each

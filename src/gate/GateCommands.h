@@ -73,16 +73,26 @@ struct Scan
     // The simple commands bash runs, in every way the text can be read; a long text is read on a
     // thread of its own while the rest of the scan goes on.
     std::optional<QList<ShellCommand>> shell;
-    std::future<QList<ShellCommand>> reading;
+    std::future<std::pair<QList<ShellCommand>, ReadLimits>> reading;
+    // Where that reading stopped short of bash's, once it is done.
+    ReadLimits limits;
+    // The text as written, lower-cased, for the command texts' plain containment test.
+    std::optional<QString> lowered;
 
     explicit Scan(QStringView original, bool withOrigin = false, const QString& home = QString());
     const QList<SimpleCommand>& simple();
     const QList<ShellCommand>& commandsRun();
+    const QString& lowerCased();
     qsizetype originOf(qsizetype at) const { return at >= 0 && at < origin.size() ? origin[at] : 0; }
 };
 
-// Where the command text matches, at most `limit` of them: in the scanned text, and among the
-// commands the shell reader finds bash runs. With an origin, offsets in the
+// Where the command text stands in the text as written, lower-cased, at most `limit` places: the
+// least the gate asks for, however the text reads. A text that starts with a letter counts only
+// where no letter or digit stands before it ("pseudo ls" holds no "sudo ", "firm -r" no "rm -r").
+QList<Hit> plainHits(const CommandText& rule, Scan& scan, qsizetype limit);
+
+// Where the command text matches, at most `limit` of them: as written (plainHits), in the scanned
+// text, and among the commands the shell reader finds bash runs. With an origin, offsets in the
 // original, in its order and each place once; without one, only whether there is any counts.
 QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit);
 

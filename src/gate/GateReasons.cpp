@@ -142,6 +142,23 @@ QList<ShapeGroup> byShape(const RuleLines& ruleLines, const Shapes& shapes)
 
 } // namespace
 
+QString unreadReason(const ReadLimits& limits)
+{
+    QStringList why;
+    if (limits.braces)
+        why << QStringLiteral("chaves que geram palavras demais");
+    if (limits.depth)
+        why << QStringLiteral("aninhamento fundo demais");
+    if (limits.budget)
+        why << QStringLiteral("texto que gera palavras demais");
+    if (limits.fileSystem)
+        why << QStringLiteral("caminhos demais para consultar no disco");
+    if (limits.pattern)
+        why << QStringLiteral("um padrão que não pôde ser comparado");
+    return kAsksFor + QStringLiteral("o comando não pôde ser lido por inteiro (") + why.join(QStringLiteral(", ")) +
+           u')';
+}
+
 QString reasonPiece(const QString& line, qsizetype at)
 {
     return linePiece(line, at, kReasonLead, kReasonWindow);
@@ -285,7 +302,11 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
 
     // The settings first, then the tool's name and operation (already said), the command texts and
     // host mode.
-    if (r.verdict.touchesSettings && !r.commandNamesGuarded) {
+    if (r.limits.any()) {
+        reasons << unreadReason(r.limits);
+        counts << QString();
+    }
+    if (r.verdict.touchesSettings && !r.commandNamesGuarded && !r.limits.any()) {
         reasons << kAsksFor + QStringLiteral("altera as configurações do app");
         counts << QString();
     }

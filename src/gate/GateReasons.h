@@ -33,9 +33,15 @@ struct Reading
     // What a long line of the box is searched for when it is cut.
     QList<const CommandText*> commandRules;
     bool commandNamesGuarded = false;
+    // Where the reading of the command stopped short of bash's: such a call asks, and is taken to
+    // reach the settings, since what was not read may.
+    ReadLimits limits;
 };
 
 inline const QString kAsksFor = QStringLiteral("Pede confirmação por: ");
+
+// The reason of a call whose command could not be read in full, naming what stopped the reading.
+QString unreadReason(const ReadLimits& limits);
 
 // Reads the examined value into reasons: for each command text that matched, and for a command
 // that names the app's settings, the lines it matched on.

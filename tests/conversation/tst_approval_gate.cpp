@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 const QString kAsks = QStringLiteral("Pede confirmação por: ");
@@ -505,6 +507,44 @@ private Q_SLOTS:
             QCOMPARE(e.reasonCounts, QStringList{QStringLiteral("e mais 1 parecida")});
         else
             QCOMPARE(e.reasonCounts, (QStringList{QString(), QString()}));
+    }
+
+    // Where the reading of a command stops short of bash's, the call asks and is taken to reach the
+    // settings: what was not read may, and a scheduled run refuses it.
+    void limitsAsk_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("why");
+        const QString pairs = QStringLiteral("{,}").repeated(13);
+        QTest::newRow("a brace word past its cap") << QStringLiteral("{rm,-rf,x}") + pairs
+                                                   << QStringLiteral("chaves que geram palavras demais");
+        QTest::newRow("a cap before the program") << pairs + QStringLiteral("{git,push,-f}")
+                                                  << QStringLiteral("chaves que geram palavras demais");
+        QTest::newRow("a harmless word past its cap") << QStringLiteral("echo ") + pairs + QStringLiteral("{,}x")
+                                                      << QStringLiteral("chaves que geram palavras demais");
+        QTest::newRow("nesting past the depth") << QStringLiteral("echo ") + QStringLiteral("$(").repeated(300)
+                                                << QStringLiteral("aninhamento fundo demais");
+        QString groups;
+        for (int i = 0; i < 13; ++i)
+            groups += QStringLiteral("{a,b}");
+        QTest::newRow("words past the budget") << (QStringLiteral("echo ") + groups + u'\n').repeated(40)
+                                               << QStringLiteral("texto que gera palavras demais");
+    }
+
+    void limitsAsk()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, why);
+        const QJsonObject in{{"command", command}};
+        const ApprovalGate::Examined e = ApprovalGate::examine(QStringLiteral("Bash"), in);
+        QVERIFY(e.verdict.ask);
+        QVERIFY(e.verdict.touchesSettings);
+        const QString reason = kAsks + QStringLiteral("o comando não pôde ser lido por inteiro (");
+        QVERIFY2(std::any_of(e.reasons.cbegin(), e.reasons.cend(),
+                             [&](const QString& r) { return r.startsWith(reason) && r.contains(why); }),
+                 qPrintable(e.reasons.join(u'\n')));
+        QCOMPARE(ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), in),
+                 QStringLiteral("pode alterar as configurações do app"));
     }
 
     void ruleReasons_data()

@@ -431,8 +431,8 @@ private Q_SLOTS:
         }
         QVERIFY(last);
         if (refused) {
-            QCOMPARE(*last, QStringLiteral("Recusado: altera as configurações do app\n"
-                                           "negado: altera as configurações do app"));
+            QCOMPARE(*last, QStringLiteral("Recusado: pode alterar as configurações do app\n"
+                                           "negado: pode alterar as configurações do app"));
             QCOMPARE(readAll(settings), before);
             QVERIFY(!QFileInfo::exists(makerWide));
             QCOMPARE(QFileInfo::exists(path), existed);

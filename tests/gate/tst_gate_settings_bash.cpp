@@ -599,7 +599,7 @@ private Q_SLOTS:
         std::optional<QString> refusal;
         QVERIFY2(run(command, &verdict, &refusal), "the command does not write the settings");
         QVERIFY(verdict.touchesSettings);
-        QCOMPARE(refusal, QStringLiteral("altera as configurações do app"));
+        QCOMPARE(refusal, QStringLiteral("pode alterar as configurações do app"));
     }
 
     // Ordinary commands, also into the config home's other folders, stay quiet.
