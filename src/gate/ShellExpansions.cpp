@@ -23,24 +23,38 @@ struct Piece
 class Braces
 {
 public:
-    Braces(const QString& text, const QByteArray& kind) : t(text), k(kind), steps(16 * text.size() + 4096) {}
+    Braces(const QString& text, const QByteArray& kind, ReadBudget& budget)
+        : t(text), k(kind), budget(budget), steps(16 * text.size() + 4096)
+    {
+    }
 
-    // The words, or nothing when no brace of the word expands (or it is too much to expand).
+    // The words, or nothing when no brace of the word expands (or it is too much to expand, or
+    // the budget ran out: then no word is made of it). A word past a cap or a bound is noted in
+    // the budget's limits.
     QList<Piece> run()
     {
         QList<Piece> out = expand(0, t.size(), 0);
-        if (!expanded || failed)
+        if (failed || (full && !broke))
+            budget.limits.braces = true;
+        if (!expanded || failed || broke) {
+            if (broke)
+                budget.limits.budget = true;
             return {};
+        }
         return out;
     }
 
 private:
     const QString& t;
     const QByteArray& k;
-    qsizetype steps;       // how much more the search for closing braces may read
+    ReadBudget& budget;
+    qsizetype steps;         // how much more the search for closing braces may read
+    qsizetype madeWords = 0; // the words of every product built so far, and their code units
+    qsizetype madeUnits = 0;
     bool expanded = false; // a brace expanded
     bool failed = false;   // the search read too much: the word stays as written
     bool full = false;     // the words reached their bound: the rest stays as written
+    bool broke = false;    // the products would have gone past the budget
 
     bool plain(qsizetype i, char16_t c) const { return k[i] == kPlain && t[i].unicode() == c; }
     bool white(qsizetype i) const
@@ -95,6 +109,9 @@ private:
         return -1;
     }
 
+    // Whether the product of `acc` and `tack` (and `extra` code units more in each word) is within
+    // the caps of one word, and with all products built before it within the budget left, checked
+    // before it is built.
     bool fits(const QList<Piece>& acc, qsizetype extra, const QList<Piece>& tack)
     {
         const qsizetype words = acc.size() * tack.size();
@@ -104,11 +121,17 @@ private:
             accUnits += p.text.size();
         for (const Piece& p : tack)
             tackUnits += p.text.size();
-        if (words > kMaxBraceWords ||
-            accUnits * tack.size() + acc.size() * (tackUnits + extra * tack.size()) > kMaxBraceUnits) {
+        const qsizetype units = accUnits * tack.size() + acc.size() * (tackUnits + extra * tack.size());
+        if (words > kMaxBraceWords || units > kMaxBraceUnits) {
             full = true;
             return false;
         }
+        if (madeWords + words > budget.words || madeUnits + units > budget.units) {
+            full = broke = true;
+            return false;
+        }
+        madeWords += words;
+        madeUnits += units;
         return true;
     }
 
@@ -117,11 +140,16 @@ private:
         QList<Piece> acc{Piece{}};
         qsizetype start = b; // the text from here on is not in `acc` yet
         qsizetype from = b;
-        while (!failed && !full && depth < kMaxBraceNesting) {
+        while (!failed && !full) {
             qsizetype close = -1;
             const qsizetype open = opening(from, start, e, close);
             if (open < 0)
                 break;
+            if (depth >= kMaxBraceNesting) {
+                // Nested deeper than followed: kept as written.
+                full = true;
+                break;
+            }
             bool comma = false;
             for (qsizetype i = open + 1; i < close && !comma; ++i)
                 comma = t[i] == u',' && k[i] != kEscaped && k[i] != kMark;
@@ -363,9 +391,16 @@ void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
 {
     QString text;
     if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return c == u'{'; })) {
-        Braces braces(w.text, w.kind);
+        Braces braces(w.text, w.kind, out.budget);
         const QList<Piece> pieces = braces.run();
+        if (out.budget.spent())
+            return;
         if (!pieces.isEmpty()) {
+            qsizetype units = 0;
+            for (const Piece& p : pieces)
+                units += p.text.size();
+            if (!out.budget.spend(pieces.size(), units))
+                return;
             for (const Piece& p : pieces) {
                 if (finish(p.text, p.kind, -1, Tilde::Word, out.home, text))
                     into.push_back({text, w.at, w.end});
@@ -374,7 +409,8 @@ void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
         }
     }
     // A word shaped like an assignment gets its tildes expanded as one, also as an argument.
-    if (finish(w.text, w.kind, argument ? assignmentEquals(w) : -1, Tilde::Argument, out.home, text))
+    if (finish(w.text, w.kind, argument ? assignmentEquals(w) : -1, Tilde::Argument, out.home, text) &&
+        out.budget.spend(1, text.size()))
         into.push_back({text, w.at, w.end});
 }
 
