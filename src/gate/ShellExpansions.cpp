@@ -62,7 +62,6 @@ private:
         const char16_t c = t[i].unicode();
         return c == u' ' || c == u'\t' || c == u'\n';
     }
-    Piece slice(qsizetype b, qsizetype e) const { return {t.mid(b, e - b), k.mid(b, e - b)}; }
 
     // The brace that closes the one at `open`: the first "}" at its level once a comma or ".."
     // stood at that level.
@@ -109,36 +108,43 @@ private:
         return -1;
     }
 
-    // Whether the product of `acc` and `tack` (and `extra` code units more in each word) is within
-    // the caps of one word, and with all products built before it within the budget left, checked
-    // before it is built.
-    bool fits(const QList<Piece>& acc, qsizetype extra, const QList<Piece>& tack)
+    // Whether the product of the `count` words of `units` code units so far and `tack` (and `extra`
+    // code units more in each word) is within the caps of one word, and with every word built
+    // before it within the budget left: checked before it is built.
+    bool fits(qsizetype count, qsizetype units, qsizetype extra, const QList<Piece>& tack)
     {
-        const qsizetype words = acc.size() * tack.size();
-        qsizetype accUnits = 0;
+        const qsizetype words = count * tack.size();
         qsizetype tackUnits = 0;
-        for (const Piece& p : acc)
-            accUnits += p.text.size();
         for (const Piece& p : tack)
             tackUnits += p.text.size();
-        const qsizetype units = accUnits * tack.size() + acc.size() * (tackUnits + extra * tack.size());
-        if (words > kMaxBraceWords || units > kMaxBraceUnits) {
+        const qsizetype product = units * tack.size() + count * (tackUnits + extra * tack.size());
+        if (words > kMaxBraceWords || product > kMaxBraceUnits) {
             full = true;
             return false;
         }
-        if (madeWords + words > budget.words || madeUnits + units > budget.units) {
+        if (madeWords + words > budget.words || madeUnits + product > budget.units) {
             full = broke = true;
             return false;
         }
-        madeWords += words;
-        madeUnits += units;
         return true;
     }
 
+    // One group of a product: the text before it as written, and what the braces make.
+    struct Group
+    {
+        qsizetype at;
+        qsizetype end;
+        QList<Piece> tack;
+    };
+
+    // The words of [b, e): each word of the product of its brace groups, in bash's order (the last
+    // group changing fastest), built once each at its end.
     QList<Piece> expand(qsizetype b, qsizetype e, int depth)
     {
-        QList<Piece> acc{Piece{}};
-        qsizetype start = b; // the text from here on is not in `acc` yet
+        std::vector<Group> groups;
+        qsizetype count = 1; // the product's words so far
+        qsizetype units = 0; // and their code units
+        qsizetype start = b; // the text from here on is in no group yet
         qsizetype from = b;
         while (!failed && !full) {
             qsizetype close = -1;
@@ -161,25 +167,45 @@ private:
                 from = close + 1;
                 continue;
             }
-            if (!fits(acc, e - start, tack))
+            if (!fits(count, units, e - start, tack))
                 break;
-            const Piece pre = slice(start, open);
-            QList<Piece> next;
-            next.reserve(acc.size() * tack.size());
-            for (const Piece& a : acc) {
-                for (const Piece& x : tack)
-                    next.append({a.text + pre.text + x.text, a.kind + pre.kind + x.kind});
-            }
-            acc = std::move(next);
+            qsizetype tackUnits = 0;
+            for (const Piece& p : tack)
+                tackUnits += p.text.size();
+            units = units * tack.size() + count * ((open - start) * tack.size() + tackUnits);
+            count *= tack.size();
+            groups.push_back({start, open, std::move(tack)});
             expanded = true;
             start = from = close + 1;
         }
-        const Piece rest = slice(start, e);
-        for (Piece& a : acc) {
-            a.text += rest.text;
-            a.kind += rest.kind;
+        if (broke || failed)
+            return {};
+        units += count * (e - start);
+        madeWords += count;
+        madeUnits += units;
+        QList<Piece> out;
+        out.reserve(count);
+        std::vector<qsizetype> index(groups.size(), 0);
+        const qsizetype each = units / count + 1;
+        for (qsizetype w = 0; w < count; ++w) {
+            Piece p;
+            p.text.reserve(each);
+            p.kind.reserve(each);
+            for (size_t g = 0; g < groups.size(); ++g) {
+                const Piece& x = groups[g].tack[index[g]];
+                p.text.append(QStringView(t).mid(groups[g].at, groups[g].end - groups[g].at)).append(x.text);
+                p.kind.append(k.constData() + groups[g].at, groups[g].end - groups[g].at).append(x.kind);
+            }
+            p.text.append(QStringView(t).mid(start, e - start));
+            p.kind.append(k.constData() + start, e - start);
+            out.append(std::move(p));
+            for (size_t g = groups.size(); g-- > 0;) {
+                if (++index[g] < groups[g].tack.size())
+                    break;
+                index[g] = 0;
+            }
         }
-        return acc;
+        return out;
     }
 
     QList<Piece> alternatives(qsizetype b, qsizetype e, int depth)
@@ -292,6 +318,7 @@ private:
         }
         QList<Piece> out;
         const qsizetype count = qsizetype(span / step) + 1;
+        out.reserve(count);
         qint64 v = left;
         for (qsizetype i = 0; i < count; ++i, v += incr) {
             Piece p;

@@ -456,6 +456,13 @@ void Reader::bodies()
     QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> parts; // where to put them, where they are
     QString line;
     for (const Heredoc& doc : docs) {
+        // Bodies left open inside substitutions run to the end of the text each: what all of
+        // them read is bounded, as the search for the end of "((" is.
+        if (out.lookahead < 0) {
+            out.budget.limits.budget = true;
+            pos = n;
+            return;
+        }
         const qsizetype begin = pos;
         qsizetype end = n;
         while (pos < n) {
@@ -496,6 +503,7 @@ void Reader::bodies()
                 break;
             }
         }
+        out.lookahead -= pos - begin;
         const qsizetype from = out.commands.size();
         if (!doc.quoted && depth >= kMaxDepth)
             tooDeep();

@@ -223,7 +223,7 @@ struct Output
     QString home;
     ReadBudget& budget;
     QList<ShellCommand> commands;
-    qsizetype lookahead = 0; // how much more the search for the end of "((" may read
+    qsizetype lookahead = 0; // how much more the searches for the end of "((" and of bodies may read
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
     QByteArray* fresh = nullptr; // per code unit, kFreshStart and kFreshEnd, when wanted
