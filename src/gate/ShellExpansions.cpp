@@ -23,24 +23,38 @@ struct Piece
 class Braces
 {
 public:
-    Braces(const QString& text, const QByteArray& kind) : t(text), k(kind), steps(16 * text.size() + 4096) {}
+    Braces(const QString& text, const QByteArray& kind, ReadBudget& budget)
+        : t(text), k(kind), budget(budget), steps(16 * text.size() + 4096)
+    {
+    }
 
-    // The words, or nothing when no brace of the word expands (or it is too much to expand).
+    // The words, or nothing when no brace of the word expands (or it is too much to expand, or
+    // the budget ran out: then no word is made of it). A word past a cap or a bound is noted in
+    // the budget's limits.
     QList<Piece> run()
     {
         QList<Piece> out = expand(0, t.size(), 0);
-        if (!expanded || failed)
+        if (failed || (full && !broke))
+            budget.limits.braces = true;
+        if (!expanded || failed || broke) {
+            if (broke)
+                budget.limits.budget = true;
             return {};
+        }
         return out;
     }
 
 private:
     const QString& t;
     const QByteArray& k;
-    qsizetype steps;       // how much more the search for closing braces may read
+    ReadBudget& budget;
+    qsizetype steps;         // how much more the search for closing braces may read
+    qsizetype madeWords = 0; // the words of every product built so far, and their code units
+    qsizetype madeUnits = 0;
     bool expanded = false; // a brace expanded
     bool failed = false;   // the search read too much: the word stays as written
     bool full = false;     // the words reached their bound: the rest stays as written
+    bool broke = false;    // the products would have gone past the budget
 
     bool plain(qsizetype i, char16_t c) const { return k[i] == kPlain && t[i].unicode() == c; }
     bool white(qsizetype i) const
@@ -48,7 +62,6 @@ private:
         const char16_t c = t[i].unicode();
         return c == u' ' || c == u'\t' || c == u'\n';
     }
-    Piece slice(qsizetype b, qsizetype e) const { return {t.mid(b, e - b), k.mid(b, e - b)}; }
 
     // The brace that closes the one at `open`: the first "}" at its level once a comma or ".."
     // stood at that level.
@@ -95,33 +108,54 @@ private:
         return -1;
     }
 
-    bool fits(const QList<Piece>& acc, qsizetype extra, const QList<Piece>& tack)
+    // Whether the product of the `count` words of `units` code units so far and `tack` (and `extra`
+    // code units more in each word) is within the caps of one word, and with every word built
+    // before it within the budget left: checked before it is built.
+    bool fits(qsizetype count, qsizetype units, qsizetype extra, const QList<Piece>& tack)
     {
-        const qsizetype words = acc.size() * tack.size();
-        qsizetype accUnits = 0;
+        const qsizetype words = count * tack.size();
         qsizetype tackUnits = 0;
-        for (const Piece& p : acc)
-            accUnits += p.text.size();
         for (const Piece& p : tack)
             tackUnits += p.text.size();
-        if (words > kMaxBraceWords ||
-            accUnits * tack.size() + acc.size() * (tackUnits + extra * tack.size()) > kMaxBraceUnits) {
+        const qsizetype product = units * tack.size() + count * (tackUnits + extra * tack.size());
+        if (words > kMaxBraceWords || product > kMaxBraceUnits) {
             full = true;
+            return false;
+        }
+        if (madeWords + words > budget.words || madeUnits + product > budget.units) {
+            full = broke = true;
             return false;
         }
         return true;
     }
 
+    // One group of a product: the text before it as written, and what the braces make.
+    struct Group
+    {
+        qsizetype at;
+        qsizetype end;
+        QList<Piece> tack;
+    };
+
+    // The words of [b, e): each word of the product of its brace groups, in bash's order (the last
+    // group changing fastest), built once each at its end.
     QList<Piece> expand(qsizetype b, qsizetype e, int depth)
     {
-        QList<Piece> acc{Piece{}};
-        qsizetype start = b; // the text from here on is not in `acc` yet
+        std::vector<Group> groups;
+        qsizetype count = 1; // the product's words so far
+        qsizetype units = 0; // and their code units
+        qsizetype start = b; // the text from here on is in no group yet
         qsizetype from = b;
-        while (!failed && !full && depth < kMaxBraceNesting) {
+        while (!failed && !full) {
             qsizetype close = -1;
             const qsizetype open = opening(from, start, e, close);
             if (open < 0)
                 break;
+            if (depth >= kMaxBraceNesting) {
+                // Nested deeper than followed: kept as written.
+                full = true;
+                break;
+            }
             bool comma = false;
             for (qsizetype i = open + 1; i < close && !comma; ++i)
                 comma = t[i] == u',' && k[i] != kEscaped && k[i] != kMark;
@@ -133,25 +167,45 @@ private:
                 from = close + 1;
                 continue;
             }
-            if (!fits(acc, e - start, tack))
+            if (!fits(count, units, e - start, tack))
                 break;
-            const Piece pre = slice(start, open);
-            QList<Piece> next;
-            next.reserve(acc.size() * tack.size());
-            for (const Piece& a : acc) {
-                for (const Piece& x : tack)
-                    next.append({a.text + pre.text + x.text, a.kind + pre.kind + x.kind});
-            }
-            acc = std::move(next);
+            qsizetype tackUnits = 0;
+            for (const Piece& p : tack)
+                tackUnits += p.text.size();
+            units = units * tack.size() + count * ((open - start) * tack.size() + tackUnits);
+            count *= tack.size();
+            groups.push_back({start, open, std::move(tack)});
             expanded = true;
             start = from = close + 1;
         }
-        const Piece rest = slice(start, e);
-        for (Piece& a : acc) {
-            a.text += rest.text;
-            a.kind += rest.kind;
+        if (broke || failed)
+            return {};
+        units += count * (e - start);
+        madeWords += count;
+        madeUnits += units;
+        QList<Piece> out;
+        out.reserve(count);
+        std::vector<qsizetype> index(groups.size(), 0);
+        const qsizetype each = units / count + 1;
+        for (qsizetype w = 0; w < count; ++w) {
+            Piece p;
+            p.text.reserve(each);
+            p.kind.reserve(each);
+            for (size_t g = 0; g < groups.size(); ++g) {
+                const Piece& x = groups[g].tack[index[g]];
+                p.text.append(QStringView(t).mid(groups[g].at, groups[g].end - groups[g].at)).append(x.text);
+                p.kind.append(k.constData() + groups[g].at, groups[g].end - groups[g].at).append(x.kind);
+            }
+            p.text.append(QStringView(t).mid(start, e - start));
+            p.kind.append(k.constData() + start, e - start);
+            out.append(std::move(p));
+            for (size_t g = groups.size(); g-- > 0;) {
+                if (++index[g] < groups[g].tack.size())
+                    break;
+                index[g] = 0;
+            }
         }
-        return acc;
+        return out;
     }
 
     QList<Piece> alternatives(qsizetype b, qsizetype e, int depth)
@@ -264,6 +318,7 @@ private:
         }
         QList<Piece> out;
         const qsizetype count = qsizetype(span / step) + 1;
+        out.reserve(count);
         qint64 v = left;
         for (qsizetype i = 0; i < count; ++i, v += incr) {
             Piece p;
@@ -363,9 +418,16 @@ void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
 {
     QString text;
     if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return c == u'{'; })) {
-        Braces braces(w.text, w.kind);
+        Braces braces(w.text, w.kind, out.budget);
         const QList<Piece> pieces = braces.run();
+        if (out.budget.spent())
+            return;
         if (!pieces.isEmpty()) {
+            qsizetype units = 0;
+            for (const Piece& p : pieces)
+                units += p.text.size();
+            if (!out.budget.spend(pieces.size(), units))
+                return;
             for (const Piece& p : pieces) {
                 if (finish(p.text, p.kind, -1, Tilde::Word, out.home, text))
                     into.push_back({text, w.at, w.end});
@@ -374,7 +436,8 @@ void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
         }
     }
     // A word shaped like an assignment gets its tildes expanded as one, also as an argument.
-    if (finish(w.text, w.kind, argument ? assignmentEquals(w) : -1, Tilde::Argument, out.home, text))
+    if (finish(w.text, w.kind, argument ? assignmentEquals(w) : -1, Tilde::Argument, out.home, text) &&
+        out.budget.spend(1, text.size()))
         into.push_back({text, w.at, w.end});
 }
 

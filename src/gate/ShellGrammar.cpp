@@ -63,6 +63,8 @@ void Reader::script(bool nested)
 {
     Frame f;
     for (;;) {
+        if (spent())
+            return;
         skipBlanks();
         if (pos >= n) {
             if (out.fresh && !nested && depth == 0 && !origin && f.parens == 0 && f.cases == 0 &&
@@ -192,6 +194,8 @@ void Reader::simple()
     bool declaring = false; // the program takes NAME=(…) arguments
     qsizetype read = 0;     // words read
     for (;;) {
+        if (spent())
+            break;
         skipBlanks();
         if (pos >= n)
             break;
@@ -225,6 +229,8 @@ void Reader::simple()
             if (const qsizetype eq = assignmentEquals(w); eq >= 0) {
                 QString text;
                 finish(w.text, w.kind, eq, Tilde::Assignment, out.home, text);
+                if (!out.budget.spend(1, text.size()))
+                    break;
                 command.assignments.append({text, w.at, w.end});
                 continue;
             }
@@ -352,8 +358,8 @@ void Reader::coproc()
 
 void Reader::condition()
 {
-    Taken<Lexed> scratch(out.words);
-    Lexed& w = *scratch;
+    Lexed w;
+    w.sink = true;
     for (;;) {
         skipBlanks();
         if (pos >= n)
@@ -382,8 +388,10 @@ void Reader::condition()
         }
         if (!wordAt(pos))
             return; // ; & | end no condition: what follows is read as commands
+        // The operator "=~" as a word of its own, unquoted.
+        const qsizetype e = keyword(pos, "=~");
         lexWord(w, Mode::Word);
-        if (w.plainText("=~")) {
+        if (e >= 0 && !substitutionAt(e)) {
             skipBlanks();
             if (wordAt(pos) || at(pos) == u'(' || at(pos) == u'|')
                 lexWord(w, Mode::Regex);
@@ -448,6 +456,13 @@ void Reader::bodies()
     QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> parts; // where to put them, where they are
     QString line;
     for (const Heredoc& doc : docs) {
+        // Bodies left open inside substitutions run to the end of the text each: what all of
+        // them read is bounded, as the search for the end of "((" is.
+        if (out.lookahead < 0) {
+            out.budget.limits.budget = true;
+            pos = n;
+            return;
+        }
         const qsizetype begin = pos;
         qsizetype end = n;
         while (pos < n) {
@@ -488,8 +503,11 @@ void Reader::bodies()
                 break;
             }
         }
+        out.lookahead -= pos - begin;
         const qsizetype from = out.commands.size();
-        if (!doc.quoted && depth < kMaxDepth) {
+        if (!doc.quoted && depth >= kMaxDepth)
+            tooDeep();
+        else if (!doc.quoted) {
             Reader body(out, s, end, origin, depth + 1);
             body.pos = begin;
             body.expansions(false);

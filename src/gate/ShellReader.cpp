@@ -10,10 +10,10 @@ namespace shell {
 
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget)
 {
-    budget.start(text.size());
+    budget.start(text.size(), home.size());
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
-    Output out(home, n);
+    Output out(home, n, budget);
     out.reserve(text, 2);
     // Each line once more from a fresh start. A line the whole text's reading began and ended
     // fresh reads the same alone (as does a text of one line): it is not read again.
@@ -28,7 +28,7 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     out.fresh = nullptr;
     if (!lines)
         return out.result();
-    for (qsizetype start = 0; start < n;) {
+    for (qsizetype start = 0; start < n && !budget.spent();) {
         const qsizetype e = std::find(s + start, s + n, u'\n') - s;
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
         if (e > start && !same) {
@@ -47,10 +47,13 @@ using namespace shell;
 
 QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits)
 {
-    Q_UNUSED(limits);
-    Output out(home, text.size());
+    ReadBudget budget;
+    budget.start(text.size(), home.size());
+    Output out(home, text.size(), budget);
     out.reserve(text, 1);
     Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
+    if (limits)
+        limits->add(budget.limits);
     return out.result();
 }
 

@@ -159,15 +159,19 @@ enum : char { kFreshStart = 1, kFreshEnd = 2 };
 
 // What the words made of one text may come to, across all its readings (bash's, then each line
 // alone) and every reading nested in them (the script a shell is given: "sh -c '…'", eval's words,
-// a script piped into a shell): linear in the outermost text. Per code unit of that text, so many
-// words and so many code units of their text, above a floor that short texts never reach. No
-// ordinary text comes near them: a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>" makes
-// about 0.14 words and 2 code units of words per code unit; only a brace expansion, or a tilde in
-// nearly every other code unit with a long home, makes many more.
-constexpr qsizetype kBudgetWordsPerUnit = 1;
-constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 16;
-constexpr qsizetype kBudgetUnitsPerUnit = 16;
-constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 21;
+// a script piped into a shell): linear in the outermost text of n code units, at most
+//   kBudgetWordsFloor + n / kBudgetUnitsPerWord words (assignments and redirection targets count),
+//   kBudgetUnitsFloor + n * (kBudgetUnitsPerUnit + home / kBudgetUnitsPerUnit) code units of their
+//   text, and of the text of expansions a word inside a substitution keeps (home: the home
+//   folder's length, which each tilde that expands adds).
+// No ordinary text comes near them. Ordinary scripts make at most about 0.17 words and 2 code
+// units per code unit, and a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>" 0.12 words and 1.4
+// code units; the floors hold any script up to 64 KB even if every line of it is read twice. Only
+// brace expansion, deep nesting, or text of little else than one-letter words or tildes makes more.
+constexpr qsizetype kBudgetUnitsPerWord = 4;
+constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 14;
+constexpr qsizetype kBudgetUnitsPerUnit = 4;
+constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 19;
 
 // The budget one reading and all readings nested in it share, and where they fell short of bash.
 // A nested reading takes the budget of the reading around it by reference (readEveryWayWith), so
@@ -182,12 +186,12 @@ struct ReadBudget
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
 
     // Sets the budget for an outermost text of `size` code units, unless it is set already.
-    void start(qsizetype size)
+    void start(qsizetype size, qsizetype homeSize)
     {
         if (words >= 0)
             return;
-        words = kBudgetWordsFloor + kBudgetWordsPerUnit * size;
-        units = kBudgetUnitsFloor + kBudgetUnitsPerUnit * size;
+        words = kBudgetWordsFloor + size / kBudgetUnitsPerWord;
+        units = kBudgetUnitsFloor + size * (kBudgetUnitsPerUnit + homeSize / kBudgetUnitsPerUnit);
     }
     bool spent() const { return limits.budget; }
     // Takes `count` words of `size` code units in all; when they do not fit, takes nothing, marks
@@ -211,11 +215,15 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
 // What all readers of one text share.
 struct Output
 {
-    Output(const QString& home, qsizetype size) : home(home), lookahead(8 * size + 65536) {}
+    Output(const QString& home, qsizetype size, ReadBudget& budget)
+        : home(home), budget(budget), lookahead(8 * size + 65536)
+    {
+    }
 
     QString home;
+    ReadBudget& budget;
     QList<ShellCommand> commands;
-    qsizetype lookahead = 0; // how much more the search for the end of "((" may read
+    qsizetype lookahead = 0; // how much more the searches for the end of "((" and of bodies may read
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
     QByteArray* fresh = nullptr; // per code unit, kFreshStart and kFreshEnd, when wanted
@@ -231,7 +239,7 @@ struct Output
             const char16_t u = c.unicode();
             starts += u == u'\n' || u == u';' || u == u'|' || u == u'&' || u == u'(' || u == u'`';
         }
-        commands.reserve(readings * std::min(starts, text.size() / 2 + 1));
+        commands.reserve(std::min({readings * starts, readings * (text.size() / 2 + 1), budget.words}));
     }
 };
 
@@ -336,11 +344,24 @@ private:
     // The text of an expansion from `start`, kept in the word as written. Inside a substitution
     // only its start is kept: each level of nesting would hold all the text of those inside it,
     // and deep nesting would make words that grow as its square.
+    // What is kept that way inside substitutions counts against the budget.
     void keep(Lexed& w, qsizetype start)
     {
         const qsizetype size = depth > 0 ? std::min(pos - start, kMaxNestedKept) : pos - start;
+        if (!w.sink && depth > 0 && !out.budget.spend(0, size))
+            return;
         w.add(QStringView(s + start, size), kKept);
     }
+    // Whether the budget ran out: then the reading ends here.
+    bool spent()
+    {
+        if (!out.budget.spent())
+            return false;
+        pos = n;
+        return true;
+    }
+    // Notes that nesting went deeper than the reader follows.
+    void tooDeep() { out.budget.limits.depth = true; }
 
     void command(Frame& f);
     void simple();

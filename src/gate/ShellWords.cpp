@@ -287,7 +287,9 @@ void Reader::backquote(Lexed& w, bool dquoted)
         ++pos;
     }
     from.append(closed ? offset(pos - 1) : endOffset(pos));
-    if (depth < kMaxDepth && !inner.isEmpty()) {
+    if (depth >= kMaxDepth && !inner.isEmpty()) {
+        tooDeep();
+    } else if (!inner.isEmpty()) {
         Reader sub(out, reinterpret_cast<const char16_t*>(inner.utf16()), inner.size(), from.constData(),
                    depth + 1);
         sub.script(false);
@@ -365,6 +367,7 @@ void Reader::compound(Lexed& w)
 void Reader::substitution()
 {
     if (depth >= kMaxDepth) {
+        tooDeep();
         skipFlat(u'(', u')');
         return;
     }
@@ -378,6 +381,7 @@ void Reader::substitution()
 void Reader::braces(char16_t open, char16_t close)
 {
     if (depth >= kMaxDepth) {
+        tooDeep();
         skipFlat(open, close);
         return;
     }
@@ -416,8 +420,11 @@ bool Reader::arithmetic(qsizetype inner)
 {
     int level = 1;
     for (qsizetype i = inner; i < n;) {
-        if (--out.lookahead < 0)
+        if (--out.lookahead < 0) {
+            // Read as subshells, which it may not be.
+            out.budget.limits.budget = true;
             return false;
+        }
         const char16_t c = s[i];
         if (c == u'\\') {
             i += 2;
@@ -441,7 +448,9 @@ bool Reader::arithmetic(qsizetype inner)
             const qsizetype e = joined(i + 1);
             if (at(e) != u')')
                 return false;
-            if (depth < kMaxDepth) {
+            if (depth >= kMaxDepth) {
+                tooDeep();
+            } else {
                 const qsizetype limit = n;
                 n = i;
                 pos = inner;

@@ -245,6 +245,89 @@ private Q_SLOTS:
         QTEST(decodedAnsiQuote(body), "value");
     }
 
+    // Every limit of the reading is reported, and no ordinary text reaches one.
+    void limits_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("braces");
+        QTest::addColumn<bool>("depth");
+        QTest::addColumn<bool>("budget");
+
+        const QString pairs = QStringLiteral("{,}").repeated(13);
+        const QString groups = QStringLiteral("echo ") + QStringLiteral("{a,b}").repeated(13) + u'\n';
+        QTest::newRow("a brace word past its cap") << "{rm,-rf,x}" + pairs << true << false << false;
+        QTest::newRow("the cap reached before the program") << pairs + "{rm,-rf,~}" << true << false << false;
+        QTest::newRow("the cap reached before git") << pairs + "{git,push,-f}" << true << false << false;
+        QTest::newRow("the cap reached before sudo") << pairs + "{sudo,ls}" << true << false << false;
+        QTest::newRow("a sequence past its cap")
+            << QStringLiteral("rm x{1..1000000}") << true << false << false;
+        QTest::newRow("braces nested past their bound")
+            << "rm " + QStringLiteral("{a,").repeated(70) + u'x' + QString(70, u'}') << true << false
+            << false;
+        QTest::newRow("substitutions nested too deep")
+            << QStringLiteral("$(").repeated(250) + "rm -rf x" + QString(250, u')') << false << true << false;
+        QTest::newRow("quoted substitutions nested too deep")
+            << QStringLiteral("\"$(").repeated(250) + "rm" << false << true << false;
+        QTest::newRow("parameters nested too deep")
+            << QStringLiteral("${x:-").repeated(250) + "rm" << false << true << false;
+        QTest::newRow("a short text that expands past the budget")
+            << groups.repeated(3) << false << false << true;
+        QTest::newRow("sequences past the budget")
+            << QStringLiteral("echo {1..9999} {1..9999}") << false << false << true;
+
+        QTest::newRow("an ordinary script")
+            << QStringLiteral("set -e\ncd ~/projeto && git pull --rebase\nfor f in *.txt; do cp \"$f\" "
+                              "~/backup/; done\nrm -rf build/ && make -j4 2>&1 | tee log\n")
+            << false << false << false;
+        QTest::newRow("a brace word just under its cap")
+            << "{rm,-rf,x}" + pairs.left(33) << false << false << false;
+        QTest::newRow("thirteen groups once") << groups << false << false << false;
+        QTest::newRow("substitutions nested deep")
+            << QStringLiteral("$(").repeated(150) + "rm" << false << false << false;
+        QTest::newRow("a long sequence") << QStringLiteral("rm x{1..9999}") << false << false << false;
+    }
+
+    void limits()
+    {
+        QFETCH(QString, script);
+        ReadLimits limits;
+        readShellEveryWay(script, kHome, &limits);
+        QTEST(limits.braces, "braces");
+        QTEST(limits.depth, "depth");
+        QTEST(limits.budget, "budget");
+        ReadLimits alone;
+        readShell(script, kHome, &alone);
+        QVERIFY(!alone.any() || alone.braces == limits.braces);
+    }
+
+    // Past the budget the rest of the text is not read; texts of ordinary commands, however long,
+    // never reach it.
+    void budget()
+    {
+        const QString groups = QStringLiteral("echo ") + QStringLiteral("{a,b}").repeated(13) + u'\n';
+        ReadLimits limits;
+        const QStringList read =
+            shown(readShellEveryWay(groups.repeated(4) + QStringLiteral("rm -rf ~/x\n"), kHome, &limits));
+        QVERIFY(limits.budget);
+        QVERIFY(!read.contains(QStringLiteral("rm -rf /h/x")));
+
+        QString ordinary;
+        for (int i = 0; ordinary.size() < 1024 * 1024; ++i)
+            ordinary += QStringLiteral("rm -rf ~/pastas/nome%1\n").arg(i);
+        ReadLimits none;
+        const QList<ShellCommand> all = readShellEveryWay(ordinary, kHome, &none);
+        QVERIFY(!none.any());
+        QCOMPARE(shown(all.back()), QStringLiteral("rm -rf /h/pastas/nome%1").arg(all.size() - 1));
+
+        // A script of ordinary commands inside a subshell, so that each line is read twice.
+        const QString script = QStringLiteral("(\ncd ~/src && git status --short | grep -v '^M' > /tmp/s\n"
+                                              "tar -czf ~/b.tgz -C ~ docs \"Meus Projetos\" 2>/dev/null\n"
+                                              "[ -f x ] && echo \"$(date +%F) ok\" >> ~/log || exit 1\n");
+        ReadLimits inSubshell;
+        readShellEveryWay(script.repeated(64 * 1024 / script.size()) + u')', kHome, &inSubshell);
+        QVERIFY(!inSubshell.any());
+    }
+
     // Deep nesting, huge brace expansions and megabytes of input: read without breaking, bounded.
     void heavy()
     {
