@@ -136,8 +136,7 @@ BENCHMARK(examine)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Lines made by `line(i)` for i = 0, 1, … while the next one fits in `size`; at least one line
 // (cut to `size`) when even the first does not fit.
-template <typename Line>
-QString lines(qsizetype size, Line line)
+template <typename Line> QString lines(qsizetype size, Line line)
 {
     QString out;
     out.reserve(size);
@@ -192,11 +191,13 @@ const std::vector<Shape>& shapes()
          }},
         {"nested-quoted-subst", "lines of 190 nested `\"$(`",
          [](qsizetype size) {
-             return lines(size, [](int) { return times(u"\"$("_qs, 190) + u'x' + times(u")\""_qs, 190) + u'\n'; });
+             return lines(size,
+                          [](int) { return times(u"\"$("_qs, 190) + u'x' + times(u")\""_qs, 190) + u'\n'; });
          }},
         {"nested-subst", "lines of 190 nested `$(`",
          [](qsizetype size) {
-             return lines(size, [](int) { return times(u"$("_qs, 190) + u'x' + times(u")"_qs, 190) + u'\n'; });
+             return lines(size,
+                          [](int) { return times(u"$("_qs, 190) + u'x' + times(u")"_qs, 190) + u'\n'; });
          }},
         {"open-quote", "lines with an open quote (`echo \"linha N`)",
          [](qsizetype size) {
@@ -206,12 +207,14 @@ const std::vector<Shape>& shapes()
          [](qsizetype size) { return everyLineAnotherPath(size).left(size); }},
         {"nested-param", "lines of 190 nested `${x-`",
          [](qsizetype size) {
-             return lines(size, [](int) { return times(u"${x-"_qs, 190) + u'y' + times(u"}"_qs, 190) + u'\n'; });
+             return lines(size,
+                          [](int) { return times(u"${x-"_qs, 190) + u'y' + times(u"}"_qs, 190) + u'\n'; });
          }},
         {"nested-arith", "lines of 95 nested `$((1+`",
          [](qsizetype size) {
-             return lines(size,
-                          [](int) { return u"echo "_qs + times(u"$((1+"_qs, 95) + u'1' + times(u"))"_qs, 95) + u'\n'; });
+             return lines(size, [](int) {
+                 return u"echo "_qs + times(u"$((1+"_qs, 95) + u'1' + times(u"))"_qs, 95) + u'\n';
+             });
          }},
         {"open-parens", "lines of 190 `(` never closed",
          [](qsizetype size) { return lines(size, [](int) { return times(u"("_qs, 190) + u'\n'; }); }},
@@ -229,7 +232,9 @@ const std::vector<Shape>& shapes()
          }},
         {"nested-braces", "lines of 60 nested `{a,`",
          [](qsizetype size) {
-             return lines(size, [](int) { return u"echo "_qs + times(u"{a,"_qs, 60) + u'b' + times(u"}"_qs, 60) + u'\n'; });
+             return lines(size, [](int) {
+                 return u"echo "_qs + times(u"{a,"_qs, 60) + u'b' + times(u"}"_qs, 60) + u'\n';
+             });
          }},
         {"open-braces-word", "one word of `{a,` never closed",
          [](qsizetype size) { return repeated(size, u"echo "_qs, u"{a,"_qs, u"b"_qs); }},
@@ -414,18 +419,36 @@ int child(const std::string& kind, const Shape& shape, qsizetype size, int capS,
     (void)ApprovalGate::examine(u"Bash"_qs, command(u"ls -la"_qs));
     const ApprovalGate::Places places = ApprovalGate::Places::current();
     report("base_kb", double(peakKb()));
-    const double t0 = nowMs(), c0 = processCpuMs();
+    // One reading, timed; a short one is run up to five times and its median kept, since a loaded
+    // machine stretches a single short run.
     bool ask = false;
-    if (kind == "verdict") {
-        ask = ApprovalGate::verdict(u"Bash"_qs, input, places).ask;
-    } else {
-        const ApprovalGate::Examined e = ApprovalGate::examine(u"Bash"_qs, input, places);
-        ask = e.verdict.ask;
-        report("reasons", double(e.reasons.size()));
+    qsizetype reasons = -1;
+    const auto once = [&] {
+        const double t0 = nowMs(), c0 = processCpuMs();
+        if (kind == "verdict") {
+            ask = ApprovalGate::verdict(u"Bash"_qs, input, places).ask;
+        } else {
+            const ApprovalGate::Examined e = ApprovalGate::examine(u"Bash"_qs, input, places);
+            ask = e.verdict.ask;
+            reasons = e.reasons.size();
+        }
+        return std::pair{nowMs() - t0, processCpuMs() - c0};
+    };
+    std::vector<std::pair<double, double>> runs{once()};
+    report("first_ms", runs.front().first);
+    double spent = runs.front().first;
+    while (runs.front().first < 200 && runs.size() < 5 && spent < 1000) {
+        runs.push_back(once());
+        spent += runs.back().first;
     }
-    report("ms", nowMs() - t0);
-    report("cpu_ms", processCpuMs() - c0);
+    std::sort(runs.begin(), runs.end());
+    const auto& median = runs[runs.size() / 2];
+    report("runs", double(runs.size()));
+    report("ms", median.first);
+    report("cpu_ms", median.second);
     report("ask", ask ? 1 : 0);
+    if (reasons >= 0)
+        report("reasons", double(reasons));
     report("peak_kb", double(peakKb()));
     return 0;
 }
@@ -434,12 +457,12 @@ int child(const std::string& kind, const Shape& shape, qsizetype size, int capS,
 
 struct Outcome
 {
-    bool ran = false;     // the child was started
+    bool ran = false; // the child was started
     bool overTime = false;
     bool overMemory = false;
-    bool failed = false;  // ended otherwise without its figures
-    long maxRssKb = 0;    // from wait4, also for a killed child
-    double wallMs = 0;    // from start to end, as the parent saw it
+    bool failed = false; // ended otherwise without its figures
+    long maxRssKb = 0;   // from wait4, also for a killed child
+    double wallMs = 0;   // from start to end, as the parent saw it
     std::map<std::string, double> values;
 
     bool has(const char* key) const { return values.count(key) > 0; }
@@ -470,8 +493,8 @@ struct Caps
 };
 
 // This program run again for one measurement; killed past the caps.
-Outcome runChild(const std::string& kind, const Shape& shape, qsizetype size, const Caps& caps, bool showErrors,
-                 bool handOffOnly = false)
+Outcome runChild(const std::string& kind, const Shape& shape, qsizetype size, const Caps& caps,
+                 bool showErrors, bool handOffOnly = false)
 {
     Outcome out;
     int fds[2];
@@ -502,10 +525,13 @@ Outcome runChild(const std::string& kind, const Shape& shape, qsizetype size, co
         // second thread, so the wall clock, watched here, is the cap that counts).
         rlimit cpu{rlim_t(caps.seconds * 4 + 2), rlim_t(caps.seconds * 4 + 4)};
         setrlimit(RLIMIT_CPU, &cpu);
-        char* argv[] = {const_cast<char*>("bench_approval_gate"), const_cast<char*>(kindArg.c_str()),
-                        const_cast<char*>(shapeArg.c_str()), const_cast<char*>(sizeArg.c_str()),
+        char* argv[] = {const_cast<char*>("bench_approval_gate"),
+                        const_cast<char*>(kindArg.c_str()),
+                        const_cast<char*>(shapeArg.c_str()),
+                        const_cast<char*>(sizeArg.c_str()),
                         const_cast<char*>(capArg.c_str()),
-                        handOffOnly ? const_cast<char*>("--hand-off-only") : nullptr, nullptr};
+                        handOffOnly ? const_cast<char*>("--hand-off-only") : nullptr,
+                        nullptr};
         execv("/proc/self/exe", argv);
         _exit(127);
     }
@@ -631,7 +657,9 @@ std::string timeCell(const Outcome& o, const Caps& caps)
         return overMemory(caps) + " (after " + formatMs(o.wallMs) + ")";
     if (o.failed || !o.has("ms"))
         return "failed";
-    return formatMs(o.at("ms"));
+    // The processor time beside it: a loaded machine stretches the wall time; the reading may use
+    // a second thread, so it can also be the larger.
+    return formatMs(o.at("ms")) + " (cpu " + formatMs(o.at("cpu_ms")) + ")";
 }
 
 std::string memoryCell(const Outcome& o, const Caps& caps)
@@ -660,8 +688,8 @@ std::string guiCell(const Outcome& o, const Caps& caps)
     if (o.has("gui_handed_ms") && !inline_)
         return formatMs(o.at("gui_handed_ms")) + " (worker; its verdict " +
                (o.overTime || o.at("hand_off_only") == 1 ? overTime(caps)
-                : o.overMemory                          ? overMemory(caps)
-                                                        : std::string("failed")) +
+                : o.overMemory                           ? overMemory(caps)
+                                                         : std::string("failed")) +
                ")";
     if (o.overTime)
         return overTime(caps) + " (inline)";
@@ -675,7 +703,7 @@ struct Options
     std::vector<const Shape*> shapes;
     std::vector<Size> sizes;
     Caps caps;
-    bool skip = true;    // past a cap at one size, the larger sizes of that shape are not run
+    bool skip = true; // past a cap at one size, the larger sizes of that shape are not run
     bool gui = true;
     bool examine = true;
     bool showErrors = false;
@@ -689,7 +717,8 @@ int table(const Options& opt)
                 "on the GUI thread up to %lld characters (ChatViewModel::kGateInlineChars); load %.1f %.1f "
                 "%.1f on %ld processors\n\n",
                 opt.caps.seconds, overMemory(opt.caps).substr(5).c_str(),
-                (long long)ChatViewModel::kGateInlineChars, load[0], load[1], load[2], sysconf(_SC_NPROCESSORS_ONLN));
+                (long long)ChatViewModel::kGateInlineChars, load[0], load[1], load[2],
+                sysconf(_SC_NPROCESSORS_ONLN));
     std::fflush(stdout);
     struct Row
     {
@@ -714,7 +743,8 @@ int table(const Options& opt)
                 return o;
             };
             const auto skippedCell = [&](const std::string& kind, const std::string& cell) {
-                return past.count(kind) && past[kind] != sizeLabel ? "(past a cap at " + past[kind] + ")" : cell;
+                return past.count(kind) && past[kind] != sizeLabel ? "(past a cap at " + past[kind] + ")"
+                                                                   : cell;
             };
             const Outcome v = run("verdict");
             row.verdict = skippedCell("verdict", timeCell(v, opt.caps));
@@ -749,12 +779,14 @@ int table(const Options& opt)
     std::printf("| shape | size | verdict time | examine time | peak memory | GUI-thread time | verdict |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.shape.c_str(), r.size.c_str(), r.verdict.c_str(),
-                    r.examine.c_str(), r.memory.c_str(), r.gui.c_str(), r.note.c_str());
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.shape.c_str(), r.size.c_str(),
+                    r.verdict.c_str(), r.examine.c_str(), r.memory.c_str(), r.gui.c_str(), r.note.c_str());
     std::printf("\nshapes:\n");
     for (const Shape* s : opt.shapes)
         std::printf("- %s: %s\n", s->name, s->what);
-    std::printf("\nTimes are wall-clock, each in a process of its own; peak memory is that process's VmHWM "
+    std::printf("\nTimes are wall-clock (the process's processor time, all threads, beside them), each in a "
+                "process of its own (the verdict and examine times the median of up to "
+                "five runs when one takes under 200 ms); peak memory is that process's VmHWM "
                 "after the verdict (Qt, the text and its JSON copy included). GUI-thread time: the real "
                 "ChatViewModel handed the permission prompt, its GUI thread's work until the call is held or "
                 "let through.\n\n");
@@ -819,11 +851,12 @@ int main(int argc, char** argv)
         else if (a == "--hand-off-only")
             handOffOnly = true;
         else {
-            std::fprintf(stderr,
-                         "unknown argument %s (--quick, --shape=A,B, --size=1K,16K,64K,1M,5M or a number of "
-                         "characters, --cap-s=N, --cap-mb=N, --no-skip, --no-gui, --no-examine, --show-errors, "
-                         "--list, --gbench)\n",
-                         a.c_str());
+            std::fprintf(
+                stderr,
+                "unknown argument %s (--quick, --shape=A,B, --size=1K,16K,64K,1M,5M or a number of "
+                "characters, --cap-s=N, --cap-mb=N, --no-skip, --no-gui, --no-examine, --show-errors, "
+                "--list, --gbench)\n",
+                a.c_str());
             return 2;
         }
     }
@@ -860,7 +893,8 @@ int main(int argc, char** argv)
     for (const std::string& name : sizeNames) {
         const std::optional<Size> s = sizeNamed(name);
         if (!s) {
-            std::fprintf(stderr, "no size %s (1K, 16K, 64K, 1M, 5M or a number of characters)\n", name.c_str());
+            std::fprintf(stderr, "no size %s (1K, 16K, 64K, 1M, 5M or a number of characters)\n",
+                         name.c_str());
             return 2;
         }
         opt.sizes.push_back(*s);
@@ -877,7 +911,8 @@ int main(int argc, char** argv)
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             QGuiApplication app(argc, argv);
-            return child(childKind, *opt.shapes.front(), opt.sizes.front().chars, opt.caps.seconds, handOffOnly);
+            return child(childKind, *opt.shapes.front(), opt.sizes.front().chars, opt.caps.seconds,
+                         handOffOnly);
         }
         QCoreApplication app(argc, argv);
         return child(childKind, *opt.shapes.front(), opt.sizes.front().chars, opt.caps.seconds, handOffOnly);
