@@ -659,6 +659,9 @@ std::string timeCell(const Outcome& o, const Caps& caps)
         return "failed";
     // The processor time beside it: a loaded machine stretches the wall time; the reading may use
     // a second thread, so it can also be the larger.
+    // The processor clock of a short run reads too coarsely to tell anything.
+    if (o.at("ms") < 10)
+        return formatMs(o.at("ms"));
     return formatMs(o.at("ms")) + " (cpu " + formatMs(o.at("cpu_ms")) + ")";
 }
 
@@ -682,7 +685,10 @@ std::string guiCell(const Outcome& o, const Caps& caps)
         return "—";
     const bool inline_ = o.at("gui_inline") == 1;
     if (o.has("gui_ms"))
-        return formatMs(o.at("gui_ms")) + (inline_ ? " (inline)" : " (worker)");
+        return formatMs(o.at("gui_ms")) +
+               (inline_ ? std::string(" (inline)")
+                        : " (worker; hand-off " + formatMs(o.at("gui_handed_ms")) + ", longest piece " +
+                              formatMs(o.at("gui_longest_ms")) + ")");
     // Killed before the call was answered: inline, the GUI thread was in the gate all along; on a
     // worker, it had handed the call off and waited.
     if (o.has("gui_handed_ms") && !inline_)
