@@ -738,41 +738,47 @@ int table(const Options& opt)
             const std::string sizeLabel =
                 size.label ? size.label : std::to_string((long long)size.chars) + " chars";
             Row row{shape->name, sizeLabel, {}, {}, {}, {}, {}};
-            auto run = [&](const std::string& kind, bool handOffOnly = false) -> Outcome {
-                if (past.count(kind)) {
+            // `key` names what a cap carries over to the larger sizes: the kind, and for the GUI
+            // thread its path (a cap reached inline says nothing of the hand-off to a worker).
+            auto run = [&](const std::string& kind, const std::string& key,
+                           bool handOffOnly = false) -> Outcome {
+                if (past.count(key)) {
                     Outcome skipped;
                     return skipped;
                 }
                 Outcome o = runChild(kind, *shape, size.chars, opt.caps, opt.showErrors, handOffOnly);
                 if (opt.skip && (o.overTime || o.overMemory))
-                    past[kind] = sizeLabel;
+                    past[key] = sizeLabel;
                 return o;
             };
             const auto skippedCell = [&](const std::string& kind, const std::string& cell) {
                 return past.count(kind) && past[kind] != sizeLabel ? "(past a cap at " + past[kind] + ")"
                                                                    : cell;
             };
-            const Outcome v = run("verdict");
+            const Outcome v = run("verdict", "verdict");
             row.verdict = skippedCell("verdict", timeCell(v, opt.caps));
             row.memory = skippedCell("verdict", memoryCell(v, opt.caps));
             if (opt.examine) {
                 // The whole reading holds the verdict's: past the cap there, it is past it here.
                 if (v.overTime && !past.count("examine"))
                     past["examine"] = sizeLabel;
-                const Outcome e = run("examine");
+                const Outcome e = run("examine", "examine");
                 row.examine = v.overTime && !e.ran ? overTime(opt.caps) + " (as the verdict)"
                                                    : skippedCell("examine", timeCell(e, opt.caps));
             }
             if (opt.gui) {
                 // Inline, the GUI thread reads the whole call: past the verdict's cap, past it there too.
-                const bool inline_ = size.chars + 7 <= ChatViewModel::kGateInlineChars;
-                if (v.overTime && inline_ && !past.count("gui"))
-                    past["gui"] = sizeLabel;
+                // The model's rule: the characters of the input's keys and string values.
+                const qsizetype chars = shape->make(size.chars).size() + qsizetype(std::strlen("command"));
+                const bool inline_ = chars <= ChatViewModel::kGateInlineChars;
+                const std::string key = inline_ ? "gui inline" : "gui worker";
+                if (v.overTime && inline_ && !past.count(key))
+                    past[key] = sizeLabel;
                 // On a worker whose verdict is known to pass the cap, only the hand-off is timed.
                 const bool verdictPast = v.overTime || (!v.ran && past.count("verdict"));
-                const Outcome g = run("gui", verdictPast && !inline_);
+                const Outcome g = run("gui", key, verdictPast && !inline_);
                 row.gui = v.overTime && inline_ && !g.ran ? overTime(opt.caps) + " (inline, as the verdict)"
-                                                          : skippedCell("gui", guiCell(g, opt.caps));
+                                                          : skippedCell(key, guiCell(g, opt.caps));
             }
             if (v.has("ask"))
                 row.note = v.at("ask") == 1 ? "asks" : "asks nothing";
