@@ -14,7 +14,7 @@
 //   bench_approval_gate                       the whole table (caps: 60 s, 3 GB)
 //   bench_approval_gate --quick               1 KB, 16 KB and 64 KB only, 10 s cap
 //   bench_approval_gate --shape=echo-braces,open-quote --size=64K,5M
-//   bench_approval_gate --cap-s=120 --cap-mb=4096 --no-skip --list
+//   bench_approval_gate --cap-s=120 --cap-mb=4096 --skip --list
 //   bench_approval_gate --gbench [--benchmark_repetitions=5]   the Google Benchmark cases
 // Any --benchmark_* flag also selects the Google Benchmark mode.
 
@@ -679,7 +679,8 @@ std::string memoryCell(const Outcome& o, const Caps& caps)
     return "—";
 }
 
-std::string guiCell(const Outcome& o, const Caps& caps)
+// `verdictPast` says why only the hand-off was timed, when it was.
+std::string guiCell(const Outcome& o, const Caps& caps, const std::string& verdictPast)
 {
     if (!o.ran)
         return "—";
@@ -693,9 +694,10 @@ std::string guiCell(const Outcome& o, const Caps& caps)
     // worker, it had handed the call off and waited.
     if (o.has("gui_handed_ms") && !inline_)
         return formatMs(o.at("gui_handed_ms")) + " (worker; its verdict " +
-               (o.overTime || o.at("hand_off_only") == 1 ? overTime(caps)
-                : o.overMemory                           ? overMemory(caps)
-                                                         : std::string("failed")) +
+               (o.at("hand_off_only") == 1 ? verdictPast
+                : o.overTime               ? overTime(caps)
+                : o.overMemory             ? overMemory(caps)
+                                           : std::string("failed")) +
                ")";
     if (o.overTime)
         return overTime(caps) + " (inline)";
@@ -709,7 +711,10 @@ struct Options
     std::vector<const Shape*> shapes;
     std::vector<Size> sizes;
     Caps caps;
-    bool skip = true; // past a cap at one size, the larger sizes of that shape are not run
+    // Past a cap at one size, the larger sizes of that shape are not run. Off by default: a shape's
+    // cost need not grow with its size (a regular expression's match limit ends a longer pattern's
+    // match sooner).
+    bool skip = false;
     bool gui = true;
     bool examine = true;
     bool showErrors = false;
@@ -737,7 +742,7 @@ int table(const Options& opt)
         for (const Size& size : opt.sizes) {
             const std::string sizeLabel =
                 size.label ? size.label : std::to_string((long long)size.chars) + " chars";
-            Row row{shape->name, sizeLabel, {}, {}, {}, {}, {}};
+            Row row{shape->name, sizeLabel, {}, "—", {}, "—", {}};
             // `key` names what a cap carries over to the larger sizes: the kind, and for the GUI
             // thread its path (a cap reached inline says nothing of the hand-off to a worker).
             auto run = [&](const std::string& kind, const std::string& key,
@@ -758,27 +763,30 @@ int table(const Options& opt)
             const Outcome v = run("verdict", "verdict");
             row.verdict = skippedCell("verdict", timeCell(v, opt.caps));
             row.memory = skippedCell("verdict", memoryCell(v, opt.caps));
+            // The verdict went past the time cap here, or (with --skip) at a smaller size.
+            const bool verdictPast = v.overTime || (!v.ran && past.count("verdict"));
+            const std::string verdictPastCell = v.overTime ? overTime(opt.caps)
+                                                : past.count("verdict")
+                                                    ? "(past a cap at " + past.at("verdict") + ")"
+                                                    : std::string();
             if (opt.examine) {
                 // The whole reading holds the verdict's: past the cap there, it is past it here.
-                if (v.overTime && !past.count("examine"))
-                    past["examine"] = sizeLabel;
-                const Outcome e = run("examine", "examine");
-                row.examine = v.overTime && !e.ran ? overTime(opt.caps) + " (as the verdict)"
-                                                   : skippedCell("examine", timeCell(e, opt.caps));
+                row.examine = verdictPast
+                                  ? verdictPastCell + (v.overTime ? " (as the verdict)" : "")
+                                  : skippedCell("examine", timeCell(run("examine", "examine"), opt.caps));
             }
             if (opt.gui) {
-                // Inline, the GUI thread reads the whole call: past the verdict's cap, past it there too.
                 // The model's rule: the characters of the input's keys and string values.
                 const qsizetype chars = shape->make(size.chars).size() + qsizetype(std::strlen("command"));
                 const bool inline_ = chars <= ChatViewModel::kGateInlineChars;
                 const std::string key = inline_ ? "gui inline" : "gui worker";
-                if (v.overTime && inline_ && !past.count(key))
-                    past[key] = sizeLabel;
-                // On a worker whose verdict is known to pass the cap, only the hand-off is timed.
-                const bool verdictPast = v.overTime || (!v.ran && past.count("verdict"));
-                const Outcome g = run("gui", key, verdictPast && !inline_);
-                row.gui = v.overTime && inline_ && !g.ran ? overTime(opt.caps) + " (inline, as the verdict)"
-                                                          : skippedCell(key, guiCell(g, opt.caps));
+                // Inline, the GUI thread reads the whole call: past the verdict's cap, past it there
+                // too. On a worker whose verdict is known to pass the cap, only the hand-off is timed.
+                if (verdictPast && inline_)
+                    row.gui = verdictPastCell + (v.overTime ? " (inline, as the verdict)" : "");
+                else
+                    row.gui =
+                        skippedCell(key, guiCell(run("gui", key, verdictPast), opt.caps, verdictPastCell));
             }
             if (v.has("ask"))
                 row.note = v.at("ask") == 1 ? "asks" : "asks nothing";
@@ -850,8 +858,8 @@ int main(int argc, char** argv)
             opt.caps.megabytes = std::max(64L, std::atol(a.c_str() + 9));
         else if (a == "--quick")
             quick = true;
-        else if (a == "--no-skip")
-            opt.skip = false;
+        else if (a == "--skip")
+            opt.skip = true;
         else if (a == "--no-gui")
             opt.gui = false;
         else if (a == "--no-examine")
@@ -863,12 +871,11 @@ int main(int argc, char** argv)
         else if (a == "--hand-off-only")
             handOffOnly = true;
         else {
-            std::fprintf(
-                stderr,
-                "unknown argument %s (--quick, --shape=A,B, --size=1K,16K,64K,1M,5M or a number of "
-                "characters, --cap-s=N, --cap-mb=N, --no-skip, --no-gui, --no-examine, --show-errors, "
-                "--list, --gbench)\n",
-                a.c_str());
+            std::fprintf(stderr,
+                         "unknown argument %s (--quick, --shape=A,B, --size=1K,16K,64K,1M,5M or a number of "
+                         "characters, --cap-s=N, --cap-mb=N, --skip, --no-gui, --no-examine, --show-errors, "
+                         "--list, --gbench)\n",
+                         a.c_str());
             return 2;
         }
     }

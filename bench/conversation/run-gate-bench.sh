@@ -2,7 +2,7 @@
 # Builds the approval gate's benchmark in release mode (build-rel) and prints its table of hostile
 # shell texts; the figures of each row go to stderr as it ends, the table to stdout at the end.
 #   bench/conversation/run-gate-bench.sh [--quick] [--shape=A,B] [--size=1K,16K,64K,1M,5M]
-#       [--cap-s=N (60)] [--cap-mb=N (3072)] [--no-skip] [--no-gui] [--no-examine] [--list] [--gbench]
+#       [--cap-s=N (60)] [--cap-mb=N (3072)] [--skip] [--no-gui] [--no-examine] [--list] [--gbench]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
