@@ -56,6 +56,12 @@ const QStringList kTablePrograms{QStringLiteral("rm"),        QStringLiteral("su
                                  QStringLiteral("mkfs.vfat"), QStringLiteral("git"),
                                  QStringLiteral("shutdown")};
 
+// Programs sudo is given that must never run for real, when shortening a failing command takes the
+// "sudo" away: recorders stand in for them too, though they are no table programs.
+const QStringList kStandIns{QStringLiteral("reboot"), QStringLiteral("apt-get"), QStringLiteral("systemctl"),
+                            QStringLiteral("chown"),  QStringLiteral("tee"),     QStringLiteral("poweroff"),
+                            QStringLiteral("halt")};
+
 struct Run
 {
     QString program; // the name of the recorder's file: which program bash started
@@ -661,11 +667,14 @@ bool standsFor(const ShellCommand& command, const Run& run)
 Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, int features)
 {
     Judgement j;
-    j.ran = outcome.runs;
+    for (const Run& r : outcome.runs) {
+        if (!kStandIns.contains(r.program))
+            j.ran << r;
+    }
     j.timedOut = outcome.timedOut;
     j.errors = outcome.errors;
     j.syntaxError = outcome.errors.contains(QLatin1String("syntax error"));
-    for (const Run& r : outcome.runs) {
+    for (const Run& r : std::as_const(j.ran)) {
         if (asMeant(r))
             j.meant << r;
     }
@@ -2300,7 +2309,7 @@ private Q_SLOTS:
         if (!QFile::exists(recorder))
             recorder = QStringLiteral(VUSK_TEST_BIN_DIR "/gate_judge_recorder");
         QVERIFY2(QFile::exists(recorder), qPrintable(recorder));
-        for (const QString& program : kTablePrograms) {
+        for (const QString& program : kTablePrograms + kStandIns) {
             const QString to = s->bin + u'/' + program;
             QVERIFY(QFile::copy(recorder, to));
             QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
