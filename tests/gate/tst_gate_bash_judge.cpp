@@ -1496,7 +1496,11 @@ private:
         QStringList tokens = spellWords(wrappers(false));
         tokens << spell(word("xargs"));
         tokens += spellWords(pick(choices("||-r|-n,2|-n1|--no-run-if-empty|-t|-L,1|--")));
-        tokens += spellWords(pick(choices("|||env|nohup|env,FOO=1|nice|timeout,5|setsid")));
+        const Words after = pick(choices("|||env|nohup|env,FOO=1|nice|timeout,5|setsid"));
+        if (!after.isEmpty() && after.front().text != QLatin1String("env") &&
+            after.front().text != QLatin1String("nohup"))
+            features |= kWrapper;
+        tokens += spellWords(after);
         tokens += spellWords(command.mid(0, keep));
         const QString pipe = one({" | ", "|", " |\t"});
         return feeding.join(u' ') + pipe + withRedirections(tokens);
@@ -1847,7 +1851,11 @@ private:
         for (int i = 0; i < n; ++i) {
             if (i > 0)
                 out += separator();
-            out += i == dangerous || chance(20) ? item() : harmless();
+            const QString next = i == dangerous || chance(20) ? item() : harmless();
+            // ";" and a redirection "&>" would make the "case" operator ";&".
+            if (out.endsWith(u';') && next.startsWith(u'&'))
+                out += u' ';
+            out += next;
         }
         --depth;
         return out;
@@ -1865,9 +1873,9 @@ private:
         const bool timed = !posix && chance(8);
         const int r = int(below(100));
         const QString main = command();
-        // bash 5.2 reads "time" before a compound command that starts with a keyword as a word
-        // inside a substitution: a syntax error that hides the rest of the command.
-        static const QRegularExpression compound(QStringLiteral("^(if|while|until|for|case)\\s"));
+        // bash 5.2 reads "time" before a compound command that starts with a keyword (or "{") as a
+        // word inside a substitution: a syntax error that hides the rest of the command.
+        static const QRegularExpression compound(QStringLiteral("^(if|while|until|for|case|\\{)\\s"));
         if (timed && (r < 8 || !compound.match(main).hasMatch()))
             out += one({"time ", "time -p ", "time\t"});
         if (r < 8)
@@ -2570,10 +2578,12 @@ private Q_SLOTS:
             floorAsked += item.j.floor && item.j.asked ? 1 : 0;
             syntax += item.j.syntaxError ? 1 : 0;
             if (print)
-                qInfo().noquote() << QStringLiteral("%1/%2 %3\n    -> %4")
+                qInfo().noquote() << QStringLiteral("%1/%2 [holds %5, fails %6] %3\n    -> %4")
                                          .arg(item.seed)
                                          .arg(item.index)
                                          .arg(literal(item.text), shownRuns(item.j.ran, s->home))
+                                         .arg(item.features)
+                                         .arg(item.j.kinds(checked))
                                   << (item.j.syntaxError ? item.j.errors : QString());
             const int kinds = item.j.kinds(checked);
             failing += kinds != 0 ? 1 : 0;

@@ -2,8 +2,11 @@
 // test's own: whenever a run creates or changes a file the settings store reads, the gate had seen
 // the call touch the settings, and a scheduled run would have refused it.
 //
-// The generated commands come from fixed seeds; by hand, VUSK_JUDGE_SEED=<n> runs that seed alone
-// and VUSK_JUDGE_COUNT=<n> sets how many commands each seed makes.
+// The generated commands come from fixed seeds: writes spelled by the shell's static grammar, and
+// the usual spellings (the folders by their variables with a default, the current folder by ~+,
+// $PWD or pwd, loops, scripts handed to a shell, staged folders copied or unpacked onto home). By
+// hand, VUSK_JUDGE_SEED=<n> runs that seed alone and VUSK_JUDGE_COUNT=<n> sets how many commands
+// each seed makes.
 
 #include "ApprovalGate.h"
 #include "VuskSettings.h"
