@@ -1352,9 +1352,13 @@ private:
 
     Words sudoCommand()
     {
-        static const QList<Words> options = choices("-u,root|-u,Equipe Vendas|-n|-E|-H|-nu,root|--user=root|"
-                                                    "--user,root|-g,adm|-C,5|-D,~/Documentos|-h,localhost|"
-                                                    "-p,Senha: |-k|-S|-T,60|-i|-s|-b|-r,papel");
+        static const QList<Words> options =
+            choices("-u,root|-u,Equipe Vendas|-n|-E|-H|-nu,root|--user=root|"
+                    "--user,root|-g,adm|-C,5|-D,~/Documentos|-h,localhost|"
+                    "-p,Senha: |-k|-S|-T,60|-i|-s|-b|-r,papel|--preserve-env|"
+                    "--preserve-env=PATH|--login|--chdir=~/Documentos|"
+                    "--chdir,~/Documentos|--close-from=5|-A|--non-interactive|"
+                    "--set-home|--shell|--stdin|--prompt=Senha:|-EH|-nE");
         Words out = words({"sudo"});
         if (chance(8)) // sudo that runs nothing
             return out + pick(choices("-v|-l|-k|-K"));
