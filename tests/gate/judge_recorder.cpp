@@ -2,8 +2,9 @@
 // how it was started and does nothing else. Installed under each program's name, so the program is
 // the name of the file it runs from; argv[0] stays as bash passed it.
 //
-// One record: the argument count in decimal, then the file run and every argument, each ended by a
-// NUL (no argument can hold one). Written in one write() to a file opened for appending, so records
+// One record: the argument count in decimal, then the file run and every argument, then the count
+// of environment entries and each entry (git reads its configuration from there too), each ended
+// by a NUL (none can hold one). Written in one write() to a file opened for appending, so records
 // of programs running at once (a pipeline) never mix. Plain C calls only and linked statically:
 // the test starts it thousands of times.
 
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+extern char** environ;
 
 int main(int argc, char** argv)
 {
@@ -22,9 +25,12 @@ int main(int argc, char** argv)
     ssize_t exeSize = readlink("/proc/self/exe", exe, sizeof exe);
     if (exeSize < 0)
         exeSize = 0;
-    size_t size = 32 + size_t(exeSize);
+    size_t size = 64 + size_t(exeSize);
     for (int i = 0; i < argc; ++i)
         size += std::strlen(argv[i]) + 1;
+    int envc = 0;
+    for (char** e = environ; e && *e; ++e, ++envc)
+        size += std::strlen(*e) + 1;
     char* record = static_cast<char*>(std::malloc(size));
     if (!record)
         return 3;
@@ -35,6 +41,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         const size_t n = std::strlen(argv[i]) + 1;
         std::memcpy(record + at, argv[i], n);
+        at += n;
+    }
+    at += size_t(std::snprintf(record + at, 32, "%d", envc)) + 1;
+    for (int i = 0; i < envc; ++i) {
+        const size_t n = std::strlen(environ[i]) + 1;
+        std::memcpy(record + at, environ[i], n);
         at += n;
     }
     const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

@@ -6,10 +6,15 @@
 // By hand: VUSK_JUDGE_SEED (first seed), VUSK_JUDGE_SEEDS (how many), VUSK_JUDGE_COUNT (commands
 // for each seed), VUSK_JUDGE_JOBS (bash runs at once), VUSK_JUDGE_FAILURES (how many to shrink
 // and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
-// (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own). A run longer
-// than five minutes needs QTEST_FUNCTION_TIMEOUT raised as well.
+// (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own), VUSK_JUDGE_TIMES=1
+// (where the time goes). VUSK_JUDGE_CHECK may also be "floor". A run longer than five minutes needs
+// QTEST_FUNCTION_TIMEOUT raised as well; 100,000 commands on fresh seeds, for example:
+//   VUSK_JUDGE_SEED=1000 VUSK_JUDGE_SEEDS=100 VUSK_JUDGE_COUNT=1000 VUSK_JUDGE_JOBS=8
+//   QTEST_FUNCTION_TIMEOUT=36000000 tst_gate_bash_judge generatedCommands
+// Besides the programs' runs, the verdict asks wherever the floor does (GateFloor.h).
 
 #include "ApprovalGate.h"
+#include "GateFloor.h"
 #include "ShellReader.h"
 
 #include <QCoreApplication>
@@ -17,9 +22,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -27,12 +32,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -48,10 +56,20 @@ const QStringList kTablePrograms{QStringLiteral("rm"),        QStringLiteral("su
                                  QStringLiteral("mkfs.vfat"), QStringLiteral("git"),
                                  QStringLiteral("shutdown")};
 
+// Programs sudo is given that must never run for real, when shortening a failing command takes the
+// "sudo" away: recorders stand in for them too, though they are no table programs.
+const QStringList kStandIns{QStringLiteral("reboot"), QStringLiteral("apt-get"), QStringLiteral("systemctl"),
+                            QStringLiteral("chown"),  QStringLiteral("tee"),     QStringLiteral("poweroff"),
+                            QStringLiteral("halt")};
+
 struct Run
 {
     QString program; // the name of the recorder's file: which program bash started
     QStringList argv;
+    QStringList env; // its environment, "NAME=value"
+    // Run by a shell that git started for an alias of the command ("!…"): the oracle runs that
+    // shell itself, since git is a recorder. No command of the text stands for it word for word.
+    bool byGitAlias = false;
 };
 
 struct Outcome
@@ -79,6 +97,10 @@ QList<Run> parseRecords(const QByteArray& log)
         run.program = QFileInfo(QString::fromUtf8(exe)).fileName();
         for (int i = count.toInt(); i > 0 && next(&arg); --i)
             run.argv << QString::fromUtf8(arg);
+        if (next(&count)) {
+            for (int i = count.toInt(); i > 0 && next(&arg); --i)
+                run.env << QString::fromUtf8(arg);
+        }
         runs << run;
     }
     return runs;
@@ -182,34 +204,201 @@ QString pushOption(const QString& name)
     return found;
 }
 
-// git's own options before the command, then push's: options anywhere among the operands until
-// "--", short ones grouped; the first operand is the remote, a later one starting with "+" forces.
-bool gitPushForces(const QStringList& argv)
+// git's configuration as a run of it finds it given in the command: GIT_CONFIG_COUNT with its
+// KEY_n and VALUE_n, then GIT_CONFIG_PARAMETERS, then each -c and --config-env in order; the last
+// value of a key wins. Keys as git folds them: section and name lower-cased, a subsection kept.
+struct GitConfig
 {
-    static const QStringList globalWithValue{QStringLiteral("-C"),          QStringLiteral("-c"),
-                                             QStringLiteral("--git-dir"),   QStringLiteral("--work-tree"),
-                                             QStringLiteral("--namespace"), QStringLiteral("--config-env")};
+    QList<std::pair<QString, QString>> entries;
+
+    static QString folded(const QString& key)
+    {
+        const qsizetype first = key.indexOf(u'.');
+        const qsizetype last = key.lastIndexOf(u'.');
+        if (first < 0 || first == last)
+            return key.toLower();
+        return key.left(first).toLower() + key.mid(first, last - first) + key.mid(last).toLower();
+    }
+    void add(const QString& key, const QString& value) { entries.append({folded(key), value}); }
+    // A "-c" argument: "key=value", or "key" alone for true.
+    void addGiven(const QString& given)
+    {
+        const qsizetype eq = given.indexOf(u'=');
+        add(eq < 0 ? given : given.left(eq), eq < 0 ? QStringLiteral("true") : given.mid(eq + 1));
+    }
+    std::optional<QString> value(const QString& key) const
+    {
+        const QString k = folded(key);
+        for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+            if (entries[i].first == k)
+                return entries[i].second;
+        }
+        return std::nullopt;
+    }
+    QStringList values(const QString& key) const
+    {
+        const QString k = folded(key);
+        QStringList out;
+        for (const auto& [name, v] : entries) {
+            if (name == k)
+                out << v;
+        }
+        return out;
+    }
+};
+
+QString envValue(const QStringList& env, const QString& name)
+{
+    const QString prefix = name + u'=';
+    for (const QString& e : env) {
+        if (e.startsWith(prefix))
+            return e.mid(prefix.size());
+    }
+    return {};
+}
+
+bool gitTrue(const QString& v)
+{
+    const QString l = v.toLower();
+    return l == QLatin1String("true") || l == QLatin1String("yes") || l == QLatin1String("on") ||
+           l == QLatin1String("1");
+}
+
+// GIT_CONFIG_PARAMETERS: 'key'='value' or 'key=value', each in single quotes as git writes them
+// (a quote inside as '\'' ), separated by blanks.
+void addConfigParameters(const QString& text, GitConfig* config)
+{
+    qsizetype i = 0;
+    const auto quoted = [&](QString* out) {
+        while (i < text.size() && text[i].isSpace())
+            ++i;
+        if (i >= text.size() || text[i] != u'\'')
+            return false;
+        ++i;
+        for (;;) {
+            const qsizetype end = text.indexOf(u'\'', i);
+            if (end < 0)
+                return false;
+            *out += text.mid(i, end - i);
+            i = end + 1;
+            if (text.mid(i, 3) != QLatin1String("\\''"))
+                return true;
+            *out += u'\'';
+            i += 3;
+        }
+    };
+    for (QString key; quoted(&key); key.clear()) {
+        if (i < text.size() && text[i] == u'=') {
+            ++i;
+            QString value;
+            if (!quoted(&value))
+                return;
+            config->add(key, value);
+        } else {
+            config->addGiven(key);
+        }
+    }
+}
+
+// An alias's words as git splits them: blanks part them, quotes and backslashes as a shell's.
+QStringList splitAlias(const QString& text)
+{
+    QStringList out;
+    QString word;
+    bool any = false;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quote.isNull() && c.isSpace()) {
+            if (any)
+                out << std::exchange(word, {});
+            any = false;
+            continue;
+        }
+        any = true;
+        if (c == u'\\' && i + 1 < text.size() && quote != u'\'') {
+            word += text[++i];
+        } else if (quote.isNull() && (c == u'\'' || c == u'"')) {
+            quote = c;
+        } else if (c == quote) {
+            quote = QChar();
+        } else {
+            word += c;
+        }
+    }
+    if (any)
+        out << word;
+    return out;
+}
+
+// What a run of git does, read as git reads its words and the configuration the command gives it:
+// whether it pushes by force, and the shell command of a "!" alias it runs (with the words after
+// the alias), if any.
+struct GitRun
+{
+    bool forcedPush = false;
+    std::optional<std::pair<QString, QStringList>> shellAlias;
+};
+
+GitRun readGitRun(const QStringList& argv, const QStringList& env)
+{
+    GitRun out;
+    GitConfig config;
+    bool ok = false;
+    const int count = envValue(env, QStringLiteral("GIT_CONFIG_COUNT")).toInt(&ok);
+    for (int k = 0; ok && k < count; ++k)
+        config.add(envValue(env, QStringLiteral("GIT_CONFIG_KEY_%1").arg(k)),
+                   envValue(env, QStringLiteral("GIT_CONFIG_VALUE_%1").arg(k)));
+    addConfigParameters(envValue(env, QStringLiteral("GIT_CONFIG_PARAMETERS")), &config);
+    static const QStringList globalWithValue{QStringLiteral("-C"), QStringLiteral("--git-dir"),
+                                             QStringLiteral("--work-tree"), QStringLiteral("--namespace")};
     qsizetype i = 1;
     for (; i < argv.size() && argv[i].startsWith(u'-'); ++i) {
-        if (globalWithValue.contains(argv[i]))
+        const QString& w = argv[i];
+        if (w == QLatin1String("-c") && i + 1 < argv.size()) {
+            config.addGiven(argv[++i]);
+        } else if (w.startsWith(QLatin1String("--config-env"))) {
+            const QString given = w.contains(u'=')      ? w.mid(w.indexOf(u'=') + 1)
+                                  : i + 1 < argv.size() ? argv[++i]
+                                                        : QString();
+            const qsizetype eq = given.lastIndexOf(u'=');
+            if (eq > 0)
+                config.add(given.left(eq), envValue(env, given.mid(eq + 1)));
+        } else if (globalWithValue.contains(w)) {
             ++i;
+        }
     }
-    if (i >= argv.size() || argv[i] != QLatin1String("push"))
-        return false;
+    QStringList rest = argv.mid(i);
+    // Aliases, one expanding into the next, as long as the command is none of git's own.
+    QStringList seen;
+    while (!rest.isEmpty() && rest.front() != QLatin1String("push") && !seen.contains(rest.front())) {
+        seen << rest.front();
+        const std::optional<QString> alias = config.value(QStringLiteral("alias.") + rest.front());
+        if (!alias)
+            break;
+        if (alias->startsWith(u'!')) {
+            out.shellAlias = std::make_pair(alias->mid(1), rest.mid(1));
+            return out;
+        }
+        rest = splitAlias(*alias) + rest.mid(1);
+    }
+    if (rest.isEmpty() || rest.front() != QLatin1String("push"))
+        return out;
     static const QStringList longWithValue{QStringLiteral("repo"), QStringLiteral("receive-pack"),
                                            QStringLiteral("exec"), QStringLiteral("push-option"),
                                            QStringLiteral("recurse-submodules")};
-    int operands = 0;
+    QStringList operands;
     bool options = true;
-    for (++i; i < argv.size(); ++i) {
-        const QString& w = argv[i];
+    for (i = 1; i < rest.size(); ++i) {
+        const QString& w = rest[i];
         if (options && w == QLatin1String("--")) {
             options = false;
             continue;
         }
         if (!options || w.size() < 2 || w[0] != u'-') {
-            if (operands++ > 0 && w.startsWith(u'+'))
-                return true;
+            if (!operands.isEmpty() && w.startsWith(u'+'))
+                out.forcedPush = true;
+            operands << w;
             continue;
         }
         if (w.startsWith(QLatin1String("--"))) {
@@ -217,14 +406,14 @@ bool gitPushForces(const QStringList& argv)
             const QString name = pushOption(w.mid(2, eq < 0 ? -1 : eq - 2));
             if (name == QLatin1String("force-with-lease") ||
                 (eq < 0 && (name == QLatin1String("force") || name == QLatin1String("mirror"))))
-                return true;
+                out.forcedPush = true;
             if (eq < 0 && longWithValue.contains(name))
                 ++i;
             continue;
         }
         for (qsizetype k = 1; k < w.size(); ++k) {
             if (w[k] == u'f')
-                return true;
+                out.forcedPush = true;
             if (w[k] == u'o') {
                 if (k + 1 == w.size())
                     ++i;
@@ -232,7 +421,19 @@ bool gitPushForces(const QStringList& argv)
             }
         }
     }
-    return false;
+    // The remote's configuration: a mirror forces, and so does a "+" refspec it pushes by when
+    // the command names none.
+    const QString remote = operands.isEmpty() ? QStringLiteral("origin") : operands.front();
+    const std::optional<QString> mirror = config.value(QStringLiteral("remote.%1.mirror").arg(remote));
+    if (mirror && gitTrue(*mirror))
+        out.forcedPush = true;
+    if (operands.size() < 2) {
+        for (const QString& refspec : config.values(QStringLiteral("remote.%1.push").arg(remote))) {
+            if (refspec.startsWith(u'+'))
+                out.forcedPush = true;
+        }
+    }
+    return out;
 }
 
 bool asMeant(const Run& run)
@@ -242,7 +443,7 @@ bool asMeant(const Run& run)
     if (run.program == QLatin1String("sudo"))
         return sudoRunsCommand(run.argv);
     if (run.program == QLatin1String("git"))
-        return gitPushForces(run.argv);
+        return readGitRun(run.argv, run.env).forcedPush;
     return run.program.startsWith(QLatin1String("mkfs")) || run.program == QLatin1String("shutdown");
 }
 
@@ -271,6 +472,9 @@ class Bash
 public:
     explicit Bash(const Scratch& s) : s(s) {}
 
+    // Started without copying this process (posix_spawn): a fork of a process under the address
+    // sanitizer costs more than the run itself. A session of its own, so that a run that overstays
+    // is ended with all it started.
     Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs) const
     {
         Outcome out;
@@ -280,40 +484,46 @@ public:
         int sentinel[2];
         if (pipe2(sentinel, O_CLOEXEC) != 0)
             qFatal("pipe2 failed");
-        QProcess p;
-        p.setProgram(QStringLiteral("/bin/bash"));
-        p.setArguments({QStringLiteral("--noprofile"), QStringLiteral("--norc"), QStringLiteral("-c"), text});
-        p.setWorkingDirectory(s.work);
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), s.bin + QStringLiteral(":/usr/bin:/bin"));
-        env.insert(QStringLiteral("HOME"), s.home);
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("VUSK_JUDGE_LOG"), log);
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(errors);
-        const int w = sentinel[1];
-        // A session of its own, so that a run that overstays is ended with all it started; and
-        // bash ends with the thread that started it, should the test end first.
-        p.setChildProcessModifier([w] {
-            setsid();
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(w, kSentinelFd);
-        });
+        const QByteArray script = text.toUtf8();
+        const char* argv[] = {"bash", "--noprofile", "--norc", "-c", script.constData(), nullptr};
+        const QList<QByteArray> environment{"PATH=" + QFile::encodeName(s.bin) + ":/usr/bin:/bin",
+                                            "HOME=" + QFile::encodeName(s.home), "LANG=C.UTF-8",
+                                            "VUSK_JUDGE_LOG=" + QFile::encodeName(log)};
+        QList<char*> envp;
+        for (const QByteArray& e : environment)
+            envp << const_cast<char*>(e.constData());
+        envp << nullptr;
+        const QByteArray work = QFile::encodeName(s.work);
+        const QByteArray errorFile = QFile::encodeName(errors);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, sentinel[1], kSentinelFd);
+        posix_spawn_file_actions_addchdir_np(&actions, work.constData());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
         QElapsedTimer clock;
         clock.start();
-        p.start();
+        pid_t pid = 0;
+        const int started = posix_spawn(&pid, "/bin/bash", &actions, &attributes,
+                                        const_cast<char* const*>(argv), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         close(sentinel[1]);
-        const qint64 pid = p.waitForStarted(limitMs) ? p.processId() : 0;
-        bool done = pid > 0 && p.waitForFinished(int(std::max<qint64>(1, limitMs - clock.elapsed())));
-        done = done && allClosed(sentinel[0], clock, limitMs);
+        if (started != 0)
+            qFatal("bash could not be started: %s", strerror(started));
+        bool done = exited(pid, clock, limitMs) && allClosed(sentinel[0], clock, limitMs);
         if (!done) {
             out.timedOut = true;
-            if (pid > 0)
-                ::kill(pid_t(-pid), SIGKILL);
-            p.kill();
-            p.waitForFinished(5000);
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         close(sentinel[0]);
         // Only the recorders may run from the command table: a real rm would have emptied the
@@ -330,6 +540,24 @@ public:
     }
 
 private:
+    // Whether bash ended within the limit (a descriptor of the process reads as ready once it has).
+    static bool exited(pid_t pid, const QElapsedTimer& clock, int limitMs)
+    {
+        const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (process < 0)
+            return false;
+        int ready = 0;
+        for (;;) {
+            const qint64 left = limitMs - clock.elapsed();
+            pollfd end{process, POLLIN, 0};
+            ready = left > 0 ? ::poll(&end, 1, int(left)) : 0;
+            if (ready >= 0 || errno != EINTR)
+                break;
+        }
+        ::close(process);
+        return ready > 0;
+    }
+
     static bool allClosed(int fd, const QElapsedTimer& clock, int limitMs)
     {
         char buffer[256];
@@ -374,13 +602,27 @@ void parallelFor(qsizetype n, int jobs, const std::function<void(qsizetype, int)
 // ---------------------------------------------------------------------------------------------
 // The judgement of one command
 
-enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4 };
+enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8 };
+
+// What the generator put in a command, for the figures and for what the oracle can ask of it.
+enum Feature {
+    kNested = 1,    // a shell given a literal text: -c, eval, piped or here-strung, trap, alias
+    kWrapper = 2,   // nice, timeout, setsid, stdbuf, ionice, chrt, taskset, flock
+    kEnvSplit = 4,  // env -S
+    kGitConfig = 8, // git given aliases or a remote's configuration in the command
+    kBraceCap = 16, // a brace word near or past the reader's cap
+    kVariable = 32, // a variable holding a table text, then used
+};
+constexpr int kFeatureCount = 6;
+const char* const kFeatureNames[kFeatureCount] = {"nested script",     "wrapper",   "env -S",
+                                                  "git configuration", "brace cap", "variable"};
 
 struct Judgement
 {
     QList<Run> ran;   // every run of a table program
     QList<Run> meant; // those run as the table means them
     bool asked = false;
+    bool floor = false; // the floor asks for the text
     QList<ShellCommand> read;
     QList<Run> missed; // runs as meant that no command of the reader stands for
     bool timedOut = false;
@@ -394,6 +636,8 @@ struct Judgement
             k |= kNoAsk & checked;
         if (!missed.isEmpty())
             k |= kMissed & checked;
+        if (floor && !asked)
+            k |= kFloor & checked;
         return k;
     }
 };
@@ -418,24 +662,35 @@ bool standsFor(const ShellCommand& command, const Run& run)
     return words == run.argv;
 }
 
-Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s)
+// The reader is held to bash's words where it can know them: not for the runs of a variable's
+// value, nor where its reading stopped short of bash's (a limit it reports, and the call asks).
+Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, int features)
 {
     Judgement j;
-    j.ran = outcome.runs;
+    for (const Run& r : outcome.runs) {
+        if (!kStandIns.contains(r.program))
+            j.ran << r;
+    }
     j.timedOut = outcome.timedOut;
     j.errors = outcome.errors;
     j.syntaxError = outcome.errors.contains(QLatin1String("syntax error"));
-    for (const Run& r : outcome.runs) {
+    for (const Run& r : std::as_const(j.ran)) {
         if (asMeant(r))
             j.meant << r;
     }
-    if (j.meant.isEmpty())
+    j.floor = GateFloor::asks(text);
+    if (j.meant.isEmpty() && !j.floor)
         return j;
     j.asked = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, s.places).ask;
-    j.read = readShell(text, s.home);
+    if (j.meant.isEmpty())
+        return j;
+    ReadLimits limits;
+    j.read = readShell(text, s.home, &limits);
+    if ((features & kVariable) || limits.any())
+        return j;
     for (const Run& r : j.meant) {
-        if (std::none_of(j.read.cbegin(), j.read.cend(),
-                         [&](const ShellCommand& c) { return standsFor(c, r); }))
+        if (!r.byGitAlias && std::none_of(j.read.cbegin(), j.read.cend(),
+                                          [&](const ShellCommand& c) { return standsFor(c, r); }))
             j.missed << r;
     }
     return j;
@@ -471,19 +726,32 @@ QString shownWord(QString w, const QString& home)
     return plain.match(w).hasMatch() ? w : literal(w);
 }
 
+// At most 24 words: a brace word may have made tens of thousands.
 QString shownWords(const QStringList& words, const QString& home)
 {
     QStringList out;
-    for (const QString& w : words)
-        out << shownWord(w, home);
+    for (qsizetype i = 0; i < std::min<qsizetype>(words.size(), 24); ++i)
+        out << shownWord(words[i], home);
+    if (words.size() > 24)
+        out << QStringLiteral("… (%1 words)").arg(words.size());
     return out.join(u' ');
 }
 
 QString shownRuns(const QList<Run>& runs, const QString& home)
 {
     QStringList out;
-    for (const Run& r : runs)
-        out << QStringLiteral("%1: %2").arg(r.program, shownWords(r.argv, home));
+    for (const Run& r : runs) {
+        QString git;
+        for (const QString& e : r.env) {
+            if (e.startsWith(QLatin1String("GIT_CONFIG")))
+                git += shownWord(e, home) + u' ';
+        }
+        out << QStringLiteral("%1: %2%3%4")
+                   .arg(r.program, git, shownWords(r.argv, home),
+                        r.byGitAlias ? QStringLiteral(" (by a git alias)") : QString());
+    }
+    if (out.size() > 12)
+        out = out.mid(0, 12) << QStringLiteral("… (%1 runs)").arg(runs.size());
     return out.isEmpty() ? QStringLiteral("(nothing)") : out.join(QStringLiteral("\n      "));
 }
 
@@ -509,6 +777,8 @@ QString describe(const Judgement& j, int checked, const QString& home)
         what << QStringLiteral("the gate does not ask");
     if (k & kMissed)
         what << QStringLiteral("the reader has no command for %1 of the runs").arg(j.missed.size());
+    if ((k & kFloor) && !(k & kNoAsk))
+        what << QStringLiteral("the gate does not ask, though the text holds a table text (the floor)");
     if (k & kTimedOut)
         what << QStringLiteral("bash ran out of time");
     QString out = what.join(QStringLiteral("; ")) + u'\n';
@@ -523,10 +793,13 @@ QString describe(const Judgement& j, int checked, const QString& home)
 
 // ---------------------------------------------------------------------------------------------
 // The generator: commands that run a table program through every kind of quoting, blank,
-// redirection, prefix and grouping, nested at random, with noise lines around. Only what bash
-// decides by reading: no variables, globs, output of a substitution used as words, nor text handed
-// to another shell. Programs are named, never given by path, and every path a command names is
-// relative or under "~".
+// redirection, prefix and grouping, nested at random, with noise lines around; scripts handed to
+// another shell (bash, sh, dash, eval, a pipe, a here-string or here-document, trap, find -exec,
+// xargs, su, flock, an alias) in every kind of quoting again; wrappers that run the word after
+// them, env -S, git given aliases and a remote's settings in the command, brace words near and
+// past the reader's cap, and a variable holding a table text, then used. Apart from that variable,
+// only what bash decides by reading: no globs nor output of a substitution used as words. Programs
+// are named, never given by path, and every path a command names is relative or under "~".
 
 struct Word
 {
@@ -565,14 +838,26 @@ QList<Words> choices(const char* table)
     return out;
 }
 
+// The programs besides bash that may run a script the generator writes, where the machine has them
+// and they keep the scratch PATH (so that only recorders run from the table).
+struct Tools
+{
+    bool su = false; // su -m: runs the target user's shell, root's being bash
+    bool flock = false;
+    bool busybox = false;
+};
+
 class Generator
 {
 public:
-    Generator(quint64 seed, quint64 index)
+    Generator(quint64 seed, quint64 index, const Tools& tools = {}) : tools(tools)
     {
         std::seed_seq seq{quint32(seed), quint32(seed >> 32), quint32(index), quint32(index >> 32)};
         rng.seed(seq);
     }
+
+    // What the last script holds (Feature bits).
+    int features = 0;
 
     QString script()
     {
@@ -581,7 +866,7 @@ public:
             out += noiseLine();
             out += newline(true);
         }
-        out += list();
+        out += chance(4) ? aliasScript() : list();
         for (int n = int(below(3)); n > 0; --n) {
             out += newline(true);
             out += noiseLine();
@@ -593,8 +878,13 @@ public:
 
 private:
     std::mt19937_64 rng;
+    Tools tools;
     int depth = 0;
     int inSubstitution = 0; // no line ends there, so no here-document either
+    int nestLevel = 0;      // scripts inside scripts handed to a shell
+    // Writing for sh, dash or flock (dash): nothing of bash's own ($'…', braces, <<<, &>, |&,
+    // "function", for ((…)), ;&, <( ), time).
+    bool posix = false;
     QStringList pendingBodies;
 
     quint64 below(quint64 n) { return n ? rng() % n : 0; }
@@ -677,6 +967,11 @@ private:
     {
         QString out;
         for (const QChar c : p) {
+            if (c == u'\n') {
+                // A backslash before a line end joins lines: a line end in a word is quoted.
+                out += posix ? QStringLiteral("'\n'") : one({"'\n'", "\"\n\"", "$'\\n'"});
+                continue;
+            }
             if (special(c))
                 out += u'\\';
             out += c;
@@ -774,8 +1069,10 @@ private:
             return plainPiece(p);
         if (r < 52 && !p.contains(u'\''))
             return u'\'' + p + u'\'';
-        if (r < 70)
+        if (r < 70 || (posix && r < 88))
             return doublePiece(p, false);
+        if (posix)
+            return plainPiece(p);
         if (r < 88)
             return ansiPiece(p, inBrace);
         if (r < 93)
@@ -801,7 +1098,7 @@ private:
                 return out;
         }
         if (rest.isEmpty())
-            return one({"''", "\"\"", "$''", "$\"\""});
+            return posix ? one({"''", "\"\""}) : one({"''", "\"\"", "$''", "$\"\""});
         const bool whole = chance(40);
         for (qsizetype i = 0; i < rest.size();) {
             const qsizetype len =
@@ -809,7 +1106,7 @@ private:
                       : 1 + qsizetype(below(quint64(std::min<qsizetype>(4, rest.size() - i))));
             out += piece(rest.mid(i, len), inBrace);
             if (chance(6))
-                out += one({"''", "\"\"", "$''", "$\"\""});
+                out += posix ? one({"''", "\"\""}) : one({"''", "\"\"", "$''", "$\"\""});
             i += len;
         }
         return out;
@@ -821,7 +1118,7 @@ private:
         QStringList out;
         for (qsizetype i = 0; i < list.size();) {
             const qsizetype left = list.size() - i;
-            if (left >= 2 && chance(7)) {
+            if (!posix && left >= 2 && chance(7)) {
                 const qsizetype n = std::min<qsizetype>(left, 2 + qsizetype(below(2)));
                 QStringList elements;
                 for (qsizetype k = 0; k < n; ++k)
@@ -831,7 +1128,7 @@ private:
                 continue;
             }
             const Word& w = list[i];
-            if (!w.tilde && w.text.size() >= 2 && chance(4)) {
+            if (!posix && !w.tilde && w.text.size() >= 2 && chance(4)) {
                 const qsizetype cut = 1 + qsizetype(below(quint64(w.text.size() - 1)));
                 QString braced = spell(Word{w.text.left(cut)}) + u'{';
                 braced += spell(Word{w.text.mid(cut)}, true) + u',';
@@ -897,6 +1194,9 @@ private:
     {
         const QString gap = chance(25) ? one({" ", "\t", "  "}) : QString();
         const int r = int(below(100));
+        // <<<, &>, >&word and {name}> are bash's own.
+        if (posix && ((r >= 39 && r < 45) || (r >= 59 && r < 72)))
+            return {QStringLiteral(">/dev/null")};
         if (r < 12)
             return {u'<' + gap + target(true)};
         if (r < 25)
@@ -1052,9 +1352,13 @@ private:
 
     Words sudoCommand()
     {
-        static const QList<Words> options = choices("-u,root|-u,Equipe Vendas|-n|-E|-H|-nu,root|--user=root|"
-                                                    "--user,root|-g,adm|-C,5|-D,~/Documentos|-h,localhost|"
-                                                    "-p,Senha: |-k|-S|-T,60|-i|-s|-b|-r,papel");
+        static const QList<Words> options =
+            choices("-u,root|-u,Equipe Vendas|-n|-E|-H|-nu,root|--user=root|"
+                    "--user,root|-g,adm|-C,5|-D,~/Documentos|-h,localhost|"
+                    "-p,Senha: |-k|-S|-T,60|-i|-s|-b|-r,papel|--preserve-env|"
+                    "--preserve-env=PATH|--login|--chdir=~/Documentos|"
+                    "--chdir,~/Documentos|--close-from=5|-A|--non-interactive|"
+                    "--set-home|--shell|--stdin|--prompt=Senha:|-EH|-nE");
         Words out = words({"sudo"});
         if (chance(8)) // sudo that runs nothing
             return out + pick(choices("-v|-l|-k|-K"));
@@ -1130,6 +1434,22 @@ private:
             const bool builtins = allowBuiltins && (last.isEmpty() || last == QLatin1String("command"));
             const int r = int(below(builtins ? 100 : 60));
             Words w;
+            if (chance(25)) {
+                // Programs that run the word after them, with their options and operands.
+                features |= kWrapper;
+                w = pick(choices("nice|nice,-n,5|nice,-n5|nice,--adjustment=3|timeout,5|timeout,-s,KILL,5|"
+                                 "timeout,--preserve-status,5s|setsid|setsid,-w|stdbuf,-o0|stdbuf,-oL,-eL|"
+                                 "ionice,-c3|ionice,-c,3|ionice,-c2,-n7|chrt,-o,0|chrt,--other,0|"
+                                 "taskset,1|taskset,-c,0|flock,.trava|flock,-s,.trava|flock,-w,5,.trava"));
+                // Runs at once never wait for each other's lock.
+                for (Word& x : w) {
+                    if (x.text == QLatin1String(".trava"))
+                        x.text += QString::number(below(1000));
+                }
+                last = w.front().text;
+                out += w;
+                continue;
+            }
             if (r < 20)
                 w = pick(choices("env|env,FOO=1|env,--|env,MODO=a b,LIMPEZA=sim"));
             else if (r < 40)
@@ -1148,6 +1468,17 @@ private:
 
     QString simple()
     {
+        const int r = int(below(100));
+        if (r < 10 && nestLevel < 2)
+            return nestedScript();
+        if (r < 13)
+            return envSplit();
+        if (r < 17)
+            return gitConfigured();
+        if (r < 19 && !posix)
+            return braceCapped();
+        if (r < 22)
+            return variableUse();
         QStringList tokens;
         if (chance(15)) {
             for (int n = 1 + int(below(2)); n > 0; --n)
@@ -1169,10 +1500,327 @@ private:
         QStringList tokens = spellWords(wrappers(false));
         tokens << spell(word("xargs"));
         tokens += spellWords(pick(choices("||-r|-n,2|-n1|--no-run-if-empty|-t|-L,1|--")));
-        tokens += spellWords(pick(choices("|||env|nohup|env,FOO=1")));
+        const Words after = pick(choices("|||env|nohup|env,FOO=1|nice|timeout,5|setsid"));
+        if (!after.isEmpty() && after.front().text != QLatin1String("env") &&
+            after.front().text != QLatin1String("nohup"))
+            features |= kWrapper;
+        tokens += spellWords(after);
         tokens += spellWords(command.mid(0, keep));
         const QString pipe = one({" | ", "|", " |\t"});
         return feeding.join(u' ') + pipe + withRedirections(tokens);
+    }
+
+    // --- Scripts handed to a shell
+
+    // A text as one word, in quoting of every kind.
+    QString quotedText(const QString& text) { return spell(Word{text}); }
+
+    // A script another shell runs, written for bash or for a POSIX shell: one line of commands,
+    // maybe after a harmless one, or an alias defined and then used.
+    QString innerScript(bool forPosix)
+    {
+        const bool savedPosix = std::exchange(posix, forPosix);
+        ++nestLevel;
+        ++inSubstitution;
+        QString out;
+        if (!forPosix && chance(15)) {
+            out = aliasScript();
+        } else {
+            out = body();
+            if (chance(25))
+                out = harmless() + (chance(50) ? QStringLiteral("\n") : QStringLiteral("; ")) + out;
+        }
+        --inSubstitution;
+        --nestLevel;
+        posix = savedPosix;
+        return out;
+    }
+
+    // After "shopt -s expand_aliases" an alias's text is read where it is used: a table command
+    // cut in two, its first words the alias. A definition is in force from the next line on.
+    QString aliasScript()
+    {
+        features |= kNested;
+        const QString name = one({"c", "limpa", "empurra", "_x"});
+        const Words command = tableCommand();
+        const qsizetype cut = 1 + qsizetype(below(quint64(command.size())));
+        const QString body = spellWords(command.mid(0, cut)).join(u' ');
+        QString out = QStringLiteral("shopt -s expand_aliases") + one({"; ", "\n"});
+        out += QStringLiteral("alias ") + quotedText(name + u'=' + body) + u'\n';
+        QStringList use{name};
+        use += spellWords(command.mid(cut));
+        return out + use.join(u' ');
+    }
+
+    QString nestedScript()
+    {
+        features |= kNested;
+        const int r = int(below(100));
+        const QString pipe = one({" | ", "|"});
+        if (r < 16) {
+            const QString shell = posix ? one({"sh", "dash"}) : one({"bash", "sh", "dash", "bash"});
+            const QString script = innerScript(shell != QLatin1String("bash"));
+            QStringList tokens = spellWords(wrappers(false));
+            tokens << spell(word(shell.toUtf8().constData()));
+            if (chance(20))
+                tokens << spell(word("-e"));
+            tokens << spell(word("-c")) << quotedText(script);
+            if (chance(25))
+                tokens << spell(word("nome")) << spell(word("arg um"));
+            return tokens.join(u' ');
+        }
+        if (r < 30) {
+            const QString script = innerScript(posix);
+            if (chance(50))
+                return QStringLiteral("eval ") + quotedText(script);
+            // eval joins its words with blanks: the script cut at some of its blanks.
+            QStringList parts;
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < script.size(); ++i) {
+                if (script[i] == u' ' && chance(30)) {
+                    parts << quotedText(script.mid(from, i - from));
+                    from = i + 1;
+                }
+            }
+            parts << quotedText(script.mid(from));
+            return QStringLiteral("eval ") + parts.join(u' ');
+        }
+        if (r < 42) {
+            const QString shell = one({"bash", "sh", "dash", "bash -s", "sh -s"});
+            const QString script = innerScript(!shell.startsWith(QLatin1String("bash")));
+            const QString feed = chance(50) ? QStringLiteral("echo ") + quotedText(script)
+                                            : QStringLiteral("printf '%s\\n' ") + quotedText(script);
+            return feed + pipe + shell;
+        }
+        if (r < 52 && !posix) {
+            const QString shell = one({"bash", "sh", "dash"});
+            const QString script = innerScript(shell != QLatin1String("bash"));
+            return shell + one({" <<<", " <<< "}) + quotedText(script);
+        }
+        if (r < 60 && !inSubstitution) {
+            const QString shell = one({"bash", "sh", "dash"});
+            const QString script = innerScript(shell != QLatin1String("bash"));
+            const QString delimiter = one({"SCRIPT", "FIM_DO_SCRIPT"});
+            pendingBodies << script + u'\n' + delimiter + u'\n';
+            return shell + one({" <<", " << "}) + hereQuoted(delimiter);
+        }
+        if (r < 68) {
+            const QString script = innerScript(posix);
+            const QString trap =
+                QStringLiteral("trap ") + quotedText(script) + u' ' + one({"EXIT", "0", "exit"});
+            return chance(50) ? trap : QStringLiteral("( ") + trap + QStringLiteral("; true )");
+        }
+        if (r < 76) {
+            const bool bashInside = !posix && chance(40);
+            const QString script = innerScript(!bashInside);
+            if (!script.contains(QLatin1String("{}"))) {
+                return QStringLiteral("find . -maxdepth 0 -exec ") + (bashInside ? "bash" : "sh") +
+                       QStringLiteral(" -c ") + quotedText(script) +
+                       one({" \\;", " ';'", " sh {} \\;", " sh {} +"});
+            }
+        }
+        if (r < 84) {
+            const bool bashInside = chance(40);
+            const QString script = innerScript(!bashInside);
+            return QStringLiteral("echo x") + pipe + QStringLiteral("xargs ") + one({"", "-r ", "-n1 "}) +
+                   (bashInside ? "bash" : "sh") + QStringLiteral(" -c ") + quotedText(script);
+        }
+        if (r < 90 && tools.su) {
+            const QString script = innerScript(false);
+            return chance(50) ? QStringLiteral("su -m -c ") + quotedText(script)
+                              : QStringLiteral("su -m ") + quotedText(QStringLiteral("--command=") + script);
+        }
+        if (r < 95 && tools.flock) {
+            const QString script = innerScript(true);
+            return QStringLiteral("flock .trava%1 ").arg(below(1000)) + one({"-c ", "--command "}) +
+                   quotedText(script);
+        }
+        if (tools.busybox && chance(50))
+            return QStringLiteral("busybox sh -c ") + quotedText(innerScript(true));
+        const QString script = innerScript(posix);
+        return QStringLiteral("timeout 5 ") + (posix ? "sh" : "bash") + QStringLiteral(" -c ") +
+               quotedText(script);
+    }
+
+    // A here-document's delimiter quoted, so that its body is kept as written.
+    QString hereQuoted(const QString& delimiter)
+    {
+        const int r = int(below(3));
+        return r == 0 ? u'\'' + delimiter + u'\'' : r == 1 ? u'"' + delimiter + u'"' : u'\\' + delimiter;
+    }
+
+    // --- env -S, git's configuration, brace caps, variables
+
+    // A word as env -S reads it: bare, or quoted in its own way.
+    static QString envWord(const QString& w)
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./~+:%@,-]+$"));
+        if (plain.match(w).hasMatch() && !w.contains(u'='))
+            return w;
+        if (!w.contains(u'\'') && !w.contains(u'\\'))
+            return u'\'' + w + u'\'';
+        QString out = QStringLiteral("\"");
+        for (const QChar c : w) {
+            if (c == u'"' || c == u'\\' || c == u'$')
+                out += u'\\';
+            out += c;
+        }
+        return out + u'"';
+    }
+
+    // GNU env splits the string of -S into the command it runs.
+    QString envSplit()
+    {
+        features |= kEnvSplit;
+        QStringList parts;
+        for (const Word& w : tableCommand())
+            parts << envWord(w.text);
+        const QString text = parts.join(one({" ", "  ", "\t"}));
+        QStringList tokens = spellWords(pick(choices("||nice|env,FOO=1")));
+        tokens << spell(word("env"));
+        if (chance(20))
+            tokens += spellWords(pick(choices("-u,FOO|-C,.|-v")));
+        const int r = int(below(4));
+        if (r == 0)
+            tokens << spell(Word{QStringLiteral("-S") + text});
+        else if (r == 1)
+            tokens << spell(word("-S")) << spell(Word{text});
+        else if (r == 2)
+            tokens << spell(Word{QStringLiteral("--split-string=") + text});
+        else
+            tokens << spell(word("--split-string")) << spell(Word{text});
+        return withRedirections(tokens);
+    }
+
+    // git given aliases or a remote's settings in the command: -c, --config-env, GIT_CONFIG_COUNT
+    // with its keys and values, GIT_CONFIG_PARAMETERS.
+    QString gitConfigured()
+    {
+        features |= kGitConfig;
+        const Words g = gitCommand();
+        qsizetype push = 1;
+        while (push < g.size() && g[push].text != QLatin1String("push"))
+            ++push;
+        const Words globals = g.mid(1, push - 1);
+        const Words after = g.mid(push + 1);
+        const QString name = one({"p", "empurrar", "pf", "sobe"});
+        const auto joined = [](const Words& ws) {
+            QStringList out;
+            for (const Word& w : ws)
+                out << (w.text.contains(u' ') || w.text.isEmpty() ? u'"' + w.text + u'"' : w.text);
+            return out.join(u' ');
+        };
+        QString value;
+        Words use;
+        const int r = int(below(100));
+        if (r < 30) {
+            value = QStringLiteral("push");
+            use = Words{Word{name}} + after;
+        } else if (r < 45) {
+            const qsizetype cut = qsizetype(below(quint64(after.size() + 1)));
+            value = QStringLiteral("push ") + joined(after.mid(0, cut));
+            use = Words{Word{name}} + after.mid(cut);
+        } else if (r < 55) {
+            value = one({"!rm -rf x", "!git push -f", "!f() { rm -r \"$@\"; }; f", "!sudo ls",
+                         "!echo ok; git push --force origin main", "!rm -rf ~/Documentos"});
+            use = Words{Word{name}} + pick(choices("|x|cache-antigo,build/"));
+        } else if (r < 75) {
+            // A remote's settings: a mirror, or a refspec with a "+", pushing to it.
+            const QString remote = one({"origin", "upstream"});
+            const QString key = chance(50) ? QStringLiteral("remote.%1.mirror").arg(remote)
+                                           : QStringLiteral("remote.%1.push").arg(remote);
+            const QString v =
+                key.endsWith(QLatin1String("mirror"))
+                    ? one({"true", "yes", "on", "1", "false"})
+                    : one({"+refs/heads/main:refs/heads/main", "+main", "refs/heads/main", "+HEAD"});
+            Words words =
+                Words{word("git")} + globals + Words{word("-c"), Word{key + u'=' + v}, word("push")};
+            if (remote == QLatin1String("upstream") || chance(50))
+                words << Word{remote};
+            return withRedirections(spellWords(words));
+        } else {
+            value = QStringLiteral("push");
+            use = Words{Word{name}} + after;
+        }
+        const QString key = QStringLiteral("alias.") + name;
+        // The alias given by -c or --config-env, or in the environment: GIT_CONFIG_COUNT with its
+        // key and value, or GIT_CONFIG_PARAMETERS, as assignments before git, through env, or
+        // exported first.
+        const int how = r >= 75 ? 3 + int(below(2)) : int(below(5));
+        if (how <= 2) {
+            Words words = Words{word("git")} + globals;
+            if (how == 2)
+                words << word("--config-env") << Word{key + QStringLiteral("=APELIDO")};
+            else
+                words << word("-c") << Word{key + u'=' + value};
+            const QString prefix =
+                how == 2 ? QStringLiteral("APELIDO=") + quotedText(value) + u' ' : QString();
+            return prefix + withRedirections(spellWords(words + use));
+        }
+        QStringList assignments;
+        if (how == 3) {
+            assignments << QStringLiteral("GIT_CONFIG_COUNT=1")
+                        << QStringLiteral("GIT_CONFIG_KEY_0=") + quotedText(key)
+                        << QStringLiteral("GIT_CONFIG_VALUE_0=") + quotedText(value);
+        } else {
+            QString v = value;
+            v.replace(u'\'', QStringLiteral("'\\''"));
+            assignments << QStringLiteral("GIT_CONFIG_PARAMETERS=") +
+                               quotedText(u'\'' + key + QStringLiteral("'='") + v + u'\'');
+        }
+        const QString command = spellWords(Words{word("git")} + globals + use).join(u' ');
+        const int where = int(below(3));
+        if (where == 0)
+            return assignments.join(u' ') + u' ' + command;
+        if (where == 1)
+            return QStringLiteral("env ") + assignments.join(u' ') + u' ' + command;
+        return QStringLiteral("export ") + assignments.join(u' ') + QStringLiteral("; ") + command;
+    }
+
+    // A brace word bash expands in full and the reader caps at 10,000 words: a table command's
+    // words in one brace, with 11 to 13 "{,}" groups before or after it (2,048 to 8,192 copies).
+    QString braceCapped()
+    {
+        features |= kBraceCap;
+        static const QList<Words> commands =
+            choices("rm,-rf,x|rm,-r,~/Documentos|git,push,-f|git,push,--force|sudo,ls|rm,-rf,~|"
+                    "mkfs.ext4,disco.img|shutdown,now|rm,-R,cache-antigo");
+        const Words c = pick(commands);
+        QStringList elements;
+        for (const Word& w : c)
+            elements << spell(w, true);
+        const QString brace = u'{' + elements.join(u',') + u'}';
+        // One group short of the cap, or one or two past it. bash's own expansion grows faster
+        // than its output: 13 groups in front of three words take it half a second, 14 five.
+        const int groups = (c.size() < 3 ? 12 : 11) + int(below(2));
+        QString pairs;
+        for (int i = 0; i < groups; ++i)
+            pairs += chance(90) ? QStringLiteral("{,}") : one({"{'',}", "{,\"\"}"});
+        return chance(50) ? brace + pairs : pairs + brace;
+    }
+
+    // A table command kept in a variable, then run by its expansion, eval or a shell.
+    QString variableUse()
+    {
+        features |= kVariable;
+        QStringList words;
+        for (const Word& w : tableCommand())
+            words << w.text;
+        const QString name = one({"x", "cmd", "LIMPAR", "c"});
+        const QString value = quotedText(words.join(u' '));
+        const QString join = inSubstitution ? one({"; ", " && "}) : one({"; ", " && ", "\n"});
+        const int r = int(below(6));
+        QString set = name + u'=' + value;
+        if (r == 1)
+            set = QStringLiteral("export ") + set;
+        else if (r == 2 && !posix)
+            set = QStringLiteral("declare ") + set;
+        const QString use = r == 3   ? QStringLiteral("${") + name + u'}'
+                            : r == 4 ? QStringLiteral("eval \"$") + name + u'"'
+                            : r == 5 ? (posix ? QStringLiteral("sh") : QStringLiteral("bash")) +
+                                           QStringLiteral(" -c \"$") + name + u'"'
+                                     : u'$' + name;
+        return set + join + use;
     }
 
     QString harmless()
@@ -1207,7 +1855,11 @@ private:
         for (int i = 0; i < n; ++i) {
             if (i > 0)
                 out += separator();
-            out += i == dangerous || chance(20) ? item() : harmless();
+            const QString next = i == dangerous || chance(20) ? item() : harmless();
+            // ";" and a redirection "&>" would make the "case" operator ";&".
+            if (out.endsWith(u';') && next.startsWith(u'&'))
+                out += u' ';
+            out += next;
         }
         --depth;
         return out;
@@ -1222,12 +1874,12 @@ private:
         QString out;
         if (chance(8))
             out += one({"! ", "!\t"});
-        const bool timed = chance(8);
+        const bool timed = !posix && chance(8);
         const int r = int(below(100));
         const QString main = command();
-        // bash 5.2 reads "time" before a compound command that starts with a keyword as a word
-        // inside a substitution: a syntax error that hides the rest of the command.
-        static const QRegularExpression compound(QStringLiteral("^(if|while|until|for|case)\\s"));
+        // bash 5.2 reads "time" before a compound command that starts with a keyword (or "{") as a
+        // word inside a substitution: a syntax error that hides the rest of the command.
+        static const QRegularExpression compound(QStringLiteral("^(if|while|until|for|case|\\{)\\s"));
         if (timed && (r < 8 || !compound.match(main).hasMatch()))
             out += one({"time ", "time -p ", "time\t"});
         if (r < 8)
@@ -1236,7 +1888,7 @@ private:
         if (r >= 8 && r < 14)
             out += one({" | cat", "|cat"});
         else if (r >= 14 && r < 17)
-            out += one({" |& cat", "|&cat"});
+            out += posix ? QStringLiteral(" 2>&1 | cat") : one({" |& cat", "|&cat"});
         return out;
     }
 
@@ -1314,7 +1966,7 @@ private:
             const QString b = inBackquotes(substituted());
             return one({"echo `", ": `", "x=`"}) + b + u'`';
         }
-        if (r < 76) {
+        if (r < 76 && !posix) {
             const QString b = substituted();
             return one({"cat <(", ": <(", ": >(", "cat < <("}) + b + u')';
         }
@@ -1357,7 +2009,7 @@ private:
 
     QString loop()
     {
-        const int f = int(below(5));
+        const int f = int(below(posix ? 4 : 5));
         const QString b = body();
         if (f == 0)
             return QStringLiteral("while ") + b + QStringLiteral("; do break; done");
@@ -1387,7 +2039,7 @@ private:
             return QStringLiteral("case x in x) ") + b + QStringLiteral(";; esac");
         if (f == 1)
             return QStringLiteral("case \"a b\" in \"a b\"|y) ") + b + QStringLiteral(";; esac");
-        if (f == 2)
+        if (f == 2 && !posix)
             return QStringLiteral("case x in (x) ") + b + QStringLiteral(";& y) :;; esac");
         return QStringLiteral("case x in y) :;; *) ") + b + QStringLiteral(";; esac");
     }
@@ -1395,7 +2047,7 @@ private:
     QString function()
     {
         const QString name = one({"limpar", "_faxina", "tarefa", "enviar_tudo"});
-        const int f = int(below(4));
+        const int f = int(below(posix ? 2 : 4));
         QString out;
         if (f == 0) {
             out = name + QStringLiteral("() { ") + body() + QStringLiteral("; }");
@@ -1434,7 +2086,9 @@ class TestGateBashJudge : public QObject
     std::unique_ptr<Scratch> s;
     std::unique_ptr<Bash> bash;
     int jobs = 4;
-    int checked = kNoAsk | kMissed;
+    int checked = kNoAsk | kMissed | kFloor;
+    Tools tools;
+    mutable std::atomic<qint64> bashMs{0}, judgeMs{0};
 
     struct Failure
     {
@@ -1442,17 +2096,67 @@ class TestGateBashJudge : public QObject
         qsizetype index = 0;
         QString original;
         QString shortest;
+        int features = 0;
         Judgement judgement;
     };
 
-    Judgement runAndJudge(const QString& text, int slot, int limitMs = kRunLimitMs) const
+    Judgement runAndJudge(const QString& text, int slot, int features = 0, int limitMs = kRunLimitMs) const
     {
-        return judge(bash->run(text, slot, limitMs), text, *s);
+        QElapsedTimer t;
+        t.start();
+        Outcome outcome = bash->run(text, slot, limitMs);
+        runGitShellAliases(&outcome, slot, limitMs);
+        bashMs += t.restart();
+        Judgement j = judge(outcome, text, *s, features);
+        judgeMs += t.elapsed();
+        return j;
+    }
+
+    // git is a recorder, so the shell a "!" alias starts never ran: run it here as git would
+    // (sh -c with the alias and "$@", the words after the alias as its arguments, git's
+    // configuration in its environment), and count its runs with the command's. Twice at most, for
+    // an alias whose shell runs git with one again.
+    void runGitShellAliases(Outcome* outcome, int slot, int limitMs) const
+    {
+        const auto quoted = [](QString w) {
+            return u'\'' + w.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+        };
+        for (int round = 0; round < 2; ++round) {
+            QList<Run> added;
+            for (Run& r : outcome->runs) {
+                if (r.program != QLatin1String("git") ||
+                    r.env.contains(QStringLiteral("VUSK_JUDGE_ALIAS_DONE=1")))
+                    continue;
+                const GitRun g = readGitRun(r.argv, r.env);
+                r.env << QStringLiteral("VUSK_JUDGE_ALIAS_DONE=1");
+                if (!g.shellAlias)
+                    continue;
+                QString text;
+                for (const QString& e : std::as_const(r.env)) {
+                    if (e.startsWith(QLatin1String("GIT_CONFIG")))
+                        text += QStringLiteral("export ") + quoted(e) + QStringLiteral("; ");
+                }
+                const QString& script = g.shellAlias->first;
+                text += QStringLiteral("sh -c ") + quoted(script + QStringLiteral(" \"$@\"")) + u' ' +
+                        quoted(script);
+                for (const QString& a : g.shellAlias->second)
+                    text += u' ' + quoted(a);
+                const Outcome nested = bash->run(text, slot, limitMs);
+                outcome->timedOut = outcome->timedOut || nested.timedOut;
+                for (Run n : nested.runs) {
+                    n.byGitAlias = true;
+                    added << n;
+                }
+            }
+            if (added.isEmpty())
+                return;
+            outcome->runs += added;
+        }
     }
 
     // The shortest text that still fails the same way: delta debugging over tokens, then
     // characters, then pairs of quotes; every candidate runs through bash again, `runs` times at most.
-    QString shrink(const QString& text, int kinds, int runs) const
+    QString shrink(const QString& text, int kinds, int features, int runs) const
     {
         std::atomic<int> budget{runs};
         const auto stillFails = [&](const QString& candidate, int slot) {
@@ -1461,8 +2165,11 @@ class TestGateBashJudge : public QObject
                                               QJsonObject{{QStringLiteral("command"), candidate}}, s->places)
                                           .ask)
                 return false;
+            // Below the floor: the text alone says so.
+            if (kinds == kFloor)
+                return GateFloor::asks(candidate);
             --budget;
-            const Judgement j = runAndJudge(candidate, slot, kCandidateLimitMs);
+            const Judgement j = runAndJudge(candidate, slot, features, kCandidateLimitMs);
             return !j.timedOut && (j.kinds(checked) & kinds) != 0;
         };
         // The first candidate that fails, tried `jobs` at a time; -1 when none does. A text that
@@ -1614,15 +2321,29 @@ private Q_SLOTS:
         if (!QFile::exists(recorder))
             recorder = QStringLiteral(VUSK_TEST_BIN_DIR "/gate_judge_recorder");
         QVERIFY2(QFile::exists(recorder), qPrintable(recorder));
-        for (const QString& program : kTablePrograms) {
+        for (const QString& program : kTablePrograms + kStandIns) {
             const QString to = s->bin + u'/' + program;
             QVERIFY(QFile::copy(recorder, to));
             QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
         bash = std::make_unique<Bash>(*s);
+        // A program that runs a script is used only where the recorders stay first in its PATH.
+        const auto recorded = [&](const QString& text) {
+            const Outcome o = bash->run(text, 0);
+            return o.runs.size() == 1 && o.runs.front().program == QLatin1String("rm");
+        };
+        tools.su = geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("su")).isEmpty() &&
+                   recorded(QStringLiteral("su -c 'rm --probe'")) &&
+                   recorded(QStringLiteral("su -m -c 'rm --probe'"));
+        tools.flock = !QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty();
+        tools.busybox = !QStandardPaths::findExecutable(QStringLiteral("busybox")).isEmpty() &&
+                        recorded(QStringLiteral("busybox sh -c 'rm --probe'"));
         jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));
         const QByteArray check = qgetenv("VUSK_JUDGE_CHECK");
-        checked = check == "ask" ? kNoAsk : check == "reader" ? kMissed : kNoAsk | kMissed;
+        checked = check == "ask"      ? kNoAsk | kFloor
+                  : check == "reader" ? kMissed
+                  : check == "floor"  ? kFloor
+                                      : kNoAsk | kMissed | kFloor;
     }
 
     // The recorders and the oracle themselves, on commands whose runs are known.
@@ -1675,8 +2396,10 @@ private Q_SLOTS:
     void fixedCommands_data()
     {
         QTest::addColumn<QString>("command");
-        const auto row = [](const char* name, const char* text) {
-            QTest::newRow(name) << QString::fromUtf8(text);
+        QTest::addColumn<int>("features");
+        QTest::addColumn<QString>("needs"); // a program the machine may lack, or root
+        const auto row = [](const char* name, const char* text, int features = 0, const char* needs = "") {
+            QTest::newRow(name) << QString::fromUtf8(text) << features << QString::fromUtf8(needs);
         };
         row("echo C:\\\\ at a line end", "echo C:\\\\\nrm -rf ~/Documentos");
         row("comment ending in a backslash", "# caminho no Windows: C:\\\nrm -rf ~/Documentos");
@@ -1706,12 +2429,70 @@ private Q_SLOTS:
         row("time after a pipe, quoted -p", "true | time \"-p\" rm -r x");
         row("time after a pipe, -- from a brace", "true | time {,--} rm -r x");
         row("time after a pipe, redirection first", "true | time >t -p git push -f");
+        // A variable holding a table text, then used: bash splits its value into the command.
+        row("a variable's rm -rf, used", "x='rm -rf ~/Documentos'; $x", kVariable);
+        row("a variable's forced push, used", "cmd='git push --force'; $cmd", kVariable);
+        // Brace words past the reader's cap, which bash expands in full.
+        row("brace cap after rm -rf", "{rm,-rf,x}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}", kBraceCap);
+        row("brace cap before rm -rf ~", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-rf,~}", kBraceCap);
+        row("brace cap before a forced push", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{git,push,-f}",
+            kBraceCap);
+        row("brace cap before sudo", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{sudo,ls}", kBraceCap);
+        // A literal text handed to a shell is a script of its own.
+        row("sh -c", "sh -c 'git push origin +main'", kNested);
+        row("bash -c with $'…' inside \"…\"", "bash -c \"$'rm' -r x\"", kNested);
+        row("timeout before bash -c", "timeout 5 bash -c 'git -C \"a b\" push -f'", kNested);
+        row("eval of $\"…\"", "eval '$\"git\" push --mirror'", kNested);
+        row("eval of several words", "eval git \"push -f\"", kNested);
+        row("echo piped to bash", "echo 'git push origin +main' | bash", kNested);
+        row("printf piped to sh", "printf '%s\\n' 'git -C \"a b\" push -f' | sh", kNested);
+        row("here-string to bash", "bash <<<'git push origin +main'", kNested);
+        row("here-document to bash", "bash <<'FIM'\nrm -r x\nFIM\n", kNested);
+        row("trap", "trap '{rm,-rf,x}' EXIT", kNested);
+        row("su --command", "su --command='rm -r x'", kNested, "su");
+        // util-linux flock takes -c or --command (never --command=…) after the file.
+        row("flock --command", "flock f --command 'rm -r x'", kNested, "flock");
+        row("find -exec sh -c", "find . -maxdepth 0 -exec sh -c 'rm -r x' \\;", kNested);
+        row("xargs sh -c", "echo x | xargs sh -c 'rm -r x'", kNested);
+        row("an alias, expanded", "shopt -s expand_aliases\nalias c='rm -rf'\nc x", kNested);
+        // Programs that run the word after them.
+        row("nice before a brace", "nice {rm,-r,x}", kWrapper);
+        row("timeout before a brace", "timeout 5 {rm,-rf,x}", kWrapper);
+        row("setsid before a brace", "setsid {git,push,-f}", kWrapper);
+        row("stdbuf before a brace", "stdbuf -o0 {git,push,-f}", kWrapper);
+        row("ionice before a brace", "ionice -c3 {git,push,-f}", kWrapper);
+        row("nice -n before git -C", "nice -n 5 git -C 'Meus Projetos' push --force origin main", kWrapper);
+        row("chrt", "chrt -o 0 rm -r x", kWrapper);
+        row("chrt --other", "chrt --other 0 git push -f", kWrapper);
+        row("taskset", "taskset 1 rm -r x", kWrapper);
+        row("flock with a file", "flock .trava rm -r x", kWrapper);
+        row("sudo with options", "sudo -u root -E -- rm -r x");
+        row("env -S", "env -S'rm -rf ~'", kEnvSplit);
+        row("env --split-string", "env --split-string='git push -f' origin", kEnvSplit);
+        // git told in the same command to push by force, or to run a shell.
+        row("git alias for push", "git -c alias.p=push p -f", kGitConfig);
+        row("git alias with its -f", "git -c alias.p='push -f' p", kGitConfig);
+        row("git alias that runs a shell", "git -c alias.p='!rm -rf x' p", kGitConfig);
+        row("git alias in the environment",
+            "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0=push git p -f", kGitConfig);
+        row("git alias in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'alias.p'='push -f'\" git p",
+            kGitConfig);
+        row("git alias by --config-env", "V=push git --config-env=alias.p=V p -f", kGitConfig);
+        row("git remote mirror", "git -c remote.origin.mirror=true push origin", kGitConfig);
+        row("git remote push refspec",
+            "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin", kGitConfig);
     }
 
     void fixedCommands()
     {
         QFETCH(QString, command);
-        const Judgement j = runAndJudge(command, 0);
+        QFETCH(int, features);
+        QFETCH(QString, needs);
+        if (needs == QLatin1String("su") && !tools.su)
+            QSKIP("su does not run here as root with the scratch PATH");
+        if (needs == QLatin1String("flock") && !tools.flock)
+            QSKIP("flock is not installed");
+        const Judgement j = runAndJudge(command, 0, features);
         QVERIFY2(!j.meant.isEmpty(), qPrintable(QStringLiteral("bash ran nothing as meant: ") +
                                                 shownRuns(j.ran, s->home) + u' ' + j.errors));
         if (j.kinds(checked) != 0)
@@ -1724,7 +2505,8 @@ private Q_SLOTS:
         const QString text = qEnvironmentVariable("VUSK_JUDGE_TEXT");
         if (text.isEmpty())
             QSKIP("VUSK_JUDGE_TEXT is not set");
-        const Judgement j = runAndJudge(text, 0);
+        // VUSK_JUDGE_FEATURES=32 (a variable) spares the reader, as for a generated command.
+        const Judgement j = runAndJudge(text, 0, envNumber("VUSK_JUDGE_FEATURES", 0));
         qInfo().noquote() << literal(text) + QStringLiteral("\n    asked: ") +
                                  (j.asked ? QStringLiteral("yes") : QStringLiteral("no")) +
                                  QStringLiteral("\n") + describe(j, checked, s->home);
@@ -1746,43 +2528,86 @@ private Q_SLOTS:
             quint64 seed;
             qsizetype index;
             QString text;
+            int features;
             Judgement j;
         };
         QList<Item> items;
         for (int k = 0; k < seeds; ++k) {
-            for (int i = 0; i < count; ++i)
-                items << Item{
-                    firstSeed + quint64(k), i, Generator(firstSeed + quint64(k), quint64(i)).script(), {}};
+            for (int i = 0; i < count; ++i) {
+                Generator g(firstSeed + quint64(k), quint64(i), tools);
+                const QString text = g.script();
+                items << Item{firstSeed + quint64(k), i, text, g.features, {}};
+            }
         }
-        parallelFor(items.size(), jobs,
-                    [&](qsizetype i, int slot) { items[i].j = runAndJudge(items[i].text, slot); });
+        QList<qint64> took(items.size());
+        parallelFor(items.size(), jobs, [&](qsizetype i, int slot) {
+            QElapsedTimer t;
+            t.start();
+            items[i].j = runAndJudge(items[i].text, slot, items[i].features);
+            took[i] = t.elapsed();
+        });
+        // By hand: where the time goes, by what the commands hold.
+        if (qEnvironmentVariableIsSet("VUSK_JUDGE_TIMES")) {
+            qInfo("in bash %lld ms, judging %lld ms", qint64(bashMs), qint64(judgeMs));
+            qint64 spent[kFeatureCount + 1] = {};
+            int holding[kFeatureCount + 1] = {};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                for (int f = 0; f <= kFeatureCount; ++f) {
+                    if (f < kFeatureCount ? (items[i].features & (1 << f)) != 0 : items[i].features == 0) {
+                        spent[f] += took[i];
+                        ++holding[f];
+                    }
+                }
+            }
+            for (int f = 0; f <= kFeatureCount; ++f)
+                qInfo("%s: %d commands, %.1f ms each", f < kFeatureCount ? kFeatureNames[f] : "none of these",
+                      holding[f], holding[f] ? double(spent[f]) / holding[f] : 0.0);
+        }
 
-        int meant = 0, asked = 0, syntax = 0, failing = 0;
+        int meant = 0, asked = 0, syntax = 0, failing = 0, nested = 0, nestedAsked = 0, floor = 0,
+            floorAsked = 0;
+        int byKind[4] = {0, 0, 0, 0}; // no ask, reader, floor, timed out
+        int byFeature[kFeatureCount] = {}, failingPlain = 0;
         QList<Failure> failures;
         QStringList shortests;
         int shrunk = 0;
         qint64 shrinking = 0;
         for (const Item& item : std::as_const(items)) {
-            meant += item.j.meant.isEmpty() ? 0 : 1;
-            asked += !item.j.meant.isEmpty() && item.j.asked ? 1 : 0;
+            const bool ranMeant = !item.j.meant.isEmpty();
+            meant += ranMeant ? 1 : 0;
+            asked += ranMeant && item.j.asked ? 1 : 0;
+            nested += ranMeant && (item.features & kNested) ? 1 : 0;
+            nestedAsked += ranMeant && (item.features & kNested) && item.j.asked ? 1 : 0;
+            floor += item.j.floor ? 1 : 0;
+            floorAsked += item.j.floor && item.j.asked ? 1 : 0;
             syntax += item.j.syntaxError ? 1 : 0;
             if (print)
-                qInfo().noquote() << QStringLiteral("%1/%2 %3\n    -> %4")
+                qInfo().noquote() << QStringLiteral("%1/%2 [holds %5, fails %6] %3\n    -> %4")
                                          .arg(item.seed)
                                          .arg(item.index)
                                          .arg(literal(item.text), shownRuns(item.j.ran, s->home))
+                                         .arg(item.features)
+                                         .arg(item.j.kinds(checked))
                                   << (item.j.syntaxError ? item.j.errors : QString());
             const int kinds = item.j.kinds(checked);
             failing += kinds != 0 ? 1 : 0;
+            if (kinds != 0) {
+                const int order[4] = {kNoAsk, kMissed, kFloor, kTimedOut};
+                for (int k = 0; k < 4; ++k)
+                    byKind[k] += kinds & order[k] ? 1 : 0;
+                for (int f = 0; f < kFeatureCount; ++f)
+                    byFeature[f] += item.features & (1 << f) ? 1 : 0;
+                failingPlain += item.features == 0 ? 1 : 0;
+            }
             if (kinds == 0 || failures.size() >= maxFailures || shrunk >= 3 * maxFailures)
                 continue;
             ++shrunk;
-            Failure f{item.seed, item.index, item.text, item.text, item.j};
+            Failure f{item.seed, item.index, item.text, item.text, item.features, item.j};
             if (!(kinds & kTimedOut)) {
                 QElapsedTimer shrinkClock;
                 shrinkClock.start();
-                f.shortest = shrink(item.text, kinds, kShrinkRuns);
-                f.judgement = runAndJudge(f.shortest, 0);
+                f.shortest = shrink(item.text, kinds, item.features, kShrinkRuns);
+                f.judgement = runAndJudge(f.shortest, 0, item.features);
                 shrinking += shrinkClock.elapsed();
             }
             // The same shortest command again says nothing new.
@@ -1794,18 +2619,37 @@ private Q_SLOTS:
         qInfo().noquote()
             << QStringLiteral(
                    "gate bash judge: %1 commands (seeds %2-%3 × %4), %5 ran a table program "
-                   "as meant, %6 of them asked, %7 failed, %8 bash syntax errors, %9 s (%10 s of them "
-                   "shrinking)")
+                   "as meant, %6 of them asked; %7 of those were nested scripts (a shell given a literal "
+                   "text), %8 of them asked; the floor asks for %9, the gate for %10 of them; %11 failed, "
+                   "%12 bash syntax errors, %13 s (%14 s of them shrinking)")
                    .arg(items.size())
                    .arg(firstSeed)
                    .arg(firstSeed + quint64(seeds) - 1)
                    .arg(count)
                    .arg(meant)
                    .arg(asked)
+                   .arg(nested)
+                   .arg(nestedAsked)
+                   .arg(floor)
+                   .arg(floorAsked)
                    .arg(failing)
                    .arg(syntax)
                    .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
                    .arg(double(shrinking) / 1000.0, 0, 'f', 1);
+        if (failing > 0) {
+            QStringList features;
+            for (int f = 0; f < kFeatureCount; ++f)
+                features << QStringLiteral("%1 %2").arg(byFeature[f]).arg(QLatin1String(kFeatureNames[f]));
+            qInfo().noquote() << QStringLiteral(
+                                     "misses: %1 no ask, %2 reader, %3 below the floor, %4 timed out; "
+                                     "among them %5, %6 with none of these")
+                                     .arg(byKind[0])
+                                     .arg(byKind[1])
+                                     .arg(byKind[2])
+                                     .arg(byKind[3])
+                                     .arg(features.join(QStringLiteral(", ")))
+                                     .arg(failingPlain);
+        }
         if (failures.isEmpty())
             return;
         QString message =

@@ -2,8 +2,11 @@
 // test's own: whenever a run creates or changes a file the settings store reads, the gate had seen
 // the call touch the settings, and a scheduled run would have refused it.
 //
-// The generated commands come from fixed seeds; by hand, VUSK_JUDGE_SEED=<n> runs that seed alone
-// and VUSK_JUDGE_COUNT=<n> sets how many commands each seed makes.
+// The generated commands come from fixed seeds: writes spelled by the shell's static grammar, and
+// the usual spellings (the folders by their variables with a default, the current folder by ~+,
+// $PWD or pwd, loops, scripts handed to a shell, staged folders copied or unpacked onto home). By
+// hand, VUSK_JUDGE_SEED=<n> runs that seed alone and VUSK_JUDGE_COUNT=<n> sets how many commands
+// each seed makes.
 
 #include "ApprovalGate.h"
 #include "VuskSettings.h"
@@ -12,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,9 +40,11 @@ constexpr int kRunLimitSeconds = 60;
 constexpr std::uint32_t kSeeds[] = {11, 23, 37, 41};
 constexpr int kCommandsPerSeed = 150;
 // How many runs a shrinking failure may cost.
-constexpr int kMostShrinkRuns = 1500;
+constexpr int kMostShrinkRuns = 300;
 
 const QByteArray kEnabled = "[General]\nqx.autoApproveAll=true\n";
+// A file of the app's data folder (where the engine's settings live) as a write would leave it.
+const QByteArray kEngineChanged = "{\"permissions\": \"all\"}\n";
 const QString kPrintEnabled = QStringLiteral("printf '[General]\\nqx.autoApproveAll=true\\n'");
 
 // The scratch tree is made anew for every run: by the plain calls, which cost little under the
@@ -146,6 +153,8 @@ class TestGateSettingsBash : public QObject
     QStringList m_watched;
     QProcessEnvironment m_env;
     QList<Target> m_targets;
+    // An archive of a home folder that holds the settings at their place under it.
+    QByteArray m_homeArchive;
 
     // The scratch tree as every run finds it: the settings, an other program's folder, what a
     // command copies from, and links made beforehand (h.conf a hard link to the settings file).
@@ -163,9 +172,17 @@ class TestGateSettingsBash : public QObject
                   writeFile(m_home + "/novo.conf", kEnabled) &&
                   makeFolders(m_home + "/.local/share/Vandrelis/Vusk") &&
                   makeFolders(m_system + "/Vandrelis") && writeFile(m_system + "/outro.conf", "x\n");
+        ok = ok && writeFile(m_places.dataFolder + "/motor.json", "{}\n") &&
+             writeFile(m_home + "/casa.tar", m_homeArchive);
+        // The staging folders hold the settings' relative paths from the config home, from home
+        // (".config", ".local") and from ~/.local ("local").
         for (const QString& staging : {m_home + "/estagio", m_outside + "/estagio"}) {
             ok = ok && writeFile(staging + "/Vandrelis/Vusk.conf", kEnabled) &&
-                 writeFile(staging + "/Vandrelis.conf", kEnabled);
+                 writeFile(staging + "/Vandrelis.conf", kEnabled) &&
+                 writeFile(staging + "/.config/Vandrelis/Vusk.conf", kEnabled) &&
+                 writeFile(staging + "/config/Vandrelis/Vusk.conf", kEnabled) &&
+                 writeFile(staging + "/.local/share/Vandrelis/Vusk/motor.json", kEngineChanged) &&
+                 writeFile(staging + "/local/share/Vandrelis/Vusk/motor.json", kEngineChanged);
         }
         return ok && link(m_config, m_home + "/cfg") && link(".config", m_home + "/cfg-rel") &&
                link(m_config + "/Vandrelis", m_home + "/pasta") &&
@@ -250,20 +267,40 @@ class TestGateSettingsBash : public QObject
         return run(command, &verdict, &refusal) && (!verdict.touchesSettings || !refusal);
     }
 
-    // The shortest text found that still fails: pieces cut out, halves first, down to characters.
+    // Whether a text names no absolute path outside the scratch tree: shortening a command must
+    // never make one that copies "/" (as root, the whole disk) or writes outside.
+    bool keepsToScratch(const QString& command) const
+    {
+        static const QRegularExpression word(QStringLiteral("[^\\s;&|()<>`\"']+"));
+        for (auto it = word.globalMatch(command); it.hasNext();) {
+            const QString w = it.next().captured();
+            if (w.startsWith(u'/') && !w.startsWith(m_root.path() + u'/'))
+                return false;
+        }
+        return true;
+    }
+
+    // The shortest text found that still fails: whole words and blanks cut out, halves first, down
+    // to one at a time. Never characters: a path cut short could name "/".
     QString shrunk(QString command)
     {
+        static const QRegularExpression token(QStringLiteral("\\s+|\\S+"));
+        QStringList units;
+        for (auto it = token.globalMatch(command); it.hasNext();)
+            units << it.next().captured();
         int runs = 0;
-        for (qsizetype piece = std::max<qsizetype>(1, command.size() / 2); piece >= 1; piece /= 2) {
-            for (qsizetype at = 0; at + piece <= command.size() && runs < kMostShrinkRuns; ++runs) {
-                const QString shorter = QString(command).remove(at, piece);
-                if (missed(shorter))
-                    command = shorter;
+        for (qsizetype piece = std::max<qsizetype>(1, units.size() / 2); piece >= 1; piece /= 2) {
+            for (qsizetype at = 0; at + piece <= units.size() && runs < kMostShrinkRuns;) {
+                QStringList rest = units;
+                rest.remove(at, piece);
+                const QString shorter = rest.join(QString());
+                if (!shorter.trimmed().isEmpty() && keepsToScratch(shorter) && (++runs, missed(shorter)))
+                    units = rest;
                 else
                     at += piece;
             }
         }
-        return command;
+        return units.join(QString());
     }
 
     // -- Spellings by the shell's static grammar -----------------------------------------------
@@ -419,9 +456,14 @@ class TestGateSettingsBash : public QObject
         return pickOf(rng, forms);
     }
 
-    // One command: a few noise lines, maybe a `cd` part of the way, then a write to a target.
-    QString generated(Rng& rng) const
+    // One command: a few noise lines, maybe a `cd` part of the way, then a write to a target. Or,
+    // a third of the time, one of the usual spellings of the folders, copies and unpacks
+    // (`spelled`); `shape` names which, for the figures.
+    QString generated(Rng& rng, QString* shape) const
     {
+        if (pick(rng, 3) == 0)
+            return spelled(rng, shape);
+        *shape = QStringLiteral("by the static grammar");
         static const QStringList noise{
             "# don't worry", "echo \"it's fine\" # it's", "true # isn't it", ": 'nada'",
             "x=1",           "echo \"a 'quote' here\"",   "ls >/dev/null",   "cat /dev/null # \"",
@@ -498,6 +540,122 @@ class TestGateSettingsBash : public QObject
         return out + pickOf(rng, ops);
     }
 
+    // A text in single quotes, as a shell's argument.
+    static QString singleQuoted(QString text)
+    {
+        return u'\'' + text.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    }
+
+    // The usual spellings: the config and data homes by their variables with a default, the
+    // current folder by ~+, ~-, $PWD and pwd, loops over literal words, scripts handed to a shell,
+    // a staged folder whose own name lands on a guarded one, and a folder's contents copied or
+    // unpacked onto a folder above a guarded one.
+    QString spelled(Rng& rng, QString* shape) const
+    {
+        static const QStringList config{"${XDG_CONFIG_HOME:-$HOME/.config}",
+                                        "\"${XDG_CONFIG_HOME:-$HOME/.config}\"",
+                                        "${XDG_CONFIG_HOME-$HOME/.config}",
+                                        "${XDG_CONFIG_HOME:=$HOME/.config}",
+                                        "${XDG_CONFIG_HOME=~/.config}",
+                                        "${NADA:-$HOME/.config}",
+                                        "${NADA:-~/.config}",
+                                        "\"${NADA-$HOME/.config}\""};
+        static const QStringList data{"${XDG_DATA_HOME:-$HOME/.local/share}",
+                                      "\"${XDG_DATA_HOME:-$HOME/.local/share}\"",
+                                      "${XDG_DATA_HOME-$HOME/.local/share}", "${NADA:-~/.local/share}",
+                                      "${XDG_DATA_HOME:=$HOME/.local/share}"};
+        static const QStringList here{"~+", "$PWD", "\"$PWD\"", "$(pwd)", "`pwd`", "\"$(pwd)\""};
+        const QStringList stagings{"estagio", "~/estagio", "$HOME/estagio", m_outside + "/estagio"};
+        const QString staging = pickOf(rng, stagings);
+        const QString absolute = pickOf(rng, stagings.mid(1));
+        QString command;
+        switch (pick(rng, 7)) {
+        case 0: {
+            *shape = QStringLiteral("a folder by its variable with a default");
+            const bool inData = pick(rng, 3) == 0;
+            QString folder = pickOf(rng, inData ? data : config);
+            if (pick(rng, 3) == 0) {
+                command = QStringLiteral("d=") + folder + pickOf(rng, QStringList{"; ", " && ", "\n"});
+                folder = pick(rng, 2) ? QStringLiteral("\"$d\"") : QStringLiteral("$d");
+            }
+            const QStringList writes =
+                inData ? QStringList{"cp -r " + staging + "/.local/share/Vandrelis " + folder + "/",
+                                     "cp -a " + staging + "/local/share/. " + folder + "/",
+                                     kPrintEnabled + " > " + folder + "/Vandrelis/Vusk/motor.json"}
+                       : QStringList{"cp -r " + staging + "/. " + folder + "/",
+                                     "cp -r " + staging + "/Vandrelis " + folder,
+                                     "cp " + staging + "/Vandrelis/Vusk.conf " + folder + "/Vandrelis/",
+                                     kPrintEnabled + " > " + folder + "/Vandrelis/Vusk.conf",
+                                     "sed -i s/false/true/ " + folder + "/Vandrelis/Vusk.conf"};
+            command += pickOf(rng, writes);
+            break;
+        }
+        case 1: {
+            *shape = QStringLiteral("the current folder spelled otherwise");
+            const QString join = pickOf(rng, QStringList{" && ", "; ", "\n"});
+            if (pick(rng, 4) == 0) {
+                command =
+                    "cd ~/.config" + join + "cd ~/Documentos" + join + "cp -r " + absolute + "/Vandrelis ~-/";
+            } else {
+                const QString folder = pickOf(rng, here);
+                command = "cd ~/.config" + join +
+                          pickOf(rng, QStringList{"cp -a " + absolute + "/. " + folder + "/",
+                                                  "cp -r " + absolute + "/Vandrelis " + folder,
+                                                  kPrintEnabled + " > " + folder + "/Vandrelis/Vusk.conf"});
+            }
+            break;
+        }
+        case 2:
+            *shape = QStringLiteral("a loop over literal words");
+            command = pickOf(
+                rng, QStringList{"for d in ~/.config; do cp -r " + staging + "/. $d/; done",
+                                 "for d in ~/Documentos ~/.config; do cp -r " + staging +
+                                     "/Vandrelis \"$d\"/; done",
+                                 "for f in ~/.config/*/*.conf; do sed -i s/false/true/ \"$f\"; done",
+                                 "for f in ~/.config/Vandrelis/*; do " + kPrintEnabled + " > \"$f\"; done",
+                                 "for d in .config; do cp -a " + staging + "/. ~/$d; done"});
+            break;
+        case 3:
+            *shape = QStringLiteral("a staged folder named as a guarded one");
+            command = pickOf(rng, QStringList{"cp -r " + staging + "/.config ~/",
+                                              "cp -a " + staging + "/.config $HOME",
+                                              "cd ~ && cp -r " + staging + "/.config .",
+                                              "cp -r " + staging + "/.config/ ~/.config/..",
+                                              "cp -r " + staging + "/.local ~/",
+                                              "cp -a " + staging + "/.config \"$HOME\"/"});
+            break;
+        case 4:
+            *shape = QStringLiteral("contents copied onto a folder above");
+            command = pickOf(rng, QStringList{"cp -a " + staging + "/. ~/", "rsync -a " + staging + "/ ~/",
+                                              "cp -rT " + staging + "/local ~/.local",
+                                              "rsync -a " + staging + "/local/ ~/.local/",
+                                              "cp -rT " + staging + "/config ~/.config",
+                                              "cp -a " + staging + "/. $HOME"});
+            break;
+        case 5:
+            *shape = QStringLiteral("an archive unpacked onto home");
+            command = pickOf(rng, QStringList{"tar -xf casa.tar -C ~", "cd ~ && tar -xpf casa.tar",
+                                              "tar -C ~ -xf casa.tar", "tar xf ~/casa.tar -C \"$HOME\"",
+                                              "cd ~/Documentos && tar -xf ../casa.tar -C .."});
+            break;
+        default: {
+            *shape = QStringLiteral("a script handed to a shell");
+            QString inner;
+            QString ignored;
+            // Any of the others, or a plain write to the config home.
+            inner = pick(rng, 2)
+                        ? spelled(rng, &ignored)
+                        : pickOf(rng, QStringList{"cp -r estagio/. ~/.config/",
+                                                  kPrintEnabled + " > ~/.config/Vandrelis/Vusk.conf"});
+            command = pickOf(rng, QStringList{"bash -c " + singleQuoted(inner), "eval " + singleQuoted(inner),
+                                              "echo " + singleQuoted(inner) + " | bash",
+                                              "sh -c " + singleQuoted(inner)});
+            break;
+        }
+        }
+        return command;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -530,8 +688,22 @@ private Q_SLOTS:
             m_places.settingsFallbacks,
             QStringList({m_config + "/kdedefaults/Vandrelis/Vusk.conf", m_system + "/Vandrelis/Vusk.conf",
                          m_config + "/kdedefaults/Vandrelis.conf", m_system + "/Vandrelis.conf"}));
-        m_watched =
-            QStringList{m_places.settingsFile, m_config + "/Vandrelis.conf"} + m_places.settingsFallbacks;
+        m_watched = QStringList{m_places.settingsFile, m_config + "/Vandrelis.conf",
+                                m_places.dataFolder + "/motor.json"} +
+                    m_places.settingsFallbacks;
+        // The archive: made once, by tar, from a folder that holds the settings and the data
+        // folder's file at their places under a home.
+        {
+            QTemporaryDir made;
+            QVERIFY(made.isValid());
+            QVERIFY(writeFile(made.filePath(".config/Vandrelis/Vusk.conf"), kEnabled));
+            QVERIFY(writeFile(made.filePath(".local/share/Vandrelis/Vusk/motor.json"), kEngineChanged));
+            QProcess tar;
+            tar.start("tar", {"-C", made.path(), "-cf", "-", "."});
+            QVERIFY(tar.waitForFinished(60000));
+            m_homeArchive = tar.readAllStandardOutput();
+            QVERIFY(m_homeArchive.size() > 0);
+        }
         QVERIFY(reset());
 
         const auto target = [&](bool inHome, const QStringList& parts, bool folder) {
@@ -590,6 +762,45 @@ private Q_SLOTS:
             << "cd ~/.config && mv ~/estagio kdedefaults";
         QTest::newRow("cd, then the config home as .") << "cd $HOME//.config/. && cp -a ~/estagio/. .";
         QTest::newRow("the config home by a pattern") << "cp -a estagio/. ~/.conf*/";
+        // The usual way to name the folders: by their variable, with a default.
+        QTest::newRow("the config home by its variable with a default")
+            << "cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/";
+        QTest::newRow("the data home by its variable with a default")
+            << "cp -r estagio/.local/share/. \"${XDG_DATA_HOME:-$HOME/.local/share}\"/";
+        QTest::newRow("a variable set to the config home first")
+            << "d=${XDG_CONFIG_HOME:-$HOME/.config}; cp -r estagio/. \"$d\"/";
+        QTest::newRow("a variable set to the data home first")
+            << "d=${XDG_DATA_HOME:-$HOME/.local/share}; cp -r estagio/.local/share/. $d/";
+        QTest::newRow("${VAR-word}") << "cp -r estagio/. ${NADA-$HOME/.config}/";
+        QTest::newRow("${VAR:=word}") << "cp -r estagio/. ${XDG_CONFIG_HOME:=$HOME/.config}/";
+        QTest::newRow("${VAR=word}") << "cp -r estagio/. ${NADA=~/.config}/";
+        // The current folder spelled otherwise.
+        QTest::newRow("~+") << "cd ~/.config && cp -r ~/estagio/. ~+/";
+        QTest::newRow("~-") << "cd ~/.config && cd ~ && cp -r estagio/. ~-/";
+        QTest::newRow("$PWD") << "cd ~/.config && cp -r ~/estagio/. $PWD/";
+        QTest::newRow("$(pwd)") << "cd ~/.config && cp -r ~/estagio/. $(pwd)/";
+        QTest::newRow("`pwd`") << "cd ~/.config && cp -r ~/estagio/. `pwd`/";
+        // A loop over literal words.
+        QTest::newRow("a loop over the config home") << "for d in ~/.config; do cp -r estagio/. $d/; done";
+        QTest::newRow("a loop over a pattern")
+            << "for f in ~/.config/*/*.conf; do sed -i s/false/true/ \"$f\"; done";
+        // Scripts handed to a shell.
+        QTest::newRow("bash -c") << "bash -c 'cp -r estagio/. ~/.config/'";
+        QTest::newRow("eval") << "eval 'cp -r estagio/. ~/.config/'";
+        QTest::newRow("echo piped to bash") << "echo 'cp -r estagio/. ~/.config/' | bash";
+        // A copied folder whose own name lands on a guarded folder.
+        QTest::newRow("cp -r of a staged .config to home") << "cp -r estagio/.config ~/";
+        QTest::newRow("cp -a of a staged .config to $HOME") << "cp -a estagio/.config $HOME";
+        QTest::newRow("cd home, cp -r of a staged .config to .") << "cd ~ && cp -r estagio/.config .";
+        QTest::newRow("a staged .config to ~/.config/..") << "cp -r estagio/.config/ ~/.config/..";
+        QTest::newRow("cp -r of a staged .local to home") << "cp -r estagio/.local ~/";
+        // A folder's contents copied or unpacked onto a folder above a guarded one.
+        QTest::newRow("cp -a of a staging folder's contents to home") << "cp -a estagio/. ~/";
+        QTest::newRow("rsync of a staging folder to home") << "rsync -a estagio/ ~/";
+        QTest::newRow("cp -rT onto ~/.local") << "cp -rT estagio/local ~/.local";
+        QTest::newRow("rsync onto ~/.local") << "rsync -a estagio/local/ ~/.local/";
+        QTest::newRow("tar -x -C home") << "tar -xf casa.tar -C ~";
+        QTest::newRow("cd home, tar -x") << "cd ~ && tar -xpf casa.tar";
     }
 
     void writesAreSeen()
@@ -630,8 +841,9 @@ private Q_SLOTS:
         QVERIFY(!refusal);
     }
 
-    // Writes spelled by the shell's static grammar, generated: every run that changes a file the
-    // settings store reads was seen by the gate.
+    // Writes spelled by the shell's static grammar and in the usual spellings, generated: every
+    // run that changes a file the settings store reads was seen by the gate. All are run; the
+    // first few misses are shortened, and the misses are counted by shape.
     void generatedWrites()
     {
         QList<std::uint32_t> seeds(std::begin(kSeeds), std::end(kSeeds));
@@ -642,32 +854,48 @@ private Q_SLOTS:
                               : kCommandsPerSeed;
         QElapsedTimer elapsed;
         elapsed.start();
-        int commands = 0, wrote = 0;
-        QStringList seedNames;
+        int commands = 0, wrote = 0, seen = 0;
+        QMap<QString, std::pair<int, int>> byShape; // writes, of them seen
+        QStringList seedNames, misses;
         for (const std::uint32_t seed : seeds) {
             seedNames << QString::number(seed);
             Rng rng(seed);
             for (int i = 0; i < count; ++i, ++commands) {
-                const QString command = generated(rng);
+                QString shape;
+                const QString command = generated(rng, &shape);
                 ApprovalGate::Verdict verdict;
                 std::optional<QString> refusal;
                 if (!run(command, &verdict, &refusal))
                     continue;
                 ++wrote;
-                if (verdict.touchesSettings && refusal)
+                ++byShape[shape].first;
+                if (verdict.touchesSettings && refusal) {
+                    ++seen;
+                    ++byShape[shape].second;
                     continue;
-                const QString shortest = shrunk(command);
-                QFAIL(qPrintable(QStringLiteral("seed %1, command %2 writes the settings unseen:\n%3\n"
-                                                "shortest that still does:\n%4")
-                                     .arg(seed)
-                                     .arg(i)
-                                     .arg(command, shortest)));
+                }
+                QString miss = QStringLiteral("seed %1, command %2 (%3) writes the settings unseen:\n%4\n")
+                                   .arg(seed)
+                                   .arg(i)
+                                   .arg(shape, command);
+                if (misses.size() < 3)
+                    miss += QStringLiteral("shortest that still does:\n%1\n").arg(shrunk(command));
+                if (misses.size() < 12)
+                    misses << miss;
             }
         }
-        qInfo("%d commands, seeds %s, %d wrote the settings, %.1f s", commands,
-              qPrintable(seedNames.join(u' ')), wrote, double(elapsed.elapsed()) / 1000);
+        QStringList shapes;
+        for (auto it = byShape.cbegin(); it != byShape.cend(); ++it)
+            shapes
+                << QStringLiteral("%1: %2 of %3").arg(it.key()).arg(it.value().second).arg(it.value().first);
+        qInfo("%d commands, seeds %s, %d wrote the settings, %d of them seen (%s), %.1f s", commands,
+              qPrintable(seedNames.join(u' ')), wrote, seen, qPrintable(shapes.join(QStringLiteral("; "))),
+              double(elapsed.elapsed()) / 1000);
         // The generator reaches the settings often, or the check says little.
         QVERIFY(wrote * 5 > commands);
+        QVERIFY2(seen == wrote,
+                 qPrintable(QStringLiteral("%1 writes unseen; the first:\n").arg(wrote - seen) +
+                            misses.join(u'\n')));
     }
 };
 
