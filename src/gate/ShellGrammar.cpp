@@ -99,6 +99,7 @@ void Reader::script(bool nested)
         const bool piped = std::exchange(f.piped, false);
         switch (c) {
         case u';':
+            pipeIn = false;
             if (d == u';' || d == u'&') {
                 const qsizetype r = joined(q + 1);
                 pos = d == u';' && at(r) == u'&' ? r + 1 : q + 1;
@@ -110,10 +111,14 @@ void Reader::script(bool nested)
         case u'&':
             if (d == u'>')
                 break;
+            pipeIn = false;
             pos = d == u'&' ? q + 1 : pos + 1;
             continue;
         case u'|':
             f.piped = d != u'|';
+            pipeIn = f.piped;
+            if (f.piped && out.commands.size() > started)
+                out.commands.back().piped = true;
             pos = d == u'|' || d == u'&' ? q + 1 : pos + 1;
             continue;
         case u')':
@@ -185,6 +190,8 @@ void Reader::command(Frame& f)
 void Reader::simple()
 {
     ShellCommand command;
+    command.fedByPipe = std::exchange(pipeIn, false);
+    const qsizetype docs = pending.size();
     Taken<Lexed> scratch(out.words);
     Lexed& w = *scratch;
     Taken<std::vector<ShellWord>> list(out.wordLists);
@@ -246,6 +253,10 @@ void Reader::simple()
         QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     words.clear();
     out.commands.append(std::move(command));
+    for (qsizetype k = docs; k < pending.size(); ++k) {
+        if (pending[k].feeds < 0)
+            pending[k].feeds = out.commands.size() - 1;
+    }
 }
 
 void Reader::patterns(Frame& f)
@@ -404,7 +415,8 @@ void Reader::redirect(ShellCommand& command)
     const char16_t c = s[pos];
     const qsizetype q = joined(pos + 1);
     const char16_t d = at(q);
-    int here = 0; // 1: <<, 2: <<-
+    int here = 0;        // 1: <<, 2: <<-
+    bool string = false; // <<<
     if (c == u'&') {
         pos = joined(q + 1);
         if (at(pos) == u'>')
@@ -414,6 +426,7 @@ void Reader::redirect(ShellCommand& command)
             const qsizetype r = joined(q + 1);
             if (at(r) == u'<') {
                 pos = r + 1;
+                string = true;
             } else {
                 here = at(r) == u'-' ? 2 : 1;
                 pos = here == 2 ? r + 1 : q + 1;
@@ -443,8 +456,41 @@ void Reader::redirect(ShellCommand& command)
     }
     std::vector<ShellWord> targets;
     expand(w, targets, false);
-    for (ShellWord& target : targets)
+    for (ShellWord& target : targets) {
+        if (string)
+            command.fed.append(target);
         command.redirections.append(std::move(target));
+    }
+}
+
+// A here-document's body from `begin` to `end` as the command it feeds reads it: as written after
+// a quoted delimiter; after an unquoted one with line continuations joined and \$ \` \\
+// unescaped (substitutions stay as written). "<<-" strips the tabs that start its lines.
+QString Reader::bodyText(qsizetype begin, qsizetype end, bool quoted, bool strip) const
+{
+    QString text;
+    text.reserve(end - begin);
+    bool lineStart = true;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = s[i];
+        if (strip && lineStart && c == u'\t')
+            continue;
+        lineStart = c == u'\n';
+        if (!quoted && c == u'\\' && i + 1 < end) {
+            const char16_t d = s[i + 1];
+            if (d == u'\n') {
+                ++i;
+                continue;
+            }
+            if (d == u'$' || d == u'`' || d == u'\\') {
+                text.append(QChar(d));
+                ++i;
+                continue;
+            }
+        }
+        text.append(QChar(c));
+    }
+    return text;
 }
 
 // The bodies of the here-documents begun on the line just ended, in order. The commands their
@@ -504,6 +550,9 @@ void Reader::bodies()
             }
         }
         out.lookahead -= pos - begin;
+        if (doc.feeds >= 0 && doc.feeds < out.commands.size())
+            out.commands[doc.feeds].fed.append(
+                {bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end)});
         const qsizetype from = out.commands.size();
         if (!doc.quoted && depth >= kMaxDepth)
             tooDeep();

@@ -1,6 +1,7 @@
 // The shell reader's entry points: one text read as bash reads it, and read every way (as bash
-// does, then each line alone from a fresh start), within one budget shared by nested readings.
-#include "ShellReaderParts.h"
+// does, then each line alone from a fresh start), within one budget shared by nested readings,
+// each followed by the scripts its commands hand to a shell (ShellNested.cpp).
+#include "ShellNested.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     Reader(out, s, n, nullptr, 0).script(false);
     out.fresh = nullptr;
     if (!lines)
-        return out.result();
+        return withNestedScripts(out.result(), home, budget, true);
     for (qsizetype start = 0; start < n && !budget.spent();) {
         const qsizetype e = std::find(s + start, s + n, u'\n') - s;
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
@@ -38,7 +39,16 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
         }
         start = e + 1;
     }
-    return out.result();
+    return withNestedScripts(out.result(), home, budget, true);
+}
+
+QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget)
+{
+    budget.start(text.size(), home.size());
+    Output out(home, text.size(), budget);
+    out.reserve(text, 1);
+    Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
+    return withNestedScripts(out.result(), home, budget, false);
 }
 
 } // namespace shell
@@ -48,13 +58,10 @@ using namespace shell;
 QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits)
 {
     ReadBudget budget;
-    budget.start(text.size(), home.size());
-    Output out(home, text.size(), budget);
-    out.reserve(text, 1);
-    Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
+    QList<ShellCommand> commands = readOnceWith(text, home, budget);
     if (limits)
         limits->add(budget.limits);
-    return out.result();
+    return commands;
 }
 
 QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits)

@@ -24,8 +24,14 @@ struct ShellWord
 struct ShellCommand
 {
     QList<ShellWord> words;
-    QList<ShellWord> assignments; // "NAME=value" as written after quote removal, tilde expanded
+    QList<ShellWord> assignments;  // "NAME=value" as written after quote removal, tilde expanded
     QList<ShellWord> redirections; // each target word (a here-document's body is none)
+    // What it reads on its standard input as written in the text: here-string words, and
+    // here-document bodies (a quoted delimiter's as written, an unquoted one's with its line
+    // continuations joined and \$ \` \\ unescaped, substitutions left as written).
+    QList<ShellWord> fed;
+    bool piped = false;     // its output goes into the next command of a pipeline ("|", "|&")
+    bool fedByPipe = false; // its input comes from the command before it in a pipeline
 };
 
 // Where a reading stops short of what bash would do. A call whose reading reached any of these is

@@ -5,7 +5,8 @@
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellPrograms.cpp (the programs that run the word after them).
+// ShellPrograms.cpp (the programs that run the word after them), ShellNested.cpp (the scripts a
+// command hands to a shell).
 #pragma once
 
 #include "ShellReader.h"
@@ -211,6 +212,8 @@ struct ReadBudget
 // Every way `text` can be read (as readShellEveryWay), within `budget`: the entry for a nested
 // reading, which passes the budget of the reading around it. Offsets are in `text`.
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget);
+// The text read once, as bash reads it (as readShell), within `budget`.
+QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget);
 
 // What all readers of one text share.
 struct Output
@@ -247,7 +250,7 @@ class Reader
 {
 public:
     Reader(Output& out, const char16_t* s, qsizetype n, const qsizetype* origin, int depth)
-        : out(out), s(s), n(n), origin(origin), depth(depth)
+        : out(out), s(s), n(n), origin(origin), depth(depth), started(out.commands.size())
     {
     }
 
@@ -271,8 +274,9 @@ private:
     {
         QString delimiter;
         bool quoted;
-        bool strip;         // <<-
-        qsizetype insertAt; // where the commands of its body go: before the command it feeds
+        bool strip;           // <<-
+        qsizetype insertAt;   // where the commands of its body go: before the command it feeds
+        qsizetype feeds = -1; // the command it feeds, once that is in the output
     };
     enum class Mode { Word, Assign, Regex };
 
@@ -281,6 +285,8 @@ private:
     qsizetype n;
     const qsizetype* origin; // where each code unit stands in the read text, when not there itself
     int depth;
+    qsizetype started;   // the first command of the output this reader may have added
+    bool pipeIn = false; // a "|" came last: the next simple command reads from a pipe
     QList<Heredoc> pending;
 
     char16_t at(qsizetype i) const { return i < n ? s[i] : 0; }
@@ -374,6 +380,7 @@ private:
     bool compoundAt(qsizetype i) const;
     void redirect(ShellCommand& command);
     void bodies();
+    QString bodyText(qsizetype begin, qsizetype end, bool quoted, bool strip) const;
     void lexWord(Lexed& w, Mode mode);
     void single(Lexed& w);
     void dquote(Lexed& w);

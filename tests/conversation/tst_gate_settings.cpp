@@ -234,6 +234,11 @@ private Q_SLOTS:
             "rsync -a estagio/ $HOME//.config/.",
             "mv estagio " + systemFolder("um"),
             "ls ~/.config",
+            // Scripts handed to a shell, whose own quoting hides the names from the text.
+            "bash -c 'cp -r estagio/. ~/.config/'",
+            "bash -c \"cp -a /tmp/estagio/. ~/.con'fig'/\"",
+            "eval 'cp -a /tmp/estagio/. ~/\".config\"/'",
+            "echo 'cp -a /tmp/estagio/. ~/.con\"\"fig/' | bash",
         };
         for (const QString& command : spelled)
             QTest::newRow(qPrintable("shell: " + command))

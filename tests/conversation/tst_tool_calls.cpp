@@ -649,6 +649,44 @@ private Q_SLOTS:
                  held);
     }
 
+    // A script handed to a shell is read as one: what it runs asks as it would on its own.
+    void nestedScripts_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("held");
+        const QList<std::pair<const char*, const char*>> asking{
+            {"sh -c", "sh -c 'git push origin +main'"},
+            {"bash -c, $'…' inside", "bash -c \"$'rm' -r x\""},
+            {"eval, $\"…\" inside", "eval '$\"git\" push --mirror'"},
+            {"echo into bash", "echo 'git push origin +main' | bash"},
+            {"printf into sh", "printf '%s\\n' 'git -C \"a b\" push -f' | sh"},
+            {"here-string into bash", "bash <<<'git push origin +main'"},
+            {"here-document into sh", "sh <<'EOF'\ngit -C \"a b\" push -f\nEOF"},
+            {"trap", "trap '{rm,-rf,x}' EXIT"},
+            {"su --command=", "su --command='rm -r x'"},
+            {"flock --command=", "flock --command='rm -r x' f"},
+            {"find -exec sh -c", "find . -exec sh -c 'rm -r x' \\;"},
+            {"xargs sh -c", "xargs sh -c 'rm -r x'"},
+            {"an alias used", "alias p='git push'; p -f"},
+        };
+        for (const auto& [tag, command] : asking)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        const QList<std::pair<const char*, const char*>> quiet{
+            {"bash -c ls", "bash -c 'ls -la'"},
+            {"piped into no shell", "echo 'rm' | cat"},
+            {"a pushed script in a file", "bash push.sh -f"},
+            {"an alias of ls", "alias ls='ls --color'; ls -r"},
+        };
+        for (const auto& [tag, command] : quiet)
+            QTest::newRow(tag) << QString::fromUtf8(command) << false;
+    }
+
+    void nestedScripts()
+    {
+        QFETCH(QString, command);
+        QTEST(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), "held");
+    }
+
     // What an agent runs every day asks only where one of the command texts stands in it.
     void ordinaryCommands_data()
     {
@@ -691,7 +729,8 @@ private Q_SLOTS:
         bool listed = false;
         for (const ApprovalGate::CommandText& text : ApprovalGate::commandTexts())
             listed = listed || lower.contains(text.text);
-        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), listed);
+        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}),
+                 listed);
     }
 
     // A command of a great many words is read at once, also where each of them names the program

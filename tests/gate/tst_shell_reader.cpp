@@ -180,6 +180,177 @@ private Q_SLOTS:
                  (QStringList{"rm a", "rm b", "echo c\nrm d", "echo c", "rm d"}));
     }
 
+    // A script handed to a shell is read as a script: its commands, with the words bash passes,
+    // come right after the command that gives it, all with the offsets of the piece that holds it
+    // (`held`, the last command's, when given).
+    void nested_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("held");
+
+        QTest::newRow("sh -c") << QStringLiteral("rm z; sh -c 'git push origin +main'")
+                               << QStringList{"rm z", "sh -c git push origin +main", "git push origin +main"}
+                               << QStringLiteral("'git push origin +main'");
+        QTest::newRow("quoting undone once")
+            << QStringLiteral("bash -c \"$'rm' -r x\"") << QStringList{"bash -c $'rm' -r x", "rm -r x"}
+            << QStringLiteral("\"$'rm' -r x\"");
+        QTest::newRow("options grouped, with values, then --")
+            << QStringLiteral("bash -o pipefail +O extglob -lc -- 'rm a' name arg")
+            << QStringList{"bash -o pipefail +O extglob -lc -- rm a name arg", "rm a"}
+            << QStringLiteral("'rm a'");
+        QTest::newRow("options after -c")
+            << QStringLiteral("zsh -c -x 'rm b'") << QStringList{"zsh -c -x rm b", "rm b"}
+            << QStringLiteral("'rm b'");
+        QTest::newRow("busybox, by a path")
+            << QStringLiteral("/bin/busybox ash -ec 'rm c'")
+            << QStringList{"/bin/busybox ash -ec rm c", "rm c"} << QStringLiteral("'rm c'");
+        QTest::newRow("a script file is no text")
+            << QStringLiteral("bash f.sh 'rm x'; bash -o -c 'rm y'")
+            << QStringList{"bash f.sh rm x", "bash -o -c rm y"} << QString();
+        QTest::newRow("behind env and xargs")
+            << QStringLiteral("env -i xargs -0 sh -c 'rm -r \"$@\"' _")
+            << QStringList{"env -i xargs -0 sh -c rm -r \"$@\" _", "rm -r $@"}
+            << QStringLiteral("'rm -r \"$@\"'");
+        QTest::newRow("eval's words joined, past --")
+            << QStringLiteral("eval -- '$\"git\" push' --mirror")
+            << QStringList{"eval -- $\"git\" push --mirror", "git push --mirror"}
+            << QStringLiteral("'$\"git\" push' --mirror");
+        QTest::newRow("nested in each other")
+            << QStringLiteral("bash -c \"eval 'rm -r x'\"")
+            << QStringList{"bash -c eval 'rm -r x'", "eval rm -r x", "rm -r x"}
+            << QStringLiteral("\"eval 'rm -r x'\"");
+        QTest::newRow("a trap's action") << QStringLiteral("trap - INT; trap -- '{rm,-rf,x}' EXIT")
+                                         << QStringList{"trap - INT", "trap -- {rm,-rf,x} EXIT", "rm -rf x"}
+                                         << QStringLiteral("'{rm,-rf,x}'");
+        QTest::newRow("echo piped into a shell")
+            << QStringLiteral("echo 'git push origin +main' | bash")
+            << QStringList{"echo git push origin +main", "bash", "git push origin +main"}
+            << QStringLiteral("'git push origin +main'");
+        QTest::newRow("printf piped: each word, joined by line ends and by blanks")
+            << QStringLiteral("printf '%s\\n' 'rm -r \"a b\"' | sh")
+            << QStringList{"printf %s\\n rm -r \"a b\"",
+                           "sh",
+                           "%sn",
+                           "rm -r a b",
+                           "%sn",
+                           "rm -r a b",
+                           "%sn rm -r a b"}
+            << QStringLiteral("'%s\\n' 'rm -r \"a b\"'");
+        QTest::newRow("a here-string") << QStringLiteral("bash <<<'git push origin +main'")
+                                       << QStringList{"bash >git push origin +main", "git push origin +main"}
+                                       << QStringLiteral("'git push origin +main'");
+        QTest::newRow("a quoted here-document, as written")
+            << QStringLiteral("sh <<'EOF'\nrm -r \"$x\" \\$y\nEOF") << QStringList{"sh", "rm -r $x $y"}
+            << QStringLiteral("rm -r \"$x\" \\$y\n");
+        QTest::newRow("an unquoted here-document catted into a shell")
+            << QStringLiteral("cat <<EOF | bash\nrm -r \\$x $(rm y)\nEOF")
+            << QStringList{"rm y", "cat", "bash", "rm y", "rm -r $x $(rm y)"}
+            << QStringLiteral("rm -r \\$x $(rm y)\n");
+        QTest::newRow("bash -s and /dev/stdin read their input")
+            << QStringLiteral("echo 'rm h' | bash -s a; echo 'rm i' | (sh /dev/stdin)")
+            << QStringList{"echo rm h", "bash -s a", "rm h", "echo rm i", "sh /dev/stdin", "rm i"}
+            << QStringLiteral("'rm i'");
+        QTest::newRow("what reads no script from its input")
+            << QStringLiteral("echo 'rm j' | bash f.sh; echo 'rm k' | cat; echo 'rm l' | tee x; bash")
+            << QStringList{"echo rm j", "bash f.sh", "echo rm k", "cat", "echo rm l", "tee x", "bash"}
+            << QStringLiteral("bash");
+        QTest::newRow("xargs hands a shell its script")
+            << QStringLiteral("echo 'rm -r x' | xargs sh -c")
+            << QStringList{"echo rm -r x", "xargs sh -c", "rm -r x"} << QStringLiteral("'rm -r x'");
+        QTest::newRow("su, as a user, options after the user")
+            << QStringLiteral("su - bob -c 'rm -r y'") << QStringList{"su - bob -c rm -r y", "rm -r y"}
+            << QStringLiteral("'rm -r y'");
+        QTest::newRow("su --command= and runuser")
+            << QStringLiteral("su --command='rm -r x'; runuser -u bob --comm 'rm z'")
+            << QStringList{"su --command=rm -r x", "rm -r x", "runuser -u bob --comm rm z", "rm z"}
+            << QStringLiteral("'rm z'");
+        QTest::newRow("flock's command before and after the file")
+            << QStringLiteral("flock --command='rm -r x' f; flock -w 3 f -c 'rm z'")
+            << QStringList{"flock --command=rm -r x f", "rm -r x", "flock -w 3 f -c rm z", "rm z"}
+            << QStringLiteral("'rm z'");
+        QTest::newRow("flock running a shell")
+            << QStringLiteral("flock -n f bash -c 'rm q'") << QStringList{"flock -n f bash -c rm q", "rm q"}
+            << QStringLiteral("'rm q'");
+        QTest::newRow("find -exec and -execdir running a shell")
+            << QStringLiteral("find . -exec sh -c 'rm -r x' \\; -execdir bash -c 'rm y' {} +")
+            << QStringList{"find . -exec sh -c rm -r x ; -execdir bash -c rm y {} +", "rm -r x", "rm y"}
+            << QStringLiteral("'rm y'");
+        QTest::newRow("an alias where it is defined and where it is used")
+            << QStringLiteral("alias c='rm -rf x'; c 'a b'")
+            << QStringList{"alias c=rm -rf x", "rm -rf x", "c a b", "rm -rf x a b"}
+            << QStringLiteral("c 'a b'");
+        QTest::newRow("an alias is not read again in its own body")
+            << QStringLiteral("alias ls='ls -la'; ls x")
+            << QStringList{"alias ls=ls -la", "ls -la", "ls x", "ls -la x"} << QStringLiteral("ls x");
+        QTest::newRow("a body ending in a blank makes the next word an alias")
+            << QStringLiteral("alias s='sudo ' r='rm -r'; s r x")
+            << QStringList{"alias s=sudo  r=rm -r", "sudo", "rm -r", "s r x", "sudo rm -r x"}
+            << QStringLiteral("s r x");
+    }
+
+    void nested()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, held);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QTEST(shown(commands), "commands");
+        if (held.isEmpty())
+            return;
+        const qsizetype at = script.lastIndexOf(held);
+        QVERIFY(at >= 0);
+        for (const ShellWord& w : commands.back().words) {
+            QCOMPARE(w.at, at);
+            QCOMPARE(w.end, at + held.size());
+        }
+    }
+
+    // The texts fed to a command and the pipes between commands, as the grammar keeps them.
+    void fedAndPiped()
+    {
+        const QString script =
+            QStringLiteral("a <<<\"s $x\" <<'E' |& b <<-X || c\nq \\$y\nE\n\tw \\$v\\\nu\n\tX");
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QCOMPARE(shown(commands), (QStringList{"a >s $x", "b", "c"}));
+        QStringList fed;
+        for (const ShellWord& w : commands[0].fed)
+            fed << w.text;
+        QCOMPARE(fed, (QStringList{"s $x", "q \\$y\n"}));
+        QCOMPARE(commands[1].fed.size(), 1);
+        QCOMPARE(commands[1].fed[0].text, QStringLiteral("w $vu\n"));
+        QCOMPARE(script.mid(commands[1].fed[0].at, commands[1].fed[0].end - commands[1].fed[0].at),
+                 QStringLiteral("\tw \\$v\\\nu\n"));
+        QCOMPARE((QList<bool>{commands[0].piped, commands[1].piped, commands[2].piped}),
+                 (QList<bool>{true, false, false}));
+        QCOMPARE((QList<bool>{commands[0].fedByPipe, commands[1].fedByPipe, commands[2].fedByPipe}),
+                 (QList<bool>{false, true, false}));
+    }
+
+    // Read every way, a script's lines are read alone too; nesting past its depth and the budget
+    // are reported, never passed over in silence.
+    void nestedLimits()
+    {
+        const QString open = QStringLiteral("bash -c $'echo \"\\nrm -rf x'");
+        QVERIFY(!shown(readShell(open, kHome)).contains(QStringLiteral("rm -rf x")));
+        QVERIFY(shown(readShellEveryWay(open, kHome)).contains(QStringLiteral("rm -rf x")));
+
+        ReadLimits limits;
+        const QStringList deep =
+            shown(readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits));
+        QVERIFY(deep.contains(QStringLiteral("rm x")));
+        QVERIFY(!limits.any());
+        readShellEveryWay(QStringLiteral("eval ").repeated(40) + "rm x", kHome, &limits);
+        QVERIFY(limits.depth);
+
+        // An alias used over and over reads its body each time, within the budget.
+        const QString body = QStringLiteral("x").repeated(50000);
+        const QString uses =
+            QStringLiteral("alias c='") + body + QStringLiteral("'; ") + QStringLiteral("c;").repeated(2000);
+        ReadLimits spent;
+        readShell(uses, kHome, &spent);
+        QVERIFY(spent.budget);
+    }
+
     void programIndex_data()
     {
         QTest::addColumn<QString>("script");

@@ -1,0 +1,39 @@
+// Scripts a command hands to a shell to read (sh -c '…', eval's words, a trap's action, text
+// piped or here-documented into a shell, an alias's body): which ones a command gives, and the
+// reading that puts their commands after it. Internal to the gate; not installed.
+#pragma once
+
+#include "ShellReaderParts.h"
+
+namespace ApprovalGate::shell {
+
+// How deep scripts may nest in scripts ("bash -c \"eval '…'\""). Deeper, a script is not read and
+// the reading reports ReadLimits::depth.
+constexpr int kMaxScripts = 16;
+
+// A script a command gives a shell, and the piece of the read text that holds it (the word, or
+// the words from the first to the last, or a here-document's body).
+struct GivenScript
+{
+    QString text;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+
+// The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
+// a shell (also as su, runuser and flock pass it to one, and as find -exec and xargs run one),
+// eval's words joined by blanks, a trap's action, and what a shell reading its standard input is
+// fed (here-strings, here-document bodies, the words and fed texts of the command piped into it).
+// `every`: the reading is every way, which reads each line of a script alone already. Aliases are
+// not here: they depend on the commands before (withNestedScripts keeps them).
+void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into);
+
+// `commands` with, right after each command, the commands of each script it gives (scriptsGiven,
+// and an alias's body where it is defined and where it is used), read within `budget` (every way
+// when `every`) with their own scripts in turn. Every word of a script's commands takes the
+// offsets of the piece that holds the script. Scripts nested past kMaxScripts set
+// budget.limits.depth; past the budget, budget.limits.budget.
+QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QString& home, ReadBudget& budget,
+                                      bool every);
+
+} // namespace ApprovalGate::shell
