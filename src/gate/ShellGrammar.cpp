@@ -239,7 +239,11 @@ void Reader::simple()
     command.words =
         QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     words.clear();
+    ShellCommand split;
+    const SplitString splits = splitStringCommand(command, split);
     out.commands.append(std::move(command));
+    if (splits != SplitString::none)
+        out.commands.append(std::move(split));
 }
 
 void Reader::patterns(Frame& f)

@@ -5,7 +5,7 @@
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellPrograms.cpp (the programs that run the word after them).
+// ShellPrograms.cpp (the programs that run the word after them, and env's split strings).
 #pragma once
 
 #include "ShellReader.h"
@@ -207,6 +207,13 @@ struct ReadBudget
 // Every way `text` can be read (as readShellEveryWay), within `budget`: the entry for a nested
 // reading, which passes the budget of the reading around it. Offsets are in `text`.
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget);
+
+// Whether env, among the words a command runs, is told to split a string into words (-S,
+// --split-string), and if so `into` is the command env then runs: the words before the option, the
+// string's words (each at the place of the option and its value), then the words after it. A
+// string split that holds another -S is followed, up to a bound: past it, limit.
+enum class SplitString { none, split, limit };
+SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into);
 
 // What all readers of one text share.
 struct Output

@@ -641,6 +641,53 @@ private Q_SLOTS:
                  held);
     }
 
+    // A table program run through a wrapper, or as env splits a string, or by a git told in the
+    // same command to force, asks; the same wrappers and settings around harmless commands do not.
+    void runThroughOthers_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("held");
+        const QList<std::pair<const char*, const char*>> asking{
+            {"nice", "nice {rm,-r,x}"},
+            {"nice -n with a quoted folder", "nice -n 5 git -C 'Meus Projetos' push --force origin main"},
+            {"timeout", "timeout 5 {rm,-rf,x}"},
+            {"timeout with its options", "timeout -k 1 --signal=KILL 5s {git,push,-f}"},
+            {"setsid", "setsid {git,push,-f}"},
+            {"stdbuf", "stdbuf -o0 {git,push,-f}"},
+            {"ionice", "ionice -c3 {git,push,-f}"},
+            {"chrt", "chrt -f 10 {rm,-r,x}"},
+            {"taskset", "taskset -c 0,1 {rm,-r,x}"},
+            {"flock FILE", "flock -w 5 /tmp/trava {rm,-r,x}"},
+            {"doas", "doas -u root {rm,-r,x}"},
+            {"watch -x", "watch -x -n 1 {rm,-r,x}"},
+            {"busybox", "busybox {rm,-r,x}"},
+            {"sudo's options then a wrapper", "sudo -u root -D /tmp nice {git,push,-f}"},
+            {"sudo's long options", "sudo --user=root --chdir /tmp {rm,-r,x}"},
+            {"wrappers nested", "nohup nice -n 2 timeout 5 setsid stdbuf -oL {rm,-r,x}"},
+            {"env -S glued", "env -S'rm -rf ~'"},
+            {"env -S apart", "env -S 'rm -rf ~'"},
+            {"env --split-string=", "env --split-string='rm -r' x"},
+            {"env --split-string apart", "env --split-string '\\_rm\\_-r' x"},
+            {"env -S splitting a forced push", "env -S'git push -f' origin"},
+        };
+        for (const auto& [tag, command] : asking)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        const QList<std::pair<const char*, const char*>> quiet{
+            {"nice ls", "nice -n 5 ls"},
+            {"timeout and a plain push", "timeout 5 git push origin main"},
+            {"ionice -p names processes", "ionice -c3 -p 1234"},
+            {"env -S of a plain command", "env -S'ls -la' ~"},
+        };
+        for (const auto& [tag, command] : quiet)
+            QTest::newRow(tag) << QString::fromUtf8(command) << false;
+    }
+
+    void runThroughOthers()
+    {
+        QFETCH(QString, command);
+        QTEST(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), "held");
+    }
+
     // What an agent runs every day asks only where one of the command texts stands in it.
     void ordinaryCommands_data()
     {
@@ -683,7 +730,8 @@ private Q_SLOTS:
         bool listed = false;
         for (const ApprovalGate::CommandText& text : ApprovalGate::commandTexts())
             listed = listed || lower.contains(text.text);
-        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), listed);
+        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}),
+                 listed);
     }
 
     // A command of a great many words is read at once, also where each of them names the program
