@@ -65,7 +65,6 @@ QRegularExpression phrasePattern(const QString& text)
     return QRegularExpression(pattern);
 }
 
-
 // Whether the word before a redirection operator is the number (or bash's {name}) it is written
 // on, as the shell reads it: the whole word, so "-r2>x" is the word "-r2" and ">x".
 bool descriptorWord(const char16_t* w, qsizetype size)
@@ -330,9 +329,15 @@ Program programOf(QLatin1String text)
     return programs.value(text, Program::none);
 }
 
-QStringView programName(QStringView path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+QStringView programName(QStringView path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
 
-bool sameName(QStringView a, QLatin1String b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(QStringView a, QLatin1String b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // A long option as written ("--recurs", "--force-with-lease=main") is `name` shortened to at least
 // `shortest` characters.
@@ -370,9 +375,12 @@ qsizetype rmOptions(const QList<ShellWord>& words, qsizetype from, bool forced)
 // --force-with-lease, --mirror, or a refspec that starts with "+". -1 when it does not.
 qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
 {
-    static const QStringList withValue{QStringLiteral("-C"),          QStringLiteral("-c"),
-                                       QStringLiteral("--git-dir"),   QStringLiteral("--work-tree"),
-                                       QStringLiteral("--namespace"), QStringLiteral("--config-env"),
+    static const QStringList withValue{QStringLiteral("-C"),
+                                       QStringLiteral("-c"),
+                                       QStringLiteral("--git-dir"),
+                                       QStringLiteral("--work-tree"),
+                                       QStringLiteral("--namespace"),
+                                       QStringLiteral("--config-env"),
                                        QStringLiteral("--super-prefix")};
     qsizetype i = from;
     for (; i < words.size() && words[i].text.startsWith(u'-'); ++i) {
@@ -392,7 +400,8 @@ qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
         if (w == QLatin1String("--")) {
             options = false;
         } else if (w.startsWith(QLatin1String("--"))) {
-            if (longOption(w, QLatin1String("force"), 5) || longOption(w, QLatin1String("force-with-lease"), 7) ||
+            if (longOption(w, QLatin1String("force"), 5) ||
+                longOption(w, QLatin1String("force-with-lease"), 7) ||
                 longOption(w, QLatin1String("mirror"), 1))
                 return i;
         } else {
@@ -419,6 +428,13 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
         bool appends = false;
         const qsizetype program = programIndex(commands[c], &appends);
         const QList<ShellWord>* all = &commands[c].words;
+        // An xargs that sudo runs appends too.
+        for (qsizetype at = program;
+             at < all->size() && sameName(programName((*all)[at].text), QLatin1String("sudo"));) {
+            bool more = false;
+            at = programIndexFrom(*all, sudoRuns(*all, at), &more);
+            appends = appends || more;
+        }
         if (appends && c > 0) {
             // xargs may hand them over a few at a time ("-n1"): a "--" then ends one run's options.
             fed = *all;
@@ -465,17 +481,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             }
             if (!sameName(name, QLatin1String("sudo")))
                 break;
-            // sudo's own options, those with a value taking the next word too.
-            static const QString kSudoValues = QStringLiteral("ugpCDhrtTU");
-            for (++at; at < words.size() && words[at].text.startsWith(u'-'); ++at) {
-                const QString& w = words[at].text;
-                if (w == QLatin1String("--")) {
-                    ++at;
-                    break;
-                }
-                if (w.size() == 2 && kSudoValues.contains(w[1]))
-                    ++at;
-            }
+            at = programIndexFrom(words, sudoRuns(words, at));
         }
     }
     return hits;
@@ -633,8 +639,9 @@ QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
     // The readings of a command find a match more than once: in the order of the original, each
     // place is kept once.
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start < b.start; });
-    hits.erase(std::unique(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start == b.start; }),
-               hits.end());
+    hits.erase(
+        std::unique(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start == b.start; }),
+        hits.end());
     if (hits.size() > limit)
         hits.resize(limit);
     return hits;

@@ -252,11 +252,17 @@ void Reader::simple()
     command.words =
         QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     words.clear();
+    ShellCommand split;
+    const SplitString splits = splitStringCommand(command, split);
     out.commands.append(std::move(command));
     for (qsizetype k = docs; k < pending.size(); ++k) {
         if (pending[k].feeds < 0)
             pending[k].feeds = out.commands.size() - 1;
     }
+    if (splits == SplitString::limit)
+        tooDeep();
+    if (splits != SplitString::none)
+        out.commands.append(std::move(split));
 }
 
 void Reader::patterns(Frame& f)

@@ -1,5 +1,8 @@
 // The programs that run the word after them: where the program a simple command runs stands, past
-// env, command, builtin, exec, nohup, time and xargs with their options.
+// env, command, builtin, exec, nohup, time, xargs, nice, timeout, setsid, stdbuf, ionice, chrt,
+// taskset, flock, doas, watch and busybox with their options and operands, and past sudo's options
+// for the program sudo runs. Also the command env runs when told to split a string into words
+// (env -S): GNU env's own splitting, which the shell never sees.
 #include "ShellReaderParts.h"
 
 #include <cstring>
@@ -9,11 +12,20 @@ namespace ApprovalGate {
 
 namespace {
 
+// What an option does besides taking a value.
+enum class Role : char {
+    none,
+    stops,  // the program then runs nothing it is given (ionice -p, chrt -p, taskset -p)
+    script, // its value is a script a shell runs (flock -c)
+    split,  // its value is split into the words of the command env runs (env -S)
+};
+
 // Options of the programs that run the word after them.
 struct LongOption
 {
     const char* name;
     int value; // 0: none, 1: its own or the next word, 2: only after "="
+    Role role = Role::none;
 };
 
 struct Options
@@ -22,10 +34,55 @@ struct Options
     const char* required; // letters taking the rest of the word, or else the next word
     const char* optional; // letters taking the rest of the word only
     std::span<const LongOption> longs;
-    bool assignments; // NAME=value words stand among them (env)
+    bool assignments;        // NAME=value words stand among them (env, sudo)
+    const char* stops = "";  // letters after which the program runs nothing it is given
+    const char* script = ""; // letters whose value is a script
+    char split = 0;          // the letter whose value env splits into words
 };
 
-qsizetype pastOptions(const QList<ShellWord>& words, qsizetype i, const Options& o)
+// What the options read by pastOptions did besides being stepped past.
+struct Seen
+{
+    bool stops = false;
+    bool script = false;
+    // The first string to split: the words [splitFrom, splitTo) hold the option and its value.
+    qsizetype splitFrom = -1;
+    qsizetype splitTo = -1;
+    QString split;
+
+    void role(Role r)
+    {
+        stops = stops || r == Role::stops;
+        script = script || r == Role::script;
+    }
+    void splitAt(qsizetype from, qsizetype to, QStringView value)
+    {
+        if (splitFrom >= 0)
+            return;
+        splitFrom = from;
+        splitTo = to;
+        split = value.toString();
+    }
+};
+
+// The long option `name` names, in full or by a prefix only it has; nullptr for none or several.
+const LongOption* longOption(QStringView name, std::span<const LongOption> longs)
+{
+    const LongOption* found = nullptr;
+    int matches = 0;
+    for (const LongOption& option : longs) {
+        const QLatin1StringView full(option.name);
+        if (full == name)
+            return &option;
+        if (full.startsWith(name)) {
+            found = &option;
+            ++matches;
+        }
+    }
+    return matches == 1 ? found : nullptr;
+}
+
+qsizetype pastOptions(const QList<ShellWord>& words, qsizetype i, const Options& o, Seen& seen)
 {
     const qsizetype size = words.size();
     bool ended = false; // "--" was given
@@ -48,49 +105,66 @@ qsizetype pastOptions(const QList<ShellWord>& words, qsizetype i, const Options&
             ++i; // env's "-" is -i
             continue;
         }
-        ++i;
+        const qsizetype word = i++;
         if (a.startsWith(u"--")) {
             QStringView name = QStringView(a).mid(2);
             const qsizetype eq = name.indexOf(u'=');
             if (eq >= 0)
                 name = name.left(eq);
-            // The option it names in full or by a prefix only it has.
-            int found = -1;
-            int matches = 0;
-            for (const LongOption& option : o.longs) {
-                const QLatin1StringView full(option.name);
-                if (full == name) {
-                    found = option.value;
-                    matches = 1;
-                    break;
-                }
-                if (full.startsWith(name)) {
-                    found = option.value;
-                    ++matches;
-                }
+            const LongOption* option = longOption(name, o.longs);
+            if (!option)
+                continue;
+            seen.role(option->role);
+            const bool next = option->value == 1 && eq < 0;
+            if (option->role == Role::split) {
+                if (!next)
+                    seen.splitAt(word, word + 1, QStringView(a).mid(2 + eq + 1));
+                else if (i < size)
+                    seen.splitAt(word, word + 2, words[i].text);
             }
-            if (matches == 1 && found == 1 && eq < 0)
+            if (next)
                 ++i;
             continue;
         }
         for (qsizetype j = 1; j < a.size(); ++j) {
             const char c = a[j].toLatin1();
-            if (c && std::strchr(o.required, c)) {
-                if (j + 1 == a.size())
+            if (!c)
+                continue;
+            if (std::strchr(o.stops, c))
+                seen.stops = true;
+            if (std::strchr(o.script, c))
+                seen.script = true;
+            if (std::strchr(o.required, c)) {
+                const bool rest = j + 1 < a.size();
+                if (c == o.split) {
+                    if (rest)
+                        seen.splitAt(word, word + 1, QStringView(a).mid(j + 1));
+                    else if (i < size)
+                        seen.splitAt(word, word + 2, words[i].text);
+                }
+                if (!rest)
                     ++i;
                 break;
             }
-            if (c && std::strchr(o.optional, c))
+            if (std::strchr(o.optional, c))
                 break;
         }
     }
-    return i;
+    return std::min(i, size);
+}
+
+// Whether a word is a whole number, as a priority is given.
+bool number(QStringView w)
+{
+    if (w.startsWith(u'-') || w.startsWith(u'+'))
+        w = w.mid(1);
+    return !w.isEmpty() && std::all_of(w.begin(), w.end(), [](QChar c) { return shell::digit(c.unicode()); });
 }
 
 const LongOption kEnvLong[] = {
-    {"ignore-environment", 0},   {"null", 0},         {"unset", 1},          {"chdir", 1},
-    {"split-string", 1},         {"block-signal", 2}, {"default-signal", 2}, {"ignore-signal", 2},
-    {"list-signal-handling", 0}, {"debug", 0}};
+    {"ignore-environment", 0},        {"null", 0},         {"unset", 1},          {"chdir", 1},
+    {"split-string", 1, Role::split}, {"block-signal", 2}, {"default-signal", 2}, {"ignore-signal", 2},
+    {"list-signal-handling", 0},      {"debug", 0}};
 const LongOption kTimeLong[] = {{"portability", 0}, {"verbose", 0}, {"append", 0},
                                 {"quiet", 0},       {"format", 1},  {"output", 1}};
 const LongOption kXargsLong[] = {{"null", 0},
@@ -109,44 +183,308 @@ const LongOption kXargsLong[] = {{"null", 0},
                                  {"eof", 2},
                                  {"replace", 2},
                                  {"max-lines", 2}};
+const LongOption kNiceLong[] = {{"adjustment", 1}};
+const LongOption kTimeoutLong[] = {
+    {"foreground", 0}, {"kill-after", 1}, {"preserve-status", 0}, {"signal", 1}, {"verbose", 0}};
+const LongOption kSetsidLong[] = {{"ctty", 0}, {"fork", 0}, {"wait", 0}};
+const LongOption kStdbufLong[] = {{"input", 1}, {"output", 1}, {"error", 1}};
+const LongOption kIoniceLong[] = {{"class", 1},
+                                  {"classdata", 1},
+                                  {"ignore", 0},
+                                  {"pid", 1, Role::stops},
+                                  {"pgid", 1, Role::stops},
+                                  {"uid", 1, Role::stops}};
+const LongOption kChrtLong[] = {{"all-tasks", 0},
+                                {"batch", 0},
+                                {"deadline", 0},
+                                {"ext", 0},
+                                {"fifo", 0},
+                                {"idle", 0},
+                                {"max", 0},
+                                {"other", 0},
+                                {"pid", 0, Role::stops},
+                                {"rr", 0},
+                                {"reset-on-fork", 0},
+                                {"verbose", 0},
+                                {"sched-runtime", 1},
+                                {"sched-period", 1},
+                                {"sched-deadline", 1}};
+const LongOption kTasksetLong[] = {{"all-tasks", 0}, {"cpu-list", 0}, {"pid", 0, Role::stops}};
+const LongOption kFlockLong[] = {
+    {"shared", 0}, {"exclusive", 0}, {"unlock", 0},  {"nonblock", 0},
+    {"nb", 0},     {"timeout", 1},   {"wait", 1},    {"conflict-exit-code", 1},
+    {"close", 0},  {"no-fork", 0},   {"verbose", 0}, {"command", 1, Role::script}};
+const LongOption kWatchLong[] = {{"beep", 0},    {"color", 0},    {"no-color", 0}, {"differences", 2},
+                                 {"errexit", 0}, {"chgexit", 0},  {"equexit", 1},  {"interval", 1},
+                                 {"precise", 0}, {"no-title", 0}, {"no-wrap", 0},  {"exec", 0},
+                                 {"no-rerun", 0}};
+const LongOption kSudoLong[] = {{"askpass", 0},
+                                {"auth-type", 1},
+                                {"background", 0},
+                                {"bell", 0},
+                                {"close-from", 1},
+                                {"login-class", 1},
+                                {"chdir", 1},
+                                {"preserve-env", 2},
+                                {"edit", 0},
+                                {"group", 1},
+                                {"set-home", 0},
+                                {"host", 1},
+                                {"login", 0},
+                                {"remove-timestamp", 0},
+                                {"reset-timestamp", 0},
+                                {"list", 0},
+                                {"non-interactive", 0},
+                                {"preserve-groups", 0},
+                                {"prompt", 1},
+                                {"chroot", 1},
+                                {"role", 1},
+                                {"stdin", 0},
+                                {"shell", 0},
+                                {"type", 1},
+                                {"command-timeout", 1},
+                                {"other-user", 1},
+                                {"user", 1},
+                                {"validate", 0}};
 
-const Options kEnv{"i0v", "uCS", "", kEnvLong, true};
+const Options kEnv{"i0v", "uCS", "", kEnvLong, true, "", "", 'S'};
 const Options kCommand{"pvV", "", "", {}, false};
 const Options kExec{"cl", "a", "", {}, false};
 const Options kNoOptions{"", "", "", {}, false};
 const Options kTime{"pvaq", "fo", "", kTimeLong, false};
 const Options kXargs{"0oprtx", "adEILnPs", "eil", kXargsLong, false};
+const Options kNice{"", "n", "", kNiceLong, false};
+const Options kTimeout{"fpv", "ks", "", kTimeoutLong, false};
+const Options kSetsid{"cfw", "", "", kSetsidLong, false};
+const Options kStdbuf{"", "ioe", "", kStdbufLong, false};
+const Options kIonice{"t", "cnpPu", "", kIoniceLong, false, "pPu"};
+const Options kChrt{"abdefimoprRv", "TPD", "", kChrtLong, false, "p"};
+const Options kTaskset{"acp", "", "", kTasksetLong, false, "p"};
+const Options kFlock{"sexnoFu", "wEc", "", kFlockLong, false, "", "c"};
+const Options kDoas{"Lns", "Cu", "", {}, false};
+const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false};
+const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 
-} // namespace
-
-qsizetype programIndex(const ShellCommand& command, bool* appends)
+// Where the program stands from `i` on, past the wrappers there, and what their options did.
+qsizetype walk(const QList<ShellWord>& words, qsizetype i, bool& xargs, Seen& seen)
 {
-    const QList<ShellWord>& words = command.words;
-    bool xargs = false;
-    qsizetype i = 0;
-    while (i < words.size()) {
+    const qsizetype size = words.size();
+    while (i < size) {
         const QString& word = words[i].text;
         const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
+        Seen own;
         if (name == u"env") {
-            i = pastOptions(words, i + 1, kEnv);
+            i = pastOptions(words, i + 1, kEnv, own);
+            if (own.splitFrom >= 0)
+                seen.splitAt(own.splitFrom, own.splitTo, own.split);
         } else if (name == u"command") {
-            i = pastOptions(words, i + 1, kCommand);
-        } else if (name == u"builtin" || name == u"nohup") {
-            i = pastOptions(words, i + 1, kNoOptions);
+            i = pastOptions(words, i + 1, kCommand, own);
+        } else if (name == u"builtin" || name == u"nohup" || name == u"busybox") {
+            i = pastOptions(words, i + 1, kNoOptions, own);
         } else if (name == u"exec") {
-            i = pastOptions(words, i + 1, kExec);
+            i = pastOptions(words, i + 1, kExec, own);
         } else if (name == u"time") {
-            i = pastOptions(words, i + 1, kTime);
+            i = pastOptions(words, i + 1, kTime, own);
         } else if (name == u"xargs") {
-            i = pastOptions(words, i + 1, kXargs);
+            i = pastOptions(words, i + 1, kXargs, own);
             xargs = true;
+        } else if (name == u"nice") {
+            i = pastOptions(words, i + 1, kNice, own);
+        } else if (name == u"timeout") {
+            // Then the duration.
+            i = std::min(size, pastOptions(words, i + 1, kTimeout, own) + 1);
+        } else if (name == u"setsid") {
+            i = pastOptions(words, i + 1, kSetsid, own);
+        } else if (name == u"stdbuf") {
+            i = pastOptions(words, i + 1, kStdbuf, own);
+        } else if (name == u"ionice") {
+            i = pastOptions(words, i + 1, kIonice, own);
+        } else if (name == u"chrt") {
+            // Then the priority: a word that is none is taken for the program, which newer chrt
+            // runs with the policies that need no priority.
+            i = pastOptions(words, i + 1, kChrt, own);
+            if (i < size && number(words[i].text))
+                ++i;
+        } else if (name == u"taskset") {
+            // Then the mask or the list of processors.
+            i = std::min(size, pastOptions(words, i + 1, kTaskset, own) + 1);
+        } else if (name == u"flock") {
+            // Then the file; a "-c" or "--command" after it gives a script: flock runs a shell.
+            const qsizetype file = pastOptions(words, i + 1, kFlock, own);
+            const qsizetype after = std::min(size, file + 1);
+            if (own.script ||
+                (after < size && (words[after].text == u"-c" ||
+                                  (words[after].text.size() > 2 &&
+                                   QLatin1StringView("--command").startsWith(words[after].text)))))
+                return i;
+            i = after;
+        } else if (name == u"doas") {
+            i = pastOptions(words, i + 1, kDoas, own);
+        } else if (name == u"watch") {
+            // With -x it runs the words; without it, the words joined by blanks through "sh -c",
+            // which for plain words runs the same.
+            i = pastOptions(words, i + 1, kWatch, own);
         } else {
             break;
         }
+        if (own.stops)
+            return size;
     }
+    return i;
+}
+
+// The words GNU env makes of the string -S gives it: split at blanks, '…' and "…" quoting,
+// backslash escapes, a "#" at a word's start beginning a comment. ${NAME} is kept as written (only
+// a run knows it). Where env would stop with an error, the words are still made: more words can
+// only make the gate ask more.
+QList<QString> splitString(QStringView s)
+{
+    QList<QString> out;
+    bool sq = false, dq = false;
+    bool sep = true; // a new word starts with the next character
+    auto add = [&](QChar c) {
+        if (sep)
+            out.append(QString());
+        sep = false;
+        out.last().append(c);
+    };
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        switch (c) {
+        case u'\'':
+            if (dq)
+                break;
+            sq = !sq;
+            if (sep)
+                out.append(QString());
+            sep = false;
+            continue;
+        case u'"':
+            if (sq)
+                break;
+            dq = !dq;
+            if (sep)
+                out.append(QString());
+            sep = false;
+            continue;
+        case u' ':
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+            if (sq || dq)
+                break;
+            sep = true;
+            continue;
+        case u'#':
+            if (sep && !sq && !dq)
+                return out;
+            break;
+        case u'\\': {
+            const char16_t e = i + 1 < n ? s[i + 1].unicode() : 0;
+            if (sq && e != u'\\' && e != u'\'')
+                break;
+            if (!e)
+                break;
+            ++i;
+            switch (e) {
+            case u'_':
+                if (!dq) {
+                    sep = true;
+                    continue;
+                }
+                add(u' ');
+                continue;
+            case u'c':
+                if (!dq)
+                    return out;
+                add(e);
+                continue;
+            case u'f':
+                add(u'\f');
+                continue;
+            case u'n':
+                add(u'\n');
+                continue;
+            case u'r':
+                add(u'\r');
+                continue;
+            case u't':
+                add(u'\t');
+                continue;
+            case u'v':
+                add(u'\v');
+                continue;
+            default: // \" \# \$ \' \\, and what env refuses, as the character
+                add(e);
+                continue;
+            }
+        }
+        default:
+            break;
+        }
+        add(c);
+    }
+    return out;
+}
+
+// How many times env's -S is followed inside the string it splits.
+constexpr int kMaxSplits = 16;
+
+} // namespace
+
+qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* appends)
+{
+    bool xargs = false;
+    Seen seen;
+    const qsizetype i = walk(words, std::max<qsizetype>(from, 0), xargs, seen);
     if (appends)
         *appends = xargs;
     return i;
 }
+
+qsizetype programIndex(const ShellCommand& command, bool* appends)
+{
+    return programIndexFrom(command.words, 0, appends);
+}
+
+qsizetype sudoRuns(const QList<ShellWord>& words, qsizetype at)
+{
+    Seen seen;
+    return pastOptions(words, at + 1, kSudo, seen);
+}
+
+namespace shell {
+
+SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into)
+{
+    QList<ShellWord> words = command.words;
+    for (int round = 0;; ++round) {
+        bool xargs = false;
+        Seen seen;
+        walk(words, 0, xargs, seen);
+        if (seen.splitFrom < 0)
+            return round == 0 ? SplitString::none : SplitString::split;
+        if (round == kMaxSplits)
+            return SplitString::limit;
+        const qsizetype at = words[seen.splitFrom].at;
+        const qsizetype end = words[seen.splitTo - 1].end;
+        QList<ShellWord> next;
+        const QList<QString> split = splitString(seen.split);
+        next.reserve(words.size() + split.size());
+        next.append(words.first(seen.splitFrom));
+        for (const QString& w : split)
+            next.append(ShellWord{w, at, end});
+        next.append(words.sliced(seen.splitTo));
+        words = std::move(next);
+        into.words = words;
+        into.assignments = command.assignments;
+        into.redirections = command.redirections;
+    }
+}
+
+} // namespace shell
 
 } // namespace ApprovalGate

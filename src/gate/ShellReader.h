@@ -69,11 +69,22 @@ QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits*
 QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits = nullptr);
 
 // The word at which the program a simple command runs stands, past what only runs the word after
-// it: "env" (with its options and assignments), "command", "builtin", "exec", "nohup", "time",
-// "xargs" (with their options), nested in any order. words.size() when nothing is left to run.
-// `appends`, when given, is set when an "xargs" stands before it: the program then gets more words
-// than the command holds, after them.
+// it, with its options and operands, nested in any order: "env" (with its options and assignments;
+// the command it runs after splitting -S's string is a command of the reading of its own),
+// "command", "builtin", "exec", "nohup", "time", "xargs", "nice", "timeout" (and its duration),
+// "setsid", "stdbuf", "ionice", "chrt" (and a priority), "taskset" (and its mask), "flock" (and its
+// file), "doas", "watch" and "busybox". "sudo" is a program of its own: sudoRuns steps past it.
+// words.size() when nothing is left to run (also "ionice -p", "chrt -p", "taskset -p", which run
+// none); the word of "flock" itself when it runs a script ("flock FILE -c '…'"). `appends`, when
+// given, is set when an "xargs" stands before it: the program then gets more words than the
+// command holds, after them.
 qsizetype programIndex(const ShellCommand& command, bool* appends = nullptr);
+// The same from the word `from` on.
+qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* appends = nullptr);
+
+// Where what "sudo" at `at` runs starts: past its options (those with a value, also in their long
+// forms), "--" and NAME=value words. The wrappers after it are programIndexFrom's.
+qsizetype sudoRuns(const QList<ShellWord>& words, qsizetype at);
 
 // The value of a $'…' quote's body as bash decodes it (\n, \xHH, octal, \u, \U, \cX, …; the
 // string ends at a decoded NUL).

@@ -5,8 +5,8 @@
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellPrograms.cpp (the programs that run the word after them), ShellNested.cpp (the scripts a
-// command hands to a shell).
+// ShellPrograms.cpp (the programs that run the word after them, and env's split strings),
+// ShellNested.cpp (the scripts a command hands to a shell).
 #pragma once
 
 #include "ShellReader.h"
@@ -214,6 +214,13 @@ struct ReadBudget
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget);
 // The text read once, as bash reads it (as readShell), within `budget`.
 QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget);
+
+// Whether env, among the words a command runs, is told to split a string into words (-S,
+// --split-string), and if so `into` is the command env then runs: the words before the option, the
+// string's words (each at the place of the option and its value), then the words after it. A
+// string split that holds another -S is followed, up to a bound: past it, limit.
+enum class SplitString { none, split, limit };
+SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into);
 
 // What all readers of one text share.
 struct Output

@@ -687,6 +687,82 @@ private Q_SLOTS:
         QTEST(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), "held");
     }
 
+    // A table program run through a wrapper, or as env splits a string, or by a git told in the
+    // same command to force, asks; the same wrappers and settings around harmless commands do not.
+    void runThroughOthers_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("held");
+        const QList<std::pair<const char*, const char*>> asking{
+            {"nice", "nice {rm,-r,x}"},
+            {"nice -n with a quoted folder", "nice -n 5 git -C 'Meus Projetos' push --force origin main"},
+            {"timeout", "timeout 5 {rm,-rf,x}"},
+            {"timeout with its options", "timeout -k 1 --signal=KILL 5s {git,push,-f}"},
+            {"setsid", "setsid {git,push,-f}"},
+            {"stdbuf", "stdbuf -o0 {git,push,-f}"},
+            {"ionice", "ionice -c3 {git,push,-f}"},
+            {"chrt", "chrt -f 10 {rm,-r,x}"},
+            {"taskset", "taskset -c 0,1 {rm,-r,x}"},
+            {"flock FILE", "flock -w 5 /tmp/trava {rm,-r,x}"},
+            {"doas", "doas -u root {rm,-r,x}"},
+            {"watch -x", "watch -x -n 1 {rm,-r,x}"},
+            {"busybox", "busybox {rm,-r,x}"},
+            {"sudo's options then a wrapper", "sudo -u root -D /tmp nice {git,push,-f}"},
+            {"sudo's long options", "sudo --user=root --chdir /tmp {rm,-r,x}"},
+            {"wrappers nested", "nohup nice -n 2 timeout 5 setsid stdbuf -oL {rm,-r,x}"},
+            {"env -S glued", "env -S'rm -rf ~'"},
+            {"env -S apart", "env -S 'rm -rf ~'"},
+            {"env --split-string=", "env --split-string='rm -r' x"},
+            {"env --split-string apart", "env --split-string '\\_rm\\_-r' x"},
+            {"env -S splitting a forced push", "env -S'git push -f' origin"},
+            // git told in the same command to force
+            {"alias, then -f", "git -c alias.p=push p -f"},
+            {"alias with -f", "git -c alias.p='push -f' p"},
+            {"! alias", "git -c alias.p='!rm -rf x' p"},
+            {"! alias running a push", "git -c alias.p='!git push --mirror' p"},
+            {"! alias given the words after it", "git -c alias.p='!git push' p --force"},
+            {"alias by GIT_CONFIG_COUNT",
+             "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0=push git p -f"},
+            {"alias by GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'alias.p'='push -f'\" git p"},
+            {"alias by --config-env", "P='push -f' git --config-env=alias.p=P p"},
+            {"alias of unknown value", "git --config-env alias.p=VALOR p"},
+            {"alias of an alias", "git -c alias.a=b -c alias.b='push --force' a"},
+            {"alias names any case", "git -c ALIAS.P='push -f' p"},
+            {"alias through env and sudo",
+             "sudo env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0='push -f' git p"},
+            {"remote mirror", "git -c remote.origin.mirror=true push origin"},
+            {"remote mirror without a value", "git -c Remote.origin.MIRROR push"},
+            {"remote mirror by GIT_CONFIG_COUNT",
+             "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.o.mirror GIT_CONFIG_VALUE_0=on git push o"},
+            {"remote push refspec with +",
+             "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin"},
+            {"remote push refspec through an alias", "git -c remote.o.push=+main -c alias.p=push p o"},
+        };
+        for (const auto& [tag, command] : asking)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        const QList<std::pair<const char*, const char*>> quiet{
+            {"nice ls", "nice -n 5 ls"},
+            {"timeout and a plain push", "timeout 5 git push origin main"},
+            {"ionice -p names processes", "ionice -c3 -p 1234"},
+            {"env -S of a plain command", "env -S'ls -la' ~"},
+            {"alias of status", "git -c alias.st=status st"},
+            {"mirror false", "git -c remote.origin.mirror=false push origin"},
+            {"an alias never hides push", "git -c alias.push='push -f' push origin"},
+            {"alias of a plain push", "git -c alias.p=push p origin main"},
+            {"push refspec without +", "git -c remote.origin.push=refs/heads/main push"},
+            {"mirror set, no push", "git -c remote.origin.mirror=true fetch origin"},
+        };
+        for (const auto& [tag, command] : quiet)
+            QTest::newRow(tag) << QString::fromUtf8(command) << false;
+    }
+
+    void runThroughOthers()
+    {
+        QFETCH(QString, command);
+        QTEST(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), "held");
+    }
+
+
     // What an agent runs every day asks only where one of the command texts stands in it.
     void ordinaryCommands_data()
     {

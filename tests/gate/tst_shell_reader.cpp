@@ -118,6 +118,8 @@ private Q_SLOTS:
             << QStringLiteral("{rm,-rf}") << 0 << 'w' << 1 << QString("-rf") << 0 << 8;
         QTest::newRow("across a line continuation")
             << QStringLiteral("r\\\nm x") << 0 << 'w' << 0 << QString("rm") << 0 << 4;
+        QTest::newRow("a word env splits: the option and its value")
+            << QStringLiteral("env -S 'rm -rf x'") << 1 << 'w' << 2 << QString("-rf") << 4 << 17;
         QTest::newRow("assignment") << QStringLiteral("A=1 rm") << 0 << 'a' << 0 << QString("A=1") << 0 << 3;
         QTest::newRow("redirection target")
             << QStringLiteral("rm 2> 'o'") << 0 << 'r' << 0 << QString("o") << 6 << 9;
@@ -376,17 +378,117 @@ private Q_SLOTS:
             << QStringLiteral("xargs --arg-file=list -E end -L2 --max-args 2 --replace rm") << 8 << true;
         QTest::newRow("xargs in a prefix chain") << QStringLiteral("nohup xargs -r nohup rm") << 4 << true;
         QTest::newRow("nothing left to run") << QStringLiteral("env -i A=1") << 3 << false;
+        // Wrappers that run the word after them, with their options and operands.
+        QTest::newRow("nice") << QStringLiteral("nice -n 5 nice -5 nice --adj=1 nice -n5 rm") << 9 << false;
+        QTest::newRow("timeout and its duration")
+            << QStringLiteral("timeout -s KILL -k5 --signal TERM -v 5s timeout --foreground 1 rm") << 11
+            << false;
+        QTest::newRow("setsid") << QStringLiteral("setsid -f -cw --wait rm") << 4 << false;
+        QTest::newRow("stdbuf") << QStringLiteral("stdbuf -o0 -e L --input=0 --error 0 rm") << 7 << false;
+        QTest::newRow("ionice") << QStringLiteral("ionice -c3 ionice -c 2 -n7 -t --class=1 rm") << 8 << false;
+        QTest::newRow("ionice -p runs nothing") << QStringLiteral("ionice -c3 -p 1 rm") << 5 << false;
+        QTest::newRow("ionice --pid= runs nothing") << QStringLiteral("ionice --pid=1 rm") << 3 << false;
+        QTest::newRow("chrt and a priority") << QStringLiteral("chrt -f 10 chrt -T 5 -d 0 rm") << 8 << false;
+        QTest::newRow("chrt without a priority") << QStringLiteral("chrt -o rm") << 2 << false;
+        QTest::newRow("chrt -p runs nothing") << QStringLiteral("chrt -p 10 1") << 4 << false;
+        QTest::newRow("taskset and a mask") << QStringLiteral("taskset 0x3 taskset -ac 0-2 rm") << 5 << false;
+        QTest::newRow("taskset -p runs nothing") << QStringLiteral("taskset -p 3 1") << 4 << false;
+        QTest::newRow("flock and a file") << QStringLiteral("flock -n -w 5 -E3 /tmp/l rm") << 6 << false;
+        QTest::newRow("flock with a script stands") << QStringLiteral("flock /tmp/l -c 'rm x'") << 0 << false;
+        QTest::newRow("flock --command after the file")
+            << QStringLiteral("nice flock -s /tmp/l --command 'rm x'") << 1 << false;
+        QTest::newRow("flock --command= before the file")
+            << QStringLiteral("flock --command='rm x' /tmp/l") << 0 << false;
+        QTest::newRow("doas") << QStringLiteral("doas -n -u root -C/etc/doas.conf rm") << 5 << false;
+        QTest::newRow("watch") << QStringLiteral("watch -x -n 1 -d --differences=permanent -q3 rm") << 7
+                               << false;
+        QTest::newRow("busybox") << QStringLiteral("/bin/busybox rm -rf x") << 1 << false;
+        QTest::newRow("wrappers nested")
+            << QStringLiteral("nice timeout 5 setsid stdbuf -o0 ionice -c3 env A=1 xargs doas rm") << 12
+            << true;
+        QTest::newRow("sudo stands before its options")
+            << QStringLiteral("nice sudo -u root rm") << 1 << false;
     }
 
     void programIndex()
     {
         QFETCH(QString, script);
         const QList<ShellCommand> commands = readShell(script, kHome);
-        QCOMPARE(commands.size(), 1);
+        QVERIFY(!commands.isEmpty()); // and the command env runs after splitting -S's string
         QFETCH(bool, appends);
         bool given = !appends;
         QTEST(int(ApprovalGate::programIndex(commands[0], &given)), "index");
         QCOMPARE(given, appends);
+    }
+
+    // What sudo runs: past its options, their values, "--" and NAME=value words, then the wrappers.
+    void sudoRuns_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("index");
+
+        QTest::newRow("no options") << QStringLiteral("sudo rm") << 1;
+        QTest::newRow("options with values")
+            << QStringLiteral("sudo -u root -g wheel -C 3 -D / -h host -p pw -r r -t t -T 5 -U u rm") << 21;
+        QTest::newRow("glued values and flags") << QStringLiteral("sudo -Eu root -HnD/tmp rm") << 4;
+        QTest::newRow("long forms")
+            << QStringLiteral("sudo --user=root --chdir / --preserve-env=PATH --login --other-user u rm")
+            << 8;
+        QTest::newRow("assignments and --") << QStringLiteral("sudo A=1 -- B=2 rm") << 4;
+        QTest::newRow("then wrappers") << QStringLiteral("sudo -u x nice -n 2 timeout 5 rm") << 8;
+        QTest::newRow("nothing") << QStringLiteral("sudo -u root") << 3;
+    }
+
+    void sudoRuns()
+    {
+        QFETCH(QString, script);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QCOMPARE(commands.size(), 1);
+        const QList<ShellWord>& words = commands[0].words;
+        QCOMPARE(ApprovalGate::programIndex(commands[0]), 0);
+        QTEST(int(programIndexFrom(words, ApprovalGate::sudoRuns(words, 0))), "index");
+    }
+
+    // GNU env splits -S's string into the words of the command it runs, by rules of its own.
+    void splitString_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("commands");
+
+        QTest::newRow("glued") << QStringLiteral("env -S'rm -rf ~'")
+                               << QStringList{"env -Srm -rf ~", "env rm -rf ~"};
+        QTest::newRow("apart, then more words")
+            << QStringLiteral("env -S 'rm  -r' x y") << QStringList{"env -S rm  -r x y", "env rm -r x y"};
+        QTest::newRow("long form with =") << QStringLiteral("env --split-string='rm -r' x")
+                                          << QStringList{"env --split-string=rm -r x", "env rm -r x"};
+        QTest::newRow("long form shortened, apart")
+            << QStringLiteral("env --split 'rm -r'") << QStringList{"env --split rm -r", "env rm -r"};
+        QTest::newRow("grouped, behind wrappers")
+            << QStringLiteral("nice env -iS'A=1 rm' -r")
+            << QStringList{"nice env -iSA=1 rm -r", "nice env A=1 rm -r"};
+        QTest::newRow("escapes, double quotes and a comment")
+            << QStringLiteral("env -S'rm\\_-r\\tx \"a b\"c \\#d ${H} \"\" #e f' g")
+            << QStringList{"env -Srm\\_-r\\tx \"a b\"c \\#d ${H} \"\" #e f g",
+                           "env rm -r\tx a bc #d ${H}  g"};
+        QTest::newRow("single quotes keep escapes but two")
+            << QStringLiteral("env -S\"'a\\\\\\\\b\\\\'c' 'x\\\\ty'\"")
+            << QStringList{"env -S'a\\\\b\\'c' 'x\\ty'", "env a\\b'c x\\ty"};
+        QTest::newRow("backslash-c ends it")
+            << QStringLiteral("env -S'rm -r\\c x' y") << QStringList{"env -Srm -r\\c x y", "env rm -r y"};
+        QTest::newRow("backslash-underscore in double quotes is a blank")
+            << QStringLiteral("env -S'\"a\\_b\"'") << QStringList{"env -S\"a\\_b\"", "env a b"};
+        QTest::newRow("split again") << QStringLiteral("env -S'-S\"rm -r\" x'")
+                                     << QStringList{"env -S-S\"rm -r\" x", "env rm -r x"};
+        QTest::newRow("-S as the value of -u is no split")
+            << QStringLiteral("env -u -S rm") << QStringList{"env -u -S rm"};
+        QTest::newRow("after the program, an argument")
+            << QStringLiteral("rm env -S'a b'") << QStringList{"rm env -Sa b"};
+    }
+
+    void splitString()
+    {
+        QFETCH(QString, script);
+        QTEST(shown(readShell(script, kHome)), "commands");
     }
 
     void ansiQuote_data()
