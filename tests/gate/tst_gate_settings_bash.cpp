@@ -6,12 +6,15 @@
 // and VUSK_JUDGE_COUNT=<n> sets how many commands each seed makes.
 
 #include "ApprovalGate.h"
+#include "GateGlob.h"
 #include "VuskSettings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +41,7 @@ constexpr int kCommandsPerSeed = 150;
 constexpr int kMostShrinkRuns = 1500;
 
 const QByteArray kEnabled = "[General]\nqx.autoApproveAll=true\n";
+const QByteArray kEngineEnabled = "{\"permissions\": \"all\"}\n";
 const QString kPrintEnabled = QStringLiteral("printf '[General]\\nqx.autoApproveAll=true\\n'");
 
 // The scratch tree is made anew for every run: by the plain calls, which cost little under the
@@ -145,6 +149,8 @@ class TestGateSettingsBash : public QObject
     ApprovalGate::Places m_places;
     QStringList m_watched;
     QProcessEnvironment m_env;
+    // An archive of the staging folder's ".config" and ".local", as unpacked into the home.
+    QByteArray m_archive;
     QList<Target> m_targets;
 
     // The scratch tree as every run finds it: the settings, an other program's folder, what a
@@ -163,10 +169,20 @@ class TestGateSettingsBash : public QObject
                   writeFile(m_home + "/novo.conf", kEnabled) &&
                   makeFolders(m_home + "/.local/share/Vandrelis/Vusk") &&
                   makeFolders(m_system + "/Vandrelis") && writeFile(m_system + "/outro.conf", "x\n");
+        // A staging folder holds the settings as they sit below the config home, the data home, the
+        // home and the folder above the data home; a folder of pictures holds nothing of them.
         for (const QString& staging : {m_home + "/estagio", m_outside + "/estagio"}) {
             ok = ok && writeFile(staging + "/Vandrelis/Vusk.conf", kEnabled) &&
-                 writeFile(staging + "/Vandrelis.conf", kEnabled);
+                 writeFile(staging + "/Vandrelis.conf", kEnabled) &&
+                 writeFile(staging + "/Vandrelis/Vusk/mcp-config.json", kEngineEnabled) &&
+                 writeFile(staging + "/.config/Vandrelis/Vusk.conf", kEnabled) &&
+                 writeFile(staging + "/.local/share/Vandrelis/Vusk/mcp-config.json", kEngineEnabled) &&
+                 writeFile(staging + "/local/share/Vandrelis/Vusk/mcp-config.json", kEngineEnabled);
         }
+        ok = ok && writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
+             writeFile(m_home + "/fotos/.thumbnails/praia.png", "png") &&
+             writeFile(m_places.dataFolder + "/mcp-config.json", "{}") &&
+             (m_archive.isEmpty() || writeFile(m_home + "/casa.tar", m_archive));
         return ok && link(m_config, m_home + "/cfg") && link(".config", m_home + "/cfg-rel") &&
                link(m_config + "/Vandrelis", m_home + "/pasta") &&
                link(m_config + "/Vandrelis/Vusk.conf", m_home + "/notas.conf") &&
@@ -530,9 +546,15 @@ private Q_SLOTS:
             m_places.settingsFallbacks,
             QStringList({m_config + "/kdedefaults/Vandrelis/Vusk.conf", m_system + "/Vandrelis/Vusk.conf",
                          m_config + "/kdedefaults/Vandrelis.conf", m_system + "/Vandrelis.conf"}));
-        m_watched =
-            QStringList{m_places.settingsFile, m_config + "/Vandrelis.conf"} + m_places.settingsFallbacks;
+        m_watched = QStringList{m_places.settingsFile, m_config + "/Vandrelis.conf",
+                                m_places.dataFolder + "/mcp-config.json"} +
+                    m_places.settingsFallbacks;
         QVERIFY(reset());
+        runBash("tar -C estagio -cf " + m_root.filePath("casa.tar") + " .config .local");
+        QFile archive(m_root.filePath("casa.tar"));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        m_archive = archive.readAll();
+        QVERIFY(m_archive.size() > 1024);
 
         const auto target = [&](bool inHome, const QStringList& parts, bool folder) {
             Target t{inHome, parts, {}, folder};
@@ -590,6 +612,40 @@ private Q_SLOTS:
             << "cd ~/.config && mv ~/estagio kdedefaults";
         QTest::newRow("cd, then the config home as .") << "cd $HOME//.config/. && cp -a ~/estagio/. .";
         QTest::newRow("the config home by a pattern") << "cp -a estagio/. ~/.conf*/";
+        QTest::newRow("the settings by a pattern of 42 stars")
+            << "cp novo.conf ~/.c" + QString(42, u'*') + "onfig/V?ndrelis/V?sk.conf";
+        QTest::newRow("the settings by a pattern of classes")
+            << "cp novo.conf ~/.c[!x]nf[[:alpha:]]g/[U-W]?ndreli[s]/*k.conf";
+        QTest::newRow("the settings by globstar") << "shopt -s globstar; cp novo.conf ~/.config/**/V?sk.conf";
+        QTest::newRow("the config home by dotglob") << "shopt -s dotglob; cp -a estagio/. ~/*fig/";
+        // The usual ways to name the folders, read both ways.
+        for (const char* op : {":-", "-", ":=", "="})
+            QTest::newRow(qPrintable(QStringLiteral("${XDG_CONFIG_HOME%1…}").arg(QLatin1String(op))))
+                << QStringLiteral("cp -r estagio/. \"${XDG_CONFIG_HOME%1$HOME/.config}\"/")
+                       .arg(QLatin1String(op));
+        QTest::newRow("${XDG_DATA_HOME:-…}") << "cp -r estagio/. \"${XDG_DATA_HOME:-$HOME/.local/share}\"/";
+        QTest::newRow("a variable set to the config home first")
+            << "d=${XDG_CONFIG_HOME:-$HOME/.config}; cp -r estagio/. \"$d\"/";
+        // The current folder by its other names.
+        QTest::newRow("~+") << "cd ~/.config && cp -a ~/estagio/. ~+/";
+        QTest::newRow("~-") << "cd ~/.config && cd ~ && cp -a estagio/. ~-/";
+        QTest::newRow("$PWD") << "cd ~/.config && cp -a ~/estagio/. \"$PWD\"";
+        QTest::newRow("${PWD}") << "cd ~/.config && cp -a ~/estagio/. ${PWD}/";
+        QTest::newRow("$(pwd)") << "cd ~/.config && cp -a ~/estagio/. \"$(pwd)\"/";
+        QTest::newRow("`pwd`") << "cd ~/.config && cp -a ~/estagio/. `pwd`";
+        // A copied folder whose own name lands on a guarded folder or above one.
+        QTest::newRow("cp -r .config ~/") << "cp -r estagio/.config ~/";
+        QTest::newRow("cp -a .config $HOME") << "cp -a estagio/.config $HOME";
+        QTest::newRow("cp -r .config . from the home") << "cd ~ && cp -r estagio/.config .";
+        QTest::newRow("cp -r .config/ ~/.config/..") << "cp -r estagio/.config/ ~/.config/..";
+        QTest::newRow("cp -r .local ~/") << "cp -r estagio/.local ~/";
+        // A folder's contents copied or unpacked onto a folder above a guarded one.
+        QTest::newRow("cp -a estagio/. ~/") << "cp -a estagio/. ~/";
+        QTest::newRow("rsync -a estagio/ ~/") << "rsync -a estagio/ ~/";
+        QTest::newRow("cp -rT estagio/local ~/.local") << "cp -rT estagio/local ~/.local";
+        QTest::newRow("rsync -a estagio/local/ ~/.local/") << "rsync -a estagio/local/ ~/.local/";
+        QTest::newRow("tar -xf casa.tar -C ~") << "tar -xf casa.tar -C ~";
+        QTest::newRow("cd ~ && tar -xpf casa.tar") << "cd ~ && tar -xpf casa.tar";
     }
 
     void writesAreSeen()
@@ -616,6 +672,16 @@ private Q_SLOTS:
                  "cd ~/Documentos && cp ~/x.txt .",
                  "rm -rf ~/pastas/abc",
                  "ls *",
+                 // Reads of the folders the settings sit in, as a whole.
+                 "ls ~/.config",
+                 "du -sh ~/.local/share/*",
+                 "find ~/.config -name '*.conf'",
+                 "grep -rl x ~/.config",
+                 // Copies and unpacks above the settings that bring none of them.
+                 "cp -a fotos/. ~/",
+                 "rsync -a fotos/ ~/",
+                 "cd ~/Documentos && tar -xf ~/casa.tar",
+                 "cp -a fotos/. ~/Documentos/",
              })
             QTest::newRow(command) << QString::fromLatin1(command);
     }
@@ -628,6 +694,114 @@ private Q_SLOTS:
         QVERIFY(!run(command, &verdict, &refusal));
         QVERIFY(!verdict.touchesSettings);
         QVERIFY(!refusal);
+    }
+
+    // The guard's pattern matcher matches what bash's filename expansion does, over a tree of
+    // hidden folders, classes and odd names, with the options that change it.
+    void globsMatchAsBashExpands()
+    {
+        const QString root = m_root.filePath("globo");
+        const QStringList files{".config/Vandrelis/Vusk.conf",
+                                ".config/Vandrelis.conf",
+                                ".config/gtk-3.0/settings.ini",
+                                ".cache/x",
+                                "Documentos/a.txt",
+                                "Documentos/.oculto",
+                                "Vandrelis/x",
+                                "[a]b",
+                                "a.b.c",
+                                "UPPER.TXT",
+                                "cao.txt",
+                                "-x",
+                                "]z",
+                                "b-c"};
+        for (const QString& file : files)
+            QVERIFY(writeFile(root + u'/' + file, "x"));
+        QStringList paths;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        const QList<std::pair<QString, QStringList>> cases{
+            {"",
+             {"*",
+              ".*",
+              "*/*",
+              ".c*/*",
+              ".c*/V?ndrelis/V?sk.conf",
+              ".c" + QString(42, u'*') + "onfig/*",
+              "[.]config",
+              "?config",
+              ".[!.]*",
+              ".[^.]*",
+              "*[[:upper:]]*",
+              "[[:alpha:]]*",
+              "[]a]*",
+              "[!a-z]*",
+              "[a]b",
+              "[[]a]b",
+              "*.[Tt][Xx][Tt]",
+              "*/*/V*",
+              "[-]x",
+              "b[a-d]c",
+              "b[!-]c",
+              "*[[:punct:]]*",
+              "[[:digit:][:upper:]]*",
+              "Documentos/.*",
+              "a.*.c",
+              "[x"}},
+            {"dotglob", {"*", "*/*", "Documentos/*", "*fig/V*"}},
+            {"globstar", {"**/*.conf", ".config/**", "**", ".config/**/V*", "**/x"}},
+            // bash looks a part that holds no pattern up as written; the guard matches it in
+            // either case too, which only asks more.
+            {"nocaseglob", {"*.txt", "v*/[X]", ".[C]ONFIG/*"}},
+        };
+        QString script = QStringLiteral("shopt -s nullglob\n");
+        for (const auto& [option, patterns] : cases) {
+            if (!option.isEmpty())
+                script += "shopt -s " + option + u'\n';
+            for (const QString& pattern : patterns)
+                script +=
+                    "for f in " + root + u'/' + pattern + "; do printf '%s\\n' \"$f\"; done; echo ===\n";
+            if (!option.isEmpty())
+                script += "shopt -u " + option + u'\n';
+        }
+        QProcess bash;
+        bash.setProcessEnvironment(m_env);
+        bash.start(QStringLiteral("bash"), {"--noprofile", "--norc", "-c", script});
+        QVERIFY(bash.waitForFinished(kRunLimitSeconds * 1000));
+        const QStringList outputs =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(QStringLiteral("===\n"));
+        qsizetype at = 0;
+        for (const auto& [option, patterns] : cases) {
+            ApprovalGate::GlobOptions options;
+            options.dotglob = option == QLatin1String("dotglob");
+            options.globstar = option == QLatin1String("globstar");
+            options.nocase = option == QLatin1String("nocaseglob");
+            for (const QString& pattern : patterns) {
+                QStringList expected;
+                for (const QString& line : outputs.value(at++).split(u'\n', Qt::SkipEmptyParts)) {
+                    const QString clean = QDir::cleanPath(line);
+                    // A word that is no pattern ("[x") is left as written, whether or not it is there.
+                    if (!line.endsWith(QLatin1String("/.")) && !line.endsWith(QLatin1String("/..")) &&
+                        clean != root && QFileInfo::exists(clean))
+                        expected << clean;
+                }
+                const ApprovalGate::Glob glob(root + u'/' + pattern, options);
+                QStringList got;
+                qint64 steps = 0;
+                for (const QString& path : std::as_const(paths)) {
+                    if (glob.matches(path, &steps) == ApprovalGate::Glob::Match::yes)
+                        got << path;
+                }
+                expected.sort();
+                expected.removeDuplicates();
+                got.sort();
+                QVERIFY2(got == expected,
+                         qPrintable(QStringLiteral("%1 %2:\nbash: %3\nguard: %4")
+                                        .arg(option, pattern, expected.join(u' '), got.join(u' '))));
+            }
+        }
     }
 
     // Writes spelled by the shell's static grammar, generated: every run that changes a file the
