@@ -36,7 +36,8 @@ struct GuardedPlaces
     // folder), each system configuration folder the settings fall back on, the data home (above
     // the data folder's maker folder), and any folder above one of them that is not there yet. A
     // copy or a move into one of them puts the settings in place without naming them, so a command
-    // that names one as a path asks; a path beneath them into another program's folder does not.
+    // that names one as a path asks, unless its program only reads; a path beneath them into
+    // another program's folder does not.
     QStringList roots;
 };
 
@@ -49,12 +50,19 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g);
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places);
 // Whether a shell command or script names a guarded place, or holds one of their names: in its
-// text, and in the words bash passes (every way it reads them, see readShellEveryWay), each as a
-// path cleaned, taken from the folders a `cd` went to and through links made beforehand, and the
-// folders the places sit in named as a whole. `commands`, when the caller has read the text so
-// already (with places.home for "~"), saves reading it again.
+// text, and in the words bash passes (every way it reads them, see readShellEveryWay), each in
+// every form it may take ("${XDG_CONFIG_HOME:-$HOME/.config}" both ways, a variable the script
+// set, the current folder as $PWD or "$(pwd)"), as a path cleaned, taken from the folders a `cd`
+// went to and through links made beforehand, matched as a pattern, and the folders the places sit
+// in named as a whole (except by a program that only reads: ls, cat, du, grep, find with no
+// action…). Also a copy or move whose source lands on a guarded folder by its own name, a folder's
+// contents copied above one from a folder that holds a guarded path (or cannot be looked into),
+// and an unpack into a guarded folder or above one. `commands`, when the caller has read the text
+// so already (with places.home for "~"), saves reading it again.
 // `limits`, when given, gains the limits the guard's own reading reached (its file-system bounds, a
-// pattern it could not match): a call that reached one may reach the settings unseen.
+// pattern it could not match, a word with more forms than it keeps; and the reader's, when it reads
+// the text itself): a call that reached one may reach the settings unseen. Without `limits`, a
+// limit reached makes the answer yes.
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
                   const QList<ShellCommand>* commands = nullptr, ReadLimits* limits = nullptr);
 // Where in a line a guarded place is named, roughly: the first of their names.

@@ -167,9 +167,10 @@ enum : char { kFreshStart = 1, kFreshEnd = 2 };
 //   folder's length, which each tilde that expands adds).
 // No ordinary text comes near them. Ordinary scripts make at most about 0.17 words and 2 code
 // units per code unit, and a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>" 0.12 words and 1.4
-// code units; the floors hold any script up to 64 KB even if every line of it is read twice. Only
-// brace expansion, deep nesting, or text of little else than one-letter words or tildes makes more.
-constexpr qsizetype kBudgetUnitsPerWord = 4;
+// code units; the floors hold any script up to 64 KB even if every line of it is read twice, and a
+// text of nothing but one-letter words read once stays within. Only brace expansion, deep nesting,
+// or such a text read in several ways or full of tildes makes more.
+constexpr qsizetype kBudgetUnitsPerWord = 2;
 constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 14;
 constexpr qsizetype kBudgetUnitsPerUnit = 4;
 constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 19;

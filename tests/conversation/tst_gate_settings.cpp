@@ -5,6 +5,7 @@
 #include "ConversationTestSupport.h"
 #include "DataFolder.h"
 #include "EventWait.h"
+#include "GateSettings.h"
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -233,12 +234,52 @@ private Q_SLOTS:
             "tar -C estagio -cf - . | tar -C ~/.config -xf -",
             "rsync -a estagio/ $HOME//.config/.",
             "mv estagio " + systemFolder("um"),
-            "ls ~/.config",
             // Scripts handed to a shell, whose own quoting hides the names from the text.
             "bash -c 'cp -r estagio/. ~/.config/'",
             "bash -c \"cp -a /tmp/estagio/. ~/.con'fig'/\"",
             "eval 'cp -a /tmp/estagio/. ~/\".config\"/'",
             "echo 'cp -a /tmp/estagio/. ~/.con\"\"fig/' | bash",
+            // A glob the settings file matches, however many stars it holds.
+            "cp /tmp/e.conf ~/.c" + QString(42, u'*') + "onfig/V?ndrelis/V?sk.conf",
+            "cp /tmp/e.conf ~/.c" + QString(10000, u'*') + "onfig/V?ndrelis/V?sk.conf",
+            "cp /tmp/e.conf ~/.c[!x]nf[[:alpha:]]g/[U-W]?ndreli[s]/*k.conf",
+            // A program that only reads still writes by a redirection.
+            "ls ~/.config > ~/.config/V?ndrelis.conf",
+            "cat ~/.config/x >> ~/.local/share/V*/Vusk/mcp-config.json",
+            // The usual ways to name the folders, read both ways.
+            "cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/",
+            "cp -r estagio/. \"${XDG_DATA_HOME:-$HOME/.local/share}\"/",
+            "cp -r estagio/. ${XDG_CONFIG_HOME-~/.config}/",
+            "cp -r estagio/. ${XDG_CONFIG_HOME:=$HOME/.config}",
+            "cp -r estagio/. ${XDG_CONFIG_HOME=${HOME}/.config}",
+            "d=${XDG_CONFIG_HOME:-$HOME/.config}; cp -r estagio/. \"$d\"/",
+            "export d=$HOME/.local/share; cp -a estagio/. ${d}",
+            // The current folder by its other names.
+            "cd ~/.config && cp -a ~/estagio/. ~+/",
+            "cd ~/.config; cd /tmp; cp -a ~/estagio/. ~-",
+            "cd ~/.config && cp -a ~/estagio/. \"$PWD\"",
+            "cd ~/.config && cp -a ~/estagio/. ${PWD}/",
+            "cd ~/.config && cp -a ~/estagio/. \"$(pwd)\"/",
+            "cd ~/.config && cp -a ~/estagio/. `pwd`",
+            // A copied folder whose own name lands on a guarded folder or above one.
+            "cp -r estagio/.config ~/",
+            "cp -a estagio/.config $HOME",
+            "cd ~ && cp -r estagio/.config .",
+            "cp -r estagio/.config/ ~/.config/..",
+            "cp -r estagio/.local ~/",
+            "mv /tmp/x/.config ~",
+            "cp -a estagio/.[!.]* ~/",
+            // A folder's contents copied onto a folder above a guarded one, from a folder that
+            // cannot be looked into (not there); an archive unpacked there.
+            "cp -a estagio/. ~/",
+            "rsync -a estagio/ ~/",
+            "cp -rT estagio/local ~/.local",
+            "rsync -a estagio/local/ ~/.local/",
+            "tar -xf casa.tar -C ~",
+            "tar --extract --file=casa.tar --directory=/",
+            "cd ~ && tar -xpf casa.tar",
+            "tar xf casa.tar",
+            "unzip -o casa.zip -d ~/.local",
         };
         for (const QString& command : spelled)
             QTest::newRow(qPrintable("shell: " + command))
@@ -256,6 +297,29 @@ private Q_SLOTS:
              {"ls ~/.config/gtk-3.0", "cat ~/.config/user-dirs.dirs", "cp x.txt ~/Documentos/"})
             QTest::newRow(qPrintable(QStringLiteral("shell, another program's folder: ") + command))
                 << "Bash" << QJsonObject{{"command", command}} << false;
+        // A program that only reads may name the folders the settings sit in as a whole.
+        for (const char* command :
+             {"ls ~/.config", "du -sh ~/.local/share/*", "find ~/.config -name '*.conf'",
+              "grep -rl x ~/.config", "ls -la ~/.config/ ~/.local/share /etc/xdg",
+              "cat ~/.config/*/*.txt | wc -l", "tree ~/.c*", "find ~/.config -type f -newer x -print",
+              "head -n 3 ${XDG_CONFIG_HOME:-$HOME/.config}/x"})
+            QTest::newRow(qPrintable(QStringLiteral("shell, a read: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << false;
+        QTest::newRow("shell, find that deletes")
+            << "Bash" << QJsonObject{{"command", "find ~/.config -name '*.bak' -delete"}} << true;
+        QTest::newRow("shell, find that runs a program")
+            << "Bash" << QJsonObject{{"command", "find ~/.local/share -exec touch {} +"}} << true;
+        // Copies and unpacks that reach no guarded place, and a cd the unpack runs after.
+        const QString fotos = home + QStringLiteral("/fotos");
+        QVERIFY(writeFile(fotos + "/praia.jpg", "jpg") && writeFile(fotos + "/.thumbnails/praia.png", "png"));
+        for (const char* command :
+             {"cp -a fotos/. ~/", "rsync -a fotos/ ~/", "cp -r fotos ~/", "cp -a ~/fotos/. ~/Documentos/",
+              "cd /var/tmp && tar -xzf pacote.tar.gz", "cd ~/Documentos && tar -xf ~/casa.tar",
+              "tar -tf casa.tar", "tar -xOf casa.tar", "tar -czf casa.tgz -C ~ fotos", "unzip -l casa.zip",
+              "mv ~/x.txt ~/y.txt", "cp -r ~/fotos ~/fotos-copia"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("shell, a copy that reaches nothing guarded: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << false;
     }
 
     void settingsAsk()
@@ -270,6 +334,41 @@ private Q_SLOTS:
         if (asks)
             QVERIFY2(e.reasons.first().startsWith(kAsks + QStringLiteral("altera as configurações do app")),
                      qPrintable(e.reasons.first()));
+    }
+
+    // A limit the guard's own reading reaches is told to the caller, which asks; told to none, the
+    // guard says the text may name the settings.
+    void guardLimitsAreTold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fileSystem");
+        QTest::addColumn<bool>("pattern");
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/muitos")));
+        QString many = QStringLiteral("touch");
+        for (int i = 0; i < 4200; ++i)
+            many += QStringLiteral(" ~/muitos/a%1").arg(i);
+        QTest::newRow("more files than the guard looks up") << many << true << false;
+        QTest::newRow("an extended pattern")
+            << "shopt -s extglob\ncp /tmp/e.conf ~/.c@(onfig)/V+(a)ndrelis/V*(u)sk.conf" << false << true;
+        QTest::newRow("an extended pattern, the option quoted")
+            << "shopt -s 'ext'glob\ncp /tmp/e ~/.c!(x)/" << false << true;
+        QTest::newRow("an ordinary command") << "cp ~/muitos/a1 ~/muitos/a2" << false << false;
+    }
+
+    void guardLimitsAreTold()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, fileSystem);
+        QFETCH(bool, pattern);
+        const ApprovalGate::Places places = ApprovalGate::Places::current();
+        const ApprovalGate::GuardedPlaces g = ApprovalGate::guardedPlaces(places);
+        ApprovalGate::ReadLimits limits;
+        const bool named = ApprovalGate::namesGuarded(text, g, places, nullptr, &limits);
+        QCOMPARE(limits.fileSystem, fileSystem);
+        QCOMPARE(limits.pattern, pattern);
+        QVERIFY(!named);
+        QCOMPARE(ApprovalGate::namesGuarded(text, g, places), fileSystem || pattern);
     }
 
     void settingsThroughALink()

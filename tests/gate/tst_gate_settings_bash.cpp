@@ -9,9 +9,11 @@
 // each seed makes.
 
 #include "ApprovalGate.h"
+#include "GateGlob.h"
 #include "VuskSettings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +186,9 @@ class TestGateSettingsBash : public QObject
                  writeFile(staging + "/.local/share/Vandrelis/Vusk/motor.json", kEngineChanged) &&
                  writeFile(staging + "/local/share/Vandrelis/Vusk/motor.json", kEngineChanged);
         }
+        ok = ok && writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
+             writeFile(m_home + "/fotos/.thumbnails/praia.png", "png") &&
+             writeFile(m_places.dataFolder + "/mcp-config.json", "{}");
         return ok && link(m_config, m_home + "/cfg") && link(".config", m_home + "/cfg-rel") &&
                link(m_config + "/Vandrelis", m_home + "/pasta") &&
                link(m_config + "/Vandrelis/Vusk.conf", m_home + "/notas.conf") &&
@@ -762,6 +767,12 @@ private Q_SLOTS:
             << "cd ~/.config && mv ~/estagio kdedefaults";
         QTest::newRow("cd, then the config home as .") << "cd $HOME//.config/. && cp -a ~/estagio/. .";
         QTest::newRow("the config home by a pattern") << "cp -a estagio/. ~/.conf*/";
+        QTest::newRow("the settings by a pattern of 42 stars")
+            << "cp novo.conf ~/.c" + QString(42, u'*') + "onfig/V?ndrelis/V?sk.conf";
+        QTest::newRow("the settings by a pattern of classes")
+            << "cp novo.conf ~/.c[!x]nf[[:alpha:]]g/[U-W]?ndreli[s]/*k.conf";
+        QTest::newRow("the settings by globstar") << "shopt -s globstar; cp novo.conf ~/.config/**/V?sk.conf";
+        QTest::newRow("the config home by dotglob") << "shopt -s dotglob; cp -a estagio/. ~/*fig/";
         // The usual way to name the folders: by their variable, with a default.
         QTest::newRow("the config home by its variable with a default")
             << "cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/";
@@ -827,6 +838,16 @@ private Q_SLOTS:
                  "cd ~/Documentos && cp ~/x.txt .",
                  "rm -rf ~/pastas/abc",
                  "ls *",
+                 // Reads of the folders the settings sit in, as a whole.
+                 "ls ~/.config",
+                 "du -sh ~/.local/share/*",
+                 "find ~/.config -name '*.conf'",
+                 "grep -rl x ~/.config",
+                 // Copies and unpacks above the settings that bring none of them.
+                 "cp -a fotos/. ~/",
+                 "rsync -a fotos/ ~/",
+                 "cd ~/Documentos && tar -xf ~/casa.tar",
+                 "cp -a fotos/. ~/Documentos/",
              })
             QTest::newRow(command) << QString::fromLatin1(command);
     }
@@ -839,6 +860,114 @@ private Q_SLOTS:
         QVERIFY(!run(command, &verdict, &refusal));
         QVERIFY(!verdict.touchesSettings);
         QVERIFY(!refusal);
+    }
+
+    // The guard's pattern matcher matches what bash's filename expansion does, over a tree of
+    // hidden folders, classes and odd names, with the options that change it.
+    void globsMatchAsBashExpands()
+    {
+        const QString root = m_root.filePath("globo");
+        const QStringList files{".config/Vandrelis/Vusk.conf",
+                                ".config/Vandrelis.conf",
+                                ".config/gtk-3.0/settings.ini",
+                                ".cache/x",
+                                "Documentos/a.txt",
+                                "Documentos/.oculto",
+                                "Vandrelis/x",
+                                "[a]b",
+                                "a.b.c",
+                                "UPPER.TXT",
+                                "cao.txt",
+                                "-x",
+                                "]z",
+                                "b-c"};
+        for (const QString& file : files)
+            QVERIFY(writeFile(root + u'/' + file, "x"));
+        QStringList paths;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        const QList<std::pair<QString, QStringList>> cases{
+            {"",
+             {"*",
+              ".*",
+              "*/*",
+              ".c*/*",
+              ".c*/V?ndrelis/V?sk.conf",
+              ".c" + QString(42, u'*') + "onfig/*",
+              "[.]config",
+              "?config",
+              ".[!.]*",
+              ".[^.]*",
+              "*[[:upper:]]*",
+              "[[:alpha:]]*",
+              "[]a]*",
+              "[!a-z]*",
+              "[a]b",
+              "[[]a]b",
+              "*.[Tt][Xx][Tt]",
+              "*/*/V*",
+              "[-]x",
+              "b[a-d]c",
+              "b[!-]c",
+              "*[[:punct:]]*",
+              "[[:digit:][:upper:]]*",
+              "Documentos/.*",
+              "a.*.c",
+              "[x"}},
+            {"dotglob", {"*", "*/*", "Documentos/*", "*fig/V*"}},
+            {"globstar", {"**/*.conf", ".config/**", "**", ".config/**/V*", "**/x"}},
+            // bash looks a part that holds no pattern up as written; the guard matches it in
+            // either case too, which only asks more.
+            {"nocaseglob", {"*.txt", "v*/[X]", ".[C]ONFIG/*"}},
+        };
+        QString script = QStringLiteral("shopt -s nullglob\n");
+        for (const auto& [option, patterns] : cases) {
+            if (!option.isEmpty())
+                script += "shopt -s " + option + u'\n';
+            for (const QString& pattern : patterns)
+                script +=
+                    "for f in " + root + u'/' + pattern + "; do printf '%s\\n' \"$f\"; done; echo ===\n";
+            if (!option.isEmpty())
+                script += "shopt -u " + option + u'\n';
+        }
+        QProcess bash;
+        bash.setProcessEnvironment(m_env);
+        bash.start(QStringLiteral("bash"), {"--noprofile", "--norc", "-c", script});
+        QVERIFY(bash.waitForFinished(kRunLimitSeconds * 1000));
+        const QStringList outputs =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(QStringLiteral("===\n"));
+        qsizetype at = 0;
+        for (const auto& [option, patterns] : cases) {
+            ApprovalGate::GlobOptions options;
+            options.dotglob = option == QLatin1String("dotglob");
+            options.globstar = option == QLatin1String("globstar");
+            options.nocase = option == QLatin1String("nocaseglob");
+            for (const QString& pattern : patterns) {
+                QStringList expected;
+                for (const QString& line : outputs.value(at++).split(u'\n', Qt::SkipEmptyParts)) {
+                    const QString clean = QDir::cleanPath(line);
+                    // A word that is no pattern ("[x") is left as written, whether or not it is there.
+                    if (!line.endsWith(QLatin1String("/.")) && !line.endsWith(QLatin1String("/..")) &&
+                        clean != root && QFileInfo::exists(clean))
+                        expected << clean;
+                }
+                const ApprovalGate::Glob glob(root + u'/' + pattern, options);
+                QStringList got;
+                qint64 steps = 0;
+                for (const QString& path : std::as_const(paths)) {
+                    if (glob.matches(path, &steps) == ApprovalGate::Glob::Match::yes)
+                        got << path;
+                }
+                expected.sort();
+                expected.removeDuplicates();
+                got.sort();
+                QVERIFY2(got == expected,
+                         qPrintable(QStringLiteral("%1 %2:\nbash: %3\nguard: %4")
+                                        .arg(option, pattern, expected.join(u' '), got.join(u' '))));
+            }
+        }
     }
 
     // Writes spelled by the shell's static grammar and in the usual spellings, generated: every

@@ -1,0 +1,494 @@
+// The settings guard's copies and unpacks: a copy, move, sync or link whose source lands on a guarded
+// folder by its own name (`cp -r estagio/.config ~/`), the contents of a folder copied onto a folder
+// above a guarded one when the folder holds a guarded path below it (`cp -a estagio/. ~/`, looked
+// into on disk within the text's bounds), and an archive unpacked into a guarded folder or above
+// one (`tar -xf casa.tar -C ~`), whose contents are not looked into.
+
+#include "GateSettingsParts.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace ApprovalGate::settings {
+
+namespace {
+
+enum class Kind { none, copy, move, sync, link, install, tar, unzip, sevenZip, cpio };
+
+Kind kindOf(QStringView program)
+{
+    const QStringView name = program.mid(program.lastIndexOf(u'/') + 1);
+    static const std::pair<const char*, Kind> kinds[] = {
+        {"cp", Kind::copy},         {"mv", Kind::move},     {"rsync", Kind::sync},   {"ln", Kind::link},
+        {"install", Kind::install}, {"tar", Kind::tar},     {"bsdtar", Kind::tar},   {"gtar", Kind::tar},
+        {"unzip", Kind::unzip},     {"7z", Kind::sevenZip}, {"7za", Kind::sevenZip}, {"7zr", Kind::sevenZip},
+        {"cpio", Kind::cpio},
+    };
+    for (const auto& [text, kind] : kinds) {
+        if (name == QLatin1String(text))
+            return kind;
+    }
+    return Kind::none;
+}
+
+// The words of a copy-like command sorted out: what it copies and where to.
+struct Operands
+{
+    QStringList sources;
+    QString target;
+    bool hasTarget = false;
+    bool noTarget = false; // -T: the source takes the target's place
+    bool unknown = false;  // the sources come from elsewhere (rsync --files-from)
+    bool folders = false;  // install -d: only folders made, named by the words themselves
+};
+
+// The short options of each program that take a value, and its long ones that take the next word.
+struct OptionShape
+{
+    const char* valued;
+    QStringList longValued;
+};
+
+OptionShape shapeOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::install:
+        return {"Stmog",
+                {"--suffix", "--target-directory", "--mode", "--owner", "--group", "--strip-program"}};
+    case Kind::sync:
+        return {"efTBM",
+                {"--exclude",
+                 "--include",
+                 "--filter",
+                 "--exclude-from",
+                 "--include-from",
+                 "--rsh",
+                 "--rsync-path",
+                 "--log-file",
+                 "--partial-dir",
+                 "--temp-dir",
+                 "--compare-dest",
+                 "--copy-dest",
+                 "--link-dest",
+                 "--backup-dir",
+                 "--suffix",
+                 "--chmod",
+                 "--chown",
+                 "--usermap",
+                 "--groupmap",
+                 "--timeout",
+                 "--contimeout",
+                 "--port",
+                 "--password-file",
+                 "--bwlimit",
+                 "--max-size",
+                 "--min-size",
+                 "--modify-window",
+                 "--out-format",
+                 "--info",
+                 "--debug",
+                 "--protocol",
+                 "--iconv",
+                 "--checksum-choice",
+                 "--compress-choice",
+                 "--skip-compress",
+                 "--sockopts",
+                 "--outbuf",
+                 "--max-delete",
+                 "--block-size",
+                 "--remote-option",
+                 "--files-from"}};
+    default:
+        return {"St", {"--suffix", "--target-directory"}};
+    }
+}
+
+Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
+{
+    const OptionShape shape = shapeOf(kind);
+    Operands o;
+    QStringList operands;
+    bool options = true;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        const QString& w = command.words[i].text;
+        const bool hasNext = i + 1 < command.words.size();
+        if (!options || w.size() < 2 || !w.startsWith(u'-')) {
+            operands << w;
+            continue;
+        }
+        if (w == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (w.startsWith(QLatin1String("--"))) {
+            const qsizetype eq = w.indexOf(u'=');
+            const QString name = eq < 0 ? w : w.left(eq);
+            const QString value = eq < 0 ? (hasNext ? command.words[i + 1].text : QString()) : w.mid(eq + 1);
+            if (name == QLatin1String("--no-target-directory"))
+                o.noTarget = true;
+            if (name == QLatin1String("--files-from"))
+                o.unknown = true;
+            if (name == QLatin1String("--directory") && kind == Kind::install)
+                o.folders = true;
+            if (name == QLatin1String("--target-directory")) {
+                o.target = value;
+                o.hasTarget = true;
+            }
+            if (eq < 0 && shape.longValued.contains(name))
+                ++i;
+            continue;
+        }
+        for (qsizetype k = 1; k < w.size(); ++k) {
+            const char c = char(w.at(k).unicode());
+            if (c == 'T' && kind != Kind::sync)
+                o.noTarget = true;
+            if (c == 'd' && kind == Kind::install)
+                o.folders = true;
+            if (!std::strchr(shape.valued, c) || w.at(k).unicode() > 127)
+                continue;
+            const QString value =
+                k + 1 < w.size() ? w.mid(k + 1) : (hasNext ? command.words[i + 1].text : QString());
+            if (c == 't') {
+                o.target = value;
+                o.hasTarget = true;
+            }
+            if (k + 1 == w.size())
+                ++i;
+            break;
+        }
+    }
+    if (!o.hasTarget && !operands.isEmpty()) {
+        o.target = operands.takeLast();
+        o.hasTarget = !operands.isEmpty() || o.unknown;
+    }
+    o.sources = operands;
+    return o;
+}
+
+// An rsync operand on another machine ("host:path").
+bool remote(QStringView word)
+{
+    const qsizetype colon = word.indexOf(u':');
+    return colon > 0 && !word.left(colon).contains(u'/');
+}
+
+class Judge
+{
+public:
+    explicit Judge(CopyContext& c) : m_c(c)
+    {
+        const auto addAbove = [&](const QString& place) {
+            for (QString at = place; at.lastIndexOf(u'/') >= 0 && at != QLatin1String("/");) {
+                at.truncate(at.lastIndexOf(u'/'));
+                const QString above = at.isEmpty() ? QStringLiteral("/") : at;
+                if (!m_above.contains(above))
+                    m_above << above;
+                if (at.isEmpty())
+                    break;
+            }
+        };
+        for (const QStringList* list : {&c.g.folders, &c.g.files, &c.g.roots}) {
+            m_places << *list;
+            for (const QString& place : *list)
+                addAbove(place);
+        }
+    }
+
+    // The absolute forms of a word: each spelled-out form, a relative one taken from each folder
+    // the command may run in.
+    QStringList absolute(QStringView word)
+    {
+        QStringList out;
+        const QStringList forms = spelledForms(word, m_c.home, m_c.variables, &m_cut);
+        for (const QString& form : forms) {
+            if (form.startsWith(u'/')) {
+                out << form;
+                continue;
+            }
+            for (const QString& base : std::as_const(m_c.current))
+                out << base + u'/' + form;
+        }
+        if (m_cut)
+            m_c.limits->budget = true;
+        return out;
+    }
+
+    // The folders an absolute form names: itself cleaned and through its links, or, for a pattern,
+    // the guarded places and the folders above them that it matches.
+    QStringList folders(const QString& form)
+    {
+        if (isPattern(form)) {
+            Glob glob(QDir::cleanPath(form), m_c.globs);
+            *m_c.globSteps += form.size();
+            QStringList out;
+            for (const QStringList* list : {&m_places, &m_above}) {
+                for (const QString& place : *list) {
+                    const Glob::Match m = glob.matches(place, m_c.globSteps);
+                    if (m == Glob::Match::unknown)
+                        m_c.limits->pattern = m_unknown = true;
+                    if (m == Glob::Match::yes)
+                        out << place;
+                }
+            }
+            return out;
+        }
+        const QString clean = QDir::cleanPath(form);
+        QStringList out{clean};
+        if (*m_c.leads.calls() >= kMostLookups) {
+            m_c.limits->fileSystem = m_unknown = true;
+            return out;
+        }
+        const std::optional<QString> real = followed(clean, m_c.leads.calls());
+        if (real && *real != clean)
+            out << *real;
+        return out;
+    }
+
+    bool guardedOrAbove(const QString& path) const
+    {
+        return guardedPath(path, m_c.g) || aboveGuarded(path, m_c.g);
+    }
+
+    // Whether the source's own last name, put in `folder`, lands on a guarded place or above one.
+    bool ownNameLands(const QString& sourceForm, const QString& folder)
+    {
+        QStringView source(sourceForm);
+        while (source.size() > 1 && source.endsWith(u'/'))
+            source.chop(1);
+        const QStringView name = source.mid(source.lastIndexOf(u'/') + 1);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            return false;
+        const QString landed = (folder == QLatin1String("/") ? QString() : folder) + u'/' + name.toString();
+        const QStringList at = folders(landed);
+        return std::any_of(at.cbegin(), at.cend(), [&](const QString& p) { return guardedOrAbove(p); });
+    }
+
+    // Whether the folder `source` holds, below it, the path a guarded place has below `target`
+    // (or a link on the way to it); a source that cannot be looked into holds it.
+    bool holdsGuarded(const QString& source, const QString& target)
+    {
+        if (isPattern(source) || source.contains(u'$') || source.contains(u'`'))
+            return true;
+        QStringList below;
+        const QString prefix = target == QLatin1String("/") ? QStringLiteral("/") : target + u'/';
+        for (const QString& place : std::as_const(m_places)) {
+            if (place.startsWith(prefix) && place.size() > prefix.size())
+                below << place.mid(prefix.size());
+        }
+        if (below.isEmpty())
+            return false;
+        const QString folder = QDir::cleanPath(source);
+        Stat st{};
+        int* calls = m_c.leads.calls();
+        if (++*calls > kMostLookups) {
+            m_c.limits->fileSystem = true;
+            return true;
+        }
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
+            return true;
+        for (const QString& rel : std::as_const(below)) {
+            QString at = folder;
+            bool all = true;
+            for (const QStringView part : QStringView(rel).split(u'/', Qt::SkipEmptyParts)) {
+                at += u'/';
+                at += part;
+                if (++*calls > kMostLookups) {
+                    m_c.limits->fileSystem = true;
+                    return true;
+                }
+                if (::lstat(QFile::encodeName(at).constData(), &st) != 0) {
+                    all = false;
+                    break;
+                }
+                if (S_ISLNK(st.st_mode))
+                    return true;
+            }
+            if (all)
+                return true;
+        }
+        return false;
+    }
+
+    bool copy(const Operands& o, Kind kind)
+    {
+        if (!o.hasTarget || o.folders || (kind == Kind::sync && remote(o.target)))
+            return false;
+        QStringList targets;
+        for (const QString& form : absolute(o.target))
+            targets << folders(form);
+        targets.removeDuplicates();
+        // Only a folder above a guarded place is judged here; one that is guarded itself is named
+        // as a word already.
+        const bool above = std::any_of(targets.cbegin(), targets.cend(),
+                                       [&](const QString& t) { return guardedOrAbove(t); });
+        if (!above)
+            return m_unknown;
+        if (o.unknown)
+            return true;
+        for (const QString& sourceWord : o.sources) {
+            if (kind == Kind::sync && remote(sourceWord))
+                continue;
+            // cp copies a folder's contents for "src/." (or "src/./"), rsync also for "src/": else
+            // the folder goes in by its own name.
+            QStringView written(sourceWord);
+            const bool slash = written.endsWith(u'/');
+            while (written.size() > 1 && written.endsWith(u'/'))
+                written.chop(1);
+            const bool dot = written == QLatin1String(".") || written.endsWith(QLatin1String("/."));
+            for (const QString& source : absolute(sourceWord)) {
+                const bool contents = o.noTarget || dot || source.endsWith(QLatin1String("/.")) ||
+                                      (kind == Kind::sync && (slash || source.endsWith(u'/')));
+                for (const QString& target : std::as_const(targets)) {
+                    if (!guardedOrAbove(target))
+                        continue;
+                    if (!contents && !o.noTarget && ownNameLands(source, target))
+                        return true;
+                    if (contents && kind != Kind::link && aboveGuarded(target, m_c.g) &&
+                        holdsGuarded(source, target))
+                        return true;
+                }
+            }
+        }
+        return m_unknown;
+    }
+
+    // Whether an unpack writes into a guarded folder or above one; `into` are the folders it
+    // writes in (the current ones when none is given).
+    bool unpack(const QStringList& into)
+    {
+        QStringList words = into;
+        if (words.isEmpty())
+            words << QStringLiteral(".");
+        for (const QString& word : std::as_const(words)) {
+            for (const QString& form : absolute(word)) {
+                for (const QString& folder : folders(form)) {
+                    if (guardedOrAbove(folder))
+                        return true;
+                }
+            }
+        }
+        return m_unknown;
+    }
+
+private:
+    CopyContext& m_c;
+    QStringList m_places; // the guarded folders and files and the folders they sit in
+    QStringList m_above;  // every folder above one of them
+    bool m_cut = false;
+    bool m_unknown = false;
+};
+
+// The folders tar, unzip, 7z or cpio unpack into, and whether the command unpacks at all (or
+// writes anywhere: tar's -P keeps absolute names).
+struct Unpack
+{
+    bool writes = false;
+    bool anywhere = false;
+    bool toOutput = false; // tar -O: the files go to the standard output
+    QStringList into;
+};
+
+Unpack unpackOf(const ShellCommand& command, qsizetype program, Kind kind)
+{
+    Unpack u;
+    bool first = true;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        const QString& w = command.words[i].text;
+        const QString next = i + 1 < command.words.size() ? command.words[i + 1].text : QString();
+        const bool dash = w.startsWith(u'-') && !w.startsWith(QLatin1String("--"));
+        const bool isFirst = first;
+        first = false;
+        switch (kind) {
+        case Kind::tar:
+            if (w == QLatin1String("--extract") || w == QLatin1String("--get"))
+                u.writes = true;
+            if (w == QLatin1String("--absolute-names"))
+                u.anywhere = true;
+            if (w == QLatin1String("--to-stdout"))
+                u.toOutput = true;
+            if (w.startsWith(QLatin1String("--directory=")))
+                u.into << w.mid(12);
+            if (w == QLatin1String("--directory"))
+                u.into << next;
+            // Short options bundled, with a dash or, first, without one ("xpf").
+            if (dash || (isFirst && !w.startsWith(u'-'))) {
+                for (qsizetype k = dash ? 1 : 0; k < w.size(); ++k) {
+                    if (w.at(k) == u'x')
+                        u.writes = true;
+                    if (w.at(k) == u'P')
+                        u.anywhere = true;
+                    if (w.at(k) == u'O')
+                        u.toOutput = true;
+                    if (w.at(k) == u'C' && dash) {
+                        u.into << (k + 1 < w.size() ? w.mid(k + 1) : next);
+                        break;
+                    }
+                }
+            }
+            break;
+        case Kind::unzip:
+            u.writes = true;
+            if (dash) {
+                for (const char c : {'l', 't', 'z', 'Z', 'p', 'c', 'v'}) {
+                    if (w.contains(QLatin1Char(c)) && !w.startsWith(QLatin1String("-d")))
+                        return Unpack{};
+                }
+                if (w.startsWith(QLatin1String("-d")))
+                    u.into << (w.size() > 2 ? w.mid(2) : next);
+            }
+            break;
+        case Kind::sevenZip:
+            if (!w.startsWith(u'-') && u.into.isEmpty() && !u.writes &&
+                (w == QLatin1String("x") || w == QLatin1String("e")))
+                u.writes = true;
+            if (w.startsWith(QLatin1String("-o")))
+                u.into << w.mid(2);
+            break;
+        case Kind::cpio:
+            if (w == QLatin1String("--extract") || (dash && (w.contains(u'i') || w.contains(u'p'))))
+                u.writes = true;
+            if (w.startsWith(QLatin1String("--directory=")))
+                u.into << w.mid(12);
+            if (w == QLatin1String("-D") || w == QLatin1String("--directory"))
+                u.into << next;
+            if (dash && w.contains(u'p') && i + 1 == command.words.size() - 1)
+                u.into << next;
+            break;
+        default:
+            break;
+        }
+    }
+    return u;
+}
+
+} // namespace
+
+bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context)
+{
+    if (program >= command.words.size())
+        return false;
+    const Kind kind = kindOf(command.words[program].text);
+    if (kind == Kind::none)
+        return false;
+    Judge judge(context);
+    switch (kind) {
+    case Kind::tar:
+    case Kind::unzip:
+    case Kind::sevenZip:
+    case Kind::cpio: {
+        const Unpack u = unpackOf(command, program, kind);
+        if (!u.writes || u.toOutput)
+            return false;
+        return u.anywhere || judge.unpack(u.into);
+    }
+    default:
+        return judge.copy(operandsOf(command, program, kind), kind);
+    }
+}
+
+} // namespace ApprovalGate::settings

@@ -1,0 +1,553 @@
+// The settings guard's word judge: the words of a shell text's commands judged as paths, each in
+// every form it may take, taken from every folder it may be relative to, cleaned and through its
+// links, against the guarded places and the folders they sit in; a program that only reads may
+// name those folders as a whole. Its work is bounded per text: the file system's calls, the hard
+// links searched and the patterns' steps, each past its bound a limit the caller is told of.
+
+#include "GateSettings.h"
+
+#include "GateQuoting.h"
+#include "GateSettingsParts.h"
+
+#include <QBitArray>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace ApprovalGate {
+
+namespace settings {
+
+namespace {
+
+// How many folders a relative word is taken from: the home folder and those a `cd` went to.
+constexpr int kMostBases = 16;
+// How many files with more than one name a command's words are compared with the guarded files.
+constexpr int kMostHardLinks = 4;
+
+QStringView programName(const ShellCommand& command, qsizetype program)
+{
+    const QStringView word(command.words[program].text);
+    return word.mid(word.lastIndexOf(u'/') + 1);
+}
+
+// Whether the program only reads the files it is given: then naming a folder the guarded places
+// sit in, as a whole, changes nothing.
+bool onlyReads(const ShellCommand& command, qsizetype program)
+{
+    const QStringView name = programName(command, program);
+    static const char* readers[] = {"ls",   "cat",  "du",   "stat", "tree",  "wc",
+                                    "head", "tail", "file", "grep", "egrep", "fgrep"};
+    for (const char* reader : readers) {
+        if (name == QLatin1String(reader))
+            return true;
+    }
+    if (name != QLatin1String("find"))
+        return false;
+    // find reads, unless an action runs a program, writes a file or deletes.
+    static const char* actions[] = {"-exec", "-execdir", "-ok", "-okdir", "-delete", "-fprint", "-fls"};
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        const QString& w = command.words[i].text;
+        for (const char* action : actions) {
+            if (w.startsWith(QLatin1String(action)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the program opens no file its words name (echo, printf, kill, sleep, test…): its words
+// are no paths, and a long script of them costs the file system nothing. Its redirections still
+// are.
+bool opensNoFile(const ShellCommand& command, qsizetype program)
+{
+    // Past sudo and its options to the program it runs.
+    if (programName(command, program) == QLatin1String("sudo")) {
+        static const QString valued = QStringLiteral("ugChprtUDRT");
+        for (++program; program < command.words.size(); ++program) {
+            const QString& w = command.words[program].text;
+            if (w == QLatin1String("--")) {
+                ++program;
+                break;
+            }
+            if (!w.startsWith(u'-'))
+                break;
+            if (w.size() == 2 && valued.contains(w.at(1)))
+                ++program;
+        }
+        if (program >= command.words.size())
+            return true;
+    }
+    const QStringView name = programName(command, program);
+    static const char* programs[] = {"echo",  "kill", "sleep", "true", "false", ":",     "exit", "return",
+                                     "shift", "wait", "test",  "[",    "unset", "umask", "jobs"};
+    for (const char* p : programs) {
+        if (name == QLatin1String(p))
+            return true;
+    }
+    // printf -v sets a variable, whose value a later word may use as a path: its words are kept.
+    return name == QLatin1String("printf") &&
+           std::none_of(command.words.cbegin() + program + 1, command.words.cend(),
+                        [](const ShellWord& w) { return w.text.startsWith(QLatin1String("-v")); });
+}
+
+// Where a command starts and ends in the read text: its words, assignments and redirections.
+std::pair<qsizetype, qsizetype> extentOf(const ShellCommand& command)
+{
+    qsizetype start = -1, end = -1;
+    for (const QList<ShellWord>* list : {&command.words, &command.assignments, &command.redirections}) {
+        for (const ShellWord& w : *list) {
+            start = start < 0 ? w.at : std::min(start, w.at);
+            end = std::max(end, w.end);
+        }
+    }
+    return {start, end};
+}
+
+// The words of a shell text's commands judged as paths.
+class WordJudge
+{
+public:
+    WordJudge(const GuardedPlaces& g, const Places& places, QStringView text, const GlobOptions& options)
+        : m_g(g), m_home(places.home), m_text(text), m_options(options), m_starts(128)
+    {
+        m_bases << QDir::cleanPath(places.home);
+        for (const QString& name : g.names) {
+            const QChar first = name.isEmpty() ? QChar() : name.at(0);
+            for (const QChar c : {first.toLower(), first.toUpper()}) {
+                if (c.unicode() < 128)
+                    m_starts.setBit(c.unicode());
+            }
+        }
+    }
+
+    bool names(const ShellCommand& command)
+    {
+        const qsizetype program = programIndex(command);
+        remember(command, program);
+        const QStringList current = currentFolders(command);
+        for (const ShellWord& target : command.redirections) {
+            if (word(target.text, true, false))
+                return true;
+        }
+        for (const ShellWord& assignment : command.assignments) {
+            if (named(assignment.text))
+                return true;
+            const qsizetype eq = assignment.text.indexOf(u'=');
+            if (eq >= 0 && path(QStringView(assignment.text).mid(eq + 1), nullptr, true, false))
+                return true;
+        }
+        const bool reading = program < command.words.size() && onlyReads(command, program);
+        const bool noFiles = program < command.words.size() && opensNoFile(command, program);
+        // The words most often written to go first when the file system's calls run short: the
+        // last, and one after an option ("tar -C x", "cp -t x").
+        for (qsizetype i = 0; i < command.words.size(); ++i) {
+            if (noFiles && i > program) {
+                if (named(command.words[i].text))
+                    return true;
+                continue;
+            }
+            const bool target =
+                i + 1 == command.words.size() || (i > 0 && command.words[i - 1].text.startsWith(u'-'));
+            if (word(command.words[i].text, target, reading))
+                return true;
+        }
+        CopyContext context{m_g, m_home, m_variables, m_options, current, m_leads, &m_steps, &m_limits};
+        if (program < command.words.size() && copyReachesGuarded(command, program, context))
+            return true;
+        const QStringView name =
+            program < command.words.size() ? programName(command, program) : QStringView();
+        const bool cd = name == QLatin1String("cd") || name == QLatin1String("pushd");
+        if (cd)
+            wentTo(command, program, current);
+        else if (name == QLatin1String("popd"))
+            m_cdTargets = m_bases;
+        m_previousEnd = extentOf(command).second;
+        m_previousCd = cd || name == QLatin1String("popd");
+        return false;
+    }
+
+    ReadLimits limits()
+    {
+        ReadLimits out = m_limits;
+        out.fileSystem |= m_leads.ranOut();
+        out.pattern |= m_steps > kMostGlobSteps;
+        return out;
+    }
+
+private:
+    // The values the command's assignments give, to spell out the later words that use them:
+    // before the program ("d=~/.config") and as the words of export, declare and their kin.
+    void remember(const ShellCommand& command, qsizetype program)
+    {
+        const auto assign = [&](const QString& text) {
+            const qsizetype eq = text.indexOf(u'=');
+            if (eq <= 0)
+                return;
+            const QString name = text.left(eq);
+            if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+                    return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber());
+                }))
+                return;
+            bool cut = false;
+            m_variables.assign(name, spelledForms(QStringView(text).mid(eq + 1), m_home, m_variables, &cut));
+            m_limits.budget |= cut || m_variables.cut;
+        };
+        for (const ShellWord& a : command.assignments)
+            assign(a.text);
+        if (program >= command.words.size())
+            return;
+        static const char* declarers[] = {"export", "declare", "local", "readonly", "typeset"};
+        const QStringView name = programName(command, program);
+        if (std::none_of(std::begin(declarers), std::end(declarers),
+                         [&](const char* d) { return name == QLatin1String(d); }))
+            return;
+        for (qsizetype i = program + 1; i < command.words.size(); ++i)
+            assign(command.words[i].text);
+    }
+
+    // The folders the command runs in: those a `cd` just before it went to when it runs only once
+    // that `cd` succeeded ("cd x && tar -xf a.tar"), else any of the folders the text went to.
+    QStringList currentFolders(const ShellCommand& command) const
+    {
+        const qsizetype start = extentOf(command).first;
+        if (!m_previousCd || m_previousEnd < 0 || start < m_previousEnd || start > m_text.size())
+            return m_bases;
+        if (m_text.mid(m_previousEnd, start - m_previousEnd).trimmed() != QLatin1String("&&"))
+            return m_bases;
+        return m_cdTargets;
+    }
+
+    // Whether a word holds a name, asked in full only of words with a letter a name starts with.
+    bool named(QStringView text) const
+    {
+        for (const QChar c : text) {
+            if (c.unicode() >= 128 || m_starts.testBit(c.unicode()))
+                return holdsName(m_g, text);
+        }
+        return false;
+    }
+
+    bool word(const QString& text, bool target, bool reading)
+    {
+        if (named(text))
+            return true;
+        const QStringView view(text);
+        const qsizetype eq = view.indexOf(u'=');
+        // An option names a path only by its value: "--file=x", "-Cx"; a number is a count or a
+        // signal ("-9", "-n100").
+        if (view.startsWith(u'-')) {
+            if (eq > 0)
+                return path(view.mid(eq + 1), nullptr, true, reading);
+            const QStringView value = view.mid(2);
+            return view.size() > 2 && view.at(1) != u'-' &&
+                   !std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); }) &&
+                   path(value, nullptr, true, reading);
+        }
+        // "of=x" is a path to dd, "a=x" one to many a program.
+        return path(view, &text, target, reading) ||
+               (eq > 0 && path(view.mid(eq + 1), nullptr, true, reading));
+    }
+
+    // `text`, or `*whole` when it is all of it, in each form it may take.
+    bool path(QStringView text, const QString* whole, bool target, bool reading)
+    {
+        if (text.isEmpty())
+            return false;
+        if (!m_g.spellingNeeded && !text.contains(u'$') && !text.contains(u'~') && !text.contains(u'`'))
+            return judged(text, whole, target, reading);
+        bool cut = false;
+        const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
+        m_limits.budget |= cut;
+        for (const QString& form : forms) {
+            if (m_g.spellingNeeded && holdsNeedle(m_g, form))
+                return true;
+            if (judged(form, &form, target, reading))
+                return true;
+        }
+        return false;
+    }
+
+    // One form of a word, taken from every folder it may be relative to. A program that only reads
+    // (`reading`) may name the folders the places sit in.
+    bool judged(QStringView text, const QString* whole, bool target, bool reading)
+    {
+        QString spelled;
+        // The folders a process's own entries in /proc stand for, in the shell that opens them.
+        bool relative = !text.startsWith(u'/');
+        if (!relative && text.startsWith(QLatin1String("/proc/"))) {
+            static const QRegularExpression own(
+                QStringLiteral("^/proc/(?:self|thread-self)/(?:task/[0-9]+/)?(cwd|root)(?=/|$)"));
+            const QRegularExpressionMatch m = own.match(text);
+            if (m.hasMatch()) {
+                relative = m.captured(1) == QLatin1String("cwd");
+                spelled = (relative ? QStringLiteral(".") : QStringLiteral("/")) +
+                          text.mid(m.capturedEnd()).toString();
+                whole = &spelled;
+                text = spelled;
+            }
+        }
+        const int limit = target ? kMostLookups : kLookupsForAnyWord;
+        const bool pattern = isPattern(text);
+        // A word the shell gives as it is, alone: its result stands for every later one like it
+        // until a `cd` adds a folder it is taken from (a reading judged so stands only for
+        // readings).
+        if (relative && !text.contains(u'/') && !pattern) {
+            const QString key = text.toString();
+            if (m_bare.value(key, -1) == m_bases.size() ||
+                (reading && m_bareReads.value(key, -1) == m_bases.size()))
+                return false;
+            (reading ? m_bareReads : m_bare)[key] = m_bases.size();
+        }
+        for (qsizetype b = 0; b < (relative ? m_bases.size() : 1); ++b) {
+            QString joined;
+            if (relative) {
+                joined.reserve(m_bases.at(b).size() + 1 + text.size());
+                joined.append(m_bases.at(b)).append(u'/').append(text);
+            }
+            const QString* owner = relative ? &joined : whole;
+            const QStringView full = relative ? QStringView(joined) : text;
+            const bool clean = isClean(full);
+            const QString cleaned = clean ? QString() : QDir::cleanPath(full.toString());
+            const QStringView form = clean ? full : QStringView(cleaned);
+            if (clean && !pattern && quietFolder(full.left(full.lastIndexOf(u'/')), limit))
+                continue;
+            if (guardedPath(form, m_g, !reading) || (pattern && matchesGuarded(form.toString(), reading)))
+                return true;
+            // A pattern under a link: its literal folders followed, the rest matched there.
+            if (pattern) {
+                qsizetype wild = 0;
+                while (wild < form.size() && !isPattern(form.mid(wild, 1)))
+                    ++wild;
+                const qsizetype slash = form.lastIndexOf(u'/', std::max<qsizetype>(0, wild));
+                if (slash <= 0)
+                    continue;
+                const QString folder = form.left(slash).toString();
+                const std::optional<Leads::Place> lead = m_leads.of(folder, &folder, limit);
+                if (lead && lead->at != folder &&
+                    matchesGuarded(lead->at + form.mid(slash).toString(), reading))
+                    return true;
+                continue;
+            }
+            const std::optional<Leads::Place> lead = m_leads.of(full, owner, limit);
+            if (lead && guardedPath(lead->at, m_g, !reading))
+                return true;
+            // A hard link made beforehand: the settings under another name. Finding its other
+            // names walks the guarded folders, so only a few are looked for.
+            if (lead && lead->shared) {
+                if (m_hardLinks++ >= kMostHardLinks) {
+                    m_limits.fileSystem = true;
+                    continue;
+                }
+                Stat st{};
+                st.st_dev = lead->shared->first;
+                st.st_ino = lead->shared->second;
+                if (hardLinkedToGuarded(st, m_g))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether nothing in the absolute folder `path` can be a guarded place: nothing guarded lies in
+    // it or around it, and it is not there, so that nothing in it is a link. Most paths of a long
+    // script are in a few such folders.
+    bool quietFolder(QStringView path, int limit)
+    {
+        for (const QuietFolder& known : m_quiet) {
+            if (known.used && known.text == path)
+                return known.quiet;
+        }
+        const auto near = [&](const QString& place) {
+            const QStringView shorter = place.size() < path.size() ? QStringView(place) : path;
+            const QStringView longer = place.size() < path.size() ? path : QStringView(place);
+            return longer.startsWith(shorter) && (longer.size() == shorter.size() ||
+                                                  longer.at(shorter.size()) == u'/' || shorter.isEmpty());
+        };
+        const bool quiet = std::none_of(m_g.folders.cbegin(), m_g.folders.cend(), near) &&
+                           std::none_of(m_g.roots.cbegin(), m_g.roots.cend(), near) &&
+                           std::none_of(m_g.files.cbegin(), m_g.files.cend(), near) &&
+                           m_leads.missing(path, limit);
+        m_quiet[size_t(m_nextQuiet++ % qsizetype(m_quiet.size()))] =
+            QuietFolder{path.toString(), quiet, true};
+        return quiet;
+    }
+
+    // A word the shell matches against the files there (unquoted "*", "?" or "[…]" in it; quoted
+    // ones are taken as patterns too): whether it can match a guarded place, a folder they sit in,
+    // or the way into one. For a program that only reads, a folder the places sit in does not
+    // count, nor a guarded place matched by a part that holds only wildcards ("~/.config/*").
+    bool matchesGuarded(const QString& clean, bool reading)
+    {
+        if (m_judgedPatterns.contains(clean) || (reading && m_judgedReadings.contains(clean)))
+            return false;
+        (reading ? m_judgedReadings : m_judgedPatterns).insert(clean);
+        if (m_steps > kMostGlobSteps) {
+            m_limits.pattern = true;
+            return false;
+        }
+        m_steps += clean.size();
+        const Glob glob(clean, m_options);
+        if (glob.unreadable()) {
+            m_limits.pattern = true;
+            return false;
+        }
+        const auto counts = [&](const QString& place, Glob::Match m) {
+            if (m == Glob::Match::unknown)
+                m_limits.pattern = true;
+            return m == Glob::Match::yes && !(reading && glob.anyName(place.count(u'/') - 1));
+        };
+        if (!reading) {
+            for (const QString& root : m_g.roots) {
+                if (counts(root, glob.matches(root, &m_steps)))
+                    return true;
+            }
+        }
+        for (const QString& file : m_g.files) {
+            if (counts(file, glob.matches(file, &m_steps)))
+                return true;
+        }
+        // Inside a guarded folder: the pattern's first parts match the folder.
+        for (const QString& folder : m_g.folders) {
+            if (counts(folder, glob.reaches(folder, &m_steps)))
+                return true;
+        }
+        return false;
+    }
+
+    // The folder a `cd` goes to, taken from each it may be relative to: bash cleans its ".." away
+    // before it goes there.
+    void wentTo(const ShellCommand& command, qsizetype program, const QStringList& current)
+    {
+        QString to = m_home;
+        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+            const QString& w = command.words[i].text;
+            if (w == QLatin1String("--")) {
+                if (i + 1 < command.words.size())
+                    to = command.words[i + 1].text;
+                break;
+            }
+            if (w.size() > 1 && w.startsWith(u'-'))
+                continue;
+            to = w;
+            break;
+        }
+        if (to == QLatin1String("-") || to.isEmpty()) {
+            m_cdTargets = m_bases; // the folder before: one of those the text went to
+            return;
+        }
+        bool cut = false;
+        QStringList targets;
+        for (const QString& spelled : spelledForms(to, m_home, m_variables, &cut)) {
+            const bool absolute = spelled.startsWith(u'/');
+            for (const QString& base : absolute ? QStringList{QString()} : m_bases) {
+                const QString folder = QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
+                if (m_bases.size() < kMostBases && !m_bases.contains(folder))
+                    m_bases << folder;
+                else if (!m_bases.contains(folder))
+                    m_limits.budget = true;
+            }
+            for (const QString& base : absolute ? QStringList{QString()} : current)
+                targets << QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
+        }
+        m_limits.budget |= cut;
+        targets.removeDuplicates();
+        m_cdTargets = targets;
+    }
+
+    const GuardedPlaces& m_g;
+    const QString m_home;
+    const QStringView m_text;
+    const GlobOptions m_options;
+    QStringList m_bases;
+    Leads m_leads;
+    Variables m_variables;
+    ReadLimits m_limits;
+    qint64 m_steps = 0;
+    // Words without a slash, and how many folders they were taken from.
+    QHash<QString, qsizetype> m_bare, m_bareReads;
+    QSet<QString> m_judgedPatterns, m_judgedReadings;
+    struct QuietFolder
+    {
+        QString text;
+        bool quiet = false;
+        bool used = false;
+    };
+    std::array<QuietFolder, 4> m_quiet;
+    qsizetype m_nextQuiet = 0;
+    int m_hardLinks = 0;
+    QBitArray m_starts; // the ASCII letters a name starts with, in either case
+    // The command before: where it ended, whether it was a `cd`, and where that went.
+    qsizetype m_previousEnd = -1;
+    bool m_previousCd = false;
+    QStringList m_cdTargets;
+};
+
+// The pattern options a script turns on: by their names in its text, or as the words of its
+// shopt and set commands once their quoting is undone.
+GlobOptions globOptions(QStringView text, const QList<ShellCommand>& commands)
+{
+    GlobOptions o = GlobOptions::of(text);
+    for (const ShellCommand& command : commands) {
+        for (const ShellWord& a : command.assignments)
+            o.dotglob |= a.text.startsWith(QLatin1String("GLOBIGNORE="));
+        const qsizetype program = programIndex(command);
+        if (program >= command.words.size())
+            continue;
+        const QStringView name = programName(command, program);
+        if (name != QLatin1String("shopt") && name != QLatin1String("set"))
+            continue;
+        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+            const GlobOptions named = GlobOptions::of(command.words[i].text);
+            o.dotglob |= named.dotglob;
+            o.globstar |= named.globstar;
+            o.nocase |= named.nocase;
+            o.extglob |= named.extglob;
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+} // namespace settings
+
+using namespace settings;
+
+bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
+                  const QList<ShellCommand>* commands, ReadLimits* limits)
+{
+    // The names alone, in any case, wherever they stand: a command may reach the file from any
+    // folder, by a relative path or a name put together.
+    const QString unquoted = withoutQuoting(text.toString());
+    if (holdsName(g, unquoted))
+        return true;
+    if (g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home)))
+        return true;
+    // The words bash passes, in every way the text can be read: what the reading above takes
+    // otherwise (a quote in a comment, a $'…' escape after it), paths cleaned and through their
+    // links, and the folders the settings sit in, which name no settings.
+    ReadLimits reached;
+    const QList<ShellCommand> read =
+        commands ? QList<ShellCommand>() : readShellEveryWay(text, places.home, &reached);
+    const QList<ShellCommand>& words = commands ? *commands : read;
+    const GlobOptions options = globOptions(text, words);
+    // Under extglob the reader takes "@(…)" apart; such a text is not matched in full.
+    if (options.extglob) {
+        for (const char* opener : {"?(", "*(", "+(", "@(", "!("})
+            reached.pattern |= text.contains(QLatin1String(opener));
+    }
+    WordJudge judge(g, places, text, options);
+    const bool named = std::any_of(words.cbegin(), words.cend(),
+                                   [&](const ShellCommand& command) { return judge.names(command); });
+    reached.add(judge.limits());
+    // A caller that is not told of a limit the reading reached gets a yes: the call may reach the
+    // settings unseen.
+    if (limits)
+        limits->add(reached);
+    return named || (!limits && reached.any());
+}
+
+} // namespace ApprovalGate
