@@ -247,8 +247,12 @@ void Reader::simple()
         }
         expand(w, words, true);
     }
-    if (words.empty() && command.assignments.isEmpty() && command.redirections.isEmpty())
+    // A command costs the budget a word of its own: it takes about as much room as one.
+    if ((words.empty() && command.assignments.isEmpty() && command.redirections.isEmpty()) ||
+        !out.budget.spend(1, 0)) {
+        words.clear();
         return;
+    }
     command.words =
         QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     words.clear();

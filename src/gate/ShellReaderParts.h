@@ -161,15 +161,16 @@ enum : char { kFreshStart = 1, kFreshEnd = 2 };
 // What the words made of one text may come to, across all its readings (bash's, then each line
 // alone) and every reading nested in them (the script a shell is given: "sh -c '…'", eval's words,
 // a script piped into a shell): linear in the outermost text of n code units, at most
-//   kBudgetWordsFloor + n / kBudgetUnitsPerWord words (assignments and redirection targets count),
+//   kBudgetWordsFloor + n / kBudgetUnitsPerWord words (assignments, redirection targets and each
+//   command count as one),
 //   kBudgetUnitsFloor + n * (kBudgetUnitsPerUnit + home / kBudgetUnitsPerUnit) code units of their
 //   text, and of the text of expansions a word inside a substitution keeps (home: the home
 //   folder's length, which each tilde that expands adds).
-// No ordinary text comes near them. Ordinary scripts make at most about 0.17 words and 2 code
-// units per code unit, and a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>" 0.12 words and 1.4
-// code units; the floors hold any script up to 64 KB even if every line of it is read twice, and a
-// text of nothing but one-letter words read once stays within. Only brace expansion, deep nesting,
-// or such a text read in several ways or full of tildes makes more.
+// No ordinary text comes near them. Ordinary scripts make at most about 0.22 words (commands with
+// them) and 2 code units per code unit, and a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>"
+// 0.16 words and 1.4 code units; the floors hold any script up to 64 KB even if every line of it
+// is read twice, and a text of nothing but one-letter words read once stays within. Only brace
+// expansion, deep nesting, or such a text read in several ways or full of tildes makes more.
 constexpr qsizetype kBudgetUnitsPerWord = 2;
 constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 14;
 constexpr qsizetype kBudgetUnitsPerUnit = 4;
