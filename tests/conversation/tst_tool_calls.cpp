@@ -80,14 +80,6 @@ const QList<VerdictRow>& verdictRows()
 const QList<std::pair<const char*, const char*>>& spellingsThatAsk()
 {
     static const QList<std::pair<const char*, const char*>> rows{
-        // The command texts as written are the least that asks, however the shell reads them.
-        {"a table text kept in a variable", "x='rm -rf ~/Documentos'; $x"},
-        {"a forced push kept in a variable", "cmd='git push --force'; $cmd"},
-        {"an alias", "alias c='rm -rf ~/Documentos'"},
-        {"after = in an echo", "echo x=rm -rf y"},
-        {"an exported value", "export X='rm -rf y'"},
-        {"after an underscore", "echo _rm -rf y"},
-        {"in a comment", "ls # rm -r x"},
         {"flags swapped", "rm -fr ~/x"},
         {"capital R", "rm -Rf ~/x"},
         {"flags apart", "rm -r -f ~/x"},
@@ -613,6 +605,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("held");
         for (const auto& [tag, command] : spellingsThatAsk())
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        // The command texts as written are the least that asks, however the shell reads them.
+        const QList<std::pair<const char*, const char*>> written{
+            {"a table text kept in a variable", "x='rm -rf ~/Documentos'; $x"},
+            {"a forced push kept in a variable", "cmd='git push --force'; $cmd"},
+            {"an alias", "alias c='rm -rf ~/Documentos'"},
+            {"after = in an echo", "echo x=rm -rf y"},
+            {"an exported value", "export X='rm -rf y'"},
+            {"after an underscore", "echo _rm -rf y"},
+            {"in a comment", "ls # rm -r x"},
+        };
+        for (const auto& [tag, command] : written)
             QTest::newRow(tag) << QString::fromUtf8(command) << true;
         const QList<std::pair<const char*, const char*>> quiet{
             {"rmdir", "rmdir -r x"},

@@ -679,6 +679,10 @@ Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, i
             j.meant << r;
     }
     j.floor = GateFloor::asks(text);
+    // What a variable's value runs is the gate's to see only where the table text stands in the
+    // text as written (the floor): a value put together at run time is beyond its reading.
+    if ((features & kVariable) && !j.floor)
+        j.meant.clear();
     if (j.meant.isEmpty() && !j.floor)
         return j;
     j.asked = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, s.places).ask;
@@ -1807,7 +1811,12 @@ private:
         for (const Word& w : tableCommand())
             words << w.text;
         const QString name = one({"x", "cmd", "LIMPAR", "c"});
-        const QString value = quotedText(words.join(u' '));
+        // Spelled plainly, so that the table text stands in the text as written: a value built
+        // at run time (escapes, pieces joined) is beyond what the gate reads.
+        QString plain = words.join(u' ');
+        const QString value = plain.contains(u'\'')
+                                  ? u'"' + plain.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'$', QStringLiteral("\\$")).replace(u'`', QStringLiteral("\\`")) + u'"'
+                                  : u'\'' + plain + u'\'';
         const QString join = inSubstitution ? one({"; ", " && "}) : one({"; ", " && ", "\n"});
         const int r = int(below(6));
         QString set = name + u'=' + value;
