@@ -471,6 +471,9 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
     qsizetype copied = 0; // commands[0, copied) are in `out`
     Aliases aliases;
     QList<GivenScript> scripts;
+    // The same script given again (an alias used over and over, "sh -c 'x'" on every line) is read
+    // once: its commands are copied, and each copy shares the text of its words.
+    QHash<QString, QList<ShellCommand>> read;
     for (qsizetype i = 0; i < commands.size(); ++i) {
         scripts.clear();
         scriptsGiven(commands, i, every, scripts);
@@ -486,13 +489,17 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
                 budget.limits.depth = true;
                 continue;
             }
-            if (!budget.spend(1, script.text.size()))
+            if (!budget.spend(1, kScriptCost * script.text.size()))
                 break;
-            ++budget.scripts;
-            QList<ShellCommand> inner =
-                every ? readEveryWayWith(script.text, home, budget) : readOnceWith(script.text, home, budget);
-            --budget.scripts;
-            for (ShellCommand& command : inner) {
+            auto known = read.constFind(script.text);
+            if (known == read.cend()) {
+                ++budget.scripts;
+                QList<ShellCommand> inner = every ? readEveryWayWith(script.text, home, budget)
+                                                  : readOnceWith(script.text, home, budget);
+                --budget.scripts;
+                known = read.insert(script.text, std::move(inner));
+            }
+            for (ShellCommand command : *known) {
                 place(command, script.at, script.end);
                 out.append(std::move(command));
             }

@@ -336,10 +336,10 @@ private Q_SLOTS:
 
         ReadLimits limits;
         const QStringList deep =
-            shown(readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits));
+            shown(readShellEveryWay(QStringLiteral("eval ").repeated(6) + "rm x", kHome, &limits));
         QVERIFY(deep.contains(QStringLiteral("rm x")));
         QVERIFY(!limits.any());
-        readShellEveryWay(QStringLiteral("eval ").repeated(40) + "rm x", kHome, &limits);
+        readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits);
         QVERIFY(limits.depth);
 
         // An alias used over and over reads its body each time, within the budget.
