@@ -95,6 +95,85 @@ const ShellWord* optionValue(const QList<ShellWord>& words, qsizetype& i, ShellW
     return nullptr;
 }
 
+// What "printf FORMAT ARGS" writes, near enough to read it as a script: the format's escapes
+// decoded, each conversion given the next argument as it is (%b with its escapes decoded), "%%" a
+// percent sign, and the format used again while arguments are left. Nothing with -v (it writes to
+// a variable). The text stays within a few times the command's own: the joined words are read too.
+QString printfOutput(const QList<ShellWord>& words, qsizetype from)
+{
+    if (words[from].text == u"-v")
+        return {};
+    if (words[from].text == u"--")
+        ++from;
+    if (from >= words.size())
+        return {};
+    const QString& format = words[from].text;
+    qsizetype cap = 4096;
+    for (qsizetype i = from; i < words.size(); ++i)
+        cap += 2 * words[i].text.size();
+    QString out;
+    QString literal;
+    qsizetype arg = from + 1;
+    for (;;) {
+        bool used = false;
+        for (qsizetype i = 0; i < format.size() && out.size() < cap; ++i) {
+            const QChar c = format[i];
+            if (c != u'%') {
+                literal += c;
+                if (c == u'\\' && i + 1 < format.size())
+                    literal += format[++i];
+                continue;
+            }
+            out += decodedAnsiQuote(literal);
+            literal.clear();
+            if (i + 1 < format.size() && format[i + 1] == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+            qsizetype j = i + 1;
+            while (j < format.size() && QStringView(u"-+ #0123456789.*").contains(format[j]))
+                ++j;
+            if (j >= format.size())
+                break;
+            const QString value = arg < words.size() ? words[arg++].text : QString();
+            out += format[j] == u'b' ? decodedAnsiQuote(value) : value;
+            used = true;
+            i = j;
+        }
+        out += decodedAnsiQuote(literal);
+        literal.clear();
+        if (!used || arg >= words.size() || out.size() >= cap)
+            return out;
+    }
+}
+
+// What "echo" writes when given options (without them, the words joined by blanks are read
+// already): the words after -n, -e, -E and their groups, joined by blanks, escapes decoded with -e.
+QString echoOutput(const QList<ShellWord>& words, qsizetype from)
+{
+    bool escapes = false;
+    qsizetype i = from;
+    for (; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (w.size() < 2 || w[0] != u'-' || !std::all_of(w.cbegin() + 1, w.cend(), [](QChar c) {
+                return c == u'n' || c == u'e' || c == u'E';
+            }))
+            break;
+        for (const QChar c : w)
+            escapes = c == u'e' ? true : c == u'E' ? false : escapes;
+    }
+    if (i == from || i >= words.size())
+        return {};
+    QString out;
+    for (qsizetype k = i; k < words.size(); ++k) {
+        if (k > i)
+            out += u' ';
+        out += escapes ? decodedAnsiQuote(words[k].text) : words[k].text;
+    }
+    return out;
+}
+
 class Given
 {
 public:
@@ -232,6 +311,14 @@ private:
             addJoined(into, words, from, words.size(), u'\n');
         }
         addJoined(into, words, from, words.size(), u' ');
+        if (from > 0 && from < words.size()) {
+            const QStringView name = baseName(words[from - 1].text);
+            QString written = name == u"printf" ? printfOutput(words, from)
+                              : name == u"echo" ? echoOutput(words, from)
+                                                : QString();
+            if (!written.isEmpty())
+                into.append({std::move(written), words[from].at, words.back().end});
+        }
         for (const ShellWord& fed : feeder.fed)
             addWord(into, fed);
     }
@@ -471,6 +558,9 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
     qsizetype copied = 0; // commands[0, copied) are in `out`
     Aliases aliases;
     QList<GivenScript> scripts;
+    // The same script given again (an alias used over and over, "sh -c 'x'" on every line) is read
+    // once: its commands are copied, and each copy shares the text of its words.
+    QHash<QString, QList<ShellCommand>> read;
     for (qsizetype i = 0; i < commands.size(); ++i) {
         scripts.clear();
         scriptsGiven(commands, i, every, scripts);
@@ -486,13 +576,17 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
                 budget.limits.depth = true;
                 continue;
             }
-            if (!budget.spend(1, script.text.size()))
+            if (!budget.spend(1, kScriptCost * script.text.size()))
                 break;
-            ++budget.scripts;
-            QList<ShellCommand> inner =
-                every ? readEveryWayWith(script.text, home, budget) : readOnceWith(script.text, home, budget);
-            --budget.scripts;
-            for (ShellCommand& command : inner) {
+            auto known = read.constFind(script.text);
+            if (known == read.cend()) {
+                ++budget.scripts;
+                QList<ShellCommand> inner = every ? readEveryWayWith(script.text, home, budget)
+                                                  : readOnceWith(script.text, home, budget);
+                --budget.scripts;
+                known = read.insert(script.text, std::move(inner));
+            }
+            for (ShellCommand command : *known) {
                 place(command, script.at, script.end);
                 out.append(std::move(command));
             }

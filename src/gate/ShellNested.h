@@ -9,7 +9,13 @@ namespace ApprovalGate::shell {
 
 // How deep scripts may nest in scripts ("bash -c \"eval '…'\""). Deeper, a script is not read and
 // the reading reports ReadLimits::depth.
-constexpr int kMaxScripts = 16;
+constexpr int kMaxScripts = 8;
+// What reading a script's text takes from the budget's code units, per code unit of it: reading a
+// text again costs about what the words made of it do, and the budget holds 16 code units per
+// code unit of the outer text, so all scripts together read about twice that text at the most
+// (past it the budget is spent and the call asks). A text piped into a shell is read twice, joined
+// by blanks and by line ends; "eval eval eval …" reads its rest again at each level.
+constexpr qsizetype kScriptCost = 8;
 
 // A script a command gives a shell, and the piece of the read text that holds it (the word, or
 // the words from the first to the last, or a here-document's body).

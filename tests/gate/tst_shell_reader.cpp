@@ -229,7 +229,7 @@ private Q_SLOTS:
             << QStringLiteral("echo 'git push origin +main' | bash")
             << QStringList{"echo git push origin +main", "bash", "git push origin +main"}
             << QStringLiteral("'git push origin +main'");
-        QTest::newRow("printf piped: each word, joined by line ends and by blanks")
+        QTest::newRow("printf piped: each word, joined by line ends and by blanks, what it writes")
             << QStringLiteral("printf '%s\\n' 'rm -r \"a b\"' | sh")
             << QStringList{"printf %s\\n rm -r \"a b\"",
                            "sh",
@@ -237,8 +237,28 @@ private Q_SLOTS:
                            "rm -r a b",
                            "%sn",
                            "rm -r a b",
-                           "%sn rm -r a b"}
+                           "%sn rm -r a b",
+                           "rm -r a b"}
             << QStringLiteral("'%s\\n' 'rm -r \"a b\"'");
+        QTest::newRow("what printf and echo -e write")
+            << QStringLiteral("printf 'rm -r %s\\n' x | sh; echo -e 'rm\\t-r y' | bash")
+            << QStringList{"printf rm -r %s\\n x",
+                           "sh",
+                           "rm -r %sn",
+                           "x",
+                           "rm -r %sn",
+                           "x",
+                           "rm -r %sn x",
+                           "rm -r x",
+                           "echo -e rm\\t-r y",
+                           "bash",
+                           "-e",
+                           "rmt-r y",
+                           "-e",
+                           "rmt-r y",
+                           "-e rmt-r y",
+                           "rm -r y"}
+            << QStringLiteral("-e 'rm\\t-r y'");
         QTest::newRow("a here-string") << QStringLiteral("bash <<<'git push origin +main'")
                                        << QStringList{"bash >git push origin +main", "git push origin +main"}
                                        << QStringLiteral("'git push origin +main'");
@@ -338,10 +358,10 @@ private Q_SLOTS:
 
         ReadLimits limits;
         const QStringList deep =
-            shown(readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits));
+            shown(readShellEveryWay(QStringLiteral("eval ").repeated(6) + "rm x", kHome, &limits));
         QVERIFY(deep.contains(QStringLiteral("rm x")));
         QVERIFY(!limits.any());
-        readShellEveryWay(QStringLiteral("eval ").repeated(40) + "rm x", kHome, &limits);
+        readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits);
         QVERIFY(limits.depth);
 
         // An alias used over and over reads its body each time, within the budget.
