@@ -5,7 +5,8 @@
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellPrograms.cpp (the programs that run the word after them, and env's split strings).
+// ShellPrograms.cpp (the programs that run the word after them, and env's split strings),
+// ShellGit.cpp (git's settings and aliases given in the command that runs it).
 #pragma once
 
 #include "ShellReader.h"

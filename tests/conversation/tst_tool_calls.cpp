@@ -669,6 +669,28 @@ private Q_SLOTS:
             {"env --split-string=", "env --split-string='rm -r' x"},
             {"env --split-string apart", "env --split-string '\\_rm\\_-r' x"},
             {"env -S splitting a forced push", "env -S'git push -f' origin"},
+            // git told in the same command to force
+            {"alias, then -f", "git -c alias.p=push p -f"},
+            {"alias with -f", "git -c alias.p='push -f' p"},
+            {"! alias", "git -c alias.p='!rm -rf x' p"},
+            {"! alias running a push", "git -c alias.p='!git push --mirror' p"},
+            {"! alias given the words after it", "git -c alias.p='!git push' p --force"},
+            {"alias by GIT_CONFIG_COUNT",
+             "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0=push git p -f"},
+            {"alias by GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'alias.p'='push -f'\" git p"},
+            {"alias by --config-env", "P='push -f' git --config-env=alias.p=P p"},
+            {"alias of unknown value", "git --config-env alias.p=VALOR p"},
+            {"alias of an alias", "git -c alias.a=b -c alias.b='push --force' a"},
+            {"alias names any case", "git -c ALIAS.P='push -f' p"},
+            {"alias through env and sudo",
+             "sudo env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0='push -f' git p"},
+            {"remote mirror", "git -c remote.origin.mirror=true push origin"},
+            {"remote mirror without a value", "git -c Remote.origin.MIRROR push"},
+            {"remote mirror by GIT_CONFIG_COUNT",
+             "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.o.mirror GIT_CONFIG_VALUE_0=on git push o"},
+            {"remote push refspec with +",
+             "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin"},
+            {"remote push refspec through an alias", "git -c remote.o.push=+main -c alias.p=push p o"},
         };
         for (const auto& [tag, command] : asking)
             QTest::newRow(tag) << QString::fromUtf8(command) << true;
@@ -677,6 +699,12 @@ private Q_SLOTS:
             {"timeout and a plain push", "timeout 5 git push origin main"},
             {"ionice -p names processes", "ionice -c3 -p 1234"},
             {"env -S of a plain command", "env -S'ls -la' ~"},
+            {"alias of status", "git -c alias.st=status st"},
+            {"mirror false", "git -c remote.origin.mirror=false push origin"},
+            {"an alias never hides push", "git -c alias.push='push -f' push origin"},
+            {"alias of a plain push", "git -c alias.p=push p origin main"},
+            {"push refspec without +", "git -c remote.origin.push=refs/heads/main push"},
+            {"mirror set, no push", "git -c remote.origin.mirror=true fetch origin"},
         };
         for (const auto& [tag, command] : quiet)
             QTest::newRow(tag) << QString::fromUtf8(command) << false;

@@ -320,6 +320,49 @@ private Q_SLOTS:
         QTEST(shown(readShell(script, kHome)), "commands");
     }
 
+    // The scripts of git's "!" aliases a command gives and uses, for a shell reading them.
+    void gitAliasScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("scripts");
+        QTest::addColumn<int>("at"); // of the first
+        QTest::addColumn<int>("end");
+
+        QTest::newRow("the words after it appended, quoted")
+            << QStringLiteral("git -c alias.p='!rm -rf x' p a 'b c'") << QStringList{"rm -rf x 'a' 'b c'"}
+            << 4 << 26;
+        QTest::newRow("through sudo and env")
+            << QStringLiteral(
+                   "sudo -u r env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=Alias.P GIT_CONFIG_VALUE_0='!ls' git P")
+            << QStringList{"ls"} << 33 << 82;
+        QTest::newRow("GIT_CONFIG_PARAMETERS quoting")
+            << QStringLiteral("GIT_CONFIG_PARAMETERS=\"'alias.p'='!it'\\''s' 'x=y'\" git p")
+            << QStringList{"it's"} << 0 << 50;
+        QTest::newRow("each definition")
+            << QStringLiteral("git -c alias.p='!a' -c alias.p='!b' p") << QStringList{"a", "b"} << 4 << 19;
+        QTest::newRow("an alias of an alias")
+            << QStringLiteral("git -c alias.p='q x' -c alias.q='!a' p") << QStringList{"a 'x'"} << 21 << 36;
+        QTest::newRow("defined, not used")
+            << QStringLiteral("git -c alias.p='!a' st") << QStringList{} << 0 << 0;
+        QTest::newRow("not git's") << QStringLiteral("echo -c alias.p='!a' p") << QStringList{} << 0 << 0;
+    }
+
+    void gitAliasScripts()
+    {
+        QFETCH(QString, script);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QCOMPARE(commands.size(), 1);
+        const QList<GitAliasScript> scripts = ApprovalGate::gitAliasScripts(commands[0]);
+        QStringList texts;
+        for (const GitAliasScript& s : scripts)
+            texts << s.text;
+        QTEST(texts, "scripts");
+        if (!scripts.isEmpty()) {
+            QTEST(int(scripts[0].at), "at");
+            QTEST(int(scripts[0].end), "end");
+        }
+    }
+
     void ansiQuote_data()
     {
         QTest::addColumn<QString>("body");
