@@ -334,25 +334,4 @@ bool gitSettingTrue(const GitSetting& s)
     return !ok || n != 0;
 }
 
-QList<GitAliasScript> gitAliasScripts(const ShellCommand& command)
-{
-    QList<GitAliasScript> out;
-    const QList<ShellWord>& words = command.words;
-    for (qsizetype at = programIndex(command); at < words.size();) {
-        const QString& word = words[at].text;
-        const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
-        if (name == u"git") {
-            for (const GitReading& r : readGit(command, words, at, nullptr)) {
-                if (r.words.isEmpty())
-                    out.append({r.script, r.scriptAt, r.scriptEnd});
-            }
-            break;
-        }
-        if (name != u"sudo")
-            break;
-        at = programIndexFrom(words, sudoRuns(words, at));
-    }
-    return out;
-}
-
 } // namespace ApprovalGate

@@ -115,15 +115,18 @@ QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& w
 // value the command does not give.
 bool gitSettingTrue(const GitSetting& setting);
 
-// The scripts a shell runs for the "!" aliases a command gives git and then uses (through sudo as
-// well): each with the words after the alias appended, and the place of the setting that holds it.
-struct GitAliasScript
+// A script that a program among the words a command runs hands to a shell, and where the words that
+// give it stand in the read text.
+struct ProgramScript
 {
     QString text;
     qsizetype at = 0;
     qsizetype end = 0;
 };
-QList<GitAliasScript> gitAliasScripts(const ShellCommand& command);
+// The scripts the programs a command runs (past wrappers and through sudo) hand to a shell: each
+// "!" alias the command gives git and then uses, with the words after the alias appended (quoted);
+// and the words "watch" runs without -x, which it joins with blanks and runs through "sh -c".
+QList<ProgramScript> programScripts(const ShellCommand& command);
 
 // The value of a $'…' quote's body as bash decodes it (\n, \xHH, octal, \u, \U, \cX, …; the
 // string ends at a decoded NUL).

@@ -306,6 +306,8 @@ private Q_SLOTS:
             << QStringLiteral("env -S'rm -r\\c x' y") << QStringList{"env -Srm -r\\c x y", "env rm -r y"};
         QTest::newRow("backslash-underscore in double quotes is a blank")
             << QStringLiteral("env -S'\"a\\_b\"'") << QStringList{"env -S\"a\\_b\"", "env a b"};
+        QTest::newRow("behind sudo") << QStringLiteral("sudo -u r env -S'rm -r' x")
+                                     << QStringList{"sudo -u r env -Srm -r x", "sudo -u r env rm -r x"};
         QTest::newRow("split again") << QStringLiteral("env -S'-S\"rm -r\" x'")
                                      << QStringList{"env -S-S\"rm -r\" x", "env rm -r x"};
         QTest::newRow("-S as the value of -u is no split")
@@ -320,8 +322,9 @@ private Q_SLOTS:
         QTEST(shown(readShell(script, kHome)), "commands");
     }
 
-    // The scripts of git's "!" aliases a command gives and uses, for a shell reading them.
-    void gitAliasScripts_data()
+    // The scripts programs hand to a shell: git's "!" aliases a command gives and uses, and the
+    // words watch joins without -x.
+    void programScripts_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("scripts");
@@ -345,16 +348,22 @@ private Q_SLOTS:
         QTest::newRow("defined, not used")
             << QStringLiteral("git -c alias.p='!a' st") << QStringList{} << 0 << 0;
         QTest::newRow("not git's") << QStringLiteral("echo -c alias.p='!a' p") << QStringList{} << 0 << 0;
+        QTest::newRow("watch joins its words")
+            << QStringLiteral("nice watch -n 1 'rm -r' \"a b\"") << QStringList{"rm -r a b"} << 16 << 29;
+        QTest::newRow("watch -x runs them as they are")
+            << QStringLiteral("watch -n1 -x rm -r x") << QStringList{} << 0 << 0;
+        QTest::newRow("watch behind sudo")
+            << QStringLiteral("sudo -u x watch --interval=2 ls ~") << QStringList{"ls /h"} << 29 << 33;
     }
 
-    void gitAliasScripts()
+    void programScripts()
     {
         QFETCH(QString, script);
         const QList<ShellCommand> commands = readShell(script, kHome);
         QCOMPARE(commands.size(), 1);
-        const QList<GitAliasScript> scripts = ApprovalGate::gitAliasScripts(commands[0]);
+        const QList<ProgramScript> scripts = ApprovalGate::programScripts(commands[0]);
         QStringList texts;
-        for (const GitAliasScript& s : scripts)
+        for (const ProgramScript& s : scripts)
             texts << s.text;
         QTEST(texts, "scripts");
         if (!scripts.isEmpty()) {
