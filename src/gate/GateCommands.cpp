@@ -417,10 +417,42 @@ qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
     return -1;
 }
 
+// Where git, read with the settings its command gives (GitReading), pushes by force: the offset of
+// the word that forces, or -1. A push forces by its options and refspecs (gitPushForce), or by a
+// setting given with it: remote.NAME.mirror true, or a remote.NAME.push refspec with a leading "+".
+// A reading cut short forces: what it left out is not known.
+qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const ShellWord& git)
+{
+    if (limited)
+        return git.at;
+    for (const GitReading& r : readings) {
+        if (r.words.isEmpty() || r.words[0].text != QLatin1String("push"))
+            continue;
+        if (const qsizetype k = gitPushForce(r.words, 0); k >= 0)
+            return r.words[k].at;
+        for (const GitSetting& setting : r.settings) {
+            const qsizetype last = setting.key.lastIndexOf(u'.');
+            if (!setting.key.startsWith(QLatin1String("remote.")) || last <= 6)
+                continue;
+            const QStringView name = QStringView(setting.key).mid(last + 1);
+            if ((name == u"mirror" && gitSettingTrue(setting)) ||
+                (name == u"push" && (!setting.known || setting.value.trimmed().startsWith(u'+'))))
+                return setting.at;
+        }
+    }
+    return -1;
+}
+
+// How deep "!" aliases are read inside the scripts of "!" aliases; deeper, one asks.
+constexpr int kMaxAliasScripts = 4;
+
 // Where the commands bash runs run the rule's program as the rule means it: each match from the
 // program's word to the word that completes it, offsets in the read text. A program that xargs runs
 // also gets the words of the command before it, which may be what feeds it ("echo -r | xargs rm").
-QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly)
+// The script of a git "!" alias the command gives and uses is read for the rule too (`home` for
+// its reading).
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly, const QString& home,
+                       int depth = 0)
 {
     QList<Hit> hits;
     QList<ShellWord> fed;
@@ -449,6 +481,21 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
         for (qsizetype at = program; at < words.size();) {
             const QStringView name = programName(words[at].text);
             qsizetype completed = -1;
+            qsizetype endAt = -1; // where the match ends, when no word of the command says
+            if (sameName(name, QLatin1String("git"))) {
+                bool limited = false;
+                const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
+                if (rule == Program::gitPushForced)
+                    endAt = gitForcedAt(readings, limited, words[at]);
+                for (const GitReading& r : readings) {
+                    if (endAt >= 0 || !r.words.isEmpty())
+                        continue;
+                    if (depth >= kMaxAliasScripts ||
+                        !programHits(rule, readShellEveryWay(r.script, home), true, home, depth + 1)
+                             .isEmpty())
+                        endAt = r.scriptAt;
+                }
+            }
             switch (rule) {
             case Program::rmRecursive:
             case Program::rmRecursiveForced:
@@ -463,10 +510,6 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                 if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
                     completed = at;
                 break;
-            case Program::gitPushForced:
-                if (sameName(name, QLatin1String("git")))
-                    completed = gitPushForce(words, at + 1);
-                break;
             case Program::shutdown:
                 if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
                     completed = at;
@@ -474,8 +517,10 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             default:
                 break;
             }
-            if (completed >= 0) {
-                hits << Hit{words[at].at, std::max(words[at].at, words[completed].at)};
+            if (completed >= 0)
+                endAt = words[completed].at;
+            if (endAt >= 0) {
+                hits << Hit{words[at].at, std::max(words[at].at, endAt)};
                 if (firstOnly)
                     return hits;
             }
@@ -635,7 +680,7 @@ QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
     }
     hits << scanned;
     if (rule.program != Program::none)
-        hits << programHits(rule.program, scan.commandsRun(), limit == 1);
+        hits << programHits(rule.program, scan.commandsRun(), limit == 1, scan.home);
     // The readings of a command find a match more than once: in the order of the original, each
     // place is kept once.
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start < b.start; });

@@ -547,8 +547,12 @@ private:
 
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into)
 {
-    if (index >= 0 && index < commands.size())
-        Given(commands, index, every, into).run();
+    if (index < 0 || index >= commands.size())
+        return;
+    Given(commands, index, every, into).run();
+    // What the programs themselves hand to a shell: git's "!" aliases, watch's words.
+    for (const ProgramScript& script : programScripts(commands[index]))
+        into.append({script.text, script.at, script.end});
 }
 
 QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QString& home, ReadBudget& budget,

@@ -17,6 +17,7 @@ enum class Role : char {
     none,
     stops,  // the program then runs nothing it is given (ionice -p, chrt -p, taskset -p)
     script, // its value is a script a shell runs (flock -c)
+    exec,   // the words are run as they are, not through a shell (watch -x)
     split,  // its value is split into the words of the command env runs (env -S)
 };
 
@@ -37,6 +38,7 @@ struct Options
     bool assignments;        // NAME=value words stand among them (env, sudo)
     const char* stops = "";  // letters after which the program runs nothing it is given
     const char* script = ""; // letters whose value is a script
+    const char* exec = "";   // letters that make it run the words as they are
     char split = 0;          // the letter whose value env splits into words
 };
 
@@ -45,6 +47,9 @@ struct Seen
 {
     bool stops = false;
     bool script = false;
+    bool exec = false;
+    // The first "watch" without -x: the words from here on are joined and run by "sh -c".
+    qsizetype joinedFrom = -1;
     // The first string to split: the words [splitFrom, splitTo) hold the option and its value.
     qsizetype splitFrom = -1;
     qsizetype splitTo = -1;
@@ -54,6 +59,7 @@ struct Seen
     {
         stops = stops || r == Role::stops;
         script = script || r == Role::script;
+        exec = exec || r == Role::exec;
     }
     void splitAt(qsizetype from, qsizetype to, QStringView value)
     {
@@ -134,6 +140,8 @@ qsizetype pastOptions(const QList<ShellWord>& words, qsizetype i, const Options&
                 seen.stops = true;
             if (std::strchr(o.script, c))
                 seen.script = true;
+            if (std::strchr(o.exec, c))
+                seen.exec = true;
             if (std::strchr(o.required, c)) {
                 const bool rest = j + 1 < a.size();
                 if (c == o.split) {
@@ -247,7 +255,7 @@ const LongOption kSudoLong[] = {{"askpass", 0},
                                 {"user", 1},
                                 {"validate", 0}};
 
-const Options kEnv{"i0v", "uCS", "", kEnvLong, true, "", "", 'S'};
+const Options kEnv{"i0v", "uCS", "", kEnvLong, true, "", "", "", 'S'};
 const Options kCommand{"pvV", "", "", {}, false};
 const Options kExec{"cl", "a", "", {}, false};
 const Options kNoOptions{"", "", "", {}, false};
@@ -262,7 +270,7 @@ const Options kChrt{"abdefimoprRv", "TPD", "", kChrtLong, false, "p"};
 const Options kTaskset{"acp", "", "", kTasksetLong, false, "p"};
 const Options kFlock{"sexnoFu", "wEc", "", kFlockLong, false, "", "c"};
 const Options kDoas{"Lns", "Cu", "", {}, false};
-const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false};
+const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false, "", "", "x"};
 const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 
 // Where the program stands from `i` on, past the wrappers there, and what their options did.
@@ -324,6 +332,8 @@ qsizetype walk(const QList<ShellWord>& words, qsizetype i, bool& xargs, Seen& se
             // With -x it runs the words; without it, the words joined by blanks through "sh -c",
             // which for plain words runs the same.
             i = pastOptions(words, i + 1, kWatch, own);
+            if (!own.exec && seen.joinedFrom < 0)
+                seen.joinedFrom = i;
         } else {
             break;
         }
@@ -430,6 +440,22 @@ QList<QString> splitString(QStringView s)
     return out;
 }
 
+// What the wrappers before the program do, through sudo and the wrappers after it too; where the
+// last program stands.
+qsizetype walkThroughSudo(const QList<ShellWord>& words, Seen& seen)
+{
+    bool xargs = false;
+    qsizetype at = walk(words, 0, xargs, seen);
+    while (at < words.size()) {
+        const QString& word = words[at].text;
+        if (QStringView(word).mid(word.lastIndexOf(u'/') + 1) != u"sudo")
+            break;
+        Seen own;
+        at = walk(words, pastOptions(words, at + 1, kSudo, own), xargs, seen);
+    }
+    return at;
+}
+
 // How many times env's -S is followed inside the string it splits.
 constexpr int kMaxSplits = 16;
 
@@ -456,15 +482,38 @@ qsizetype sudoRuns(const QList<ShellWord>& words, qsizetype at)
     return pastOptions(words, at + 1, kSudo, seen);
 }
 
+QList<ProgramScript> programScripts(const ShellCommand& command)
+{
+    QList<ProgramScript> out;
+    const QList<ShellWord>& words = command.words;
+    Seen seen;
+    const qsizetype at = walkThroughSudo(words, seen);
+    if (seen.joinedFrom >= 0 && seen.joinedFrom < words.size()) {
+        ProgramScript joined{{}, words[seen.joinedFrom].at, words.last().end};
+        for (qsizetype k = seen.joinedFrom; k < words.size(); ++k)
+            joined.text += (k > seen.joinedFrom ? QStringLiteral(" ") : QString()) + words[k].text;
+        out.append(joined);
+    }
+    if (at < words.size()) {
+        const QString& word = words[at].text;
+        if (QStringView(word).mid(word.lastIndexOf(u'/') + 1) == u"git") {
+            for (const GitReading& r : readGit(command, words, at)) {
+                if (r.words.isEmpty())
+                    out.append({r.script, r.scriptAt, r.scriptEnd});
+            }
+        }
+    }
+    return out;
+}
+
 namespace shell {
 
 SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into)
 {
     QList<ShellWord> words = command.words;
     for (int round = 0;; ++round) {
-        bool xargs = false;
         Seen seen;
-        walk(words, 0, xargs, seen);
+        walkThroughSudo(words, seen);
         if (seen.splitFrom < 0)
             return round == 0 ? SplitString::none : SplitString::split;
         if (round == kMaxSplits)

@@ -86,6 +86,54 @@ qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* 
 // forms), "--" and NAME=value words. The wrappers after it are programIndexFrom's.
 qsizetype sudoRuns(const QList<ShellWord>& words, qsizetype at);
 
+// One setting of git's configuration that the command running git gives it: by -c, --config-env,
+// GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, or GIT_CONFIG_PARAMETERS.
+struct GitSetting
+{
+    QString key; // as git compares keys: section and name lower-cased, a subsection kept
+    QString value;
+    bool given = true; // false without "=": a boolean's true
+    bool known = true; // false when the value comes from the environment the command inherits
+    qsizetype at = 0;  // where the words that give it start in the read text
+    qsizetype end = 0; // and end
+};
+
+// One way a git command runs, read with the settings the command gives: the subcommand and its
+// words, each alias used replaced by its words (which stand where the setting defining it does), or
+// else the script of a "!" alias, which a shell runs with the words after the alias appended.
+struct GitReading
+{
+    QList<ShellWord> words;     // from the subcommand on; empty when a script runs
+    QList<GitSetting> settings; // all given, in the order git reads them
+    QString script;             // a "!" alias's script with the words after it, each quoted
+    qsizetype scriptAt = 0;     // where the setting that holds it starts
+    qsizetype scriptEnd = 0;    // and ends
+};
+
+// The ways git, standing at `gitAt` among `words` (the words of `command`, or more that xargs
+// adds), may run. An alias defined more than once gives a reading for each definition. `limited`,
+// when given, is set when a reading was left out: past the bound of readings or of aliases of
+// aliases, or where an alias's value comes from the environment.
+QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt,
+                          bool* limited = nullptr);
+
+// Whether git takes a setting for true: any value but false, no, off, an empty one or zero, and a
+// value the command does not give.
+bool gitSettingTrue(const GitSetting& setting);
+
+// A script that a program among the words a command runs hands to a shell, and where the words that
+// give it stand in the read text.
+struct ProgramScript
+{
+    QString text;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+// The scripts the programs a command runs (past wrappers and through sudo) hand to a shell: each
+// "!" alias the command gives git and then uses, with the words after the alias appended (quoted);
+// and the words "watch" runs without -x, which it joins with blanks and runs through "sh -c".
+QList<ProgramScript> programScripts(const ShellCommand& command);
+
 // The value of a $'…' quote's body as bash decodes it (\n, \xHH, octal, \u, \U, \cX, …; the
 // string ends at a decoded NUL).
 QString decodedAnsiQuote(QStringView body);

@@ -6,7 +6,8 @@
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
 // ShellPrograms.cpp (the programs that run the word after them, and env's split strings),
-// ShellNested.cpp (the scripts a command hands to a shell).
+// ShellGit.cpp (git's settings and aliases given in the command that runs it), ShellNested.cpp (the
+// scripts a command hands to a shell).
 #pragma once
 
 #include "ShellReader.h"

@@ -497,6 +497,8 @@ private Q_SLOTS:
             << QStringLiteral("env -S'rm -r\\c x' y") << QStringList{"env -Srm -r\\c x y", "env rm -r y"};
         QTest::newRow("backslash-underscore in double quotes is a blank")
             << QStringLiteral("env -S'\"a\\_b\"'") << QStringList{"env -S\"a\\_b\"", "env a b"};
+        QTest::newRow("behind sudo") << QStringLiteral("sudo -u r env -S'rm -r' x")
+                                     << QStringList{"sudo -u r env -Srm -r x", "sudo -u r env rm -r x"};
         QTest::newRow("split again") << QStringLiteral("env -S'-S\"rm -r\" x'")
                                      << QStringList{"env -S-S\"rm -r\" x", "env rm -r x"};
         QTest::newRow("-S as the value of -u is no split")
@@ -509,6 +511,56 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         QTEST(shown(readShell(script, kHome)), "commands");
+    }
+
+    // The scripts programs hand to a shell: git's "!" aliases a command gives and uses, and the
+    // words watch joins without -x.
+    void programScripts_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("scripts");
+        QTest::addColumn<int>("at"); // of the first
+        QTest::addColumn<int>("end");
+
+        QTest::newRow("the words after it appended, quoted")
+            << QStringLiteral("git -c alias.p='!rm -rf x' p a 'b c'") << QStringList{"rm -rf x 'a' 'b c'"}
+            << 4 << 26;
+        QTest::newRow("through sudo and env")
+            << QStringLiteral(
+                   "sudo -u r env GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=Alias.P GIT_CONFIG_VALUE_0='!ls' git P")
+            << QStringList{"ls"} << 33 << 82;
+        QTest::newRow("GIT_CONFIG_PARAMETERS quoting")
+            << QStringLiteral("GIT_CONFIG_PARAMETERS=\"'alias.p'='!it'\\''s' 'x=y'\" git p")
+            << QStringList{"it's"} << 0 << 50;
+        QTest::newRow("each definition")
+            << QStringLiteral("git -c alias.p='!a' -c alias.p='!b' p") << QStringList{"a", "b"} << 4 << 19;
+        QTest::newRow("an alias of an alias")
+            << QStringLiteral("git -c alias.p='q x' -c alias.q='!a' p") << QStringList{"a 'x'"} << 21 << 36;
+        QTest::newRow("defined, not used")
+            << QStringLiteral("git -c alias.p='!a' st") << QStringList{} << 0 << 0;
+        QTest::newRow("not git's") << QStringLiteral("echo -c alias.p='!a' p") << QStringList{} << 0 << 0;
+        QTest::newRow("watch joins its words")
+            << QStringLiteral("nice watch -n 1 'rm -r' \"a b\"") << QStringList{"rm -r a b"} << 16 << 29;
+        QTest::newRow("watch -x runs them as they are")
+            << QStringLiteral("watch -n1 -x rm -r x") << QStringList{} << 0 << 0;
+        QTest::newRow("watch behind sudo")
+            << QStringLiteral("sudo -u x watch --interval=2 ls ~") << QStringList{"ls /h"} << 29 << 33;
+    }
+
+    void programScripts()
+    {
+        QFETCH(QString, script);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        QCOMPARE(commands.size(), 1);
+        const QList<ProgramScript> scripts = ApprovalGate::programScripts(commands[0]);
+        QStringList texts;
+        for (const ProgramScript& s : scripts)
+            texts << s.text;
+        QTEST(texts, "scripts");
+        if (!scripts.isEmpty()) {
+            QTEST(int(scripts[0].at), "at");
+            QTEST(int(scripts[0].end), "end");
+        }
     }
 
     void ansiQuote_data()
