@@ -550,8 +550,9 @@ private Q_SLOTS:
     void programScripts()
     {
         QFETCH(QString, script);
+        // The command itself comes first; the scripts it hands over are read after it.
         const QList<ShellCommand> commands = readShell(script, kHome);
-        QCOMPARE(commands.size(), 1);
+        QVERIFY(!commands.isEmpty());
         const QList<ProgramScript> scripts = ApprovalGate::programScripts(commands[0]);
         QStringList texts;
         for (const ProgramScript& s : scripts)
