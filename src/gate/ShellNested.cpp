@@ -271,8 +271,13 @@ private:
         }
         const bool operand = i < words.size();
         if (command) {
-            if (operand)
+            if (operand) {
                 addWord(into, words[i]);
+                if (i + 1 < words.size() && !into.isEmpty()) {
+                    for (qsizetype k = i + 1; k < words.size(); ++k)
+                        into.back().parameters.append(words[k].text);
+                }
+            }
             // xargs hands the shell what it reads, as the script itself when none is given, or
             // put in place of a replace string.
             if (appends)
@@ -470,6 +475,58 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
     command.fedByPipe = false;
 }
 
+// `command` with the positional parameters put in its words: a word "$@" or "$*" (quoted or not)
+// becomes the parameters from $1 on, and "$N" or "${N}" inside a word the parameter N
+// ($0 the first). Into `into`, when anything was put in and the budget holds the words made.
+bool withParameters(const ShellCommand& command, const QStringList& parameters, ReadBudget& budget,
+                    ShellCommand& into)
+{
+    bool changed = false;
+    into = command;
+    into.words.clear();
+    qsizetype made = 0;
+    for (const ShellWord& w : command.words) {
+        const QString& t = w.text;
+        if (t == u"$@" || t == u"$*" || t == u"${@}" || t == u"${*}") {
+            changed = true;
+            made += parameters.size() - 1;
+            for (qsizetype k = 1; k < parameters.size(); ++k)
+                into.words.append({parameters[k], w.at, w.end});
+            continue;
+        }
+        if (!t.contains(u'$')) {
+            into.words.append(w);
+            continue;
+        }
+        QString text;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const bool braced = t[i] == u'$' && i + 1 < t.size() && t[i + 1] == u'{';
+            const qsizetype d = i + (braced ? 2 : 1);
+            if (t[i] != u'$' || d >= t.size() || !t[d].isDigit()) {
+                text += t[i];
+                continue;
+            }
+            qsizetype e = d + 1;
+            if (braced) {
+                while (e < t.size() && t[e].isDigit())
+                    ++e;
+                if (e >= t.size() || t[e] != u'}') {
+                    text += t[i];
+                    continue;
+                }
+            }
+            const qsizetype n = QStringView(t).mid(d, e - d).toInt();
+            if (n < parameters.size())
+                text += parameters[n];
+            changed = true;
+            i = braced ? e : d;
+        }
+        made += text.size();
+        into.words.append({std::move(text), w.at, w.end});
+    }
+    return changed && budget.spend(command.words.size(), made);
+}
+
 // A word as one shell word: single-quoted, each ' written as '\''.
 void appendQuoted(QString& text, const QString& word)
 {
@@ -592,7 +649,12 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
             }
             for (ShellCommand command : *known) {
                 place(command, script.at, script.end);
+                ShellCommand given;
+                const bool more =
+                    !script.parameters.isEmpty() && withParameters(command, script.parameters, budget, given);
                 out.append(std::move(command));
+                if (more)
+                    out.append(std::move(given));
             }
         }
     }

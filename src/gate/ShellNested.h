@@ -24,6 +24,9 @@ struct GivenScript
     QString text;
     qsizetype at = 0;
     qsizetype end = 0;
+    // The positional parameters it is run with ("sh -c SCRIPT $0 $1 …"), when given: its commands
+    // are read once more with "$@", "$*", "$1", "${1}" and the like put in.
+    QStringList parameters;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of

@@ -671,6 +671,7 @@ private Q_SLOTS:
             {"flock --command=", "flock --command='rm -r x' f"},
             {"find -exec sh -c", "find . -exec sh -c 'rm -r x' \\;"},
             {"xargs sh -c", "xargs sh -c 'rm -r x'"},
+            {"sh -c given its words", "sh -c 'git \"$@\"' _ push -f"},
             {"an alias used", "alias p='git push'; p -f"},
         };
         for (const auto& [tag, command] : asking)

@@ -210,9 +210,14 @@ private Q_SLOTS:
         QTest::newRow("a script file is no text")
             << QStringLiteral("bash f.sh 'rm x'; bash -o -c 'rm y'")
             << QStringList{"bash f.sh rm x", "bash -o -c rm y"} << QString();
+        QTest::newRow("with its positional parameters put in")
+            << QStringLiteral("bash -c 'git \"$@\"; rm $1 \"${2}\"x' me push -f")
+            << QStringList{"bash -c git \"$@\"; rm $1 \"${2}\"x me push -f", "git $@", "git push -f",
+                           "rm $1 ${2}x", "rm push -fx"}
+            << QStringLiteral("'git \"$@\"; rm $1 \"${2}\"x'");
         QTest::newRow("behind env and xargs")
             << QStringLiteral("env -i xargs -0 sh -c 'rm -r \"$@\"' _")
-            << QStringList{"env -i xargs -0 sh -c rm -r \"$@\" _", "rm -r $@"}
+            << QStringList{"env -i xargs -0 sh -c rm -r \"$@\" _", "rm -r $@", "rm -r"}
             << QStringLiteral("'rm -r \"$@\"'");
         QTest::newRow("eval's words joined, past --")
             << QStringLiteral("eval -- '$\"git\" push' --mirror")
