@@ -456,9 +456,26 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
 {
     QList<Hit> hits;
     QList<ShellWord> fed;
+    // git's settings set in the shell earlier ("export GIT_CONFIG_COUNT=1 …"), which every git the
+    // script runs afterwards inherits.
+    QList<ShellWord> inherited;
+    auto gitSetting = [](const ShellWord& w) {
+        return w.text.startsWith(QLatin1String("GIT_CONFIG")) && w.text.contains(u'=');
+    };
     for (qsizetype c = 0; c < commands.size(); ++c) {
         bool appends = false;
         const qsizetype program = programIndex(commands[c], &appends);
+        if (program >= commands[c].words.size()) {
+            for (const ShellWord& a : commands[c].assignments)
+                if (gitSetting(a))
+                    inherited << a;
+        } else if (const QString& p = commands[c].words[program].text;
+                   p == QLatin1String("export") || p == QLatin1String("declare") || p == QLatin1String("typeset") ||
+                   p == QLatin1String("readonly") || p == QLatin1String("local")) {
+            for (const ShellWord& w : commands[c].words.mid(program + 1))
+                if (gitSetting(w))
+                    inherited << w;
+        }
         const QList<ShellWord>* all = &commands[c].words;
         // An xargs that sudo runs appends too.
         for (qsizetype at = program;
@@ -484,7 +501,13 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             qsizetype endAt = -1; // where the match ends, when no word of the command says
             if (sameName(name, QLatin1String("git"))) {
                 bool limited = false;
-                const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
+                ShellCommand withInherited;
+                if (!inherited.isEmpty()) {
+                    withInherited = commands[c];
+                    withInherited.assignments = inherited + withInherited.assignments;
+                }
+                const QList<GitReading> readings =
+                    readGit(inherited.isEmpty() ? commands[c] : withInherited, words, at, &limited);
                 if (rule == Program::gitPushForced)
                     endAt = gitForcedAt(readings, limited, words[at]);
                 for (const GitReading& r : readings) {

@@ -2487,6 +2487,9 @@ private Q_SLOTS:
         row("git alias in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'alias.p'='push -f'\" git p",
             kGitConfig);
         row("git alias by --config-env", "V=push git --config-env=alias.p=V p -f", kGitConfig);
+        row("git alias exported earlier",
+            "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.sobe GIT_CONFIG_VALUE_0=push;git $'\\x73o'be -f",
+            kGitConfig);
         row("git remote mirror", "git -c remote.origin.mirror=true push origin", kGitConfig);
         row("git remote push refspec",
             "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin", kGitConfig);
