@@ -14,6 +14,7 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     Output out(home, n);
+    out.budget = &budget;
     out.reserve(text, 2);
     // Each line once more from a fresh start. A line the whole text's reading began and ended
     // fresh reads the same alone (as does a text of one line): it is not read again.
@@ -47,10 +48,14 @@ using namespace shell;
 
 QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits)
 {
-    Q_UNUSED(limits);
+    ReadBudget budget;
+    budget.start(text.size());
     Output out(home, text.size());
+    out.budget = &budget;
     out.reserve(text, 1);
     Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
+    if (limits)
+        limits->add(budget.limits);
     return out.result();
 }
 

@@ -5,7 +5,8 @@
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellPrograms.cpp (the programs that run the word after them).
+// ShellVariables.cpp (defaults and loop variables read through), ShellPrograms.cpp (the programs
+// that run the word after them).
 #pragma once
 
 #include "ShellReader.h"
@@ -38,6 +39,7 @@ enum Kind : char {
     kEscaped, // after a backslash
     kMark,    // a quote character or backslash as written: it passes no character on
     kKept,    // an expansion only a run decides ($(…), ${…}, `…`, $((…))), kept as written
+    kSplit,   // a blank of an unquoted expansion's value put in its place: bash splits the word there
 };
 
 inline bool blank(char16_t c)
@@ -69,8 +71,20 @@ inline bool nameChar(char16_t c)
 // A word as the reader took it in: its code units, each with its kind, and where it stands.
 struct Lexed
 {
+    // A variable's expansion the reader can read through: $NAME, ${NAME}, or ${NAME op word} with
+    // op one of ":-", "-", ":=", "=" (whose word bash may put in its place).
+    struct Ref
+    {
+        qsizetype begin = 0;         // where its "$" stands in the word's text
+        qsizetype end = 0;           // one past it; for $NAME, one past the "$" (the name follows)
+        QString name;                // empty for $NAME until read from the text
+        bool quoted = false;         // inside double quotes
+        std::shared_ptr<Lexed> word; // the default word, lexed on its own, or none
+    };
+
     QString text;
     QByteArray kind;
+    std::vector<Ref> refs; // in the order they stand
     qsizetype at = 0;
     qsizetype end = 0;
     bool sink = false; // read only for the commands inside it
@@ -79,6 +93,7 @@ struct Lexed
     {
         text.resize(0);
         kind.resize(0);
+        refs.clear();
     }
     void add(char16_t c, Kind k)
     {
@@ -128,6 +143,25 @@ enum class Tilde {
 // is no word.
 bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde how, const QString& home,
             QString& out);
+
+// The text "~", "~+" or "~-" of plain code units [b, e) stands for as a tilde-prefix (the home
+// folder, the current one, the previous one: only a run knows the last two, so they become the
+// text "$PWD" and "$OLDPWD"), or a null string.
+QString tildeValue(const QString& text, const QByteArray& kind, qsizetype b, qsizetype e,
+                   const QString& home);
+
+// A word's code units with their kinds, as the expansions pass them along.
+struct Piece
+{
+    QString text;
+    QByteArray kind;
+};
+
+// The words of one word as bash passes them, after brace expansion, word splitting (at kSplit
+// units) and tilde expansion with quote removal, each with the source `at`/`end`. With
+// `argument`, a word shaped like an assignment gets its tildes expanded as one.
+void expandPiece(const QString& text, const QByteArray& kind, qsizetype at, qsizetype end, bool argument,
+                 const QString& home, std::vector<ShellWord>& into);
 
 // Things kept for their buffers while readings nest: one taken for each reading under way.
 template <typename T> struct Pool
@@ -208,6 +242,35 @@ struct ReadBudget
 // reading, which passes the budget of the reading around it. Offsets are in `text`.
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget);
 
+// How many words a loop variable takes in turn: a longer list leaves it as written, and a
+// command that uses it reaches ReadLimits::braces.
+constexpr qsizetype kMaxLoopWords = 64;
+// How many defaults of the variables one command holds are each read alone in place of their
+// variable (then all at once); more reach ReadLimits::braces.
+constexpr int kMaxDefaults = 16;
+// How many readings one command may have besides the one as written (loop words in turn, times
+// defaults put in); more reach ReadLimits::braces.
+constexpr int kMaxReadings = 512;
+
+// A loop variable (for or select over literal words) and the words it takes in the body.
+struct Loop
+{
+    QString name;
+    QStringList words;
+    int level = 0;         // the "do" its body opened
+    bool overflow = false; // its list was too long: kept as written
+};
+
+// A word of a simple command whose variables may be read through, and where what it made stands.
+struct Held
+{
+    enum Role : char { Word, Assignment, Redirection };
+    Lexed word;
+    Role role = Word;
+    qsizetype first = 0; // its first word in its list
+    qsizetype count = 0; // how many words it made
+};
+
 // What all readers of one text share.
 struct Output
 {
@@ -215,7 +278,12 @@ struct Output
 
     QString home;
     QList<ShellCommand> commands;
-    qsizetype lookahead = 0; // how much more the search for the end of "((" may read
+    ReadBudget* budget = nullptr; // the budget the reading shares, when it has one
+    std::vector<Loop> loops;      // the loop variables in scope, innermost last
+    Loop header;                  // read by a for or select header, bound at its "do"
+    bool headed = false;          // a header waits for its "do"
+    int doLevel = 0;              // how many "do … done" are open
+    qsizetype lookahead = 0;      // how much more the search for the end of "((" may read
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
     QByteArray* fresh = nullptr; // per code unit, kFreshStart and kFreshEnd, when wanted
@@ -351,7 +419,7 @@ private:
     void coproc();
     void condition();
     bool compoundAt(qsizetype i) const;
-    void redirect(ShellCommand& command);
+    void redirect(ShellCommand& command, std::vector<Held>* held = nullptr);
     void bodies();
     void lexWord(Lexed& w, Mode mode);
     void single(Lexed& w);
@@ -361,10 +429,19 @@ private:
     void subscript(Lexed& w);
     void compound(Lexed& w);
     void substitution();
-    void braces(char16_t open, char16_t close);
+    void braces(char16_t open, char16_t close, Lexed* word = nullptr, bool dquoted = false);
+    bool parameter(Lexed::Ref& ref);
     bool arithmetic(qsizetype inner);
     void skipFlat(char16_t open, char16_t close);
     void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
+    // Whether the word has a variable to read through: a default, or a loop variable in scope.
+    bool holds(const Lexed& w) const;
+    // The commands `base` becomes with its held words read through (after it, within the budget).
+    void readThrough(const ShellCommand& base, const std::vector<Held>& held);
+    // The words a loop's list word may be, each reading of it.
+    void loopWords(const Lexed& w, QStringList& words);
+    // Binds or ends loop variables at a "do" or "done".
+    void loopKeyword(bool open);
 };
 
 } // namespace ApprovalGate::shell
