@@ -404,7 +404,11 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
             b = i + 1;
         }
     };
-    if (wtext.contains(u'{')) {
+    // Only an unquoted brace may expand ("${…}" is kept text).
+    bool brace = false;
+    for (qsizetype i = wtext.indexOf(u'{'); i >= 0 && !brace; i = wtext.indexOf(u'{', i + 1))
+        brace = wkind[i] == kPlain;
+    if (brace) {
         Braces braces(wtext, wkind);
         const QList<Piece> pieces = braces.run();
         if (!pieces.isEmpty()) {

@@ -237,7 +237,7 @@ void Reader::simple()
             if (const qsizetype eq = assignmentEquals(w); eq >= 0) {
                 QString text;
                 finish(w.text, w.kind, eq, Tilde::Assignment, out.home, text);
-                if (holds(w))
+                if (holds(w) && qsizetype(held.size()) <= kMaxHeld)
                     held.push_back({w, Held::Assignment, command.assignments.size(), 1});
                 command.assignments.append({text, w.at, w.end});
                 continue;
@@ -248,7 +248,7 @@ void Reader::simple()
         }
         const qsizetype first = qsizetype(words.size());
         expand(w, words, true);
-        if (holds(w))
+        if (holds(w) && qsizetype(held.size()) <= kMaxHeld)
             held.push_back({w, Held::Word, first, qsizetype(words.size()) - first});
     }
     if (words.empty() && command.assignments.isEmpty() && command.redirections.isEmpty())
@@ -475,7 +475,7 @@ void Reader::redirect(ShellCommand& command, std::vector<Held>* held)
     }
     std::vector<ShellWord> targets;
     expand(w, targets, false);
-    if (held && holds(w))
+    if (held && holds(w) && qsizetype(held->size()) <= kMaxHeld)
         held->push_back({w, Held::Redirection, command.redirections.size(), qsizetype(targets.size())});
     for (ShellWord& target : targets)
         command.redirections.append(std::move(target));

@@ -245,12 +245,18 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
 // How many words a loop variable takes in turn: a longer list leaves it as written, and a
 // command that uses it reaches ReadLimits::braces.
 constexpr qsizetype kMaxLoopWords = 64;
+// How many loops may nest with their variables bound; those deeper keep theirs as written, and
+// reach ReadLimits::braces.
+constexpr int kMaxLoops = 32;
 // How many defaults of the variables one command holds are each read alone in place of their
 // variable (then all at once); more reach ReadLimits::braces.
 constexpr int kMaxDefaults = 16;
-// How many readings one command may have besides the one as written (loop words in turn, times
-// defaults put in); more reach ReadLimits::braces.
-constexpr int kMaxReadings = 512;
+// How many words of one command may hold variables read through: a command with more is read only
+// as written, and reaches ReadLimits::braces.
+constexpr qsizetype kMaxHeld = 1024;
+// How many readings one command may have besides the one as written (loop words in turn, defaults
+// put in); more reach ReadLimits::braces.
+constexpr int kMaxReadings = 256;
 
 // A loop variable (for or select over literal words) and the words it takes in the body.
 struct Loop
@@ -437,7 +443,7 @@ private:
     // Whether the word has a variable to read through: a default, or a loop variable in scope.
     bool holds(const Lexed& w) const;
     // The commands `base` becomes with its held words read through (after it, within the budget).
-    void readThrough(const ShellCommand& base, const std::vector<Held>& held);
+    void readThrough(const ShellCommand& base, std::vector<Held>& held);
     // The words a loop's list word may be, each reading of it.
     void loopWords(const Lexed& w, QStringList& words);
     // Binds or ends loop variables at a "do" or "done".

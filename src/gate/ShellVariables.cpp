@@ -7,6 +7,7 @@
 // says so. Plain assignments are not followed.
 #include "ShellReaderParts.h"
 
+#include <climits>
 #include <utility>
 
 namespace ApprovalGate::shell {
@@ -66,14 +67,14 @@ void put(Piece& p, const QString& value, const QByteArray* kinds, bool quoted)
     }
 }
 
-Piece substitute(const Lexed& w, const Scope& scope, int select, bool quoted, const QString& home);
+Piece substitute(const Lexed& w, const Scope& scope, int select, bool quoted, const Output& out);
 
 // The value a default's word gives: its variables read through as `all` says, a tilde-prefix at
 // its start expanded (out of double quotes), its quotes removed. Units keep kKept for what stays
 // as written, kSplit for a blank bash splits at, and kQuoted for the rest.
-Piece defaultValue(const Lexed& word, const Scope& scope, bool all, bool quoted, const QString& home)
+Piece defaultValue(const Lexed& word, const Scope& scope, bool all, bool quoted, const Output& out)
 {
-    const Piece p = substitute(word, scope, all ? kAll : kNone, quoted, home);
+    const Piece p = substitute(word, scope, all ? kAll : kNone, quoted, out);
     Piece v;
     v.text.reserve(p.text.size());
     qsizetype from = 0;
@@ -81,7 +82,7 @@ Piece defaultValue(const Lexed& word, const Scope& scope, bool all, bool quoted,
         qsizetype e = 1;
         while (e < p.text.size() && !(p.kind[e] == kPlain && p.text[e] == u'/'))
             ++e;
-        if (const QString value = tildeValue(p.text, p.kind, 0, e, home); !value.isNull()) {
+        if (const QString value = tildeValue(p.text, p.kind, 0, e, out.home); !value.isNull()) {
             put(v, value, nullptr, true);
             from = e;
         }
@@ -104,7 +105,7 @@ Piece defaultValue(const Lexed& word, const Scope& scope, bool all, bool quoted,
 
 // The word with its loop variables taking their words from `scope` and its defaults put in as
 // `select` says. `quoted`: the word stands in double quotes, where nothing is split.
-Piece substitute(const Lexed& w, const Scope& scope, int select, bool quoted, const QString& home)
+Piece substitute(const Lexed& w, const Scope& scope, int select, bool quoted, const Output& out)
 {
     Piece p;
     p.text.reserve(w.text.size());
@@ -125,7 +126,17 @@ Piece substitute(const Lexed& w, const Scope& scope, int select, bool quoted, co
         if (value) {
             put(p, *value, nullptr, quoted || r.quoted);
         } else {
-            const Piece v = defaultValue(*r.word, scope, select == kAll, quoted || r.quoted, home);
+            // Defaults nested deep each make their value again: the budget bounds that too, and
+            // past it the default stays as written.
+            if (out.budget && out.budget->spent()) {
+                from = r.begin;
+                break;
+            }
+            const Piece v = defaultValue(*r.word, scope, select == kAll, quoted || r.quoted, out);
+            if (out.budget && !out.budget->spend(0, v.text.size())) {
+                from = r.begin;
+                break;
+            }
             put(p, v.text, &v.kind, true);
         }
         from = refEnd(w, r);
@@ -154,21 +165,20 @@ const Loop* boundLoop(const std::vector<Loop>& loops, const QString& name)
     return nullptr;
 }
 
-// The readings of some words: the loop variables they use, each reading taking one word of each
-// in turn, and their own defaults, each read alone in its place and then all at once. Past the
-// bounds, what is left stays as written and `limited` says so.
+// The readings of some words, besides the one as written: with loops, each reading takes one word
+// of each loop the words use, with the defaults kept and then all put in; and the defaults, each
+// put in alone (with the loops' first words) and then all at once. Past the bounds, what is left
+// stays as written and `limited` says so.
 struct Readings
 {
-    std::vector<const Loop*> loops; // the loops whose words the readings take
-    std::vector<int> before;        // how many defaults of their own the words before each hold
-    int singles = 0;                // the defaults read alone
-    int selections = 0;             // kNone (when loops take words), each default alone, all at once
-    qsizetype contexts = 0;         // the loops' words taken in turn
+    std::vector<const Loop*> loops;               // the loops whose words the readings take
+    std::vector<int> before;                      // the defaults of their own the words before each hold
+    std::vector<std::pair<qsizetype, int>> order; // each reading: its loop words, its selection
     bool limited = false;
 
     Readings(const std::vector<const Lexed*>& words, const std::vector<Loop>& bound)
     {
-        qsizetype product = 1;
+        qsizetype contexts = 1;
         for (const Lexed* w : words) {
             eachRef(*w, [&](const Lexed& in, const Lexed::Ref& r) {
                 const Loop* loop = boundLoop(bound, refName(in, r));
@@ -181,38 +191,48 @@ struct Readings
             });
         }
         for (const Loop* loop : loops)
-            product *= std::min<qsizetype>(loop->words.size(), kMaxReadings + 1);
-        if (product > kMaxReadings) {
+            contexts *= std::min<qsizetype>(loop->words.size(), kMaxReadings + 1);
+        if (contexts > kMaxReadings) {
             limited = true;
             loops.clear();
-            product = 1;
+            contexts = 1;
         }
         int total = 0;
         bool nested = false; // a default in a default's word: "all at once" reads it too
         for (const Lexed* w : words) {
-            int own = 0;
+            before.push_back(total);
             for (const Lexed::Ref& r : w->refs) {
                 const Loop* loop = boundLoop(bound, refName(*w, r));
                 if (!r.word || std::find(loops.begin(), loops.end(), loop) != loops.end())
                     continue;
-                ++own;
+                ++total;
                 eachRef(*r.word, [&](const Lexed&, const Lexed::Ref& in) { nested = nested || in.word; });
             }
-            before.push_back(total);
-            total += own;
         }
         if (total > kMaxDefaults)
             limited = true;
-        singles = std::min(total, kMaxDefaults);
-        selections = (loops.empty() ? 0 : 1) + singles + (total > 1 || nested ? 1 : 0);
-        contexts = loops.empty() ? (selections > 0 ? 1 : 0) : product;
-        if (contexts * selections > kMaxReadings) {
+        const int singles = total > 1 || nested || loops.empty() ? std::min(total, kMaxDefaults) : 0;
+        const bool all = loops.empty() && (total > 1 || nested);
+        const qsizetype wanted =
+            (loops.empty() ? 0 : contexts * (total > 0 ? 2 : 1)) + singles + (all ? 1 : 0);
+        if (wanted > kMaxReadings)
             limited = true;
-            contexts = kMaxReadings / selections;
+        auto add = [&](qsizetype c, int k) {
+            if (qsizetype(order.size()) < kMaxReadings)
+                order.push_back({c, k});
+        };
+        for (qsizetype c = 0; !loops.empty() && c < contexts; ++c) {
+            add(c, kNone);
+            if (total > 0)
+                add(c, kAll);
         }
+        for (int k = 0; k < singles; ++k)
+            add(0, k);
+        if (all)
+            add(0, kAll);
     }
 
-    // The scope of reading `c`.
+    // The scope of loop words `c`.
     Scope scope(qsizetype c) const
     {
         Scope s;
@@ -223,20 +243,29 @@ struct Readings
         return s;
     }
 
-    // What selection `k` means for word `i`.
+    // What selection `k` (kNone, kAll, or the index of a default among all the words') means for
+    // word `i`.
     int select(int k, size_t i) const
     {
-        if (!loops.empty()) {
-            if (k == 0)
-                return kNone;
-            --k;
-        }
-        if (k >= singles)
-            return kAll;
-        const int next = i + 1 < before.size() ? before[i + 1] : singles;
+        if (k < 0)
+            return k;
+        const int next = i + 1 < before.size() ? before[i + 1] : INT_MAX;
         return k >= before[i] && k < next ? k - before[i] : kNone;
     }
 };
+
+// Reads the names of the word's $NAME expansions once, for the readings to come.
+void name(Lexed& w)
+{
+    for (Lexed::Ref& r : w.refs) {
+        if (r.name.isEmpty() && !r.word) {
+            r.name = refName(w, r);
+            r.end = r.begin + 1 + r.name.size();
+        }
+        if (r.word)
+            name(*r.word);
+    }
+}
 
 } // namespace
 
@@ -251,66 +280,83 @@ bool Reader::holds(const Lexed& w) const
     return any;
 }
 
-void Reader::readThrough(const ShellCommand& base, const std::vector<Held>& held)
+void Reader::readThrough(const ShellCommand& base, std::vector<Held>& held)
 {
     if (out.budget && out.budget->spent())
         return;
+    if (qsizetype(held.size()) > kMaxHeld) {
+        if (out.budget)
+            out.budget->limits.braces = true;
+        return;
+    }
+    qsizetype baseCount = 0;
+    qsizetype baseUnits = 0;
+    for (const QList<ShellWord>* list : {&base.words, &base.assignments, &base.redirections}) {
+        baseCount += list->size();
+        for (const ShellWord& word : *list)
+            baseUnits += word.text.size();
+    }
     std::vector<const Lexed*> words;
-    for (const Held& h : held)
+    for (Held& h : held) {
+        name(h.word);
         words.push_back(&h.word);
+    }
     const Readings readings(words, out.loops);
     if (readings.limited && out.budget)
         out.budget->limits.braces = true;
+    const QList<ShellWord>* from[3] = {&base.words, &base.assignments, &base.redirections};
     std::vector<ShellWord> made;
-    for (qsizetype c = 0; c < readings.contexts; ++c) {
+    for (const auto& [c, k] : readings.order) {
+        // A reading is about as big as the command as written: spent before it is made, and
+        // what it makes beyond that after.
+        if (out.budget && !out.budget->spend(baseCount, baseUnits))
+            return;
         const Scope scope = readings.scope(c);
-        for (int k = 0; k < readings.selections; ++k) {
-            ShellCommand command = base;
-            qsizetype count = 0;
-            qsizetype units = 0;
-            // Each held word's words in place of those it made as written, from the last on so
-            // that the places of those before stay.
-            for (size_t i = held.size(); i-- > 0;) {
-                const Held& h = held[i];
-                const Lexed& w = h.word;
-                const Piece p = substitute(w, scope, readings.select(k, i), false, out.home);
-                made.clear();
-                QList<ShellWord>& list = h.role == Held::Word         ? command.words
-                                         : h.role == Held::Assignment ? command.assignments
-                                                                      : command.redirections;
-                if (h.role == Held::Word) {
-                    expandPiece(p.text, p.kind, w.at, w.end, true, out.home, made);
+        QList<ShellWord> lists[3];
+        qsizetype next[3] = {0, 0, 0};
+        qsizetype units = 0;
+        // Each held word's words in place of those it made as written.
+        for (size_t i = 0; i < held.size(); ++i) {
+            const Held& h = held[i];
+            const Lexed& w = h.word;
+            const Piece p = substitute(w, scope, readings.select(k, i), false, out);
+            made.clear();
+            if (h.role == Held::Word) {
+                expandPiece(p.text, p.kind, w.at, w.end, true, out.home, made);
+            } else {
+                // Nothing splits an assignment's value or a redirection's target.
+                Lexed a;
+                a.text = p.text;
+                a.kind = p.kind;
+                std::replace(a.kind.begin(), a.kind.end(), char(kSplit), char(kQuoted));
+                if (h.role == Held::Redirection) {
+                    expandPiece(a.text, a.kind, w.at, w.end, false, out.home, made);
                 } else {
-                    // Nothing splits an assignment's value or a redirection's target.
-                    QByteArray kind = p.kind;
-                    std::replace(kind.begin(), kind.end(), char(kSplit), char(kQuoted));
-                    if (h.role == Held::Redirection) {
-                        expandPiece(p.text, kind, w.at, w.end, false, out.home, made);
-                    } else {
-                        Lexed a;
-                        a.text = p.text;
-                        a.kind = kind;
-                        QString text;
-                        finish(a.text, a.kind, assignmentEquals(a), Tilde::Assignment, out.home, text);
-                        made.push_back({text, w.at, w.end});
-                    }
-                }
-                list.remove(h.first, h.count);
-                for (size_t j = 0; j < made.size(); ++j) {
-                    units += made[j].text.size();
-                    list.insert(h.first + qsizetype(j), std::move(made[j]));
+                    QString text;
+                    finish(a.text, a.kind, assignmentEquals(a), Tilde::Assignment, out.home, text);
+                    made.push_back({text, w.at, w.end});
                 }
             }
-            for (const QList<ShellWord>* list :
-                 {&command.words, &command.assignments, &command.redirections}) {
-                count += list->size();
-                for (const ShellWord& word : *list)
-                    units += word.text.size();
+            QList<ShellWord>& list = lists[h.role];
+            const QList<ShellWord>& source = *from[h.role];
+            list.append(source.mid(next[h.role], h.first - next[h.role]));
+            for (ShellWord& word : made) {
+                units += word.text.size();
+                list.append(std::move(word));
             }
-            if (out.budget && !out.budget->spend(count, units))
-                return;
-            out.commands.append(std::move(command));
+            next[h.role] = h.first + h.count;
         }
+        qsizetype count = 0;
+        for (int r = 0; r < 3; ++r) {
+            for (qsizetype j = next[r]; j < from[r]->size(); ++j)
+                units += (*from[r])[j].text.size();
+            lists[r].append(from[r]->mid(next[r]));
+            count += lists[r].size();
+        }
+        if (out.budget && !out.budget->spend(std::max<qsizetype>(0, count - baseCount),
+                                             std::max<qsizetype>(0, units - baseUnits)))
+            return;
+        out.commands.append(ShellCommand{std::move(lists[0]), std::move(lists[1]), std::move(lists[2])});
     }
 }
 
@@ -323,12 +369,11 @@ void Reader::loopWords(const Lexed& w, QStringList& words)
         const Readings readings(one, out.loops);
         if (readings.limited && out.budget)
             out.budget->limits.braces = true;
-        for (qsizetype c = 0; c < readings.contexts; ++c) {
-            const Scope scope = readings.scope(c);
-            for (int k = 0; k < readings.selections && qsizetype(made.size()) <= kMaxLoopWords; ++k) {
-                const Piece p = substitute(w, scope, readings.select(k, 0), false, out.home);
-                expandPiece(p.text, p.kind, w.at, w.end, false, out.home, made);
-            }
+        for (const auto& [c, k] : readings.order) {
+            if (qsizetype(made.size()) > kMaxLoopWords)
+                break;
+            const Piece p = substitute(w, readings.scope(c), readings.select(k, 0), false, out);
+            expandPiece(p.text, p.kind, w.at, w.end, false, out.home, made);
         }
     }
     for (ShellWord& word : made) {
@@ -343,10 +388,15 @@ void Reader::loopKeyword(bool open)
 {
     if (open) {
         ++out.doLevel;
-        if (std::exchange(out.headed, false)) {
-            out.header.level = out.doLevel;
-            out.loops.push_back(std::move(out.header));
+        if (!std::exchange(out.headed, false))
+            return;
+        if (out.loops.size() >= size_t(kMaxLoops)) {
+            if (out.budget)
+                out.budget->limits.braces = true;
+            return;
         }
+        out.header.level = out.doLevel;
+        out.loops.push_back(std::move(out.header));
         return;
     }
     out.headed = false;

@@ -208,6 +208,19 @@ private Q_SLOTS:
         QCOMPARE(read(nested, limits), QStringList{"rm $a$b"});
         QVERIFY(limits.braces);
 
+        // 33 loops nested: the innermost keeps its variable as written.
+        const QString deep = QStringLiteral("for a in x; do ").repeated(33) + QStringLiteral("rm $a; ") +
+                             QStringLiteral("done; ").repeated(33);
+        QCOMPARE(read(deep, limits), (QStringList{"rm $a", "rm x"}));
+        QVERIFY(limits.braces);
+
+        // A default nested deep makes its value within the budget: past it, it stays as written.
+        const QString junk = QStringLiteral("j").repeated(2500);
+        const QString defaults = QStringLiteral("rm ${a:-") + (junk + QStringLiteral("${a:-")).repeated(199) +
+                                 QStringLiteral("}").repeated(200);
+        read(defaults, limits);
+        QVERIFY(limits.budget);
+
         // 17 defaults: 16 of them alone, then all at once.
         const QString many = QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17);
         const QStringList readings = read(many, limits);
