@@ -320,7 +320,7 @@ void Reader::forHeader()
     Loop loop{name, {}, 0, false};
     for (;;) {
         skipBlanks();
-        if (!wordAt(pos))
+        if (!wordAt(pos) || s[pos] == u'#')
             break;
         lexWord(w, Mode::Word);
         if (!loop.overflow)

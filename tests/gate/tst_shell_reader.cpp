@@ -153,6 +153,8 @@ private Q_SLOTS:
         QTest::newRow("nested loops, each in its body")
             << QStringLiteral("for a in 1 2\ndo for b in x; do rm $a$b; done; rm $b; done")
             << QStringList{"rm $a$b", "rm 1x", "rm 2x", "rm $b"};
+        QTest::newRow("a comment ends the list")
+            << QStringLiteral("for d in a # b\ndo rm $d; done") << QStringList{"rm $d", "rm a"};
         QTest::newRow("a loop's list reads through")
             << QStringLiteral("for d in ${XDG_CONFIG_HOME:-~/.config}; do cp x $d/; done")
             << QStringList{"cp x $d/", "cp x ${XDG_CONFIG_HOME:-~/.config}/", "cp x /h/.config/"};
