@@ -317,14 +317,20 @@ void Reader::forHeader()
     pos = e;
     // The words it runs over, no command: only what they substitute runs. The variable takes each
     // of them in the body.
-    Loop loop{name, {}, 0, false};
+    Loop loop{name, {}, {}, 0, false};
     for (;;) {
         skipBlanks();
         if (!wordAt(pos) || s[pos] == u'#')
             break;
         lexWord(w, Mode::Word);
-        if (!loop.overflow)
-            loopWords(w, loop.words);
+        if (name.isEmpty())
+            continue;
+        loop.last.clear();
+        loopWords(w, loop.last);
+        for (const QString& word : std::as_const(loop.last)) {
+            if (!loop.overflow && !loop.words.contains(word))
+                loop.words.append(word);
+        }
         if (loop.words.size() > kMaxLoopWords) {
             loop.overflow = true;
             loop.words.clear();

@@ -258,12 +258,14 @@ constexpr qsizetype kMaxHeld = 1024;
 // put in); more reach ReadLimits::braces.
 constexpr int kMaxReadings = 256;
 
-// A loop variable (for or select over literal words) and the words it takes in the body.
+// A loop variable (for or select over literal words) and the words it takes in the body; after
+// the loop, the last of them.
 struct Loop
 {
     QString name;
     QStringList words;
-    int level = 0;         // the "do" its body opened
+    QStringList last;      // what its list's last word may be: the variable's value after the loop
+    int level = 0;         // the "do" its body opened; -1 once the loop is done
     bool overflow = false; // its list was too long: kept as written
 };
 

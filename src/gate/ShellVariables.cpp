@@ -373,6 +373,8 @@ void Reader::loopWords(const Lexed& w, QStringList& words)
             if (qsizetype(made.size()) > kMaxLoopWords)
                 break;
             const Piece p = substitute(w, readings.scope(c), readings.select(k, 0), false, out);
+            if (out.budget && !out.budget->spend(1, p.text.size()))
+                break;
             expandPiece(p.text, p.kind, w.at, w.end, false, out.home, made);
         }
     }
@@ -384,13 +386,27 @@ void Reader::loopWords(const Lexed& w, QStringList& words)
     }
 }
 
+namespace {
+
+// Drops the variable of the loop done longest ago, if any.
+bool dropDone(std::vector<Loop>& loops)
+{
+    const auto done = std::find_if(loops.begin(), loops.end(), [](const Loop& l) { return l.level < 0; });
+    if (done == loops.end())
+        return false;
+    loops.erase(done);
+    return true;
+}
+
+} // namespace
+
 void Reader::loopKeyword(bool open)
 {
     if (open) {
         ++out.doLevel;
         if (!std::exchange(out.headed, false))
             return;
-        if (out.loops.size() >= size_t(kMaxLoops)) {
+        if (out.loops.size() >= size_t(kMaxLoops) && !dropDone(out.loops)) {
             if (out.budget)
                 out.budget->limits.braces = true;
             return;
@@ -399,9 +415,32 @@ void Reader::loopKeyword(bool open)
         out.loops.push_back(std::move(out.header));
         return;
     }
+    // The loops this "done" ends; after them their variables keep the last word of their lists.
     out.headed = false;
-    while (!out.loops.empty() && out.loops.back().level >= out.doLevel)
-        out.loops.pop_back();
+    std::vector<Loop> ended;
+    for (auto it = out.loops.begin(); it != out.loops.end();) {
+        if (it->level >= out.doLevel) {
+            ended.push_back(std::move(*it));
+            it = out.loops.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Loop& loop : ended) {
+        if (loop.last.isEmpty() || loop.last.size() > kMaxLoopWords)
+            continue;
+        std::erase_if(out.loops, [&](const Loop& l) { return l.level < 0 && l.name == loop.name; });
+        if (out.loops.size() >= size_t(kMaxLoops) && !dropDone(out.loops))
+            continue;
+        loop.words = std::move(loop.last);
+        loop.last.clear();
+        loop.level = -1;
+        loop.overflow = false;
+        // Before the loops still open, which are searched first.
+        const auto open =
+            std::find_if(out.loops.begin(), out.loops.end(), [](const Loop& l) { return l.level >= 0; });
+        out.loops.insert(open, std::move(loop));
+    }
     out.doLevel = std::max(0, out.doLevel - 1);
 }
 

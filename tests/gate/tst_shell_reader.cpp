@@ -152,7 +152,10 @@ private Q_SLOTS:
             << QStringList{"rm ${x} $x", "rm a1 a1", "rm a2 a2", "rm b c b c"};
         QTest::newRow("nested loops, each in its body")
             << QStringLiteral("for a in 1 2\ndo for b in x; do rm $a$b; done; rm $b; done")
-            << QStringList{"rm $a$b", "rm 1x", "rm 2x", "rm $b"};
+            << QStringList{"rm $a$b", "rm 1x", "rm 2x", "rm $b", "rm x"};
+        QTest::newRow("after the loop, the last word")
+            << QStringLiteral("for d in a ~/.config; do :; done; cp x $d/; for d in b; do rm $d; done")
+            << QStringList{":", "cp x $d/", "cp x /h/.config/", "rm $d", "rm b"};
         QTest::newRow("a comment ends the list")
             << QStringLiteral("for d in a # b\ndo rm $d; done") << QStringList{"rm $d", "rm a"};
         QTest::newRow("a loop's list reads through")
