@@ -254,6 +254,9 @@ constexpr int kMaxDefaults = 16;
 // How many words of one command may hold variables read through: a command with more is read only
 // as written, and reaches ReadLimits::braces.
 constexpr qsizetype kMaxHeld = 1024;
+// How long a default's value may be put in: a longer one (defaults nested deep in one another)
+// stays as written, and reaches ReadLimits::braces.
+constexpr qsizetype kMaxDefaultUnits = 8192;
 // How many readings one command may have besides the one as written (loop words in turn, defaults
 // put in); more reach ReadLimits::braces.
 constexpr int kMaxReadings = 256;

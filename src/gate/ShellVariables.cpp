@@ -137,6 +137,12 @@ Piece substitute(const Lexed& w, const Scope& scope, int select, bool quoted, co
                 from = r.begin;
                 break;
             }
+            if (v.text.size() > kMaxDefaultUnits) {
+                if (out.budget)
+                    out.budget->limits.braces = true;
+                from = r.begin;
+                continue;
+            }
             put(p, v.text, &v.kind, true);
         }
         from = refEnd(w, r);

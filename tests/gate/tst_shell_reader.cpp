@@ -219,12 +219,15 @@ private Q_SLOTS:
         QCOMPARE(read(deep, limits), (QStringList{"rm $a", "rm x"}));
         QVERIFY(limits.braces);
 
-        // A default nested deep makes its value within the budget: past it, it stays as written.
+        // Defaults nested deep put in only values of a bounded length: the longer ones stay as
+        // written.
         const QString junk = QStringLiteral("j").repeated(2500);
         const QString defaults = QStringLiteral("rm ${a:-") + (junk + QStringLiteral("${a:-")).repeated(199) +
                                  QStringLiteral("}").repeated(200);
-        read(defaults, limits);
-        QVERIFY(limits.budget);
+        const QStringList deepDefaults = read(defaults, limits);
+        QVERIFY(limits.braces);
+        QCOMPARE(deepDefaults.size(), 3);
+        QVERIFY(deepDefaults[2].startsWith(QStringLiteral("rm ") + junk + u'$'));
 
         // 17 defaults: 16 of them alone, then all at once.
         const QString many = QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17);
