@@ -1,5 +1,6 @@
 // Expansions after reading, as bash does them before a program runs: brace expansion (within its
-// caps), then tilde expansion and quote removal. What only a run decides is kept as written.
+// caps), word splitting where a value put in a word says so, then tilde expansion and quote
+// removal. What only a run decides is kept as written.
 #include "ShellReaderParts.h"
 
 #include <climits>
@@ -9,13 +10,6 @@
 namespace ApprovalGate::shell {
 
 namespace {
-
-// One word brace expansion makes.
-struct Piece
-{
-    QString text;
-    QByteArray kind;
-};
 
 // Brace expansion as bash does it on a word before its quotes are removed: the braces, commas and
 // ".." that count are the unquoted ones, a brace with no comma nor valid sequence stays, and a "}"
@@ -346,6 +340,19 @@ private:
 
 } // namespace
 
+QString tildeValue(const QString& text, const QByteArray& kind, qsizetype b, qsizetype e, const QString& home)
+{
+    if (b >= e || kind[b] != kPlain || text[b] != u'~')
+        return {};
+    if (e == b + 1)
+        return home;
+    if (e == b + 2 && kind[b + 1] == kPlain && text[b + 1] == u'+')
+        return QStringLiteral("$PWD");
+    if (e == b + 2 && kind[b + 1] == kPlain && text[b + 1] == u'-')
+        return QStringLiteral("$OLDPWD");
+    return {};
+}
+
 bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde how, const QString& home,
             QString& out)
 {
@@ -371,10 +378,12 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
     out.reserve(size);
     if (how == Tilde::Word || equals < 0) {
         qsizetype from = 0;
-        if (plain(0, u'~') && prefixEnd(0, false) >= 0 &&
-            (size == 1 || plain(1, u'/') || plain(1, u':') || (plain(1, u'=') && plain(2, u'~')))) {
-            out += home;
-            from = 1;
+        if (plain(0, u'~') && prefixEnd(0, false) >= 0) {
+            const qsizetype l = plain(1, u'+') || plain(1, u'-') ? 2 : 1;
+            if (size == l || plain(l, u'/') || plain(l, u':') || (plain(l, u'=') && plain(l + 1, u'~'))) {
+                out += tildeValue(text, kind, 0, l, home);
+                from = l;
+            }
         }
         copy(from, size);
         return size > 0;
@@ -386,9 +395,9 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
             ++colon;
         const qsizetype stop = plain(i, u'~') ? prefixEnd(i, true) : -1;
         if (stop >= 0 && how == Tilde::Assignment) {
-            if (stop == i + 1) {
-                out += home;
-                ++i;
+            if (const QString value = tildeValue(text, kind, i, stop, home); !value.isNull()) {
+                out += value;
+                i = stop;
             }
         } else if (stop >= 0) {
             // As readline's tilde_expand takes it: a new tilde word after each "=~".
@@ -396,8 +405,8 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
                 qsizetype q = p + 1;
                 while (q < stop && !(plain(q, u'=') && plain(q + 1, u'~')))
                     ++q;
-                if (q == p + 1)
-                    out += home;
+                if (const QString value = tildeValue(text, kind, p, q, home); !value.isNull())
+                    out += value;
                 else
                     copy(p, q);
                 if (q < stop)
@@ -414,31 +423,74 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
     return true;
 }
 
-void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
+// The words of one word after brace expansion, word splitting (at kSplit units) and tilde
+// expansion with quote removal, each paid for from `budget`. An argument shaped like an assignment
+// gets its tildes expanded as one.
+void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qsizetype end, bool argument,
+                 const QString& home, ReadBudget& budget, std::vector<ShellWord>& into)
 {
     QString text;
-    if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return c == u'{'; })) {
-        Braces braces(w.text, w.kind, out.budget);
+    // `paid`: the brace expansion paid for its words already.
+    auto field = [&](const QString& t, const QByteArray& k, bool paid) {
+        Lexed f;
+        f.text = t;
+        f.kind = k;
+        if (finish(t, k, argument ? assignmentEquals(f) : -1, Tilde::Argument, home, text) &&
+            (paid || budget.spend(1, text.size())))
+            into.push_back({text, at, end});
+    };
+    auto split = [&](const QString& t, const QByteArray& k, bool paid) {
+        if (!k.contains(char(kSplit))) {
+            field(t, k, paid);
+            return;
+        }
+        // Bash splits an unquoted value where its blanks stand; a field after the first holds no
+        // tilde-prefix.
+        qsizetype b = 0;
+        bool later = false;
+        for (qsizetype i = 0; i <= t.size(); ++i) {
+            if (i < t.size() && k[i] != kSplit)
+                continue;
+            if (i > b) {
+                QByteArray fk = k.mid(b, i - b);
+                if (later && fk[0] == kPlain)
+                    fk[0] = kQuoted;
+                field(t.mid(b, i - b), fk, paid);
+                later = true;
+            }
+            b = i + 1;
+        }
+    };
+    // Only an unquoted brace may expand ("${…}" is kept text).
+    bool brace = false;
+    for (qsizetype i = wtext.indexOf(u'{'); i >= 0 && !brace; i = wtext.indexOf(u'{', i + 1))
+        brace = wkind[i] == kPlain;
+    if (brace) {
+        Braces braces(wtext, wkind, budget);
         const QList<Piece> pieces = braces.run();
-        if (out.budget.spent())
+        if (budget.spent())
             return;
         if (!pieces.isEmpty()) {
             qsizetype units = 0;
             for (const Piece& p : pieces)
                 units += p.text.size();
-            if (!out.budget.spend(pieces.size(), units))
+            if (!budget.spend(pieces.size(), units))
                 return;
             for (const Piece& p : pieces) {
-                if (finish(p.text, p.kind, -1, Tilde::Word, out.home, text))
-                    into.push_back({text, w.at, w.end});
+                if (p.kind.contains(char(kSplit)))
+                    split(p.text, p.kind, true);
+                else if (finish(p.text, p.kind, -1, Tilde::Word, home, text))
+                    into.push_back({text, at, end});
             }
             return;
         }
     }
-    // A word shaped like an assignment gets its tildes expanded as one, also as an argument.
-    if (finish(w.text, w.kind, argument ? assignmentEquals(w) : -1, Tilde::Argument, out.home, text) &&
-        out.budget.spend(1, text.size()))
-        into.push_back({text, w.at, w.end});
+    split(wtext, wkind, false);
+}
+
+void Reader::expand(const Lexed& w, std::vector<ShellWord>& into, bool argument)
+{
+    expandPiece(w.text, w.kind, w.at, w.end, argument, out.home, out.budget, into);
 }
 
 } // namespace ApprovalGate::shell

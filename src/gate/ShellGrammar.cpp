@@ -62,6 +62,12 @@ bool descriptor(const Lexed& w)
 void Reader::script(bool nested)
 {
     Frame f;
+    if (!nested && depth == 0) {
+        // A reading of the whole text, or of a line alone, starts with no loop open.
+        out.loops.clear();
+        out.headed = false;
+        out.doLevel = 0;
+    }
     for (;;) {
         if (spent())
             return;
@@ -155,9 +161,14 @@ void Reader::command(Frame& f)
     for (const char* word : kPassed) {
         if ((e = keyword(pos, word)) >= 0) {
             pos = e;
+            if (word[0] == 'd')
+                loopKeyword(word[2] == '\0');
+            else
+                out.headed = false;
             return;
         }
     }
+    out.headed = false;
     if ((e = keyword(pos, "esac")) >= 0 && f.cases > 0) {
         pos = e;
         --f.cases;
@@ -197,6 +208,7 @@ void Reader::simple()
     Taken<std::vector<ShellWord>> list(out.wordLists);
     std::vector<ShellWord>& words = *list;
     words.clear();
+    std::vector<Held> held; // the words whose variables may be read through
     bool assigning = true;  // NAME=value is still an assignment
     bool declaring = false; // the program takes NAME=(…) arguments
     qsizetype read = 0;     // words read
@@ -212,7 +224,7 @@ void Reader::simple()
             break;
         }
         if (((c == u'<' || c == u'>') && !substitutionAt(pos)) || (c == u'&' && next(pos) == u'>')) {
-            redirect(command);
+            redirect(command, &held);
             continue;
         }
         if (c == u'(' && read == 1 && command.assignments.isEmpty() && command.redirections.isEmpty() &&
@@ -229,7 +241,7 @@ void Reader::simple()
         lexWord(w, assigning || declaring ? Mode::Assign : Mode::Word);
         ++read;
         if ((at(pos) == u'<' || at(pos) == u'>') && descriptor(w)) {
-            redirect(command);
+            redirect(command, &held);
             continue;
         }
         if (assigning) {
@@ -238,6 +250,8 @@ void Reader::simple()
                 finish(w.text, w.kind, eq, Tilde::Assignment, out.home, text);
                 if (!out.budget.spend(1, text.size()))
                     break;
+                if (holds(w) && qsizetype(held.size()) <= kMaxHeld)
+                    held.push_back({w, Held::Assignment, command.assignments.size(), 1});
                 command.assignments.append({text, w.at, w.end});
                 continue;
             }
@@ -245,7 +259,10 @@ void Reader::simple()
             declaring = w.plainText("declare") || w.plainText("typeset") || w.plainText("local") ||
                         w.plainText("export") || w.plainText("readonly");
         }
+        const qsizetype first = qsizetype(words.size());
         expand(w, words, true);
+        if (holds(w) && qsizetype(held.size()) <= kMaxHeld)
+            held.push_back({w, Held::Word, first, qsizetype(words.size()) - first});
     }
     // A command costs the budget a word of its own: it takes about as much room as one.
     if ((words.empty() && command.assignments.isEmpty() && command.redirections.isEmpty()) ||
@@ -258,7 +275,12 @@ void Reader::simple()
     words.clear();
     ShellCommand split;
     const SplitString splits = splitStringCommand(command, split);
-    out.commands.append(std::move(command));
+    // The readings through variables follow the command as written, which they start from.
+    const bool through = !held.empty();
+    if (through)
+        out.commands.append(command);
+    else
+        out.commands.append(std::move(command));
     for (qsizetype k = docs; k < pending.size(); ++k) {
         if (pending[k].feeds < 0)
             pending[k].feeds = out.commands.size() - 1;
@@ -267,6 +289,8 @@ void Reader::simple()
         tooDeep();
     if (splits != SplitString::none)
         out.commands.append(std::move(split));
+    if (through)
+        readThrough(command, held);
 }
 
 void Reader::patterns(Frame& f)
@@ -305,22 +329,46 @@ void Reader::forHeader()
         arithmetic(joined(pos + 1) + 1);
         return;
     }
-    Lexed w;
-    w.sink = true;
+    Taken<Lexed> scratch(out.words);
+    Lexed& w = *scratch;
     if (wordAt(pos))
         lexWord(w, Mode::Word); // the variable's name
+    QString name;
+    if (!w.text.isEmpty() &&
+        std::all_of(w.kind.cbegin(), w.kind.cend(), [](char k) { return k == kPlain; }) &&
+        nameStart(w.text[0].unicode()) &&
+        std::all_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return nameChar(c.unicode()); }))
+        name = w.text;
     skipLines();
     const qsizetype e = keyword(pos, "in");
     if (e < 0)
-        return;
+        return; // over "$@": the variable stays as written
     pos = e;
-    // The words it runs over, no command: only what they substitute runs.
+    // The words it runs over, no command: only what they substitute runs. The variable takes each
+    // of them in the body.
+    Loop loop{name, {}, {}, 0, false};
     for (;;) {
         skipBlanks();
-        if (!wordAt(pos))
-            return;
+        if (!wordAt(pos) || s[pos] == u'#')
+            break;
         lexWord(w, Mode::Word);
+        if (name.isEmpty())
+            continue;
+        loop.last.clear();
+        loopWords(w, loop.last);
+        for (const QString& word : std::as_const(loop.last)) {
+            if (!loop.overflow && !loop.words.contains(word))
+                loop.words.append(word);
+        }
+        if (loop.words.size() > kMaxLoopWords) {
+            loop.overflow = true;
+            loop.words.clear();
+        }
     }
+    if (name.isEmpty())
+        return;
+    out.header = std::move(loop);
+    out.headed = true;
 }
 
 void Reader::caseHeader(Frame& f)
@@ -420,7 +468,7 @@ void Reader::condition()
     }
 }
 
-void Reader::redirect(ShellCommand& command)
+void Reader::redirect(ShellCommand& command, std::vector<Held>* held)
 {
     const char16_t c = s[pos];
     const qsizetype q = joined(pos + 1);
@@ -466,6 +514,8 @@ void Reader::redirect(ShellCommand& command)
     }
     std::vector<ShellWord> targets;
     expand(w, targets, false);
+    if (held && holds(w) && qsizetype(held->size()) <= kMaxHeld)
+        held->push_back({w, Held::Redirection, command.redirections.size(), qsizetype(targets.size())});
     for (ShellWord& target : targets) {
         if (string)
             command.fed.append(target);

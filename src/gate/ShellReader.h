@@ -7,7 +7,8 @@
 // A shell script read as bash reads it before running anything: the simple commands it runs, each
 // with the words bash passes to the program, after quote removal, brace expansion and tilde
 // expansion. What only a run decides (variables, globs, the output of a command substitution) is
-// left as written. Nothing here runs anything.
+// left as written; where the text itself says what a variable may hold (a default's word, a loop's
+// words), the command is also read with that in its place. Nothing here runs anything.
 namespace ApprovalGate {
 
 // One word as bash passes it, and the piece of the read text it came from (the same piece for
@@ -38,7 +39,8 @@ struct ShellCommand
 // not known in full, and so it asks (and may reach the app's settings).
 struct ReadLimits
 {
-    bool braces = false;     // a brace word past its cap: the rest of it kept as written
+    bool braces = false;     // a word past its cap of brace words, of defaults read through or of
+                             // loop words: the rest of it kept as written
     bool depth = false;      // nesting deeper than the reader follows: kept as text
     bool budget = false;     // the words and text the whole reading may make ran out
     bool fileSystem = false; // the settings guard's file-system look-ups ran out

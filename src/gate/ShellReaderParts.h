@@ -5,9 +5,9 @@
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellPrograms.cpp (the programs that run the word after them, and env's split strings),
-// ShellGit.cpp (git's settings and aliases given in the command that runs it), ShellNested.cpp (the
-// scripts a command hands to a shell).
+// ShellVariables.cpp (defaults and loop variables read through), ShellPrograms.cpp (the programs
+// that run the word after them, and env's split strings), ShellGit.cpp (git's settings and aliases
+// given in the command that runs it), ShellNested.cpp (the scripts a command hands to a shell).
 #pragma once
 
 #include "ShellReader.h"
@@ -40,6 +40,7 @@ enum Kind : char {
     kEscaped, // after a backslash
     kMark,    // a quote character or backslash as written: it passes no character on
     kKept,    // an expansion only a run decides ($(…), ${…}, `…`, $((…))), kept as written
+    kSplit,   // a blank of an unquoted expansion's value put in its place: bash splits the word there
 };
 
 inline bool blank(char16_t c)
@@ -71,8 +72,20 @@ inline bool nameChar(char16_t c)
 // A word as the reader took it in: its code units, each with its kind, and where it stands.
 struct Lexed
 {
+    // A variable's expansion the reader can read through: $NAME, ${NAME}, or ${NAME op word} with
+    // op one of ":-", "-", ":=", "=" (whose word bash may put in its place).
+    struct Ref
+    {
+        qsizetype begin = 0;         // where its "$" stands in the word's text
+        qsizetype end = 0;           // one past it; for $NAME, one past the "$" (the name follows)
+        QString name;                // empty for $NAME until read from the text
+        bool quoted = false;         // inside double quotes
+        std::shared_ptr<Lexed> word; // the default word, lexed on its own, or none
+    };
+
     QString text;
     QByteArray kind;
+    std::vector<Ref> refs; // in the order they stand
     qsizetype at = 0;
     qsizetype end = 0;
     bool sink = false; // read only for the commands inside it
@@ -81,6 +94,7 @@ struct Lexed
     {
         text.resize(0);
         kind.resize(0);
+        refs.clear();
     }
     void add(char16_t c, Kind k)
     {
@@ -130,6 +144,26 @@ enum class Tilde {
 // is no word.
 bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde how, const QString& home,
             QString& out);
+
+// The text "~", "~+" or "~-" of plain code units [b, e) stands for as a tilde-prefix (the home
+// folder, the current one, the previous one: only a run knows the last two, so they become the
+// text "$PWD" and "$OLDPWD"), or a null string.
+QString tildeValue(const QString& text, const QByteArray& kind, qsizetype b, qsizetype e,
+                   const QString& home);
+
+// A word's code units with their kinds, as the expansions pass them along.
+struct Piece
+{
+    QString text;
+    QByteArray kind;
+};
+
+// The words of one word as bash passes them, after brace expansion, word splitting (at kSplit
+// units) and tilde expansion with quote removal, each with the source `at`/`end`. With
+// `argument`, a word shaped like an assignment gets its tildes expanded as one.
+struct ReadBudget;
+void expandPiece(const QString& text, const QByteArray& kind, qsizetype at, qsizetype end, bool argument,
+                 const QString& home, ReadBudget& budget, std::vector<ShellWord>& into);
 
 // Things kept for their buffers while readings nest: one taken for each reading under way.
 template <typename T> struct Pool
@@ -225,6 +259,46 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
 enum class SplitString { none, split, limit };
 SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into);
 
+// How many words a loop variable takes in turn: a longer list leaves it as written, and a
+// command that uses it reaches ReadLimits::braces.
+constexpr qsizetype kMaxLoopWords = 64;
+// How many loops may nest with their variables bound; those deeper keep theirs as written, and
+// reach ReadLimits::braces.
+constexpr int kMaxLoops = 32;
+// How many defaults of the variables one command holds are each read alone in place of their
+// variable (then all at once); more reach ReadLimits::braces.
+constexpr int kMaxDefaults = 16;
+// How many words of one command may hold variables read through: a command with more is read only
+// as written, and reaches ReadLimits::braces.
+constexpr qsizetype kMaxHeld = 1024;
+// How long a default's value may be put in: a longer one (defaults nested deep in one another)
+// stays as written, and reaches ReadLimits::braces.
+constexpr qsizetype kMaxDefaultUnits = 8192;
+// How many readings one command may have besides the one as written (loop words in turn, defaults
+// put in); more reach ReadLimits::braces.
+constexpr int kMaxReadings = 256;
+
+// A loop variable (for or select over literal words) and the words it takes in the body; after
+// the loop, the last of them.
+struct Loop
+{
+    QString name;
+    QStringList words;
+    QStringList last;      // what its list's last word may be: the variable's value after the loop
+    int level = 0;         // the "do" its body opened; -1 once the loop is done
+    bool overflow = false; // its list was too long: kept as written
+};
+
+// A word of a simple command whose variables may be read through, and where what it made stands.
+struct Held
+{
+    enum Role : char { Word, Assignment, Redirection };
+    Lexed word;
+    Role role = Word;
+    qsizetype first = 0; // its first word in its list
+    qsizetype count = 0; // how many words it made
+};
+
 // What all readers of one text share.
 struct Output
 {
@@ -236,6 +310,10 @@ struct Output
     QString home;
     ReadBudget& budget;
     QList<ShellCommand> commands;
+    std::vector<Loop> loops;      // the loop variables in scope, innermost last
+    Loop header;                  // read by a for or select header, bound at its "do"
+    bool headed = false;          // a header waits for its "do"
+    int doLevel = 0;              // how many "do … done" are open
     qsizetype lookahead = 0; // how much more the searches for the end of "((" and of bodies may read
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
@@ -388,7 +466,7 @@ private:
     void coproc();
     void condition();
     bool compoundAt(qsizetype i) const;
-    void redirect(ShellCommand& command);
+    void redirect(ShellCommand& command, std::vector<Held>* held = nullptr);
     void bodies();
     QString bodyText(qsizetype begin, qsizetype end, bool quoted, bool strip) const;
     void lexWord(Lexed& w, Mode mode);
@@ -399,10 +477,19 @@ private:
     void subscript(Lexed& w);
     void compound(Lexed& w);
     void substitution();
-    void braces(char16_t open, char16_t close);
+    void braces(char16_t open, char16_t close, Lexed* word = nullptr, bool dquoted = false);
+    bool parameter(Lexed::Ref& ref);
     bool arithmetic(qsizetype inner);
     void skipFlat(char16_t open, char16_t close);
     void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
+    // Whether the word has a variable to read through: a default, or a loop variable in scope.
+    bool holds(const Lexed& w) const;
+    // The commands `base` becomes with its held words read through (after it, within the budget).
+    void readThrough(const ShellCommand& base, std::vector<Held>& held);
+    // The words a loop's list word may be, each reading of it.
+    void loopWords(const Lexed& w, QStringList& words);
+    // Binds or ends loop variables at a "do" or "done".
+    void loopKeyword(bool open);
 };
 
 } // namespace ApprovalGate::shell

@@ -245,12 +245,52 @@ void Reader::dollar(Lexed& w, bool dquoted)
     }
     if (d == u'{' || d == u'[') {
         pos = q + 1;
-        braces(d, d == u'{' ? u'}' : u']');
+        const qsizetype from = w.text.size();
+        Lexed::Ref ref;
+        const bool read = d == u'{' && !w.sink && depth < kMaxDepth && parameter(ref);
+        Lexed* word = read ? ref.word.get() : nullptr;
+        braces(d, d == u'{' ? u'}' : u']', word, dquoted);
         keep(w, start);
+        if (read) {
+            ref.begin = from;
+            ref.end = w.text.size();
+            ref.quoted = dquoted;
+            w.refs.push_back(std::move(ref));
+        }
         return;
     }
+    if (!w.sink && nameStart(at(q)))
+        w.refs.push_back({w.text.size(), w.text.size() + 1, QString(), dquoted, nullptr});
     w.add(u'$', dquoted ? kQuoted : kPlain);
     ++pos;
+}
+
+// Just past "${": a variable's name, then "}" or a default's operator (":-", "-", ":=", "="), as
+// bash may read through them. When they stand there, fills `ref` (and its word to be lexed, from
+// `pos` on) and moves past them.
+bool Reader::parameter(Lexed::Ref& ref)
+{
+    qsizetype i = joined(pos);
+    if (!nameStart(at(i)))
+        return false;
+    QString name;
+    while (i < n && nameChar(s[i])) {
+        name += QChar(s[i]);
+        i = joined(i + 1);
+    }
+    if (at(i) == u'}') {
+        ref.name = std::move(name);
+        return true;
+    }
+    qsizetype op = i;
+    if (at(op) == u':')
+        op = joined(op + 1);
+    if (at(op) != u'-' && at(op) != u'=')
+        return false;
+    ref.name = std::move(name);
+    ref.word = std::make_shared<Lexed>();
+    pos = op + 1;
+    return true;
 }
 
 void Reader::backquote(Lexed& w, bool dquoted)
@@ -377,8 +417,10 @@ void Reader::substitution()
 }
 
 // ${ … } (or $[ … ]) from just past the opening brace: its end, past quotes and nested braces,
-// and the substitutions in it.
-void Reader::braces(char16_t open, char16_t close)
+// and the substitutions in it. With `word`, what is read is a default's word, lexed there as bash
+// reads it in or out of double quotes (`dquoted`): there a single quote and a backslash before
+// what it need not escape stay as written.
+void Reader::braces(char16_t open, char16_t close, Lexed* word, bool dquoted)
 {
     if (depth >= kMaxDepth) {
         tooDeep();
@@ -388,26 +430,42 @@ void Reader::braces(char16_t open, char16_t close)
     ++depth;
     Lexed sink;
     sink.sink = true;
+    Lexed& w = word ? *word : sink;
     for (;;) {
         join();
         if (pos >= n)
             break;
         const char16_t c = s[pos];
         if (c == u'\\') {
+            const char16_t d = at(pos + 1);
+            if (pos + 1 >= n) {
+                w.add(c, kEscaped);
+            } else if (dquoted &&
+                       !(d == u'$' || d == u'`' || d == u'"' || d == u'\\' || d == u'}' || d == u'\n')) {
+                w.add(c, kQuoted);
+                w.add(d, kQuoted);
+            } else if (d != u'\n') {
+                w.add(c, kMark);
+                w.add(d, kEscaped);
+            }
             pos = std::min(n, pos + 2);
         } else if (c == u'\'') {
-            single(sink);
+            const qsizetype from = w.text.size();
+            single(w);
+            if (dquoted)
+                std::fill(w.kind.begin() + from, w.kind.end(), char(kQuoted));
         } else if (c == u'"') {
-            dquote(sink);
+            dquote(w);
         } else if (c == u'$') {
-            dollar(sink, false);
+            dollar(w, false);
         } else if (c == u'`') {
-            backquote(sink, false);
+            backquote(w, false);
         } else {
             // Bash counts no braces inside: "${x:-{a}b}" is "${x:-{a}" and "b}".
             ++pos;
             if (c == close)
                 break;
+            w.add(c, kPlain);
         }
     }
     --depth;

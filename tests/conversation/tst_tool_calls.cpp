@@ -618,6 +618,16 @@ private Q_SLOTS:
         };
         for (const auto& [tag, command] : written)
             QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        // Where the text says what a variable may hold: a default's word, a loop's words.
+        const QList<std::pair<const char*, const char*>> readThrough{
+            {"a default as the program", "${X:-rm} -rf ~/x"},
+            {"a nested default, quoted", "\"${A:-${B:-git}}\" push --force"},
+            {"a default's words split", "${X:-rm -rf} ~/x"},
+            {"a loop variable as the program", "for c in rm; do $c -rf ~/x; done"},
+            {"a loop variable as the option", "for o in -f --force; do git push \"$o\"; done"},
+        };
+        for (const auto& [tag, command] : readThrough)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
         const QList<std::pair<const char*, const char*>> quiet{
             {"rmdir", "rmdir -r x"},
             {"firm -r", "firm -r x"},
@@ -637,6 +647,8 @@ private Q_SLOTS:
             {"echo rm2>&1", "echo rm2>&1"},
             {"a substitution's options are its own", "rm x $(ls -r)"},
             {"$ in double quotes opens no quote", "\"$\"'\\x72m' -rf ~/x"},
+            {"a default that is no program", "${X:-ls} -rf ~/x"},
+            {"a loop over harmless words", "for f in a.txt b.txt; do rm -f \"$f\"; done"},
         };
         for (const auto& [tag, command] : quiet)
             QTest::newRow(tag) << QString::fromUtf8(command) << false;

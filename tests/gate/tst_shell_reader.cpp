@@ -93,6 +93,161 @@ private Q_SLOTS:
         QTEST(shown(readShell(script, kHome)), "commands");
     }
 
+    // A variable's default is read both ways: kept as written (set) and put in its place (unset),
+    // each alone and all at once; a loop variable takes each word of its list in the body. The
+    // readings after the first are what bash passes (checked against bash with HOME=/h).
+    void readThrough_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("commands");
+
+        QTest::newRow("the usual spelling of the config home")
+            << QStringLiteral("cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/")
+            << QStringList{"cp -r estagio/. ${XDG_CONFIG_HOME:-$HOME/.config}/",
+                           "cp -r estagio/. $HOME/.config/"};
+        QTest::newRow("a default as the program")
+            << QStringLiteral("${X:-rm} -rf y") << QStringList{"${X:-rm} -rf y", "rm -rf y"};
+        QTest::newRow("each operator, each alone, then all")
+            << QStringLiteral("ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} ${D=x}")
+            << QStringList{
+                   "ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} ${D=x}", "ls /h/a ${B-\"b c\"} ${C:=~+/c} ${D=x}",
+                   "ls ${A:-~/a} b c ${C:=~+/c} ${D=x}",          "ls ${A:-~/a} ${B-\"b c\"} $PWD/c ${D=x}",
+                   "ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} x",      "ls /h/a b c $PWD/c x"};
+        QTest::newRow("nested") << QStringLiteral("${A:-${B:-~/c}}")
+                                << QStringList{"${A:-${B:-~/c}}", "${B:-~/c}", "/h/c"};
+        QTest::newRow("split where unquoted") << QStringLiteral("echo ${X:-a b} \"${Y:-c d}\"")
+                                              << QStringList{"echo ${X:-a b} ${Y:-c d}", "echo a b ${Y:-c d}",
+                                                             "echo ${X:-a b} c d", "echo a b c d"};
+        QTest::newRow("in double quotes: no tilde, single quotes stay")
+            << QStringLiteral("echo \"${X:-~/a 'b'}\"") << QStringList{"echo ${X:-~/a 'b'}", "echo ~/a 'b'"};
+        QTest::newRow("quoting inside the default")
+            << QStringLiteral("p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} \"${E:-a\\ b}\" \"${E:-\\$x\\}}\"")
+            << QStringList{"p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
+                           "p ~/a ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
+                           "p ${E:-\\~/a} ~/a ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
+                           "p ${E:-\\~/a} ${E:-\"~\"/a} a b ${E:-a\\ b} ${E:-\\$x\\}}",
+                           "p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} a\\ b ${E:-\\$x\\}}",
+                           "p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} $x}",
+                           "p ~/a ~/a a b a\\ b $x}"};
+        QTest::newRow("after brace expansion")
+            << QStringLiteral("echo {a,b}${X:-c}") << QStringList{"echo a${X:-c} b${X:-c}", "echo ac bc"};
+        QTest::newRow("an empty default is no word")
+            << QStringLiteral("rm ${X:-} x \"${Y:-}\"")
+            << QStringList{"rm ${X:-} x ${Y:-}", "rm x ${Y:-}", "rm ${X:-} x ", "rm x "};
+        QTest::newRow("assignments and redirections, unsplit")
+            << QStringLiteral("A=${X:-~/a b} cat >${Y:-~/o}")
+            << QStringList{"A=${X:-~/a b} cat >${Y:-~/o}", "A=/h/a b cat >${Y:-~/o}",
+                           "A=${X:-~/a b} cat >/h/o", "A=/h/a b cat >/h/o"};
+        QTest::newRow("other expansions stay") << QStringLiteral("rm ${X:+a} ${X%b} ${#X} ${X[0]:-c}")
+                                               << QStringList{"rm ${X:+a} ${X%b} ${#X} ${X[0]:-c}"};
+
+        QTest::newRow("a loop over the config home")
+            << QStringLiteral("for d in ~/.config; do cp -r estagio/. $d/; done")
+            << QStringList{"cp -r estagio/. $d/", "cp -r estagio/. /h/.config/"};
+        QTest::newRow("a glob in the list stays")
+            << QStringLiteral("for f in ~/.config/*/*.conf; do sed -i s/a/b/ \"$f\"; done")
+            << QStringList{"sed -i s/a/b/ $f", "sed -i s/a/b/ /h/.config/*/*.conf"};
+        QTest::newRow("each word in turn, split where unquoted")
+            << QStringLiteral("for x in a{1,2} \"b c\"; do rm ${x} \"$x\"; done")
+            << QStringList{"rm ${x} $x", "rm a1 a1", "rm a2 a2", "rm b c b c"};
+        QTest::newRow("nested loops, each in its body")
+            << QStringLiteral("for a in 1 2\ndo for b in x; do rm $a$b; done; rm $b; done")
+            << QStringList{"rm $a$b", "rm 1x", "rm 2x", "rm $b", "rm x"};
+        QTest::newRow("after the loop, the last word")
+            << QStringLiteral("for d in a ~/.config; do :; done; cp x $d/; for d in b; do rm $d; done")
+            << QStringList{":", "cp x $d/", "cp x /h/.config/", "rm $d", "rm b"};
+        QTest::newRow("a comment ends the list")
+            << QStringLiteral("for d in a # b\ndo rm $d; done") << QStringList{"rm $d", "rm a"};
+        QTest::newRow("a loop's list reads through")
+            << QStringLiteral("for d in ${XDG_CONFIG_HOME:-~/.config}; do cp x $d/; done")
+            << QStringList{"cp x $d/", "cp x ${XDG_CONFIG_HOME:-~/.config}/", "cp x /h/.config/"};
+        QTest::newRow("select too, and a default in the body")
+            << QStringLiteral("select x in a; do rm $x ${Y:-y}; done")
+            << QStringList{"rm $x ${Y:-y}", "rm a ${Y:-y}", "rm a y"};
+        QTest::newRow("over \"$@\", a name that is none, braces: as written")
+            << QStringLiteral("for x; do rm $x; done; for 1 in a; do rm $1; done; for x in a; { rm $x; }")
+            << QStringList{"rm $x", "rm $1", "rm $x"};
+        QTest::newRow("inside a substitution and a redirection")
+            << QStringLiteral("for x in a; do echo $(rm $x) >$x; done")
+            << QStringList{"rm $x", "rm a", "echo $(rm $x) >$x", "echo $(rm $x) >a"};
+
+        QTest::newRow("~+ and ~- where bash expands a tilde")
+            << QStringLiteral("A=~+:~-/b cp ~+ ~-/x ~+x \"~+\" a=~- --d=~+ ~+: ~+=~")
+            << QStringList{"A=$PWD:$OLDPWD/b cp $PWD $OLDPWD/x ~+x ~+ a=$OLDPWD --d=~+ $PWD: $PWD=~"};
+    }
+
+    void readThrough()
+    {
+        QFETCH(QString, script);
+        ReadLimits limits;
+        QTEST(shown(readShell(script, kHome, &limits)), "commands");
+        QVERIFY(!limits.any());
+    }
+
+    // Past its bounds a reading through keeps what is left as written, and says so.
+    void readThroughLimits()
+    {
+        auto read = [](const QString& script, ReadLimits& limits) {
+            limits = ReadLimits();
+            return shown(readShellEveryWay(script, kHome, &limits));
+        };
+        ReadLimits limits;
+        QString words;
+        for (int i = 0; i < 64; ++i)
+            words += QStringLiteral(" w%1").arg(i);
+
+        // 64 words are taken in turn, 65 are not; a long list whose variable goes unused is no
+        // limit.
+        QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral("; do rm $x; done"), limits).size(),
+                 65);
+        QVERIFY(!limits.any());
+        QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm $x; done"), limits),
+                 QStringList{"rm $x"});
+        QVERIFY(limits.braces);
+        read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm y; done"), limits);
+        QVERIFY(!limits.any());
+
+        // Two loops of 64 make too many readings of one command: it stays as written.
+        const QString nested = QStringLiteral("for a in") + words + QStringLiteral("; do for b in") + words +
+                               QStringLiteral("; do rm $a$b; done; done");
+        QCOMPARE(read(nested, limits), QStringList{"rm $a$b"});
+        QVERIFY(limits.braces);
+
+        // 33 loops nested: the innermost keeps its variable as written.
+        const QString deep = QStringLiteral("for a in x; do ").repeated(33) + QStringLiteral("rm $a; ") +
+                             QStringLiteral("done; ").repeated(33);
+        QCOMPARE(read(deep, limits), (QStringList{"rm $a", "rm x"}));
+        QVERIFY(limits.braces);
+
+        // Defaults nested deep put in only values of a bounded length: the longer ones stay as
+        // written.
+        const QString junk = QStringLiteral("j").repeated(2500);
+        const QString defaults = QStringLiteral("rm ${a:-") + (junk + QStringLiteral("${a:-")).repeated(199) +
+                                 QStringLiteral("}").repeated(200);
+        // (The whole text's budget may run out first, and end the readings sooner.)
+        const QStringList deepDefaults = read(defaults, limits);
+        QVERIFY(limits.braces);
+        QVERIFY(deepDefaults.size() >= 2 && deepDefaults.size() <= 3);
+        if (deepDefaults.size() == 3)
+            QVERIFY(deepDefaults[2].startsWith(QStringLiteral("rm ") + junk + u'$'));
+
+        // 17 defaults: 16 of them alone, then all at once.
+        const QString many = QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17);
+        const QStringList readings = read(many, limits);
+        QCOMPARE(readings.size(), 1 + 16 + 1);
+        QCOMPARE(readings.last(), QStringLiteral("rm") + QStringLiteral(" x").repeated(17));
+        QVERIFY(limits.braces);
+
+        // Readings through spend the budget the whole text shares: past it, the text asks.
+        QString lines;
+        for (int i = 0; i < 200; ++i)
+            lines += QStringLiteral("for a in") + words + QStringLiteral("; do rm $a") +
+                     QStringLiteral(" ${X:-x}").repeated(6) + QStringLiteral("; done\n");
+        const QStringList spent = read(lines, limits);
+        QVERIFY(limits.budget);
+        QVERIFY(spent.size() < 200 * 64 * 8);
+    }
+
     void offsets_data()
     {
         QTest::addColumn<QString>("script");
