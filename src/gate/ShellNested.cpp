@@ -202,10 +202,15 @@ private:
             return;
         const QStringView name = baseName(words[program].text);
         if (isShell(name)) {
+            const qsizetype before = into.size();
             shell(words, program + 1, appends);
+            if (name == u"sh" || name == u"dash" || name == u"ash")
+                asPosix(before);
         } else if (name == u"busybox") {
+            const qsizetype before = into.size();
             if (program + 1 < words.size() && isShell(baseName(words[program + 1].text)))
                 shell(words, program + 2, appends);
+            asPosix(before);
         } else if (name == u"eval") {
             qsizetype from = program + 1;
             if (from < words.size() && words[from].text == u"--")
@@ -224,6 +229,20 @@ private:
         } else if (name == u"source" || name == u".") {
             if (program + 1 < words.size() && standardInput(words[program + 1].text))
                 standardInputScripts();
+        }
+    }
+
+    // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
+    // "x". The scripts from `from` on are read that way too.
+    void asPosix(qsizetype from)
+    {
+        for (qsizetype k = from, n = into.size(); k < n; ++k) {
+            if (!into[k].text.contains(QLatin1String("$'")) && !into[k].text.contains(QLatin1String("$\"")))
+                continue;
+            GivenScript posix = into[k];
+            posix.text.replace(QLatin1String("$'"), QLatin1String("\\$'"));
+            posix.text.replace(QLatin1String("$\""), QLatin1String("\\$\""));
+            into.append(posix);
         }
     }
 
