@@ -2,6 +2,7 @@
 
 #include "AppSkins.h"
 #include "ApprovalGate.h"
+#include "ShellReader.h"
 #include "InProcessNotifications.h"
 #include "JsonField.h"
 #include "KeychainStore.h"
@@ -1223,9 +1224,17 @@ void ChatViewModel::passGate()
         // Read here, where the settings live; the gate may then run anywhere.
         const ApprovalGate::Places places = ApprovalGate::Places::current();
         if (!call.input || textSize(*call.input, kGateInlineChars) <= kGateInlineChars) {
-            m_gateQueue.removeFirst();
-            answerGate(call, judgeCall(call, shortName, allowAll, places));
-            continue;
+            bool limited = false;
+            std::optional<PendingApproval> held;
+            {
+                const ApprovalGate::SmallBudget small;
+                held = judgeCall(call, shortName, allowAll, places, &limited);
+            }
+            if (!limited) {
+                m_gateQueue.removeFirst();
+                answerGate(call, held);
+                continue;
+            }
         }
         // Reading a value of megabytes takes long enough to freeze the window: a worker reads it,
         // and the engine keeps waiting for the answer meanwhile.
@@ -1247,7 +1256,8 @@ void ChatViewModel::passGate()
 
 std::optional<ChatTypes::PendingApproval> ChatViewModel::judgeCall(const GateCall& call,
                                                                    const QString& shortName, bool allowAll,
-                                                                   const ApprovalGate::Places& places)
+                                                                   const ApprovalGate::Places& places,
+                                                                   bool* limited)
 {
     // A call that changes the app's own settings asks even when every call is let through: it could
     // otherwise turn the gate off for good.
@@ -1257,6 +1267,8 @@ std::optional<ChatTypes::PendingApproval> ChatViewModel::judgeCall(const GateCal
             return allowAll ? verdict.touchesSettings : verdict.ask;
         },
         places);
+    if (limited)
+        *limited = held && held->verdict.limited;
     if (!held)
         return std::nullopt;
     const ApprovalGate::Examined& examined = *held;

@@ -67,8 +67,9 @@ public:
     static constexpr int kStepOutputLimit = 4000;
     static constexpr int kMaxSearchResults = 8;
     // A permission prompt whose input holds more text than this (UTF-16 units) is read by the
-    // approval gate on a worker thread; smaller ones are answered or held at once. The gate's work
-    // is bounded by its text's length, and at this length it stays far below a frame.
+    // approval gate on a worker thread; smaller ones are read at once with a small budget, and
+    // read again on a worker when they make more than it allows, so the window never waits on the
+    // gate for long.
     static constexpr qsizetype kGateInlineChars = 2 * 1024;
 
     explicit ChatViewModel(EngineSession* engine, QObject* parent = nullptr);
@@ -201,8 +202,10 @@ private:
     void passGate();
     // What the gate makes of a call: absent when it is allowed at once, else the approval to hold.
     // Runs on any thread.
+    // `limited`, when given, says whether the reading reached one of its limits.
     static std::optional<PendingApproval> judgeCall(const GateCall& call, const QString& shortName,
-                                                    bool allowAll, const ApprovalGate::Places& places);
+                                                    bool allowAll, const ApprovalGate::Places& places,
+                                                    bool* limited = nullptr);
     void gateJudged(quint64 generation, const std::optional<PendingApproval>& held);
     void answerGate(const GateCall& call, const std::optional<PendingApproval>& held);
     void holdApproval(PendingApproval approval);

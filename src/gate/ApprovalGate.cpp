@@ -95,7 +95,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.limits = whole.limits;
         r.limits.add(guardLimits);
         if (r.limits.any())
-            r.verdict.touchesSettings = true;
+            r.verdict.touchesSettings = r.verdict.limited = true;
     }
     r.verdict.ask = r.verdict.ask || r.verdict.touchesSettings;
     if (!why || (held && !held(r.verdict)))

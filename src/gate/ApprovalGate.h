@@ -21,6 +21,8 @@ struct Verdict
     // may reach them). Such a call asks even when the user lets every
     // call through: otherwise a call could turn the gate off for good.
     bool touchesSettings = false;
+    // The reading of its command reached one of its limits (and so it asks).
+    bool limited = false;
 };
 
 // Where the app keeps what only it may change, read where the app's settings live (the GUI

@@ -55,6 +55,14 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
 
 using namespace shell;
 
+namespace {
+thread_local bool tSmallBudget = false;
+} // namespace
+
+SmallBudget::SmallBudget() : m_was(tSmallBudget) { tSmallBudget = true; }
+SmallBudget::~SmallBudget() { tSmallBudget = m_was; }
+bool SmallBudget::on() { return tSmallBudget; }
+
 QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits)
 {
     ReadBudget budget;

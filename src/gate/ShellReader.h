@@ -57,6 +57,23 @@ struct ReadLimits
     }
 };
 
+// While one stands on a thread, the readings made on that thread get a small budget of their own:
+// a short call is first read on the app's own thread, and a text that makes more than a short one
+// should is read again on a worker with the whole budget. Past the small budget a reading reports
+// ReadLimits::budget as usual.
+class SmallBudget
+{
+public:
+    SmallBudget();
+    ~SmallBudget();
+    SmallBudget(const SmallBudget&) = delete;
+    SmallBudget& operator=(const SmallBudget&) = delete;
+    static bool on();
+
+private:
+    bool m_was;
+};
+
 // The commands of `text` in the order bash starts them: a command substitution, process
 // substitution or backquoted command before the command whose words hold it; the bodies of
 // functions, loops and conditions as if each ran once. `home` stands for an unquoted "~" at the

@@ -210,6 +210,9 @@ constexpr qsizetype kBudgetUnitsPerWord = 2;
 constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 14;
 constexpr qsizetype kBudgetUnitsPerUnit = 4;
 constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 19;
+// The floors under a SmallBudget: what a short call read on the app's own thread may make.
+constexpr qsizetype kSmallWordsFloor = qsizetype(1) << 11;
+constexpr qsizetype kSmallUnitsFloor = qsizetype(1) << 16;
 
 // The budget one reading and all readings nested in it share, and where they fell short of bash.
 // A nested reading takes the budget of the reading around it by reference (readEveryWayWith), so
@@ -228,8 +231,10 @@ struct ReadBudget
     {
         if (words >= 0)
             return;
-        words = kBudgetWordsFloor + size / kBudgetUnitsPerWord;
-        units = kBudgetUnitsFloor + size * (kBudgetUnitsPerUnit + homeSize / kBudgetUnitsPerUnit);
+        const bool small = SmallBudget::on();
+        words = (small ? kSmallWordsFloor : kBudgetWordsFloor) + size / kBudgetUnitsPerWord;
+        units = (small ? kSmallUnitsFloor : kBudgetUnitsFloor) +
+                size * (kBudgetUnitsPerUnit + homeSize / kBudgetUnitsPerUnit);
     }
     bool spent() const { return limits.budget; }
     // Takes `count` words of `size` code units in all; when they do not fit, takes nothing, marks
