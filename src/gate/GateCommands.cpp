@@ -513,9 +513,15 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                 for (const GitReading& r : readings) {
                     if (endAt >= 0 || !r.words.isEmpty())
                         continue;
-                    if (depth >= kMaxAliasScripts ||
-                        !programHits(rule, readShellEveryWay(r.script, home), true, home, depth + 1)
-                             .isEmpty())
+                    // Read here too (with the settings exported earlier, which the nested reading
+                    // of the command alone does not see); a limit reached there asks.
+                    ReadLimits reached;
+                    if (depth >= kMaxAliasScripts) {
+                        endAt = r.scriptAt;
+                        continue;
+                    }
+                    const QList<ShellCommand> script = readShellEveryWay(r.script, home, &reached);
+                    if (reached.any() || !programHits(rule, script, true, home, depth + 1).isEmpty())
                         endAt = r.scriptAt;
                 }
             }

@@ -512,8 +512,10 @@ private Q_SLOTS:
                                                        QStringLiteral("https://api.example.test"));
         runner->setEnginePath(kEngine);
         runner->setBridgePath(QStringLiteral("/opt/none/qx-vusk-mcp"));
-        runner->setCallCheck([](const QString& toolName, const std::optional<QJsonObject>& input) {
-            return ApprovalGate::refusedWhenHeadless(toolName, input);
+        // As the app does: the places are read here, and the check runs on a worker.
+        runner->setCallCheck([places = ApprovalGate::Places::current()](const QString& toolName,
+                                                                       const std::optional<QJsonObject>& input) {
+            return ApprovalGate::refusedWhenHeadless(toolName, input, places);
         });
         Scheduler scheduler(std::move(runner));
         QSignalSpy finished(&scheduler, &Scheduler::runFinished);
