@@ -230,6 +230,10 @@ const std::vector<Shape>& shapes()
          [](qsizetype size) {
              return lines(size, [](int i) { return QStringLiteral("cd p%1 && cp a b%1\n").arg(i); });
          }},
+        {"cd-touch", "lines of `cd pN && touch bN`",
+         [](qsizetype size) {
+             return lines(size, [](int i) { return QStringLiteral("cd p%1 && touch b%1\n").arg(i); });
+         }},
         {"nested-braces", "lines of 60 nested `{a,`",
          [](qsizetype size) {
              return lines(size, [](int) {

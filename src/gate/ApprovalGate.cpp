@@ -85,8 +85,11 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.hitFields << QStringLiteral("file_path") << QStringLiteral("notebook_path");
     }
     if (!value.isEmpty()) {
+        const QList<ShellCommand>& commands = whole.commandsRun();
         ReadLimits guardLimits;
-        if (namesGuarded(value, *guarded, places, &whole.commandsRun(), &guardLimits)) {
+        // A reading that reached a limit settles the verdict (below): only the banner still
+        // wants to know which commands name the settings.
+        if ((why || !whole.limits.any()) && namesGuarded(value, *guarded, places, &commands, &guardLimits)) {
             r.verdict.touchesSettings = true;
             r.commandNamesGuarded = true;
         }

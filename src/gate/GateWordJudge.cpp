@@ -24,6 +24,7 @@ namespace {
 
 // How many folders a relative word is taken from: the home folder and those a `cd` went to.
 constexpr int kMostBases = 16;
+constexpr qsizetype kMostQuietFolders = 512;
 // How many files with more than one name a command's words are compared with the guarded files.
 constexpr int kMostHardLinks = 4;
 
@@ -301,7 +302,12 @@ private:
                 return false;
             (reading ? m_bareReads : m_bare)[key] = m_bases.size();
         }
+        // A plain name in a folder: its folder is the base itself, asked about before any path is
+        // put together.
+        const bool inBase = relative && !pattern && !text.contains(u'/') && text != u'.' && text != u"..";
         for (qsizetype b = 0; b < (relative ? m_bases.size() : 1); ++b) {
+            if (inBase && isClean(m_bases.at(b)) && quietFolder(m_bases.at(b), limit))
+                continue;
             QString joined;
             if (relative) {
                 joined.reserve(m_bases.at(b).size() + 1 + text.size());
@@ -356,10 +362,9 @@ private:
     // script are in a few such folders.
     bool quietFolder(QStringView path, int limit)
     {
-        for (const QuietFolder& known : m_quiet) {
-            if (known.used && known.text == path)
-                return known.quiet;
-        }
+        const auto known = m_quiet.constFind(path.toString());
+        if (known != m_quiet.cend())
+            return *known;
         const auto near = [&](const QString& place) {
             const QStringView shorter = place.size() < path.size() ? QStringView(place) : path;
             const QStringView longer = place.size() < path.size() ? path : QStringView(place);
@@ -370,8 +375,9 @@ private:
                            std::none_of(m_g.roots.cbegin(), m_g.roots.cend(), near) &&
                            std::none_of(m_g.files.cbegin(), m_g.files.cend(), near) &&
                            m_leads.missing(path, limit);
-        m_quiet[size_t(m_nextQuiet++ % qsizetype(m_quiet.size()))] =
-            QuietFolder{path.toString(), quiet, true};
+        if (m_quiet.size() >= kMostQuietFolders)
+            m_quiet.clear();
+        m_quiet.insert(path.toString(), quiet);
         return quiet;
     }
 
@@ -469,14 +475,9 @@ private:
     // Words without a slash, and how many folders they were taken from.
     QHash<QString, qsizetype> m_bare, m_bareReads;
     QSet<QString> m_judgedPatterns, m_judgedReadings;
-    struct QuietFolder
-    {
-        QString text;
-        bool quiet = false;
-        bool used = false;
-    };
-    std::array<QuietFolder, 4> m_quiet;
-    qsizetype m_nextQuiet = 0;
+    // Folders found quiet or not, a few hundred at most (a script's paths sit in a few folders,
+    // and each folder a `cd` may have gone to is asked about for every word).
+    QHash<QString, bool> m_quiet;
     int m_hardLinks = 0;
     QBitArray m_starts; // the ASCII letters a name starts with, in either case
     // The command before: where it ended, whether it was a `cd`, and where that went.
@@ -516,15 +517,33 @@ GlobOptions globOptions(QStringView text, const QList<ShellCommand>& commands)
 
 using namespace settings;
 
-bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands, ReadLimits* limits)
+bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& places)
 {
     // The names alone, in any case, wherever they stand: a command may reach the file from any
     // folder, by a relative path or a name put together.
     const QString unquoted = withoutQuoting(text.toString());
-    if (holdsName(g, unquoted))
-        return true;
-    if (g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home)))
+    return holdsName(g, unquoted) ||
+           (g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home)));
+}
+
+QList<qsizetype> guardedCommandEnds(QStringView text, const GuardedPlaces& g, const Places& places,
+                                    const QList<ShellCommand>& commands)
+{
+    WordJudge judge(g, places, text, globOptions(text, commands));
+    QList<qsizetype> ends;
+    for (const ShellCommand& command : commands) {
+        if (judge.names(command))
+            ends << extentOf(command).second;
+        else if (judge.limits().any())
+            break; // as namesGuarded: what follows is not judged
+    }
+    return ends;
+}
+
+bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
+                  const QList<ShellCommand>* commands, ReadLimits* limits)
+{
+    if (holdsGuardedName(text, g, places))
         return true;
     // The words bash passes, in every way the text can be read: what the reading above takes
     // otherwise (a quote in a comment, a $'…' escape after it), paths cleaned and through their
@@ -540,8 +559,17 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
             reached.pattern |= text.contains(QLatin1String(opener));
     }
     WordJudge judge(g, places, text, options);
-    const bool named = std::any_of(words.cbegin(), words.cend(),
-                                   [&](const ShellCommand& command) { return judge.names(command); });
+    bool named = false;
+    for (const ShellCommand& command : words) {
+        if (judge.names(command)) {
+            named = true;
+            break;
+        }
+        // Past a bound of its own the guard reads no further: the rest may reach the settings
+        // unseen whatever it holds, so the call asks, and judging it would only cost.
+        if (judge.limits().any())
+            break;
+    }
     reached.add(judge.limits());
     // A caller that is not told of a limit the reading reached gets a yes: the call may reach the
     // settings unseen.

@@ -38,6 +38,11 @@ public:
         return out;
     }
 
+    // The words and code units of every product built, the words of each level of nesting
+    // included: what the expansion cost, whatever came of it.
+    qsizetype words() const { return madeWords; }
+    qsizetype units() const { return madeUnits; }
+
 private:
     const QString& t;
     const QByteArray& k;
@@ -470,12 +475,11 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
         const QList<Piece> pieces = braces.run();
         if (budget.spent())
             return;
+        // Every level of a nested expansion is paid for, not only the words it ends in: a word
+        // of braces nested deep makes far more than it gives.
+        if (!budget.spend(braces.words(), braces.units()))
+            return;
         if (!pieces.isEmpty()) {
-            qsizetype units = 0;
-            for (const Piece& p : pieces)
-                units += p.text.size();
-            if (!budget.spend(pieces.size(), units))
-                return;
             for (const Piece& p : pieces) {
                 if (p.kind.contains(char(kSplit)))
                     split(p.text, p.kind, true);
