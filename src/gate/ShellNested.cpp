@@ -233,17 +233,43 @@ private:
     }
 
     // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
-    // "x". The scripts from `from` on are read that way too.
+    // "x". Nor has it a "time" reserved word: there "time" runs the program of that name, which
+    // runs the words after its options. The scripts from `from` on are read that way too.
     void asPosix(qsizetype from)
     {
         for (qsizetype k = from, n = into.size(); k < n; ++k) {
-            if (!into[k].text.contains(QLatin1String("$'")) && !into[k].text.contains(QLatin1String("$\"")))
-                continue;
             GivenScript posix = into[k];
+            const bool quoting =
+                posix.text.contains(QLatin1String("$'")) || posix.text.contains(QLatin1String("$\""));
+            const bool timed = timeAsProgram(posix.text);
+            if (!quoting && !timed)
+                continue;
             posix.text.replace(QLatin1String("$'"), QLatin1String("\\$'"));
             posix.text.replace(QLatin1String("$\""), QLatin1String("\\$\""));
             into.append(posix);
         }
+    }
+
+    // Each "time" that stands as a word of its own is written "\time", which bash too takes for
+    // the program; whether there was one.
+    static bool timeAsProgram(QString& text)
+    {
+        const auto bounds = [](QChar c, QStringView set) { return set.contains(c); };
+        QString out;
+        qsizetype copied = 0;
+        for (qsizetype i = text.indexOf(QLatin1String("time")); i >= 0;
+             i = text.indexOf(QLatin1String("time"), i + 4)) {
+            if ((i == 0 || bounds(text[i - 1], u" \t\n;&|()!")) &&
+                (i + 4 == text.size() || bounds(text[i + 4], u" \t\n;&|()"))) {
+                out.append(QStringView(text).mid(copied, i - copied)).append(u'\\');
+                copied = i;
+            }
+        }
+        if (copied == 0 && out.isEmpty())
+            return false;
+        out.append(QStringView(text).mid(copied));
+        text = std::move(out);
+        return true;
     }
 
     // The words from `from` run as a command of their own.
@@ -405,6 +431,14 @@ private:
     }
 
     // flock [options] FILE -c CMD, flock --command=CMD FILE, and flock FILE PROGRAM ARGS.
+    // A script flock hands to $SHELL, or to /bin/sh (dash) when that is not set: read both ways.
+    void shellScript(const ShellWord& script)
+    {
+        const qsizetype before = into.size();
+        addWord(into, script);
+        asPosix(before);
+    }
+
     void flock(const QList<ShellWord>& words, qsizetype i, int hops)
     {
         ShellWord glued;
@@ -420,7 +454,7 @@ private:
                 if (next == u"-c" ||
                     (next.startsWith(u"--") && longOption(next, QLatin1StringView("command"), 3))) {
                     if (const ShellWord* value = optionValue(words, i, glued))
-                        addWord(into, *value);
+                        shellScript(*value);
                 } else {
                     runs(words, i, words.size(), hops);
                 }
@@ -431,7 +465,7 @@ private:
                 ++i;
             } else if (command) {
                 if (const ShellWord* value = optionValue(words, i, glued))
-                    addWord(into, *value);
+                    shellScript(*value);
             } else if (w.startsWith(u"--")) {
                 const bool valued = longOption(w, QLatin1StringView("timeout"), 1) ||
                                     longOption(w, QLatin1StringView("wait"), 1) ||
@@ -563,13 +597,14 @@ void appendQuoted(QString& text, const QString& word)
 class Aliases
 {
 public:
-    void scripts(const ShellCommand& c, QList<GivenScript>& into)
+    // `next`: the command read after `c`, which a body that ends in a backslash may join.
+    void scripts(const ShellCommand& c, const ShellCommand* next, QList<GivenScript>& into)
     {
         const QList<ShellWord>& words = c.words;
         if (words.isEmpty())
             return;
         if (!bodies.isEmpty())
-            use(words, into);
+            use(words, next, into);
         const qsizetype program = programIndex(c);
         if (program >= words.size() || words[program].text != u"alias")
             return;
@@ -595,7 +630,7 @@ private:
 
     // A command whose first word is an alias: its body, then the rest of the words as they are
     // passed. A body that ends in a blank makes the next word an alias too (each name once).
-    void use(const QList<ShellWord>& words, QList<GivenScript>& into)
+    void use(const QList<ShellWord>& words, const ShellCommand* next, QList<GivenScript>& into)
     {
         auto found = bodies.constFind(words[0].text);
         if (found == bodies.cend())
@@ -610,6 +645,26 @@ private:
                 break;
             used.append(QStringView(w));
             text += *found;
+        }
+        // A body that ends in a lone backslash with nothing after it: bash joins it to the line
+        // break or the end of the text that follows, and both go; after a line break the next
+        // line's words go on the body's last one. Read both ways.
+        if (i == words.size()) {
+            qsizetype slashes = 0;
+            while (slashes < text.size() && text[text.size() - 1 - slashes] == u'\\')
+                ++slashes;
+            if (slashes % 2 == 1) {
+                text.chop(1);
+                if (next && !next->words.isEmpty()) {
+                    QString joined = text;
+                    for (qsizetype k = 0; k < next->words.size(); ++k) {
+                        if (k > 0)
+                            joined += u' ';
+                        appendQuoted(joined, next->words[k].text);
+                    }
+                    into.append({std::move(joined), words[0].at, next->words.back().end});
+                }
+            }
         }
         for (; i < words.size(); ++i) {
             text += u' ';
@@ -644,7 +699,7 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
     for (qsizetype i = 0; i < commands.size(); ++i) {
         scripts.clear();
         scriptsGiven(commands, i, every, scripts);
-        aliases.scripts(commands[i], scripts);
+        aliases.scripts(commands[i], i + 1 < commands.size() ? &commands[i + 1] : nullptr, scripts);
         if (scripts.isEmpty())
             continue;
         out.append(commands.mid(copied, i + 1 - copied));

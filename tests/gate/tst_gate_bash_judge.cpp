@@ -650,6 +650,40 @@ QStringList wordsFrom(const ShellCommand& command, qsizetype from)
     return words;
 }
 
+// A word of the reader's as the one bash passed: the same, or, past the program, one that keeps a
+// parameter as written ("$$", "$x", "${x}") where bash put what only the run knows (its process
+// number, a variable's value or nothing): each such parameter stands for any text there.
+bool sameWord(const QString& read, const QString& ran, bool program)
+{
+    if (read == ran)
+        return true;
+    if (program || !read.contains(u'$'))
+        return false;
+    QString pattern;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (read[i] != u'$' || i + 1 == read.size()) {
+            pattern += QRegularExpression::escape(read.mid(i, 1));
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (read[end] == u'{') {
+            const qsizetype close = read.indexOf(u'}', end);
+            end = close < 0 ? read.size() : close + 1;
+        } else if (read[end].isLetter() || read[end] == u'_') {
+            while (end < read.size() && (read[end].isLetterOrNumber() || read[end] == u'_'))
+                ++end;
+        } else {
+            ++end; // $$, $1, $? …
+        }
+        pattern += QStringLiteral(".*");
+        i = end - 1;
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                              QRegularExpression::DotMatchesEverythingOption)
+        .match(ran)
+        .hasMatch();
+}
+
 bool standsFor(const ShellCommand& command, const Run& run)
 {
     bool appends = false;
@@ -657,9 +691,13 @@ bool standsFor(const ShellCommand& command, const Run& run)
     const QStringList words = wordsFrom(command, at);
     if (words.isEmpty())
         return false;
-    if (appends)
-        return words.size() <= run.argv.size() && run.argv.mid(0, words.size()) == words;
-    return words == run.argv;
+    if (appends ? words.size() > run.argv.size() : words.size() != run.argv.size())
+        return false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (!sameWord(words[i], run.argv[i], i == 0))
+            return false;
+    }
+    return true;
 }
 
 // The reader is held to bash's words where it can know them: not for the runs of a variable's
@@ -2464,6 +2502,13 @@ private Q_SLOTS:
         row("find -exec sh -c", "find . -maxdepth 0 -exec sh -c 'rm -r x' \\;", kNested);
         row("xargs sh -c", "echo x | xargs sh -c 'rm -r x'", kNested);
         row("an alias, expanded", "shopt -s expand_aliases\nalias c='rm -rf'\nc x", kNested);
+        // Found by the generator: dash has no "time" keyword (the program time runs the rest), and
+        // flock hands its script to /bin/sh.
+        row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"", kNested);
+        row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", kNested, "flock");
+        row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc", kNested);
+        row("an alias ending in a backslash, joined to the next line",
+            "shopt -s expand_aliases\nalias c='rm -\\'\nc\nr x", kNested);
         // Programs that run the word after them.
         row("nice before a brace", "nice {rm,-r,x}", kWrapper);
         row("timeout before a brace", "timeout 5 {rm,-rf,x}", kWrapper);
