@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <functional>
+#include <future>
 
 namespace ApprovalGate {
 
@@ -57,6 +58,35 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     // since they ask even when every other call is let through.
     // One reading of the text serves the command texts and the settings guard.
     Scan whole(QStringView(value), why, places.home);
+    // The app's own settings: only a write to them, or a command that names them, is looked at
+    // further (the paths are asked of the file system).
+    const std::optional<QString> written = writtenFile(shortName, input, places);
+    std::optional<GuardedPlaces> guarded;
+    if (written || !value.isEmpty())
+        guarded = guardedPlaces(places);
+    // A long text is read on a thread of its own; the guard then judges its commands on another
+    // as soon as they are read, while the command texts are looked for here.
+    struct Guarded
+    {
+        bool named = false;
+        ReadLimits limits;
+    };
+    const auto guard = [&value, &places, why](const GuardedPlaces& g, const QList<ShellCommand>& commands,
+                                              const ReadLimits& reached) {
+        Guarded out;
+        // A reading that reached a limit settles the verdict (below): only the banner still
+        // wants to know which commands name the settings.
+        if (why || !reached.any())
+            out.named = namesGuarded(value, g, places, &commands, &out.limits);
+        return out;
+    };
+    std::future<Guarded> guarding;
+    if (!value.isEmpty() && whole.reading.valid()) {
+        guarding = std::async(std::launch::async, [guard, reading = whole.reading, &g = *guarded] {
+            const auto& [commands, reached] = reading.get();
+            return guard(g, commands, reached);
+        });
+    }
     if (why || !r.verdict.ask) {
         for (const CommandText& rule : commandTexts()) {
             const QList<Hit> hits = commandHits(rule, whole, 1);
@@ -74,29 +104,21 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         r.hitFields << QStringLiteral("mode");
     }
 
-    // The app's own settings: only a write to them, or a command that names them, is looked at
-    // further (the paths are asked of the file system).
-    const std::optional<QString> written = writtenFile(shortName, input, places);
-    std::optional<GuardedPlaces> guarded;
-    if (written || !value.isEmpty())
-        guarded = guardedPlaces(places);
     if (written && insideGuarded(*written, *guarded)) {
         r.verdict.touchesSettings = true;
         r.hitFields << QStringLiteral("file_path") << QStringLiteral("notebook_path");
     }
     if (!value.isEmpty()) {
         const QList<ShellCommand>& commands = whole.commandsRun();
-        ReadLimits guardLimits;
-        // A reading that reached a limit settles the verdict (below): only the banner still
-        // wants to know which commands name the settings.
-        if ((why || !whole.limits.any()) && namesGuarded(value, *guarded, places, &commands, &guardLimits)) {
+        const Guarded found = guarding.valid() ? guarding.get() : guard(*guarded, commands, whole.limits);
+        if (found.named) {
             r.verdict.touchesSettings = true;
             r.commandNamesGuarded = true;
         }
         // A limit of either reading leaves part of the command unread, and what was not read may
         // do anything, the settings included: the call asks, and a scheduled run refuses it.
         r.limits = whole.limits;
-        r.limits.add(guardLimits);
+        r.limits.add(found.limits);
         if (r.limits.any())
             r.verdict.touchesSettings = r.verdict.limited = true;
     }

@@ -627,7 +627,7 @@ Scan::Scan(QStringView original, bool withOrigin, const QString& home) : origina
             ReadLimits reached;
             QList<ShellCommand> commands = readShellEveryWay(original, home, &reached);
             return std::pair{std::move(commands), reached};
-        });
+        }).share();
     // The two readings are parted by a separator that is no blank, so that neither a phrase nor a
     // command runs from one into the other.
     text = unquoted(original, u';', withOrigin ? &origin : nullptr, &marks, &decoded);
@@ -653,8 +653,8 @@ const QList<ShellCommand>& Scan::commandsRun()
 {
     if (!shell) {
         if (reading.valid()) {
-            auto [commands, reached] = reading.get();
-            shell = std::move(commands);
+            const auto& [commands, reached] = reading.get();
+            shell = commands;
             limits.add(reached);
         } else {
             shell = readShellEveryWay(original, home, &limits);

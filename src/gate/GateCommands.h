@@ -73,7 +73,8 @@ struct Scan
     // The simple commands bash runs, in every way the text can be read; a long text is read on a
     // thread of its own while the rest of the scan goes on.
     std::optional<QList<ShellCommand>> shell;
-    std::future<std::pair<QList<ShellCommand>, ReadLimits>> reading;
+    // Shared: the settings guard waits for it too, on a thread of its own.
+    std::shared_future<std::pair<QList<ShellCommand>, ReadLimits>> reading;
     // Where that reading stopped short of bash's, once it is done.
     ReadLimits limits;
     // The text as written, lower-cased, for the command texts' plain containment test.
