@@ -70,6 +70,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     {
         bool named = false;
         ReadLimits limits;
+        QList<qsizetype> ends; // with `why`: where each command that names the settings ends
     };
     const auto guard = [&value, &places, why](const GuardedPlaces& g, const QList<ShellCommand>& commands,
                                               const ReadLimits& reached) {
@@ -77,7 +78,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         // A reading that reached a limit settles the verdict (below): only the banner still
         // wants to know which commands name the settings.
         if (why || !reached.any())
-            out.named = namesGuarded(value, g, places, &commands, &out.limits);
+            out.named = namesGuarded(value, g, places, &commands, &out.limits, why ? &out.ends : nullptr);
         return out;
     };
     std::future<Guarded> guarding;
@@ -110,11 +111,12 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     }
     if (!value.isEmpty()) {
         const QList<ShellCommand>& commands = whole.commandsRun();
-        const Guarded found = guarding.valid() ? guarding.get() : guard(*guarded, commands, whole.limits);
+        Guarded found = guarding.valid() ? guarding.get() : guard(*guarded, commands, whole.limits);
         if (found.named) {
             r.verdict.touchesSettings = true;
             r.commandNamesGuarded = true;
         }
+        r.guardedEnds = std::move(found.ends);
         // A limit of either reading leaves part of the command unread, and what was not read may
         // do anything, the settings included: the call asks, and a scheduled run refuses it.
         r.limits = whole.limits;

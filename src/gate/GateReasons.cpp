@@ -93,16 +93,16 @@ RuleLines commandLines(const CommandText& rule, Scan& whole, const Lines& lines)
 }
 
 // The lines that name a guarded place: those that hold a name, and those where a command the
-// guard judged to name one ends, in the one reading of the whole value the verdict made. A name
+// guard judged to name one ends (`guardedEnds`, from the verdict's one reading). A name
 // that only the whole value spells out (over a line break) is placed on the line where it is
 // complete.
 RuleLines settingsLines(const QString& value, const Lines& lines, const GuardedPlaces& guarded,
-                        const Places& places, const QList<ShellCommand>& commands)
+                        const Places& places, const QList<qsizetype>& guardedEnds)
 {
     QList<bool> naming(lines.text.size(), false);
     for (qsizetype i = 0; i < lines.text.size(); ++i)
         naming[i] = holdsGuardedName(lines.text[i], guarded, places);
-    for (const qsizetype end : guardedCommandEnds(value, guarded, places, commands)) {
+    for (const qsizetype end : guardedEnds) {
         if (end > 0)
             naming[lines.lineOf(end - 1)] = true;
     }
@@ -233,7 +233,7 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     QList<Said> settings, commands;
     if (r.verdict.touchesSettings && r.commandNamesGuarded && guarded)
         settings << Said{QStringLiteral("altera as configurações do app"),
-                         settingsLines(value, lines, *guarded, places, whole.commandsRun())};
+                         settingsLines(value, lines, *guarded, places, r.guardedEnds)};
     QSet<std::pair<qsizetype, qsizetype>> placed;
     for (const CommandText* rule : r.commandRules) {
         RuleLines found;

@@ -33,6 +33,8 @@ struct Reading
     // What a long line of the box is searched for when it is cut.
     QList<const CommandText*> commandRules;
     bool commandNamesGuarded = false;
+    // Where the commands end that the guard judged to name a guarded place (read for the banner).
+    QList<qsizetype> guardedEnds;
     // Where the reading of the command stopped short of bash's: such a call asks, and is taken to
     // reach the settings, since what was not read may.
     ReadLimits limits;

@@ -64,17 +64,14 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
 // the text itself): a call that reached one may reach the settings unseen, so the guard judges no
 // command after the one where it reached a bound of its own. Without `limits`, a limit reached
 // makes the answer yes.
+// `ends`, when given, gains where in `text` each command ends that names a guarded place: the
+// guard then judges on past the first, up to a bound of its own, for the banner to point at them.
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands = nullptr, ReadLimits* limits = nullptr);
+                  const QList<ShellCommand>* commands = nullptr, ReadLimits* limits = nullptr,
+                  QList<qsizetype>* ends = nullptr);
 // Whether the text holds a guarded place's name, in any case, its quoting undone (and, where the
 // places need it, with "~", $HOME and their kin spelled out): namesGuarded's first test.
 bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& places);
-// Where the commands end, in `text`, that the guard judges to name a guarded place: each of
-// `commands` (the text read as namesGuarded reads it) in turn, with what the ones before it did
-// (cd, variables, links) as namesGuarded follows it, but on past the first, up to the command
-// where the guard reached a bound of its own.
-QList<qsizetype> guardedCommandEnds(QStringView text, const GuardedPlaces& g, const Places& places,
-                                    const QList<ShellCommand>& commands);
 // Where in a line a guarded place is named, roughly: the first of their names.
 qsizetype guardedNameAt(QStringView line, const GuardedPlaces& g);
 

@@ -526,24 +526,11 @@ bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& pl
            (g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home)));
 }
 
-QList<qsizetype> guardedCommandEnds(QStringView text, const GuardedPlaces& g, const Places& places,
-                                    const QList<ShellCommand>& commands)
-{
-    WordJudge judge(g, places, text, globOptions(text, commands));
-    QList<qsizetype> ends;
-    for (const ShellCommand& command : commands) {
-        if (judge.names(command))
-            ends << extentOf(command).second;
-        else if (judge.limits().any())
-            break; // as namesGuarded: what follows is not judged
-    }
-    return ends;
-}
-
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands, ReadLimits* limits)
+                  const QList<ShellCommand>* commands, ReadLimits* limits, QList<qsizetype>* ends)
 {
-    if (holdsGuardedName(text, g, places))
+    const bool holds = holdsGuardedName(text, g, places);
+    if (holds && !ends)
         return true;
     // The words bash passes, in every way the text can be read: what the reading above takes
     // otherwise (a quote in a comment, a $'…' escape after it), paths cleaned and through their
@@ -560,17 +547,24 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     }
     WordJudge judge(g, places, text, options);
     bool named = false;
+    ReadLimits judged; // the judge's bounds up to its first find: all the answer goes by
     for (const ShellCommand& command : words) {
         if (judge.names(command)) {
+            if (!named)
+                judged = judge.limits();
             named = true;
+            if (!ends)
+                break;
+            *ends << extentOf(command).second;
+        } else if (judge.limits().any()) {
+            // Past a bound of its own the guard reads no further: the rest may reach the settings
+            // unseen whatever it holds, so the call asks, and judging it would only cost.
             break;
         }
-        // Past a bound of its own the guard reads no further: the rest may reach the settings
-        // unseen whatever it holds, so the call asks, and judging it would only cost.
-        if (judge.limits().any())
-            break;
     }
-    reached.add(judge.limits());
+    if (holds)
+        return true; // as without `ends`: the name alone answers, and no bound counts
+    reached.add(named ? judged : judge.limits());
     // A caller that is not told of a limit the reading reached gets a yes: the call may reach the
     // settings unseen.
     if (limits)
