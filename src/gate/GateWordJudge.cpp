@@ -556,11 +556,12 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
             if (!ends)
                 break;
             *ends << extentOf(command).second;
-        } else if (judge.limits().any()) {
-            // Past a bound of its own the guard reads no further: the rest may reach the settings
-            // unseen whatever it holds, so the call asks, and judging it would only cost.
-            break;
         }
+        // Past a bound of its own the guard reads no further: the rest may reach the settings
+        // unseen whatever it holds, so the call asks, and judging it would only cost (past a
+        // bound, a command the guard cannot judge counts as naming a guarded place).
+        if (judge.limits().any())
+            break;
     }
     if (holds)
         return true; // as without `ends`: the name alone answers, and no bound counts
