@@ -162,8 +162,11 @@ qsizetype pastOptions(const QList<ShellWord>& words, qsizetype i, const Options&
 }
 
 // Whether a word is a whole number, as a priority is given.
+// A whole number as strtol takes it: blanks before it, then a sign.
 bool number(QStringView w)
 {
+    while (!w.isEmpty() && (w.front() == u' ' || (w.front() >= u'\t' && w.front() <= u'\r')))
+        w = w.mid(1);
     if (w.startsWith(u'-') || w.startsWith(u'+'))
         w = w.mid(1);
     return !w.isEmpty() && std::all_of(w.begin(), w.end(), [](QChar c) { return shell::digit(c.unicode()); });

@@ -2507,6 +2507,9 @@ private Q_SLOTS:
         row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"", kNested);
         row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", kNested, "flock");
         row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc", kNested);
+        row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'", kNested);
+        row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"", kNested);
+        row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x", kWrapper);
         row("an alias ending in a backslash, joined to the next line",
             "shopt -s expand_aliases\nalias c='rm -\\'\nc\nr x", kNested);
         // Programs that run the word after them.
