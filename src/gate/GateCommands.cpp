@@ -314,6 +314,8 @@ QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOpt
     return hits;
 }
 
+// How many places among the words xargs reads a run of git is tried from.
+constexpr int kMostXargsStarts = 16;
 constexpr qsizetype kReadApart = 65536; // a longer text is read on a thread of its own
 
 Program programOf(QLatin1String text)
@@ -484,9 +486,11 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             at = programIndexFrom(*all, sudoRuns(*all, at), &more);
             appends = appends || more;
         }
+        qsizetype feederFrom = -1; // where the words xargs reads start among `fed`
         if (appends && c > 0) {
             // xargs may hand them over a few at a time ("-n1"): a "--" then ends one run's options.
             fed = *all;
+            feederFrom = fed.size();
             const QList<ShellWord>& before = commands[c - 1].words;
             for (qsizetype k = programIndex(commands[c - 1]) + 1; k < before.size(); ++k)
                 if (before[k].text != QLatin1String("--"))
@@ -510,6 +514,24 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                     readGit(inherited.isEmpty() ? commands[c] : withInherited, words, at, &limited);
                 if (rule == Program::gitPushForced)
                     endAt = gitForcedAt(readings, limited, words[at]);
+                // xargs hands what it reads over a few words at a time when told ("-n2") or when
+                // they are many: a run of git may start at any "push" among them. Past a few such
+                // starts the call asks.
+                if (endAt < 0 && rule == Program::gitPushForced && feederFrom > at) {
+                    int starts = 0;
+                    for (qsizetype k = feederFrom; k < words.size() && endAt < 0; ++k) {
+                        if (words[k].text != QLatin1String("push"))
+                            continue;
+                        if (++starts > kMostXargsStarts) {
+                            endAt = words[k].at;
+                            break;
+                        }
+                        bool cut = false;
+                        const QList<ShellWord> run = words.mid(0, feederFrom) + words.mid(k);
+                        endAt = gitForcedAt(readGit(inherited.isEmpty() ? commands[c] : withInherited, run, at, &cut),
+                                            cut, words[at]);
+                    }
+                }
                 for (const GitReading& r : readings) {
                     if (endAt >= 0 || !r.words.isEmpty())
                         continue;

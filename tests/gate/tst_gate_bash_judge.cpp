@@ -2472,6 +2472,7 @@ private Q_SLOTS:
         row("xargs adds push's -f", "echo -f | xargs git push");
         row("xargs adds push and its --mirror", "echo push --m | xargs git");
         row("xargs hands a -- and -r over one at a time", "echo -- -r | xargs -n1 rm");
+        row("xargs hands a forced push over two words at a time", "echo fn x push -f | xargs -n2 git");
         // After a pipe "time" is no keyword but the program time, whose options are its own.
         row("time after a pipe, quoted -p", "true | time \"-p\" rm -r x");
         row("time after a pipe, -- from a brace", "true | time {,--} rm -r x");
