@@ -88,7 +88,20 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
             return guard(g, commands, reached);
         });
     }
-    if (why || !r.verdict.ask) {
+    if (why && whole.reading.valid()) {
+        // With the reasons asked for, every command text is searched in full: on a long text the
+        // searches share a few threads, once what they read is ready.
+        whole.prepare();
+        const QList<CommandText>& rules = commandTexts();
+        std::vector<char> hit(size_t(rules.size()), 0);
+        inParallel(rules.size(), [&](qsizetype i) { hit[size_t(i)] = !commandHits(rules[i], whole, 1).isEmpty(); });
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            if (hit[size_t(i)]) {
+                r.verdict.ask = true;
+                r.commandRules << &rules[i];
+            }
+        }
+    } else if (why || !r.verdict.ask) {
         for (const CommandText& rule : commandTexts()) {
             const QList<Hit> hits = commandHits(rule, whole, 1);
             if (hits.isEmpty())

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -683,6 +684,29 @@ const QList<ShellCommand>& Scan::commandsRun()
         }
     }
     return *shell;
+}
+
+void Scan::prepare()
+{
+    (void)simple();
+    (void)lowerCased();
+    (void)commandsRun();
+}
+
+void inParallel(qsizetype n, const std::function<void(qsizetype)>& f)
+{
+    const qsizetype used = std::min<qsizetype>(std::clamp(int(std::thread::hardware_concurrency()), 1, 4), n);
+    std::vector<std::future<void>> others;
+    for (qsizetype t = 1; t < used; ++t) {
+        others.push_back(std::async(std::launch::async, [&f, n, t, used] {
+            for (qsizetype i = t; i < n; i += used)
+                f(i);
+        }));
+    }
+    for (qsizetype i = 0; i < n; i += std::max<qsizetype>(used, 1))
+        f(i);
+    for (std::future<void>& o : others)
+        o.get();
 }
 
 const QString& Scan::lowerCased()

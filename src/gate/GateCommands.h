@@ -9,6 +9,7 @@
 #include "GateQuoting.h"
 #include "ShellReader.h"
 
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -81,6 +82,9 @@ struct Scan
     std::optional<QString> lowered;
 
     explicit Scan(QStringView original, bool withOrigin = false, const QString& home = QString());
+    // Makes what the searches read lazily (the simple commands, the lower-cased text, the commands
+    // bash runs), so that searches may then run on several threads at once.
+    void prepare();
     const QList<SimpleCommand>& simple();
     const QList<ShellCommand>& commandsRun();
     const QString& lowerCased();
@@ -91,6 +95,10 @@ struct Scan
 // least the gate asks for, however the text reads. A text that starts with a letter counts only
 // where no letter or digit stands before it ("pseudo ls" holds no "sudo ", "firm -r" no "rm -r").
 QList<Hit> plainHits(const CommandText& rule, Scan& scan, qsizetype limit);
+
+// Runs f(i) for every i in [0, n), spread over a few threads (this one among them) on a long
+// text's searches; each i on one thread.
+void inParallel(qsizetype n, const std::function<void(qsizetype)>& f);
 
 // Where the command text matches, at most `limit` of them: as written (plainHits), in the scanned
 // text, and among the commands the shell reader finds bash runs. With an origin, offsets in the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <vector>
 
 namespace ApprovalGate {
 
@@ -235,9 +236,22 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
         settings << Said{QStringLiteral("altera as configurações do app"),
                          settingsLines(value, lines, *guarded, places, r.guardedEnds)};
     QSet<std::pair<qsizetype, qsizetype>> placed;
-    for (const CommandText* rule : r.commandRules) {
+    // Each rule's lines found first, on a long text on a few threads at once.
+    std::vector<RuleLines> ruleLines(size_t(r.commandRules.size()));
+    const auto linesOf = [&](qsizetype i) {
+        ruleLines[size_t(i)] = commandLines(*r.commandRules[i], whole, lines);
+    };
+    if (whole.reading.valid()) {
+        whole.prepare();
+        inParallel(r.commandRules.size(), linesOf);
+    } else {
+        for (qsizetype i = 0; i < r.commandRules.size(); ++i)
+            linesOf(i);
+    }
+    for (qsizetype i = 0; i < r.commandRules.size(); ++i) {
+        const CommandText* rule = r.commandRules[i];
         RuleLines found;
-        for (const LineHit& hit : commandLines(*rule, whole, lines)) {
+        for (const LineHit& hit : std::as_const(ruleLines[size_t(i)])) {
             if (!placed.contains({hit.line, hit.at}))
                 found << hit;
         }
@@ -250,6 +264,7 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     // Each line that asks, with its shape, computed once, and every match that asks.
     Shapes shapes(lines.text.size(), -1);
     QHash<QString, qsizetype> shapeNumbers;
+    shapeNumbers.reserve(lines.text.size());
     RuleLines asking;
     for (const QList<Said>* group : {&settings, &commands}) {
         for (const Said& s : *group) {
