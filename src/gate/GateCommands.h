@@ -96,6 +96,14 @@ struct Scan
 // where no letter or digit stands before it ("pseudo ls" holds no "sudo ", "firm -r" no "rm -r").
 QList<Hit> plainHits(const CommandText& rule, Scan& scan, qsizetype limit);
 
+// The program a command text names, if it is one the commands bash runs are searched for.
+Program programOf(QLatin1String text);
+// Where the commands bash runs run the rule's program as the rule means it: each match from the
+// program's word to the word that completes it, offsets in the read text (see GatePrograms.cpp).
+// `home` reads the script of a git "!" alias; `depth` counts such scripts read within each other.
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly, const QString& home,
+                       int depth = 0);
+
 // Runs f(i) for every i in [0, n), spread over a few threads (this one among them) on a long
 // text's searches; each i on one thread.
 void inParallel(qsizetype n, const std::function<void(qsizetype)>& f);

@@ -37,6 +37,12 @@ struct GivenScript
 // not here: they depend on the commands before (withNestedScripts keeps them).
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into);
 
+// What "printf FORMAT ARGS…" writes, the format at `from` (empty with -v: it writes a variable),
+// and what "echo ARGS…" writes when given options or a backslash (else empty: the words joined by
+// blanks are read already), the words from `from` on (ShellWritten.cpp).
+QString printfOutput(const QList<ShellWord>& words, qsizetype from);
+QString echoOutput(const QList<ShellWord>& words, qsizetype from);
+
 // `commands` with, right after each command, the commands of each script it gives (scriptsGiven,
 // and an alias's body where it is defined and where it is used), read within `budget` (every way
 // when `every`) with their own scripts in turn. Every word of a script's commands takes the
