@@ -68,13 +68,18 @@ void Reader::script(bool nested)
         out.headed = false;
         out.doLevel = 0;
     }
+    // Whether the whole text's reading stands where a line alone would start: outside anything
+    // open, with no here-document body to come.
+    const auto standsFresh = [&] {
+        return out.fresh && !nested && depth == 0 && !origin && f.parens == 0 && f.cases == 0 &&
+               pending.isEmpty();
+    };
     for (;;) {
         if (spent())
             return;
         skipBlanks();
         if (pos >= n) {
-            if (out.fresh && !nested && depth == 0 && !origin && f.parens == 0 && f.cases == 0 &&
-                pending.isEmpty())
+            if (standsFresh())
                 (*out.fresh)[n] |= kFreshEnd;
             return;
         }
@@ -86,8 +91,7 @@ void Reader::script(bool nested)
         if (c == u'\n') {
             // Where the whole text's reading stands fresh at a line end and the next line's
             // start, a line is read as it would be alone.
-            const bool fresh = out.fresh && !nested && depth == 0 && !origin && f.parens == 0 &&
-                               f.cases == 0 && pending.isEmpty();
+            const bool fresh = standsFresh();
             if (fresh)
                 (*out.fresh)[pos] |= kFreshEnd;
             newline();

@@ -95,6 +95,18 @@ const ShellWord* optionValue(const QList<ShellWord>& words, qsizetype& i, ShellW
     return nullptr;
 }
 
+// The value of the short option at `j` among the grouped ones of the word just passed (`i` is past
+// it): the rest of that word, or the next word (and `i` past it too).
+const ShellWord* shortOptionValue(const QList<ShellWord>& words, qsizetype j, qsizetype& i, ShellWord& glued)
+{
+    const ShellWord& word = words[i - 1];
+    if (j + 1 < word.text.size()) {
+        glued = {word.text.mid(j + 1), word.at, word.end};
+        return &glued;
+    }
+    return i < words.size() ? &words[i++] : nullptr;
+}
+
 class Given
 {
 public:
@@ -337,10 +349,8 @@ private:
             for (qsizetype j = 1; j < w.size(); ++j) {
                 const char16_t c = w[j].unicode();
                 if (c == u'c') {
-                    if (j + 1 < w.size())
-                        into.append({w.mid(j + 1), words[i - 1].at, words[i - 1].end});
-                    else if (i < words.size())
-                        addWord(into, words[i++]);
+                    if (const ShellWord* value = shortOptionValue(words, j, i, glued))
+                        addWord(into, *value);
                     break;
                 }
                 if (c == u'g' || c == u'G' || c == u's' || c == u'w' || c == u'u') {
@@ -400,10 +410,8 @@ private:
                 for (qsizetype j = 1; j < w.size(); ++j) {
                     const char16_t c = w[j].unicode();
                     if (c == u'c') {
-                        if (j + 1 < w.size())
-                            into.append({w.mid(j + 1), words[i - 1].at, words[i - 1].end});
-                        else if (i < words.size())
-                            addWord(into, words[i++]);
+                        if (const ShellWord* value = shortOptionValue(words, j, i, glued))
+                            shellScript(*value);
                         break;
                     }
                     if (c == u'w' || c == u'E') {
