@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -88,29 +89,21 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
             return guard(g, commands, reached);
         });
     }
-    if (why && whole.reading.valid()) {
-        // With the reasons asked for, every command text is searched in full: on a long text the
-        // searches share a few threads, once what they read is ready.
-        whole.prepare();
+    if (why) {
+        // With the reasons asked for, every command text is searched in full (on a long text, on
+        // a few threads at once).
         const QList<CommandText>& rules = commandTexts();
         std::vector<char> hit(size_t(rules.size()), 0);
-        inParallel(rules.size(), [&](qsizetype i) { hit[size_t(i)] = !commandHits(rules[i], whole, 1).isEmpty(); });
+        whole.searchEach(rules.size(), [&](qsizetype i) { hit[size_t(i)] = !commandHits(rules[i], whole, 1).isEmpty(); });
         for (qsizetype i = 0; i < rules.size(); ++i) {
             if (hit[size_t(i)]) {
                 r.verdict.ask = true;
                 r.commandRules << &rules[i];
             }
         }
-    } else if (why || !r.verdict.ask) {
-        for (const CommandText& rule : commandTexts()) {
-            const QList<Hit> hits = commandHits(rule, whole, 1);
-            if (hits.isEmpty())
-                continue;
-            r.verdict.ask = true;
-            if (!why)
-                break;
-            r.commandRules << &rule;
-        }
+    } else if (!r.verdict.ask) {
+        r.verdict.ask = std::any_of(commandTexts().cbegin(), commandTexts().cend(),
+                                    [&](const CommandText& rule) { return !commandHits(rule, whole, 1).isEmpty(); });
     }
     const bool host = str(input, "mode") == QStringLiteral("host");
     if (host) {

@@ -419,25 +419,26 @@ const QList<ShellCommand>& Scan::commandsRun()
     return *shell;
 }
 
-void Scan::prepare()
+void Scan::searchEach(qsizetype n, const std::function<void(qsizetype)>& search)
 {
+    if (!reading.valid()) {
+        for (qsizetype i = 0; i < n; ++i)
+            search(i);
+        return;
+    }
     (void)simple();
     (void)lowerCased();
     (void)commandsRun();
-}
-
-void inParallel(qsizetype n, const std::function<void(qsizetype)>& f)
-{
     const qsizetype used = std::min<qsizetype>(std::clamp(int(std::thread::hardware_concurrency()), 1, 4), n);
     std::vector<std::future<void>> others;
     for (qsizetype t = 1; t < used; ++t) {
-        others.push_back(std::async(std::launch::async, [&f, n, t, used] {
+        others.push_back(std::async(std::launch::async, [&search, n, t, used] {
             for (qsizetype i = t; i < n; i += used)
-                f(i);
+                search(i);
         }));
     }
     for (qsizetype i = 0; i < n; i += std::max<qsizetype>(used, 1))
-        f(i);
+        search(i);
     for (std::future<void>& o : others)
         o.get();
 }

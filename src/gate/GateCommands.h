@@ -82,9 +82,10 @@ struct Scan
     std::optional<QString> lowered;
 
     explicit Scan(QStringView original, bool withOrigin = false, const QString& home = QString());
-    // Makes what the searches read lazily (the simple commands, the lower-cased text, the commands
-    // bash runs), so that searches may then run on several threads at once.
-    void prepare();
+    // Runs search(i) for every i in [0, n): on a long text spread over a few threads (this one
+    // among them), once what searches read lazily is made (the simple commands, the lower-cased
+    // text, the commands bash runs); else here, in order.
+    void searchEach(qsizetype n, const std::function<void(qsizetype)>& search);
     const QList<SimpleCommand>& simple();
     const QList<ShellCommand>& commandsRun();
     const QString& lowerCased();
@@ -103,10 +104,6 @@ Program programOf(QLatin1String text);
 // `home` reads the script of a git "!" alias; `depth` counts such scripts read within each other.
 QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly, const QString& home,
                        int depth = 0);
-
-// Runs f(i) for every i in [0, n), spread over a few threads (this one among them) on a long
-// text's searches; each i on one thread.
-void inParallel(qsizetype n, const std::function<void(qsizetype)>& f);
 
 // Where the command text matches, at most `limit` of them: as written (plainHits), in the scanned
 // text, and among the commands the shell reader finds bash runs. With an origin, offsets in the

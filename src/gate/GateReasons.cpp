@@ -238,16 +238,9 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     QSet<std::pair<qsizetype, qsizetype>> placed;
     // Each rule's lines found first, on a long text on a few threads at once.
     std::vector<RuleLines> ruleLines(size_t(r.commandRules.size()));
-    const auto linesOf = [&](qsizetype i) {
+    whole.searchEach(r.commandRules.size(), [&](qsizetype i) {
         ruleLines[size_t(i)] = commandLines(*r.commandRules[i], whole, lines);
-    };
-    if (whole.reading.valid()) {
-        whole.prepare();
-        inParallel(r.commandRules.size(), linesOf);
-    } else {
-        for (qsizetype i = 0; i < r.commandRules.size(); ++i)
-            linesOf(i);
-    }
+    });
     for (qsizetype i = 0; i < r.commandRules.size(); ++i) {
         const CommandText* rule = r.commandRules[i];
         RuleLines found;
