@@ -18,6 +18,9 @@ struct ShellWord
     QString text;
     qsizetype at = 0;  // where its source word starts in the read text
     qsizetype end = 0; // where it ends (one past its last code unit)
+    // Part of its text is what only a run decides, kept as written: a command's output ("$(…)",
+    // "`…`", "<(…)"), a variable the text does not give a value, an arithmetic result.
+    bool open = false;
 };
 
 // One simple command. Assignments before the program and redirections are no words of it; the

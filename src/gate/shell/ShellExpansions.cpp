@@ -442,7 +442,7 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
         f.kind = k;
         if (finish(t, k, argument ? assignmentEquals(f) : -1, Tilde::Argument, home, text) &&
             (paid || budget.spend(1, text.size())))
-            into.push_back({text, at, end});
+            into.push_back({text, at, end, k.contains(char(kKept))});
     };
     auto split = [&](const QString& t, const QByteArray& k, bool paid) {
         if (!k.contains(char(kSplit))) {
@@ -484,7 +484,7 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
                 if (p.kind.contains(char(kSplit)))
                     split(p.text, p.kind, true);
                 else if (finish(p.text, p.kind, -1, Tilde::Word, home, text))
-                    into.push_back({text, at, end});
+                    into.push_back({text, at, end, p.kind.contains(char(kKept))});
             }
             return;
         }
