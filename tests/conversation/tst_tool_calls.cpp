@@ -625,6 +625,8 @@ private Q_SLOTS:
             {"a default's words split", "${X:-rm -rf} ~/x"},
             {"a loop variable as the program", "for c in rm; do $c -rf ~/x; done"},
             {"a loop variable as the option", "for o in -f --force; do git push \"$o\"; done"},
+            // A program the text does not name (X is inherited, and may hold anything) asks.
+            {"a default that may be no program of ours", "${X:-ls} -rf ~/x"},
         };
         for (const auto& [tag, command] : readThrough)
             QTest::newRow(tag) << QString::fromUtf8(command) << true;
@@ -647,7 +649,7 @@ private Q_SLOTS:
             {"echo rm2>&1", "echo rm2>&1"},
             {"a substitution's options are its own", "rm x $(ls -r)"},
             {"$ in double quotes opens no quote", "\"$\"'\\x72m' -rf ~/x"},
-            {"a default that is no program", "${X:-ls} -rf ~/x"},
+            {"a default the text gives", "X=ls; ${X:-ls} -rf ~/x"},
             {"a loop over harmless words", "for f in a.txt b.txt; do rm -f \"$f\"; done"},
         };
         for (const auto& [tag, command] : quiet)

@@ -93,9 +93,10 @@ private Q_SLOTS:
         QTEST(shown(readShell(script, kHome)), "commands");
     }
 
-    // A variable's default is read both ways: kept as written (set) and put in its place (unset),
-    // each alone and all at once; a loop variable takes each word of its list in the body. The
-    // readings after the first are what bash passes (checked against bash with HOME=/h).
+    // Each variable a command uses takes, in turn, each value it may hold there: a variable the text
+    // leaves unset or inherited is read kept as written (a run decides it) and unset; a default, an
+    // alternative and the like put their word in where bash would; a loop variable takes each word of
+    // its list. The readings are what bash passes (checked against bash with HOME=/h).
     void readThrough_data()
     {
         QTest::addColumn<QString>("script");
@@ -103,73 +104,82 @@ private Q_SLOTS:
 
         QTest::newRow("the usual spelling of the config home")
             << QStringLiteral("cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/")
-            << QStringList{"cp -r estagio/. ${XDG_CONFIG_HOME:-$HOME/.config}/",
-                           "cp -r estagio/. $HOME/.config/"};
-        QTest::newRow("a default as the program")
-            << QStringLiteral("${X:-rm} -rf y") << QStringList{"${X:-rm} -rf y", "rm -rf y"};
-        QTest::newRow("each operator, each alone, then all")
-            << QStringLiteral("ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} ${D=x}")
-            << QStringList{
-                   "ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} ${D=x}", "ls /h/a ${B-\"b c\"} ${C:=~+/c} ${D=x}",
-                   "ls ${A:-~/a} b c ${C:=~+/c} ${D=x}",          "ls ${A:-~/a} ${B-\"b c\"} $PWD/c ${D=x}",
-                   "ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} x",      "ls /h/a b c $PWD/c x"};
-        QTest::newRow("nested") << QStringLiteral("${A:-${B:-~/c}}")
-                                << QStringList{"${A:-${B:-~/c}}", "${B:-~/c}", "/h/c"};
+            << QStringList{"cp -r estagio/. ${XDG_CONFIG_HOME:-$HOME/.config}/", "cp -r estagio/. /h/.config/"};
+        QTest::newRow("each operator, both ways, every combination")
+            << QStringLiteral("ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} ${D+x}")
+            << QStringList{"ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c} x", "ls /h/a ${B-\"b c\"} ${C:=~+/c} x",
+                           "ls ${A:-~/a} b c ${C:=~+/c} x",         "ls /h/a b c ${C:=~+/c} x",
+                           "ls ${A:-~/a} ${B-\"b c\"} $PWD/c x",    "ls /h/a ${B-\"b c\"} $PWD/c x",
+                           "ls ${A:-~/a} b c $PWD/c x",             "ls /h/a b c $PWD/c x",
+                           "ls ${A:-~/a} ${B-\"b c\"} ${C:=~+/c}",  "ls /h/a ${B-\"b c\"} ${C:=~+/c}",
+                           "ls ${A:-~/a} b c ${C:=~+/c}",           "ls /h/a b c ${C:=~+/c}",
+                           "ls ${A:-~/a} ${B-\"b c\"} $PWD/c",      "ls /h/a ${B-\"b c\"} $PWD/c",
+                           "ls ${A:-~/a} b c $PWD/c",               "ls /h/a b c $PWD/c"};
+        QTest::newRow("one variable, one value in all its places")
+            << QStringLiteral("p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} \"${E:-a\\ b}\" \"${E:-\\$x\\}}\"")
+            << QStringList{"p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
+                           "p ~/a ~/a a b a\\ b $x}"};
         QTest::newRow("split where unquoted") << QStringLiteral("echo ${X:-a b} \"${Y:-c d}\"")
                                               << QStringList{"echo ${X:-a b} ${Y:-c d}", "echo a b ${Y:-c d}",
                                                              "echo ${X:-a b} c d", "echo a b c d"};
         QTest::newRow("in double quotes: no tilde, single quotes stay")
             << QStringLiteral("echo \"${X:-~/a 'b'}\"") << QStringList{"echo ${X:-~/a 'b'}", "echo ~/a 'b'"};
-        QTest::newRow("quoting inside the default")
-            << QStringLiteral("p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} \"${E:-a\\ b}\" \"${E:-\\$x\\}}\"")
-            << QStringList{"p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
-                           "p ~/a ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
-                           "p ${E:-\\~/a} ~/a ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
-                           "p ${E:-\\~/a} ${E:-\"~\"/a} a b ${E:-a\\ b} ${E:-\\$x\\}}",
-                           "p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} a\\ b ${E:-\\$x\\}}",
-                           "p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} $x}",
-                           "p ~/a ~/a a b a\\ b $x}"};
         QTest::newRow("after brace expansion")
             << QStringLiteral("echo {a,b}${X:-c}") << QStringList{"echo a${X:-c} b${X:-c}", "echo ac bc"};
-        QTest::newRow("an empty default is no word")
+        QTest::newRow("an empty default is no word, unless quoted")
             << QStringLiteral("rm ${X:-} x \"${Y:-}\"")
             << QStringList{"rm ${X:-} x ${Y:-}", "rm x ${Y:-}", "rm ${X:-} x ", "rm x "};
         QTest::newRow("assignments and redirections, unsplit")
             << QStringLiteral("A=${X:-~/a b} cat >${Y:-~/o}")
             << QStringList{"A=${X:-~/a b} cat >${Y:-~/o}", "A=/h/a b cat >${Y:-~/o}",
                            "A=${X:-~/a b} cat >/h/o", "A=/h/a b cat >/h/o"};
-        QTest::newRow("other expansions stay") << QStringLiteral("rm ${X:+a} ${X%b} ${#X} ${X[0]:-c}")
-                                               << QStringList{"rm ${X:+a} ${X%b} ${#X} ${X[0]:-c}"};
+        QTest::newRow("alternatives, lengths, an array's element")
+            << QStringLiteral("rm ${X:+a} ${#X} ${X[0]:-c} ${X+-r}")
+            << QStringList{"rm a ${#X} ${X[0]:-c} -r", "rm 0 c"};
+        QTest::newRow("what the text assigns, and adds")
+            << QStringLiteral("x=rm; c=r; c+=m; $x -r \"$c\"; unset x; $x y")
+            << QStringList{"x=rm", "c=r", "c+=m", "rm -r rm", "unset x", "y"};
+        QTest::newRow("an assignment that may not run adds its value")
+            << QStringLiteral("x=ls; if a; then x=rm; fi; $x y; true && x=cp; $x z")
+            << QStringList{"x=ls", "a", "x=rm", "ls y", "rm y", "true", "x=cp", "ls z", "rm z", "cp z"};
+        QTest::newRow("arrays, their items and elements")
+            << QStringLiteral("a=(rm -r); a[2]=x; ${a[@]} \"${a[1]}\" ${#a[@]}")
+            << QStringList{"a=(rm -r)", "a[2]=x", "rm -r x -r 3"};
+        QTest::newRow("declare, export, read and printf -v")
+            << QStringLiteral("declare -x a=r; read -r b c <<< 'm -r'; printf -v d '%s' y; $a$b $c $d")
+            << QStringList{"declare -x a=r", "read -r b c >m -r", "printf -v d %s y", "rm -r y"};
+        QTest::newRow("the positional parameters: set, shift, a function's")
+            << QStringLiteral("set -- a -r x; shift; rm \"$@\"; f() { rm \"$1\" $2; }; f -f y")
+            << QStringList{"set -- a -r x", "shift", "rm -r x", "rm ", "f -f y", "rm -f y"};
+        QTest::newRow("what echo, printf and command -v write")
+            << QStringLiteral("$(command -v rm) -r \"$(echo x)\" `printf %s y`")
+            << QStringList{"command -v rm", "echo x", "printf %s y", "rm -r x y"};
 
         QTest::newRow("a loop over the config home")
             << QStringLiteral("for d in ~/.config; do cp -r estagio/. $d/; done")
-            << QStringList{"cp -r estagio/. $d/", "cp -r estagio/. /h/.config/"};
+            << QStringList{"cp -r estagio/. /h/.config/"};
         QTest::newRow("a glob in the list stays")
             << QStringLiteral("for f in ~/.config/*/*.conf; do sed -i s/a/b/ \"$f\"; done")
-            << QStringList{"sed -i s/a/b/ $f", "sed -i s/a/b/ /h/.config/*/*.conf"};
+            << QStringList{"sed -i s/a/b/ /h/.config/*/*.conf"};
         QTest::newRow("each word in turn, split where unquoted")
             << QStringLiteral("for x in a{1,2} \"b c\"; do rm ${x} \"$x\"; done")
-            << QStringList{"rm ${x} $x", "rm a1 a1", "rm a2 a2", "rm b c b c"};
-        QTest::newRow("nested loops, each in its body")
-            << QStringLiteral("for a in 1 2\ndo for b in x; do rm $a$b; done; rm $b; done")
-            << QStringList{"rm $a$b", "rm 1x", "rm 2x", "rm $b", "rm x"};
-        QTest::newRow("after the loop, the last word")
+            << QStringList{"rm a1 a1", "rm a2 a2", "rm b c b c"};
+        QTest::newRow("after the loop, any of its words")
             << QStringLiteral("for d in a ~/.config; do :; done; cp x $d/; for d in b; do rm $d; done")
-            << QStringList{":", "cp x $d/", "cp x /h/.config/", "rm $d", "rm b"};
+            << QStringList{":", "cp x a/", "cp x /h/.config/", "rm b"};
         QTest::newRow("a comment ends the list")
-            << QStringLiteral("for d in a # b\ndo rm $d; done") << QStringList{"rm $d", "rm a"};
+            << QStringLiteral("for d in a # b\ndo rm $d; done") << QStringList{"rm a"};
         QTest::newRow("a loop's list reads through")
             << QStringLiteral("for d in ${XDG_CONFIG_HOME:-~/.config}; do cp x $d/; done")
-            << QStringList{"cp x $d/", "cp x ${XDG_CONFIG_HOME:-~/.config}/", "cp x /h/.config/"};
+            << QStringList{"cp x ${XDG_CONFIG_HOME:-~/.config}/", "cp x /h/.config/"};
         QTest::newRow("select too, and a default in the body")
-            << QStringLiteral("select x in a; do rm $x ${Y:-y}; done")
-            << QStringList{"rm $x ${Y:-y}", "rm a ${Y:-y}", "rm a y"};
-        QTest::newRow("over \"$@\", a name that is none, braces: as written")
-            << QStringLiteral("for x; do rm $x; done; for 1 in a; do rm $1; done; for x in a; { rm $x; }")
-            << QStringList{"rm $x", "rm $1", "rm $x"};
+            << QStringLiteral("select x in a; do rm $x ${Y:-y}; done") << QStringList{"rm a ${Y:-y}", "rm a y"};
+        QTest::newRow("a value given in a loop's later round")
+            << QStringLiteral("while a; do rm $r y; r=-r; done")
+            << QStringList{"a", "rm $r y", "rm y", "r=-r", "a", "rm $r y", "rm -r y", "rm y", "r=-r"};
         QTest::newRow("inside a substitution and a redirection")
             << QStringLiteral("for x in a; do echo $(rm $x) >$x; done")
-            << QStringList{"rm $x", "rm a", "echo $(rm $x) >$x", "echo $(rm $x) >a"};
+            << QStringList{"rm a", "echo $(rm $x) >a"};
 
         QTest::newRow("~+ and ~- where bash expands a tilde")
             << QStringLiteral("A=~+:~-/b cp ~+ ~-/x ~+x \"~+\" a=~- --d=~+ ~+: ~+=~")
@@ -181,7 +191,39 @@ private Q_SLOTS:
         QFETCH(QString, script);
         ReadLimits limits;
         QTEST(shown(readShell(script, kHome, &limits)), "commands");
-        QVERIFY(!limits.any());
+        QVERIFY(!limits.braces && !limits.budget && !limits.depth);
+    }
+
+    // A command whose program the text does not name reaches a limit (the call asks); one it names
+    // through any value it gives does not.
+    void programsTheTextNames_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("named");
+        const auto row = [](const char* text, bool named) { QTest::newRow(text) << QString::fromUtf8(text) << named; };
+        row("x=rm; $x -rf y", true);
+        row("$EDITOR notas.txt", false);
+        row("${X:-rm} -rf y", false);
+        row("if a; then x=rm; fi; $x y", false);
+        row("$(cat prog) y", false);
+        row("\"$(command -v python3)\" x.py", true);
+        row("$(which git) status", true);
+        row("/usr/bin/r? -rf y", false);
+        row("[ -f x ] && ls", true);
+        row("nice $x y", false);
+        row("read -r c < f; $c y", false);
+        row("read -r c <<< ls; $c y", true);
+        row("f() { \"$@\"; }; f ls -la", true);
+        row("for p in ls du; do $p .; done", true);
+    }
+
+    void programsTheTextNames()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, named);
+        ReadLimits limits;
+        readShellEveryWay(script, kHome, &limits);
+        QCOMPARE(limits.program, !named);
     }
 
     // Past its bounds a reading through keeps what is left as written, and says so.
@@ -196,10 +238,8 @@ private Q_SLOTS:
         for (int i = 0; i < 64; ++i)
             words += QStringLiteral(" w%1").arg(i);
 
-        // 64 words are taken in turn, 65 are not; a long list whose variable goes unused is no
-        // limit.
-        QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral("; do rm $x; done"), limits).size(),
-                 65);
+        // A variable holds 64 values, not 65; a long list whose variable goes unused is no limit.
+        QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral("; do rm $x; done"), limits).size(), 64);
         QVERIFY(!limits.any());
         QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm $x; done"), limits),
                  QStringList{"rm $x"});
@@ -210,42 +250,43 @@ private Q_SLOTS:
         // Two loops of 64 make too many readings of one command: it stays as written.
         const QString nested = QStringLiteral("for a in") + words + QStringLiteral("; do for b in") + words +
                                QStringLiteral("; do rm $a$b; done; done");
-        QCOMPARE(read(nested, limits), QStringList{"rm $a$b"});
+        QStringList once = read(nested, limits);
+        once.removeDuplicates(); // the outer body is read again: its variable b got a value
+        QCOMPARE(once, QStringList{"rm $a$b"});
         QVERIFY(limits.braces);
 
-        // 33 loops nested: the innermost keeps its variable as written.
-        const QString deep = QStringLiteral("for a in x; do ").repeated(33) + QStringLiteral("rm $a; ") +
-                             QStringLiteral("done; ").repeated(33);
-        QCOMPARE(read(deep, limits), (QStringList{"rm $a", "rm x"}));
-        QVERIFY(limits.braces);
+        // Loops nest as deep as they come.
+        const QString deep = QStringLiteral("for a in x; do ").repeated(40) + QStringLiteral("rm $a; ") +
+                             QStringLiteral("done; ").repeated(40);
+        QCOMPARE(read(deep, limits), (QStringList{"rm x"}));
+        QVERIFY(!limits.any());
 
         // Defaults nested deep put in only values of a bounded length: the longer ones stay as
         // written.
         const QString junk = QStringLiteral("j").repeated(2500);
         const QString defaults = QStringLiteral("rm ${a:-") + (junk + QStringLiteral("${a:-")).repeated(199) +
                                  QStringLiteral("}").repeated(200);
-        // (The whole text's budget may run out first, and end the readings sooner.)
-        const QStringList deepDefaults = read(defaults, limits);
-        QVERIFY(limits.braces);
-        QVERIFY(deepDefaults.size() >= 2 && deepDefaults.size() <= 3);
-        if (deepDefaults.size() == 3)
-            QVERIFY(deepDefaults[2].startsWith(QStringLiteral("rm ") + junk + u'$'));
+        read(defaults, limits);
+        QVERIFY(limits.braces || limits.budget);
 
-        // 17 defaults: 16 of them alone, then all at once.
-        const QString many = QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17);
-        const QStringList readings = read(many, limits);
-        QCOMPARE(readings.size(), 1 + 16 + 1);
-        QCOMPARE(readings.last(), QStringLiteral("rm") + QStringLiteral(" x").repeated(17));
+        // Nine variables read both ways make too many readings: as written, and a limit. One
+        // variable in seventeen places is one choice.
+        QCOMPARE(read(QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17), limits).size(), 2);
+        QVERIFY(!limits.braces);
+        QString nine = QStringLiteral("rm");
+        for (int i = 0; i < 9; ++i)
+            nine += QStringLiteral(" ${A%1:-x}").arg(i);
+        QCOMPARE(read(nine, limits).size(), 1);
         QVERIFY(limits.braces);
 
         // Readings through spend the budget the whole text shares: past it, the text asks.
         QString lines;
         for (int i = 0; i < 200; ++i)
             lines += QStringLiteral("for a in") + words + QStringLiteral("; do rm $a") +
-                     QStringLiteral(" ${X:-x}").repeated(6) + QStringLiteral("; done\n");
+                     QStringLiteral(" ${X%1:-x}").arg(i % 2).repeated(2) + QStringLiteral("; done\n");
         const QStringList spent = read(lines, limits);
         QVERIFY(limits.budget);
-        QVERIFY(spent.size() < 200 * 64 * 8);
+        QVERIFY(spent.size() < 200 * 64 * 2);
     }
 
     void offsets_data()
@@ -367,8 +408,8 @@ private Q_SLOTS:
             << QStringList{"bash f.sh rm x", "bash -o -c rm y"} << QString();
         QTest::newRow("with its positional parameters put in")
             << QStringLiteral("bash -c 'git \"$@\"; rm $1 \"${2}\"x' me push -f")
-            << QStringList{"bash -c git \"$@\"; rm $1 \"${2}\"x me push -f", "git $@", "git push -f",
-                           "rm $1 ${2}x", "rm push -fx"}
+            << QStringList{"bash -c git \"$@\"; rm $1 \"${2}\"x me push -f", "git push -f",
+                           "rm push -fx"}
             << QStringLiteral("'git \"$@\"; rm $1 \"${2}\"x'");
         QTest::newRow("behind env and xargs")
             << QStringLiteral("env -i xargs -0 sh -c 'rm -r \"$@\"' _")
@@ -423,11 +464,11 @@ private Q_SLOTS:
                                        << QStringList{"bash >git push origin +main", "git push origin +main"}
                                        << QStringLiteral("'git push origin +main'");
         QTest::newRow("a quoted here-document, as written")
-            << QStringLiteral("sh <<'EOF'\nrm -r \"$x\" \\$y\nEOF") << QStringList{"sh", "rm -r $x $y"}
+            << QStringLiteral("sh <<'EOF'\nrm -r \"$x\" \\$y\nEOF") << QStringList{"sh", "rm -r $x $y", "rm -r  $y"}
             << QStringLiteral("rm -r \"$x\" \\$y\n");
         QTest::newRow("an unquoted here-document catted into a shell")
             << QStringLiteral("cat <<EOF | bash\nrm -r \\$x $(rm y)\nEOF")
-            << QStringList{"rm y", "cat", "bash", "rm y", "rm -r $x $(rm y)"}
+            << QStringList{"rm y", "cat", "bash", "rm y", "rm -r $x $(rm y)", "rm -r $(rm y)"}
             << QStringLiteral("rm -r \\$x $(rm y)\n");
         QTest::newRow("bash -s and /dev/stdin read their input")
             << QStringLiteral("echo 'rm h' | bash -s a; echo 'rm i' | (sh /dev/stdin)")
@@ -493,18 +534,20 @@ private Q_SLOTS:
         const QString script =
             QStringLiteral("a <<<\"s $x\" <<'E' |& b <<-X || c\nq \\$y\nE\n\tw \\$v\\\nu\n\tX");
         const QList<ShellCommand> commands = readShell(script, kHome);
-        QCOMPARE(shown(commands), (QStringList{"a >s $x", "b", "c"}));
+        // $x read both ways: two readings of the first command, each fed, each piped.
+        QCOMPARE(shown(commands), (QStringList{"a >s $x", "a >s ", "b", "c"}));
         QStringList fed;
         for (const ShellWord& w : commands[0].fed)
             fed << w.text;
         QCOMPARE(fed, (QStringList{"s $x", "q \\$y\n"}));
-        QCOMPARE(commands[1].fed.size(), 1);
-        QCOMPARE(commands[1].fed[0].text, QStringLiteral("w $vu\n"));
-        QCOMPARE(script.mid(commands[1].fed[0].at, commands[1].fed[0].end - commands[1].fed[0].at),
+        QCOMPARE(commands[1].fed.size(), 2);
+        QCOMPARE(commands[2].fed.size(), 1);
+        QCOMPARE(commands[2].fed[0].text, QStringLiteral("w $vu\n"));
+        QCOMPARE(script.mid(commands[2].fed[0].at, commands[2].fed[0].end - commands[2].fed[0].at),
                  QStringLiteral("\tw \\$v\\\nu\n"));
-        QCOMPARE((QList<bool>{commands[0].piped, commands[1].piped, commands[2].piped}),
-                 (QList<bool>{true, false, false}));
-        QCOMPARE((QList<bool>{commands[0].fedByPipe, commands[1].fedByPipe, commands[2].fedByPipe}),
+        QCOMPARE((QList<bool>{commands[0].piped, commands[1].piped, commands[2].piped, commands[3].piped}),
+                 (QList<bool>{true, true, false, false}));
+        QCOMPARE((QList<bool>{commands[0].fedByPipe, commands[2].fedByPipe, commands[3].fedByPipe}),
                  (QList<bool>{false, true, false}));
     }
 
@@ -524,13 +567,14 @@ private Q_SLOTS:
         readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits);
         QVERIFY(limits.depth);
 
-        // An alias used over and over reads its body each time, within the budget.
+        // An alias used over and over in the same shell is read once: what it ran then, it runs
+        // again.
         const QString body = QStringLiteral("x").repeated(50000);
         const QString uses =
             QStringLiteral("alias c='") + body + QStringLiteral("'; ") + QStringLiteral("c;").repeated(2000);
         ReadLimits spent;
-        readShell(uses, kHome, &spent);
-        QVERIFY(spent.budget);
+        QCOMPARE(readShell(uses, kHome, &spent).size(), 1 + 1 + 2000);
+        QVERIFY(!spent.any());
     }
 
     void programIndex_data()

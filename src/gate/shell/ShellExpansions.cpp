@@ -428,6 +428,22 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
     return true;
 }
 
+// Whether bash may match the word against file names: an unquoted *, ?, or [ with a ] after it.
+bool patternIn(const QString& t, const QByteArray& k)
+{
+    bool bracket = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const bool loose = k[i] == kPlain || k[i] == kGlob;
+        if (!loose)
+            continue;
+        const char16_t c = t[i].unicode();
+        if (c == u'*' || c == u'?' || (c == u']' && bracket))
+            return true;
+        bracket = bracket || c == u'[';
+    }
+    return false;
+}
+
 // The words of one word after brace expansion, word splitting (at kSplit units) and tilde
 // expansion with quote removal, each paid for from `budget`. An argument shaped like an assignment
 // gets its tildes expanded as one.
@@ -442,7 +458,7 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
         f.kind = k;
         if (finish(t, k, argument ? assignmentEquals(f) : -1, Tilde::Argument, home, text) &&
             (paid || budget.spend(1, text.size())))
-            into.push_back({text, at, end, k.contains(char(kKept))});
+            into.push_back({text, at, end, k.contains(char(kKept)), patternIn(t, k)});
     };
     auto split = [&](const QString& t, const QByteArray& k, bool paid) {
         if (!k.contains(char(kSplit))) {
@@ -484,7 +500,7 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
                 if (p.kind.contains(char(kSplit)))
                     split(p.text, p.kind, true);
                 else if (finish(p.text, p.kind, -1, Tilde::Word, home, text))
-                    into.push_back({text, at, end, p.kind.contains(char(kKept))});
+                    into.push_back({text, at, end, p.kind.contains(char(kKept)), patternIn(p.text, p.kind)});
             }
             return;
         }

@@ -62,17 +62,11 @@ bool descriptor(const Lexed& w)
 void Reader::script(bool nested)
 {
     Frame f;
-    if (!nested && depth == 0) {
-        // A reading of the whole text, or of a line alone, starts with no loop open.
-        out.loops.clear();
-        out.headed = false;
-        out.doLevel = 0;
-    }
     // Whether the whole text's reading stands where a line alone would start: outside anything
     // open, with no here-document body to come.
     const auto standsFresh = [&] {
-        return out.fresh && !nested && depth == 0 && !origin && f.parens == 0 && f.cases == 0 &&
-               pending.isEmpty();
+        return out.fresh && !nested && depth == 0 && !origin && !again && !lines && f.parens == 0 &&
+               f.cases == 0 && pending.isEmpty();
     };
     for (;;) {
         if (spent())
@@ -94,6 +88,7 @@ void Reader::script(bool nested)
             const bool fresh = standsFresh();
             if (fresh)
                 (*out.fresh)[pos] |= kFreshEnd;
+            andOr = false;
             newline();
             if (fresh)
                 (*out.fresh)[pos] |= kFreshStart;
@@ -110,6 +105,7 @@ void Reader::script(bool nested)
         switch (c) {
         case u';':
             pipeIn = false;
+            andOr = false;
             if (d == u';' || d == u'&') {
                 const qsizetype r = joined(q + 1);
                 pos = d == u';' && at(r) == u'&' ? r + 1 : q + 1;
@@ -122,26 +118,33 @@ void Reader::script(bool nested)
             if (d == u'>')
                 break;
             pipeIn = false;
+            andOr = d == u'&';
             pos = d == u'&' ? q + 1 : pos + 1;
             continue;
         case u'|':
             f.piped = d != u'|';
             pipeIn = f.piped;
-            if (f.piped && out.commands.size() > started)
-                out.commands.back().piped = true;
+            andOr = andOr || !f.piped;
+            if (f.piped && out.lastSimple >= started) {
+                for (qsizetype k = out.lastSimple; k < out.lastSimpleEnd && k < out.commands.size(); ++k)
+                    out.commands[k].piped = true;
+            }
             pos = d == u'|' || d == u'&' ? q + 1 : pos + 1;
             continue;
         case u')':
             ++pos;
-            if (f.parens > 0)
+            if (f.parens > 0) {
                 --f.parens;
-            else if (nested)
+                closed('(', pos - 1, pos);
+            } else if (nested) {
                 return;
+            }
             continue;
         case u'(':
             if (d == u'(' && arithmetic(q + 1))
                 continue;
             ++f.parens;
+            opened('(', true, pos);
             ++pos;
             continue;
         default:
@@ -158,24 +161,43 @@ void Reader::script(bool nested)
 
 void Reader::command(Frame& f)
 {
-    // Reserved words that only join or end what holds commands.
+    // Reserved words that only join or end what holds commands, and the constructs they open and
+    // close.
     static const char* const kPassed[] = {"if",    "then", "elif", "else", "fi", "while",
                                           "until", "do",   "done", "{",    "}",  "!"};
     qsizetype e = -1;
+    const qsizetype start = pos;
     for (const char* word : kPassed) {
-        if ((e = keyword(pos, word)) >= 0) {
-            pos = e;
-            if (word[0] == 'd')
-                loopKeyword(word[2] == '\0');
-            else
-                out.headed = false;
+        if ((e = keyword(pos, word)) < 0)
+            continue;
+        pos = e;
+        const QLatin1StringView w(word);
+        if (w == QLatin1StringView("do")) {
+            loopStart();
             return;
         }
+        loopName.clear();
+        if (w == QLatin1StringView("if"))
+            opened('i', true, start);
+        else if (w == QLatin1StringView("fi"))
+            closed('i', start, e);
+        else if (w == QLatin1StringView("while") || w == QLatin1StringView("until")) {
+            opened('l', true, start);
+            opens.back().body = pos; // each round reads its condition again
+        }
+        else if (w == QLatin1StringView("done"))
+            closed('l', start, e);
+        else if (w == QLatin1StringView("{"))
+            opened('{', andOr || pipeIn, start);
+        else if (w == QLatin1StringView("}"))
+            closed('{', start, e);
+        return;
     }
-    out.headed = false;
+    loopName.clear();
     if ((e = keyword(pos, "esac")) >= 0 && f.cases > 0) {
         pos = e;
         --f.cases;
+        closed('c', start, e);
     } else if (!f.piped && (e = keyword(pos, "time")) >= 0) {
         pos = blanksFrom(e);
         if ((e = keyword(pos, "-p")) >= 0)
@@ -184,16 +206,21 @@ void Reader::command(Frame& f)
             pos = e;
     } else if ((e = keyword(pos, "for")) >= 0 || (e = keyword(pos, "select")) >= 0) {
         pos = e;
+        opened('l', true, start);
         forHeader();
     } else if ((e = keyword(pos, "case")) >= 0) {
         pos = e;
+        opened('c', true, start);
         caseHeader(f);
     } else if ((e = keyword(pos, "function")) >= 0) {
         pos = e;
         functionHeader();
     } else if ((e = keyword(pos, "coproc")) >= 0) {
         pos = e;
+        // It runs in a shell of its own, beside the one that goes on.
+        ++out.conditional;
         coproc();
+        --out.conditional;
     } else if ((e = keyword(pos, "[[")) >= 0) {
         pos = e;
         condition();
@@ -204,6 +231,7 @@ void Reader::command(Frame& f)
 
 void Reader::simple()
 {
+    functionName.clear();
     ShellCommand command;
     command.fedByPipe = std::exchange(pipeIn, false);
     const qsizetype docs = pending.size();
@@ -212,7 +240,8 @@ void Reader::simple()
     Taken<std::vector<ShellWord>> list(out.wordLists);
     std::vector<ShellWord>& words = *list;
     words.clear();
-    std::vector<Held> held; // the words whose variables may be read through
+    std::vector<Held> held; // the words whose expansions may be read through
+    Arrays arrays; // NAME=(…) words' items, by where they stand
     bool assigning = true;  // NAME=value is still an assignment
     bool declaring = false; // the program takes NAME=(…) arguments
     qsizetype read = 0;     // words read
@@ -237,6 +266,7 @@ void Reader::simple()
             const qsizetype close = blanksFrom(pos + 1);
             if (at(close) == u')') {
                 pos = close + 1;
+                functionName = words.front().text;
                 return;
             }
         }
@@ -254,9 +284,11 @@ void Reader::simple()
                 finish(w.text, w.kind, eq, Tilde::Assignment, out.home, text);
                 if (!out.budget.spend(1, text.size()))
                     break;
-                if (holds(w) && qsizetype(held.size()) <= kMaxHeld)
+                if (!w.refs.empty() && qsizetype(held.size()) <= kMaxHeld)
                     held.push_back({w, Held::Assignment, command.assignments.size(), 1});
-                command.assignments.append({text, w.at, w.end});
+                if (w.elements)
+                    arrays.push_back({w.at, arrayValues(w)});
+                command.assignments.append({text, w.at, w.end, w.kind.contains(char(kKept))});
                 continue;
             }
             assigning = false;
@@ -265,7 +297,9 @@ void Reader::simple()
         }
         const qsizetype first = qsizetype(words.size());
         expand(w, words, true);
-        if (holds(w) && qsizetype(held.size()) <= kMaxHeld)
+        if (declaring && w.elements)
+            arrays.push_back({w.at, arrayValues(w)});
+        if (!w.refs.empty() && qsizetype(held.size()) <= kMaxHeld)
             held.push_back({w, Held::Word, first, qsizetype(words.size()) - first});
     }
     // A command costs the budget a word of its own: it takes about as much room as one.
@@ -277,24 +311,40 @@ void Reader::simple()
     command.words =
         QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     words.clear();
+    // Whether it surely runs: not in a pipeline, nor in the background (looked ahead for).
+    const qsizetype after = blanksFrom(pos);
+    const bool alone = !(at(after) == u'|' && next(after) != u'|') &&
+                       !(at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
+    const bool sure = alone && !command.fedByPipe && definite();
     ShellCommand split;
     const SplitString splits = splitStringCommand(command, split);
-    // The readings through variables follow the command as written, which they start from.
-    const bool through = !held.empty();
-    if (through)
-        out.commands.append(command);
-    else
+    const qsizetype from = out.commands.size();
+    ++out.simples;
+    out.lastSimple = from;
+    if (held.empty())
         out.commands.append(std::move(command));
+    else
+        readThrough(command, held, false);
+    out.lastSimpleEnd = out.commands.size();
     for (qsizetype k = docs; k < pending.size(); ++k) {
-        if (pending[k].feeds < 0)
-            pending[k].feeds = out.commands.size() - 1;
+        if (pending[k].feeds < 0) {
+            pending[k].feeds = from;
+            pending[k].feedsEnd = out.lastSimpleEnd;
+        }
     }
     if (splits == SplitString::limit)
         tooDeep();
     if (splits != SplitString::none)
         out.commands.append(std::move(split));
-    if (through)
-        readThrough(command, held);
+    programsGiven(from, out.commands.size());
+    if (docs < pending.size() || (command.fedByPipe && !pending.isEmpty())) {
+        // What it reads from here-documents (its own, or those of what is piped into it) is known
+        // at the end of the line: its effects and its scripts wait for them.
+        waiting.push_back({from, out.commands.size(), sure, std::move(arrays)});
+        return;
+    }
+    effects(from, out.commands.size(), sure, arrays);
+    nestedScripts(from, out.commands.size(), sure);
 }
 
 void Reader::patterns(Frame& f)
@@ -344,35 +394,43 @@ void Reader::forHeader()
         std::all_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return nameChar(c.unicode()); }))
         name = w.text;
     skipLines();
+    QList<Value> values;
+    loopOverflow = false;
     const qsizetype e = keyword(pos, "in");
-    if (e < 0)
-        return; // over "$@": the variable stays as written
-    pos = e;
-    // The words it runs over, no command: only what they substitute runs. The variable takes each
-    // of them in the body.
-    Loop loop{name, {}, {}, 0, false};
-    for (;;) {
-        skipBlanks();
-        if (!wordAt(pos) || s[pos] == u'#')
-            break;
-        lexWord(w, Mode::Word);
-        if (name.isEmpty())
-            continue;
-        loop.last.clear();
-        loopWords(w, loop.last);
-        for (const QString& word : std::as_const(loop.last)) {
-            if (!loop.overflow && !loop.words.contains(word))
-                loop.words.append(word);
+    if (e < 0) {
+        // Over "$@": each positional parameter in turn.
+        if (const Variable* p = variable(QStringLiteral("@"), false)) {
+            for (const Value& v : p->values) {
+                for (const QString& item : v.items) {
+                    Value one{{item}, v.open};
+                    if (!values.contains(one))
+                        values.append(one);
+                }
+            }
+            if (p->inherited || p->overflow)
+                values.append(Value{{QStringLiteral("$@")}, true});
+        } else {
+            values.append(Value{{QStringLiteral("$@")}, true});
         }
-        if (loop.words.size() > kMaxLoopWords) {
-            loop.overflow = true;
-            loop.words.clear();
+    } else {
+        pos = e;
+        // The words it runs over, no command: only what they substitute runs. The variable takes each
+        // of them in the body.
+        for (;;) {
+            skipBlanks();
+            if (!wordAt(pos) || s[pos] == u'#')
+                break;
+            lexWord(w, Mode::Word);
+            if (!name.isEmpty())
+                loopWords(w, values);
         }
     }
-    if (name.isEmpty())
-        return;
-    out.header = std::move(loop);
-    out.headed = true;
+    if (values.size() > kMaxValues) {
+        loopOverflow = true;
+        values.clear();
+    }
+    loopName = name;
+    loopValues = std::move(values);
 }
 
 void Reader::caseHeader(Frame& f)
@@ -393,16 +451,19 @@ void Reader::caseHeader(Frame& f)
 void Reader::functionHeader()
 {
     skipBlanks();
-    Lexed w;
-    w.sink = true;
+    Taken<Lexed> scratch(out.words);
+    Lexed& w = *scratch;
     if (wordAt(pos))
         lexWord(w, Mode::Word);
+    QString name;
+    finish(w.text, w.kind, -1, Tilde::Word, out.home, name);
     skipBlanks();
     if (at(pos) == u'(') {
         const qsizetype close = blanksFrom(pos + 1);
         if (at(close) == u')')
             pos = close + 1;
     }
+    functionName = name;
 }
 
 bool Reader::compoundAt(qsizetype i) const
@@ -518,7 +579,7 @@ void Reader::redirect(ShellCommand& command, std::vector<Held>* held)
     }
     std::vector<ShellWord> targets;
     expand(w, targets, false);
-    if (held && holds(w) && qsizetype(held->size()) <= kMaxHeld)
+    if (held && !w.refs.empty() && qsizetype(held->size()) <= kMaxHeld)
         held->push_back({w, Held::Redirection, command.redirections.size(), qsizetype(targets.size())});
     for (ShellWord& target : targets) {
         if (string)
@@ -614,9 +675,12 @@ void Reader::bodies()
             }
         }
         out.lookahead -= pos - begin;
-        if (doc.feeds >= 0 && doc.feeds < out.commands.size())
-            out.commands[doc.feeds].fed.append(
-                {bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end)});
+        if (doc.feeds >= 0) {
+            const ShellWord body{bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end),
+                                 !doc.quoted && bodyOpen(begin, end)};
+            for (qsizetype k = doc.feeds; k < doc.feedsEnd && k < out.commands.size(); ++k)
+                out.commands[k].fed.append(body);
+        }
         const qsizetype from = out.commands.size();
         if (!doc.quoted && depth >= kMaxDepth)
             tooDeep();
@@ -628,9 +692,22 @@ void Reader::bodies()
         if (out.commands.size() > from)
             parts.append({doc.insertAt, from});
     }
-    if (parts.isEmpty())
+    // The commands the bodies feed that waited for them, where they stand once the bodies' own
+    // commands are in place.
+    auto settle = [&](const auto& shift) {
+        for (const Waiting& w : std::exchange(waiting, {})) {
+            const qsizetype from = w.from + shift(w.from);
+            const qsizetype to = w.to + shift(w.from);
+            effects(from, to, w.sure, w.arrays);
+            nestedScripts(from, to, w.sure);
+        }
+    };
+    if (parts.isEmpty()) {
+        settle([](qsizetype) { return qsizetype(0); });
         return;
+    }
     const qsizetype first = parts.front().first;
+    const qsizetype total = out.commands.size();
     QList<ShellCommand> merged;
     merged.reserve(out.commands.size() - first);
     qsizetype k = 0;
@@ -645,6 +722,12 @@ void Reader::bodies()
     }
     out.commands.resize(first);
     out.commands.append(std::move(merged));
+    settle([&](qsizetype i) {
+        qsizetype shift = 0;
+        for (qsizetype k = 0; k < parts.size() && parts[k].first <= i; ++k)
+            shift += (k + 1 < parts.size() ? parts[k + 1].second : total) - parts[k].second;
+        return shift;
+    });
 }
 
 } // namespace ApprovalGate::shell

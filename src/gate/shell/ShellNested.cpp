@@ -7,6 +7,7 @@
 #include "ShellNested.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -148,9 +149,13 @@ private:
             qsizetype from = program + 1;
             if (from < words.size() && words[from].text == u"--")
                 ++from;
+            const qsizetype before = into.size();
             addJoined(into, words, from, words.size(), u' ');
+            sameShell(before, std::nullopt);
         } else if (name == u"trap") {
+            const qsizetype before = into.size();
             trap(words, program + 1);
+            sameShell(before, std::nullopt);
         } else if (name == u"su" || name == u"runuser") {
             su(words, program + 1);
         } else if (name == u"flock") {
@@ -160,9 +165,31 @@ private:
             if (hops < kMaxHops)
                 find(words, program + 1, hops);
         } else if (name == u"source" || name == u".") {
-            if (program + 1 < words.size() && standardInput(words[program + 1].text))
+            if (program + 1 < words.size() && standardInput(words[program + 1].text)) {
+                const qsizetype before = into.size();
                 standardInputScripts();
+                sameShell(before, parametersFrom(words, program + 2));
+            }
         }
+    }
+
+    // The scripts from `from` on run in the shell that reads the command, with `parameters` as
+    // its positional parameters where given.
+    void sameShell(qsizetype from, const std::optional<QStringList>& parameters)
+    {
+        for (qsizetype k = from; k < into.size(); ++k) {
+            into[k].child = false;
+            if (parameters && !parameters->isEmpty())
+                into[k].parameters = parameters;
+        }
+    }
+
+    static QStringList parametersFrom(const QList<ShellWord>& words, qsizetype from)
+    {
+        QStringList out;
+        for (qsizetype k = from; k < words.size(); ++k)
+            out << words[k].text;
+        return out;
     }
 
     // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
@@ -251,11 +278,11 @@ private:
         const bool operand = i < words.size();
         if (command) {
             if (operand) {
+                // "sh -c SCRIPT $0 $1 …"; xargs adds words only a run knows.
+                const qsizetype before = into.size();
                 addWord(into, words[i]);
-                if (i + 1 < words.size() && !into.isEmpty()) {
-                    for (qsizetype k = i + 1; k < words.size(); ++k)
-                        into.back().parameters.append(words[k].text);
-                }
+                if (into.size() > before && !appends)
+                    into.back().parameters = parametersFrom(words, i + 2);
             }
             // xargs hands the shell what it reads, as the script itself when none is given, or
             // put in place of a replace string.
@@ -263,8 +290,16 @@ private:
                 standardInputScripts();
             return;
         }
-        if (fromInput || !operand || standardInput(words[i].text))
+        if (fromInput || !operand || standardInput(words[i].text)) {
+            const qsizetype before = into.size();
             standardInputScripts();
+            // "bash -s A B" and "bash /dev/stdin A B": what follows are its parameters.
+            const QStringList parameters = fromInput ? parametersFrom(words, i)
+                                           : operand  ? parametersFrom(words, i + 1)
+                                                      : QStringList();
+            for (qsizetype k = before; k < into.size(); ++k)
+                into[k].parameters = parameters;
+        }
     }
 
     // What the command reads on its standard input: the texts fed to it, and the words and fed
@@ -458,58 +493,6 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
     command.fedByPipe = false;
 }
 
-// `command` with the positional parameters put in its words: a word "$@" or "$*" (quoted or not)
-// becomes the parameters from $1 on, and "$N" or "${N}" inside a word the parameter N
-// ($0 the first). Into `into`, when anything was put in and the budget holds the words made.
-bool withParameters(const ShellCommand& command, const QStringList& parameters, ReadBudget& budget,
-                    ShellCommand& into)
-{
-    bool changed = false;
-    into = command;
-    into.words.clear();
-    qsizetype made = 0;
-    for (const ShellWord& w : command.words) {
-        const QString& t = w.text;
-        if (t == u"$@" || t == u"$*" || t == u"${@}" || t == u"${*}") {
-            changed = true;
-            made += parameters.size() - 1;
-            for (qsizetype k = 1; k < parameters.size(); ++k)
-                into.words.append({parameters[k], w.at, w.end});
-            continue;
-        }
-        if (!t.contains(u'$')) {
-            into.words.append(w);
-            continue;
-        }
-        QString text;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            const bool braced = t[i] == u'$' && i + 1 < t.size() && t[i + 1] == u'{';
-            const qsizetype d = i + (braced ? 2 : 1);
-            if (t[i] != u'$' || d >= t.size() || !t[d].isDigit()) {
-                text += t[i];
-                continue;
-            }
-            qsizetype e = d + 1;
-            if (braced) {
-                while (e < t.size() && t[e].isDigit())
-                    ++e;
-                if (e >= t.size() || t[e] != u'}') {
-                    text += t[i];
-                    continue;
-                }
-            }
-            const qsizetype n = QStringView(t).mid(d, e - d).toInt();
-            if (n < parameters.size())
-                text += parameters[n];
-            changed = true;
-            i = braced ? e : d;
-        }
-        made += text.size();
-        into.words.append({std::move(text), w.at, w.end});
-    }
-    return changed && budget.spend(command.words.size(), made);
-}
-
 // A word as one shell word: single-quoted, each ' written as '\''.
 void appendQuoted(QString& text, const QString& word)
 {
@@ -523,86 +506,106 @@ void appendQuoted(QString& text, const QString& word)
     text += u'\'';
 }
 
-// The aliases a reading defines, read where they are defined and where they are used.
-class Aliases
+// The aliases a command defines ("alias NAME=BODY": each body read where it is defined too), and
+// the one its first word uses: the body, then the rest of the words as they are passed. A body that
+// ends in a blank makes the next word an alias too (each name once).
+void aliasScripts(Environment& env, const QStringList& expanding, const ShellCommand& c, QStringView following,
+                  QList<GivenScript>& into)
 {
-public:
-    // `next`: the command read after `c`, which a body that ends in a backslash may join.
-    void scripts(const ShellCommand& c, const ShellCommand* next, QList<GivenScript>& into)
-    {
-        const QList<ShellWord>& words = c.words;
-        if (words.isEmpty())
-            return;
-        if (!bodies.isEmpty())
-            use(words, next, into);
-        const qsizetype program = programIndex(c);
-        if (program >= words.size() || words[program].text != u"alias")
-            return;
-        qsizetype i = program + 1;
-        while (i < words.size() && words[i].text.startsWith(u'-')) {
-            if (words[i++].text == u"--")
-                break;
-        }
-        for (; i < words.size(); ++i) {
-            const QString& w = words[i].text;
-            const qsizetype eq = w.indexOf(u'=');
-            if (eq <= 0)
-                continue;
-            const QString body = w.mid(eq + 1);
-            bodies.insert(w.left(eq), body);
-            if (!body.isEmpty())
-                into.append({body, words[i].at, words[i].end});
-        }
-    }
-
-private:
-    QHash<QString, QString> bodies;
-
-    // A command whose first word is an alias: its body, then the rest of the words as they are
-    // passed. A body that ends in a blank makes the next word an alias too (each name once).
-    void use(const QList<ShellWord>& words, const ShellCommand* next, QList<GivenScript>& into)
-    {
-        auto found = bodies.constFind(words[0].text);
-        if (found == bodies.cend())
-            return;
-        QString text = *found;
-        QList<QStringView> used{QStringView(words[0].text)};
-        qsizetype i = 1;
-        for (; i < words.size() && !text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'); ++i) {
-            const QString& w = words[i].text;
-            found = bodies.constFind(w);
-            if (found == bodies.cend() || used.contains(QStringView(w)))
-                break;
-            used.append(QStringView(w));
-            text += *found;
-        }
-        // A body that ends in a lone backslash with nothing after it: bash joins it to the line
-        // break or the end of the text that follows, and both go; after a line break the next
-        // line's words go on the body's last one. Read both ways.
-        if (i == words.size()) {
-            qsizetype slashes = 0;
-            while (slashes < text.size() && text[text.size() - 1 - slashes] == u'\\')
-                ++slashes;
-            if (slashes % 2 == 1) {
-                text.chop(1);
-                if (next && !next->words.isEmpty()) {
-                    QString joined = text;
-                    for (qsizetype k = 0; k < next->words.size(); ++k) {
-                        if (k > 0)
-                            joined += u' ';
-                        appendQuoted(joined, next->words[k].text);
+    const QList<ShellWord>& words = c.words;
+    if (words.isEmpty())
+        return;
+    if (!env.aliases.isEmpty() && !expanding.contains(words[0].text)) {
+        auto found = env.aliases.constFind(words[0].text);
+        if (found != env.aliases.cend()) {
+            QString text = *found;
+            QSet<QString> used{words[0].text};
+            QStringList names = expanding;
+            names << words[0].text;
+            qsizetype i = 1;
+            for (; i < words.size() && !text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'); ++i) {
+                const QString& w = words[i].text;
+                found = env.aliases.constFind(w);
+                if (found == env.aliases.cend() || used.contains(w) || expanding.contains(w))
+                    break;
+                used.insert(w);
+                names << w;
+                text += *found;
+            }
+            // A body that ends in a lone backslash with nothing after it: bash joins it to the line
+            // break or the end of the text that follows, and both go; after a line break the next
+            // line goes on the body's last word. Read both ways.
+            if (i == words.size()) {
+                qsizetype slashes = 0;
+                while (slashes < text.size() && text[text.size() - 1 - slashes] == u'\\')
+                    ++slashes;
+                if (slashes % 2 == 1) {
+                    text.chop(1);
+                    if (following.startsWith(u'\n')) {
+                        QStringView line = following.mid(1);
+                        line = line.left(line.indexOf(u'\n') < 0 ? line.size() : line.indexOf(u'\n'));
+                        if (!line.isEmpty())
+                            into.append({text + line.toString(), words[0].at, words.back().end, false, {}, names});
                     }
-                    into.append({std::move(joined), words[0].at, next->words.back().end});
                 }
             }
+            for (; i < words.size(); ++i) {
+                text += u' ';
+                appendQuoted(text, words[i].text);
+            }
+            into.append({std::move(text), words[0].at, words.back().end, false, {}, names});
         }
-        for (; i < words.size(); ++i) {
-            text += u' ';
-            appendQuoted(text, words[i].text);
-        }
-        into.append({std::move(text), words[0].at, words.back().end});
     }
-};
+    if (std::none_of(words.cbegin(), words.cend(), [](const ShellWord& w) { return w.text == u"alias"; }))
+        return;
+    const qsizetype program = programIndex(c);
+    if (program >= words.size() || words[program].text != u"alias")
+        return;
+    qsizetype i = program + 1;
+    while (i < words.size() && words[i].text.startsWith(u'-')) {
+        if (words[i++].text == u"--")
+            break;
+    }
+    for (; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        const qsizetype eq = w.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString body = w.mid(eq + 1);
+        if (env.aliases.size() >= kMaxNames && !env.aliases.contains(w.left(eq))) {
+            env.untracked = true;
+            continue;
+        }
+        env.aliases.insert(w.left(eq), body);
+        ++env.version;
+        if (!body.isEmpty())
+            into.append({body, words[i].at, words[i].end, false, {}, QStringList{w.left(eq)}});
+    }
+}
+
+// A shell of its own sees the variables exported to it (and those the command sets for it); the
+// others it starts without.
+Environment childOf(const Environment& env, const ShellCommand& c)
+{
+    Environment child = env;
+    child.aliases.clear();
+    for (auto v = child.variables.begin(); v != child.variables.end(); ++v) {
+        if (!v->exported)
+            v->unset = true;
+    }
+    child.variables.remove(QStringLiteral("@"));
+    for (const ShellWord& a : c.assignments) {
+        const qsizetype eq = a.text.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        Variable v;
+        v.values = {Value{{a.text.mid(eq + 1)}, a.open}};
+        v.unset = v.inherited = false;
+        v.exported = true;
+        child.variables.insert(a.text.left(eq), v);
+    }
+    return child;
+}
 
 } // namespace
 
@@ -616,56 +619,86 @@ void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool eve
         into.append({script.text, script.at, script.end});
 }
 
-QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QString& home, ReadBudget& budget,
-                                      bool every)
+void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
 {
-    QList<ShellCommand> out;
-    qsizetype copied = 0; // commands[0, copied) are in `out`
-    Aliases aliases;
+    to = std::min(to, out.commands.size());
     QList<GivenScript> scripts;
-    // The same script given again (an alias used over and over, "sh -c 'x'" on every line) is read
-    // once: its commands are copied, and each copy shares the text of its words.
-    QHash<QString, QList<ShellCommand>> read;
-    for (qsizetype i = 0; i < commands.size(); ++i) {
+    for (qsizetype k = from; k < to; ++k) {
+        if (out.budget.spent())
+            return;
         scripts.clear();
-        scriptsGiven(commands, i, every, scripts);
-        aliases.scripts(commands[i], i + 1 < commands.size() ? &commands[i + 1] : nullptr, scripts);
+        scriptsGiven(out.commands, k, out.every, scripts);
+        aliasScripts(out.env, out.budget.expanding, out.commands[k],
+                     QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), scripts);
+        // A function the text defines, called: its body, run with the call's words.
+        const QList<ShellWord>& words = out.commands[k].words;
+        if (!words.isEmpty() && !out.env.functions.isEmpty()) {
+            const auto f = out.env.functions.constFind(words.front().text);
+            if (f != out.env.functions.cend()) {
+                QStringList arguments;
+                for (qsizetype i = 1; i < words.size(); ++i)
+                    arguments << words[i].text;
+                scripts.append({f->body, f->at, f->end, false, arguments});
+            }
+        }
         if (scripts.isEmpty())
             continue;
-        out.append(commands.mid(copied, i + 1 - copied));
-        copied = i + 1;
-        for (const GivenScript& script : scripts) {
-            if (budget.spent())
-                break;
-            if (budget.scripts >= kMaxScripts) {
-                budget.limits.depth = true;
+        const ShellCommand giver = out.commands[k];
+        for (const GivenScript& script : std::as_const(scripts)) {
+            if (out.budget.spent())
+                return;
+            if (out.budget.scripts >= kMaxScripts) {
+                out.budget.limits.depth = true;
                 continue;
             }
-            if (!budget.spend(1, kScriptCost * script.text.size()))
-                break;
-            auto known = read.constFind(script.text);
-            if (known == read.cend()) {
-                ++budget.scripts;
-                QList<ShellCommand> inner = every ? readEveryWayWith(script.text, home, budget)
-                                                  : readOnceWith(script.text, home, budget);
-                --budget.scripts;
-                known = read.insert(script.text, std::move(inner));
+            // The same script read again in the same shell as it was is read once: what it ran
+            // then it runs again.
+            QString key = script.text;
+            key += QChar(script.child ? u'c' : u's');
+            if (script.parameters)
+                key += script.parameters->join(QChar(0));
+            key += QString::number(out.env.version);
+            if (out.scriptsRead.contains(key))
+                continue;
+            if (out.scriptsRead.size() < kMaxNames)
+                out.scriptsRead.insert(key);
+            if (!out.budget.spend(1, kScriptCost * script.text.size()))
+                return;
+            Environment child;
+            Environment* env = &out.env;
+            std::optional<Variable> parameters;
+            if (script.child) {
+                child = childOf(out.env, giver);
+                env = &child;
+            } else if (const Variable* p = variable(QStringLiteral("@"), false)) {
+                parameters = *p;
             }
-            for (ShellCommand command : *known) {
+            if (script.parameters) {
+                Variable p;
+                p.values = {Value{*script.parameters, false}};
+                p.unset = p.inherited = false;
+                env->variables.insert(QStringLiteral("@"), p);
+            }
+            ++out.budget.scripts;
+            const QStringList expanding = std::exchange(out.budget.expanding, script.aliases);
+            QList<ShellCommand> inner = out.every
+                                            ? readEveryWayWith(script.text, out.home, out.budget, env, !sure && !script.child)
+                                            : readOnceWith(script.text, out.home, out.budget, env, !sure && !script.child);
+            out.budget.expanding = expanding;
+            --out.budget.scripts;
+            if (!script.child && script.parameters) {
+                // The function returns: the caller's positional parameters again.
+                if (parameters)
+                    out.env.variables.insert(QStringLiteral("@"), *parameters);
+                else
+                    out.env.variables.remove(QStringLiteral("@"));
+            }
+            for (ShellCommand& command : inner) {
                 place(command, script.at, script.end);
-                ShellCommand given;
-                const bool more =
-                    !script.parameters.isEmpty() && withParameters(command, script.parameters, budget, given);
-                out.append(std::move(command));
-                if (more)
-                    out.append(std::move(given));
+                out.commands.append(std::move(command));
             }
         }
     }
-    if (copied == 0)
-        return commands;
-    out.append(commands.mid(copied));
-    return out;
 }
 
 } // namespace ApprovalGate::shell

@@ -24,17 +24,22 @@ struct GivenScript
     QString text;
     qsizetype at = 0;
     qsizetype end = 0;
-    // The positional parameters it is run with ("sh -c SCRIPT $0 $1 …"), when given: its commands
-    // are read once more with "$@", "$*", "$1", "${1}" and the like put in.
-    QStringList parameters;
+    // Read by a shell of its own ("sh -c", a pipe into bash), which sees only the variables
+    // exported to it; else by the same shell (eval, source, a trap's action, an alias, a function).
+    bool child = true;
+    // The positional parameters it is run with ("sh -c SCRIPT $0 $1 …", "bash -s A B", a function's
+    // arguments), where they are given; none: those of the shell it runs in.
+    std::optional<QStringList> parameters;
+    // The aliases it is the body of: bash expands none of them in it again.
+    QStringList aliases;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
 // a shell (also as su, runuser and flock pass it to one, and as find -exec and xargs run one),
 // eval's words joined by blanks, a trap's action, and what a shell reading its standard input is
 // fed (here-strings, here-document bodies, the words and fed texts of the command piped into it).
-// `every`: the reading is every way, which reads each line of a script alone already. Aliases are
-// not here: they depend on the commands before (withNestedScripts keeps them).
+// `every`: the reading is every way, which reads each line of a script alone already. Aliases and
+// functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into);
 
 // What "printf FORMAT ARGS…" writes, the format at `from` (empty with -v: it writes a variable),
@@ -42,13 +47,5 @@ void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool eve
 // blanks are read already), the words from `from` on (ShellWritten.cpp).
 QString printfOutput(const QList<ShellWord>& words, qsizetype from);
 QString echoOutput(const QList<ShellWord>& words, qsizetype from);
-
-// `commands` with, right after each command, the commands of each script it gives (scriptsGiven,
-// and an alias's body where it is defined and where it is used), read within `budget` (every way
-// when `every`) with their own scripts in turn. Every word of a script's commands takes the
-// offsets of the piece that holds the script. Scripts nested past kMaxScripts set
-// budget.limits.depth; past the budget, budget.limits.budget.
-QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QString& home, ReadBudget& budget,
-                                      bool every);
 
 } // namespace ApprovalGate::shell

@@ -1,6 +1,6 @@
 // The shell reader's entry points: one text read as bash reads it, and read every way (as bash
 // does, then each line alone from a fresh start), within one budget shared by nested readings,
-// each followed by the scripts its commands hand to a shell (ShellNested.cpp).
+// each command followed by the scripts it hands to a shell (ShellNested.cpp).
 #include "ShellNested.h"
 
 #include <algorithm>
@@ -9,12 +9,15 @@ namespace ApprovalGate {
 
 namespace shell {
 
-QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget)
+QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget, Environment* env,
+                                     bool conditional)
 {
     budget.start(text.size(), home.size());
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
-    Output out(home, n, budget);
+    Output out(home, n, budget, env);
+    out.every = true;
+    out.conditional = conditional ? 1 : 0;
     out.reserve(text, 2);
     // Each line once more from a fresh start. A line the whole text's reading began and ended
     // fresh reads the same alone (as does a text of one line): it is not read again.
@@ -28,27 +31,31 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     Reader(out, s, n, nullptr, 0).script(false);
     out.fresh = nullptr;
     if (!lines)
-        return withNestedScripts(out.result(), home, budget, true);
+        return out.result();
+    // A line read alone is a reading beside bash's: what it assigns may or may not hold.
     for (qsizetype start = 0; start < n && !budget.spent();) {
         const qsizetype e = std::find(s + start, s + n, u'\n') - s;
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
         if (e > start && !same) {
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
+            line.lines = true;
             line.script(false);
         }
         start = e + 1;
     }
-    return withNestedScripts(out.result(), home, budget, true);
+    return out.result();
 }
 
-QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget)
+QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget, Environment* env,
+                                 bool conditional)
 {
     budget.start(text.size(), home.size());
-    Output out(home, text.size(), budget);
+    Output out(home, text.size(), budget, env);
+    out.conditional = conditional ? 1 : 0;
     out.reserve(text, 1);
     Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
-    return withNestedScripts(out.result(), home, budget, false);
+    return out.result();
 }
 
 } // namespace shell

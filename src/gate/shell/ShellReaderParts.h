@@ -14,12 +14,15 @@
 #include "ShellReader.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ApprovalGate::shell {
@@ -42,6 +45,8 @@ enum Kind : char {
     kMark,    // a quote character or backslash as written: it passes no character on
     kKept,    // an expansion only a run decides ($(…), ${…}, `…`, $((…))), kept as written
     kSplit,   // a blank of an unquoted expansion's value put in its place: bash splits the word there
+    kGlob,    // a *, ? or [ of an unquoted expansion's value put in its place: no brace or tilde
+              // expansion sees it, but bash may match the word against file names there
 };
 
 inline bool blank(char16_t c)
@@ -70,18 +75,69 @@ inline bool nameChar(char16_t c)
     return nameStart(c) || digit(c);
 }
 
+// One value a variable may hold: its items (a plain variable has one, and "$x" is ${x[0]}; the
+// positional parameters are the items of the variable "@"), and whether only a run decides it.
+struct Value
+{
+    QStringList items;
+    bool open = false; // a run decides it: its one item, where it has one, is the text as written
+                       // that gives it ("${XDG_CONFIG_HOME:-~/.config}"); none: what bash read
+    bool operator==(const Value& o) const { return open == o.open && items == o.items; }
+};
+
+// The items of a command's NAME=(…) words, by where each word stands in the read text.
+using Arrays = std::vector<std::pair<qsizetype, QList<Value>>>;
+
+// A value only a run knows, with no text to show for it.
+inline Value openValue()
+{
+    return Value{{}, true};
+}
+
 // A word as the reader took it in: its code units, each with its kind, and where it stands.
 struct Lexed
 {
-    // A variable's expansion the reader can read through: $NAME, ${NAME}, or ${NAME op word} with
-    // op one of ":-", "-", ":=", "=" (whose word bash may put in its place).
+    // An expansion the reader reads through: a parameter ($NAME, $1, $@ and their kin, and ${…} in
+    // every form bash's manual gives: an operator and its words, an array's subscript, ${#…} and
+    // ${!…}), or a command substitution whose output the text gives.
     struct Ref
     {
-        qsizetype begin = 0;         // where its "$" stands in the word's text
-        qsizetype end = 0;           // one past it; for $NAME, one past the "$" (the name follows)
-        QString name;                // empty for $NAME until read from the text
-        bool quoted = false;         // inside double quotes
-        std::shared_ptr<Lexed> word; // the default word, lexed on its own, or none
+        enum class Op : char {
+            none,
+            length,      // ${#x}
+            indirect,    // ${!x}
+            defaulted,   // ${x:-w} ${x-w}
+            assign,      // ${x:=w} ${x=w}
+            alternative, // ${x:+w} ${x+w}
+            error,       // ${x:?w} ${x?w}
+            removePrefix,
+            removeSuffix,
+            replace,       // ${x/p/s}
+            replaceAll,    // ${x//p/s}
+            replacePrefix, // ${x/#p/s}
+            replaceSuffix, // ${x/%p/s}
+            upper,         // ${x^p} ${x^^p}
+            lower,         // ${x,p} ${x,,p}
+            toggle,        // ${x~p} ${x~~p}
+            substring,     // ${x:o} ${x:o:l}
+            transform,     // ${x@Q} and its kin
+            output,        // $(…) or `…` whose output the text gives
+        };
+        qsizetype begin = 0; // where its "$" stands in the word's text
+        qsizetype end = 0;   // one past it; for $NAME, one past the "$" (the name follows)
+        QString name;        // the variable ("@" for the positional parameters); empty for $NAME
+                             // until read from the text, and for Op::output
+        QString index;       // an array's subscript or the positional parameter meant ("1", "@",
+                             // "*", "#" for their count); empty for a plain variable
+        Op op = Op::none;
+        bool colon = false;   // ":-" and its kin: also when set but empty
+        bool longest = false; // "##", "%%", "//", "^^", ",,", "~~"
+        bool quoted = false;  // inside double quotes
+        QChar transform;      // the letter of ${x@L}
+        std::shared_ptr<Lexed> word;   // the operator's word (a default, a pattern, an offset), lexed
+                                       // on its own, or none
+        std::shared_ptr<Lexed> second; // a replacement's string, a substring's length, or none
+        std::shared_ptr<const QList<Value>> outputs; // Op::output: what the substitution may write
     };
 
     QString text;
@@ -90,12 +146,15 @@ struct Lexed
     qsizetype at = 0;
     qsizetype end = 0;
     bool sink = false; // read only for the commands inside it
+    // NAME=(…): the words of the array, each as lexed.
+    std::shared_ptr<std::vector<Lexed>> elements;
 
     void clear()
     {
         text.resize(0);
         kind.resize(0);
         refs.clear();
+        elements.reset();
     }
     void add(char16_t c, Kind k)
     {
@@ -226,6 +285,7 @@ struct ReadBudget
     qsizetype units = -1; // code units of word text still to make
     ReadLimits limits;    // every limit any reading sharing this budget reached
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
+    QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
 
     // Sets the budget for an outermost text of `size` code units, unless it is set already.
     void start(qsizetype size, qsizetype homeSize)
@@ -254,9 +314,14 @@ struct ReadBudget
 
 // Every way `text` can be read (as readShellEveryWay), within `budget`: the entry for a nested
 // reading, which passes the budget of the reading around it. Offsets are in `text`.
-QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget);
+// `env`, when given, is the shell's the text runs in (a script eval or source reads, a function's
+// body), which its assignments change; `conditional`: the text may not run there.
+struct Environment;
+QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget,
+                                     Environment* env = nullptr, bool conditional = false);
 // The text read once, as bash reads it (as readShell), within `budget`.
-QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget);
+QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget,
+                                 Environment* env = nullptr, bool conditional = false);
 
 // Whether env, among the words a command runs, is told to split a string into words (-S,
 // --split-string), and if so `into` is the command env then runs: the words before the option, the
@@ -265,37 +330,63 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
 enum class SplitString { none, split, limit };
 SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into);
 
-// How many words a loop variable takes in turn: a longer list leaves it as written, and a
+// How many values one variable keeps (each assignment that may have run gives one); more, and a
 // command that uses it reaches ReadLimits::braces.
-constexpr qsizetype kMaxLoopWords = 64;
-// How many loops may nest with their variables bound; those deeper keep theirs as written, and
-// reach ReadLimits::braces.
-constexpr int kMaxLoops = 32;
-// How many defaults of the variables one command holds are each read alone in place of their
-// variable (then all at once); more reach ReadLimits::braces.
-constexpr int kMaxDefaults = 16;
-// How many words of one command may hold variables read through: a command with more is read only
-// as written, and reaches ReadLimits::braces.
+constexpr qsizetype kMaxValues = 64;
+// How many items an array's value keeps; more leave it to a run (open).
+constexpr qsizetype kMaxItems = 1024;
+// How many variables, functions and aliases a reading keeps track of; past it, what is assigned
+// goes untracked and the reading reaches ReadLimits::braces.
+constexpr qsizetype kMaxNames = 4096;
+// How many words of one command may hold expansions read through: a command with more is read
+// only as written, and reaches ReadLimits::braces.
 constexpr qsizetype kMaxHeld = 1024;
-// How long a default's value may be put in: a longer one (defaults nested deep in one another)
-// stays as written, and reaches ReadLimits::braces.
+// How long a value put in a word may be: a longer one (defaults nested deep in one another) is
+// left to a run, and reaches ReadLimits::braces.
 constexpr qsizetype kMaxDefaultUnits = 8192;
-// How many readings one command may have besides the one as written (loop words in turn, defaults
-// put in); more reach ReadLimits::braces.
+// How many readings one command may have (each variable it uses taking each value it may hold in
+// turn); more reach ReadLimits::braces, and the command is read as written.
 constexpr int kMaxReadings = 256;
+// How many times a loop's body is read again while it gives its variables new values; past it
+// the reading reaches ReadLimits::braces.
+constexpr int kMaxRereads = 2;
+// How deep loops read again may nest in one another.
+constexpr int kMaxRereadNesting = 3;
 
-// A loop variable (for or select over literal words) and the words it takes in the body; after
-// the loop, the last of them.
-struct Loop
+// What the text may have left in a variable: each value one of its assignments gave (where the flow
+// of control leaves open which ran, every one of them), and whether it may still be unset or hold
+// what the shell inherited (which only a run knows).
+struct Variable
 {
-    QString name;
-    QStringList words;
-    QStringList last;      // what its list's last word may be: the variable's value after the loop
-    int level = 0;         // the "do" its body opened; -1 once the loop is done
-    bool overflow = false; // its list was too long: kept as written
+    QList<Value> values;
+    bool unset = true;     // it may be unset
+    bool inherited = true; // it may hold a value of the environment the shell started with
+    bool exported = false; // the shells it starts see it
+    bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
 };
 
-// A word of a simple command whose variables may be read through, and where what it made stands.
+// A function the text defines: its body, and where that stands in the read text.
+struct Function
+{
+    QString body;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+
+// What the shell a reading stands for holds as it goes: its variables (the positional parameters
+// are "@"), functions and aliases, and what the text wrote to files. A shell it starts gets a copy
+// (cheap: the tables are shared until one is changed).
+struct Environment
+{
+    QHash<QString, Variable> variables;
+    QHash<QString, Function> functions;
+    QHash<QString, QString> aliases;
+    QHash<QString, Value> files; // what the text wrote to a file, by the path as written
+    quint64 version = 0;         // grows whenever something above may hold what it could not before
+    bool untracked = false;      // a name went untracked past kMaxNames
+};
+
+// A word of a simple command whose expansions may be read through, and where what it made stands.
 struct Held
 {
     enum Role : char { Word, Assignment, Redirection };
@@ -308,18 +399,25 @@ struct Held
 // What all readers of one text share.
 struct Output
 {
-    Output(const QString& home, qsizetype size, ReadBudget& budget)
-        : home(home), budget(budget), lookahead(8 * size + 65536)
+    Output(const QString& home, qsizetype size, ReadBudget& budget, Environment* shared = nullptr)
+        : home(home), budget(budget), env(shared ? *shared : own), lookahead(8 * size + 65536)
     {
     }
 
     QString home;
     ReadBudget& budget;
+    Environment own;
+    Environment& env; // the shell's: its own, or that of the reading it is nested in (eval, source)
     QList<ShellCommand> commands;
-    std::vector<Loop> loops;      // the loop variables in scope, innermost last
-    Loop header;                  // read by a for or select header, bound at its "do"
-    bool headed = false;          // a header waits for its "do"
-    int doLevel = 0;              // how many "do … done" are open
+    // How many constructs that may not run (or run more than once, or in a shell of their own) the
+    // readers stand in: an assignment there adds a value the variable may hold, and replaces none.
+    int conditional = 0;
+    int rereading = 0; // how deep loops read again nest
+    bool every = false; // the reading is every way: nested scripts are read so too
+    QSet<QString> scriptsRead; // the scripts read so far, each with the shell it ran in
+    qsizetype simples = 0;     // simple commands read so far
+    qsizetype lastSimple = -1; // where the readings of the last simple command start in `commands`
+    qsizetype lastSimpleEnd = -1; // and end (before the scripts they hand to a shell)
     qsizetype lookahead = 0; // how much more the searches for the end of "((" and of bodies may read
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
@@ -370,9 +468,36 @@ private:
         bool quoted;
         bool strip;           // <<-
         qsizetype insertAt;   // where the commands of its body go: before the command it feeds
-        qsizetype feeds = -1; // the command it feeds, once that is in the output
+        qsizetype feeds = -1; // the command it feeds (its first reading), once that is in the output
+        qsizetype feedsEnd = -1; // one past its last reading
+    };
+    // A command whose effects and scripts wait for the here-documents of its line: its own, or
+    // those of the command piped into it.
+    struct Waiting
+    {
+        qsizetype from;
+        qsizetype to;
+        bool sure;
+        Arrays arrays;
     };
     enum class Mode { Word, Assign, Regex };
+    // A construct open in this reader's text: what it is, and what reading its body again needs.
+    struct Open
+    {
+        char kind = 0;           // 'i' if, 'l' a loop, 'c' case, '{' a group, '(' a subshell
+        bool conditional = true; // what it holds may not run, or run more than once
+        qsizetype body = -1;     // a loop's: where what each round reads starts (its condition, or
+                                 // past "do")
+        quint64 version = 0;     // the environment's version there (a loop's: where its last round
+                                 // began)
+        QString function;        // the function whose body it is, if any
+        qsizetype start = 0;     // where it starts
+        std::optional<Variable> parameters; // a function's: the positional parameters around it
+        bool hadParameters = false;
+        QHash<QString, Variable> before; // a group's: the variables where it opened
+        std::optional<QString> variable; // a loop's that may not run: its variable, and what it
+        std::optional<Variable> saved;   // held before
+    };
 
     Output& out;
     const char16_t* s;
@@ -382,6 +507,23 @@ private:
     qsizetype started;   // the first command of the output this reader may have added
     bool pipeIn = false; // a "|" came last: the next simple command reads from a pipe
     QList<Heredoc> pending;
+    std::vector<Waiting> waiting;
+    std::vector<Open> opens;
+    bool andOr = false;       // an "&&" or "||" came last in this list: what follows may not run
+    QString functionName;     // a function's name was just read: the construct that follows is its body
+    // A for or select header waiting for its "do": the variable and the words it takes.
+    QString loopName;
+    QList<Value> loopValues;
+    bool loopOverflow = false;
+    int stray = 0;            // closing words read with nothing open: what follows may not run
+
+public:
+    bool again = false;       // this reader reads a loop's body once more
+    bool lines = false;       // this reader reads a line alone, a reading beside bash's
+    // How an assignment gives a variable its value.
+    enum class How : char { set, append, element, appendElement };
+
+private:
 
     char16_t at(qsizetype i) const { return i < n ? s[i] : 0; }
     // Past the backslash-newline pairs (line continuations) at `i`.
@@ -485,17 +627,55 @@ private:
     void substitution();
     void braces(char16_t open, char16_t close, Lexed* word = nullptr, bool dquoted = false);
     bool parameter(Lexed::Ref& ref);
+    static bool patterned(Lexed::Ref::Op op);
+    static void splitWord(Lexed::Ref& ref);
     bool arithmetic(qsizetype inner);
     void skipFlat(char16_t open, char16_t close);
     void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
-    // Whether the word has a variable to read through: a default, or a loop variable in scope.
-    bool holds(const Lexed& w) const;
-    // The commands `base` becomes with its held words read through (after it, within the budget).
-    void readThrough(const ShellCommand& base, std::vector<Held>& held);
+    // The value a $(…) or `…` writes, where the commands read since `from` (one simple command)
+    // say: echo's or printf's output, or the program that command -v, which or type -P names.
+    std::shared_ptr<const QList<Value>> substitutionOutput(qsizetype from, qsizetype simples);
+
+    // -- The variables (ShellVariables.cpp, ShellValues.cpp, ShellConstructs.cpp) --
+    // The readings of a simple command whose words hold expansions to read through, in place of
+    // `base` as written: one for each value each variable it uses may hold, in turn.
+    void readThrough(ShellCommand& base, std::vector<Held>& held, bool assignmentsOnly);
+    // The items an array's words (NAME=(…)) may give, each reading of them.
+    QList<Value> arrayValues(const Lexed& w);
+    // Whether the command about to be read runs whenever the text around it does, once.
+    bool definite() const;
+    // The characters IFS may hold: where bash splits an unquoted value.
+    QString fieldSeparators();
+    // The variable of that name, made when asked (and within kMaxNames), or none.
+    Variable* variable(const QString& name, bool create);
+    // Gives the variable `values` (each one it may now hold), replacing those it held when `sure`.
+    void assign(const QString& name, const QList<Value>& values, How how, const QString& index, bool sure);
+    void unsetVariable(const QString& name, bool sure);
+    // What set's words make the positional parameters, if it gives any; shift's.
+    static std::optional<Value> setParameters(const ShellCommand& c);
+    void shift(qsizetype n, bool sure);
+    // What the readings [from, to) of one simple command do to the shell's variables. `arrays`:
+    // the items of its NAME=(…) words, by where they stand.
+    void effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays);
+    // The readings [from, to) whose program the text does not name reach ReadLimits::program.
+    void programsGiven(qsizetype from, qsizetype to);
+    // The opening and closing reserved words and operators of the constructs that hold commands,
+    // at [start, end) of the text.
+    void opened(char kind, bool conditional, qsizetype start);
+    void closed(char kind, qsizetype start, qsizetype end);
+    // A for or select header's variable, bound at its "do".
+    void loopStart();
     // The words a loop's list word may be, each reading of it.
-    void loopWords(const Lexed& w, QStringList& words);
-    // Binds or ends loop variables at a "do" or "done".
-    void loopKeyword(bool open);
+    void loopWords(const Lexed& w, QList<Value>& values);
+    // Reads a loop's body once more while its last reading gave a variable a new value.
+    void readAgain(Open& loop, qsizetype end);
+    // Whether an unquoted here-document's body [begin, end) holds an expansion.
+    bool bodyOpen(qsizetype begin, qsizetype end) const;
+
+    // -- Nested scripts (ShellNested.cpp) --
+    // Reads the scripts the readings [from, to) hand to a shell, the aliases they define and use
+    // and the functions they call, after them (at the end of the output). `sure`: they surely run.
+    void nestedScripts(qsizetype from, qsizetype to, bool sure);
 };
 
 } // namespace ApprovalGate::shell

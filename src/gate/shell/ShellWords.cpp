@@ -236,11 +236,27 @@ void Reader::dollar(Lexed& w, bool dquoted)
     }
     if (d == u'(') {
         const qsizetype r = joined(q + 1);
+        const qsizetype from = out.commands.size();
+        const qsizetype simples = out.simples;
+        bool command = false;
         if (at(r) != u'(' || !arithmetic(r + 1)) {
             pos = q + 1;
             substitution();
+            command = true;
         }
+        const qsizetype begin = w.text.size();
         keep(w, start);
+        if (command && !w.sink) {
+            if (auto outputs = substitutionOutput(from, simples)) {
+                Lexed::Ref ref;
+                ref.begin = begin;
+                ref.end = w.text.size();
+                ref.op = Lexed::Ref::Op::output;
+                ref.quoted = dquoted;
+                ref.outputs = std::move(outputs);
+                w.refs.push_back(std::move(ref));
+            }
+        }
         return;
     }
     if (d == u'{' || d == u'[') {
@@ -248,49 +264,211 @@ void Reader::dollar(Lexed& w, bool dquoted)
         const qsizetype from = w.text.size();
         Lexed::Ref ref;
         const bool read = d == u'{' && !w.sink && depth < kMaxDepth && parameter(ref);
-        Lexed* word = read ? ref.word.get() : nullptr;
-        braces(d, d == u'{' ? u'}' : u']', word, dquoted);
+        braces(d, d == u'{' ? u'}' : u']', ref.word.get(), dquoted && !patterned(ref.op));
         keep(w, start);
         if (read) {
             ref.begin = from;
             ref.end = w.text.size();
             ref.quoted = dquoted;
+            splitWord(ref);
             w.refs.push_back(std::move(ref));
         }
         return;
     }
-    if (!w.sink && nameStart(at(q)))
-        w.refs.push_back({w.text.size(), w.text.size() + 1, QString(), dquoted, nullptr});
-    w.add(u'$', dquoted ? kQuoted : kPlain);
+    const Kind k = dquoted ? kQuoted : kPlain;
+    if (!w.sink && nameStart(d)) {
+        w.refs.push_back({w.text.size(), w.text.size() + 1});
+        w.refs.back().quoted = dquoted;
+    } else if (digit(d) || d == u'@' || d == u'*' || d == u'#' || d == u'?' || d == u'$' || d == u'!' ||
+               d == u'-') {
+        // $1, $@ and their kin: the "$" and the one character after it.
+        if (!w.sink) {
+            Lexed::Ref ref;
+            ref.begin = w.text.size();
+            ref.end = ref.begin + 2;
+            ref.quoted = dquoted;
+            if ((digit(d) && d != u'0') || d == u'@' || d == u'*' || d == u'#') {
+                ref.name = QStringLiteral("@");
+                ref.index = QString(QChar(d));
+            } else {
+                ref.name = QString(QChar(d));
+            }
+            w.refs.push_back(std::move(ref));
+        }
+        w.add(u'$', k);
+        w.add(d, k);
+        pos = q + 1;
+        return;
+    }
+    w.add(u'$', k);
     ++pos;
 }
 
-// Just past "${": a variable's name, then "}" or a default's operator (":-", "-", ":=", "="), as
-// bash may read through them. When they stand there, fills `ref` (and its word to be lexed, from
-// `pos` on) and moves past them.
+// Just past "${": the parameter, and its operator, as bash reads them. When they stand there, fills
+// `ref` (with its word to be lexed from `pos` on, where the operator takes one) and moves past
+// them; otherwise the expansion is left to a run.
 bool Reader::parameter(Lexed::Ref& ref)
 {
+    using Op = Lexed::Ref::Op;
     qsizetype i = joined(pos);
-    if (!nameStart(at(i)))
+    auto step = [&] { i = joined(i + 1); };
+    if (at(i) == u'#' && next(i) != u'}') {
+        ref.op = Op::length;
+        step();
+    } else if (at(i) == u'!' && next(i) != u'}') {
+        ref.op = Op::indirect;
+        step();
+    }
+    const char16_t c = at(i);
+    if (nameStart(c)) {
+        while (i < n && nameChar(s[i])) {
+            ref.name += QChar(s[i]);
+            step();
+        }
+    } else if (digit(c) && c != u'0') {
+        ref.name = QStringLiteral("@");
+        while (i < n && digit(s[i])) {
+            ref.index += QChar(s[i]);
+            step();
+        }
+    } else if (c == u'@' || c == u'*' || c == u'#') {
+        ref.name = QStringLiteral("@");
+        ref.index = QString(QChar(c));
+        step();
+    } else if (c == u'0' || c == u'?' || c == u'$' || c == u'!' || c == u'-') {
+        ref.name = QString(QChar(c));
+        step();
+    } else {
         return false;
-    QString name;
-    while (i < n && nameChar(s[i])) {
-        name += QChar(s[i]);
-        i = joined(i + 1);
+    }
+    if (at(i) == u'[' && ref.name != u"@" && ref.name.size() > 0 && nameStart(ref.name[0].unicode())) {
+        // An array's subscript: kept as written, and only a plain number, "@" or "*" is read.
+        step();
+        while (i < n && s[i] != u']' && s[i] != u'}') {
+            ref.index += QChar(s[i]);
+            step();
+        }
+        if (at(i) != u']')
+            return false;
+        step();
+        if (ref.index.isEmpty())
+            return false;
     }
     if (at(i) == u'}') {
-        ref.name = std::move(name);
+        pos = i;
         return true;
     }
-    qsizetype op = i;
-    if (at(op) == u':')
-        op = joined(op + 1);
-    if (at(op) != u'-' && at(op) != u'=')
+    if (ref.op == Op::length || ref.op == Op::indirect)
+        return false; // ${#x…} and ${!x…} with more are errors, or left to a run
+    qsizetype e = i;
+    auto is = [&](char16_t x) { return at(e) == x; };
+    auto take = [&] { e = joined(e + 1); };
+    bool words = true;
+    if (is(u':')) {
+        take();
+        if (is(u'-') || is(u'=') || is(u'+') || is(u'?')) {
+            ref.colon = true;
+        } else {
+            ref.op = Op::substring;
+            pos = e;
+            ref.word = std::make_shared<Lexed>();
+            return true;
+        }
+    }
+    if (is(u'-')) {
+        ref.op = Op::defaulted;
+    } else if (is(u'=')) {
+        ref.op = Op::assign;
+    } else if (is(u'+')) {
+        ref.op = Op::alternative;
+    } else if (is(u'?')) {
+        ref.op = Op::error;
+    } else if (is(u'#') || is(u'%')) {
+        ref.op = is(u'#') ? Op::removePrefix : Op::removeSuffix;
+        const char16_t o = at(e);
+        if (next(e) == o) {
+            ref.longest = true;
+            take();
+        }
+    } else if (is(u'/')) {
+        ref.op = Op::replace;
+        const char16_t o = next(e);
+        if (o == u'/' || o == u'#' || o == u'%') {
+            ref.op = o == u'/' ? Op::replaceAll : o == u'#' ? Op::replacePrefix : Op::replaceSuffix;
+            take();
+        }
+    } else if (is(u'^') || is(u',') || is(u'~')) {
+        ref.op = is(u'^') ? Op::upper : is(u',') ? Op::lower : Op::toggle;
+        const char16_t o = at(e);
+        if (next(e) == o) {
+            ref.longest = true;
+            take();
+        }
+    } else if (is(u'@')) {
+        take();
+        if (!nameStart(at(e)) || next(e) != u'}')
+            return false;
+        ref.op = Op::transform;
+        ref.transform = QChar(at(e));
+        take();
+        pos = e;
+        return true;
+    } else {
         return false;
-    ref.name = std::move(name);
-    ref.word = std::make_shared<Lexed>();
-    pos = op + 1;
+    }
+    take();
+    pos = e;
+    if (words)
+        ref.word = std::make_shared<Lexed>();
     return true;
+}
+
+// Whether the operator's word is a pattern, which bash reads as if outside double quotes.
+bool Reader::patterned(Lexed::Ref::Op op)
+{
+    using Op = Lexed::Ref::Op;
+    return op == Op::removePrefix || op == Op::removeSuffix || op == Op::replace || op == Op::replaceAll ||
+           op == Op::replacePrefix || op == Op::replaceSuffix || op == Op::upper || op == Op::lower ||
+           op == Op::toggle;
+}
+
+// A replacement's word is the pattern and the string after its first unquoted "/"; a substring's
+// the offset and the length after its first ":".
+void Reader::splitWord(Lexed::Ref& ref)
+{
+    using Op = Lexed::Ref::Op;
+    if (!ref.word)
+        return;
+    const char16_t at = ref.op == Op::substring ? u':'
+                        : (ref.op == Op::replace || ref.op == Op::replaceAll || ref.op == Op::replacePrefix ||
+                           ref.op == Op::replaceSuffix)
+                            ? u'/'
+                            : 0;
+    if (!at)
+        return;
+    Lexed& w = *ref.word;
+    ref.second = std::make_shared<Lexed>();
+    for (qsizetype i = 0; i < w.text.size(); ++i) {
+        if (w.kind[i] != kPlain || w.text[i] != at)
+            continue;
+        Lexed& rest = *ref.second;
+        rest.text = w.text.mid(i + 1);
+        rest.kind = w.kind.mid(i + 1);
+        for (const Lexed::Ref& r : w.refs) {
+            if (r.begin > i) {
+                Lexed::Ref moved = r;
+                moved.begin -= i + 1;
+                moved.end -= i + 1;
+                rest.refs.push_back(std::move(moved));
+            }
+        }
+        std::erase_if(w.refs, [&](const Lexed::Ref& r) { return r.begin > i; });
+        w.text.truncate(i);
+        w.kind.truncate(i);
+        return;
+    }
+    if (ref.op == Op::substring)
+        ref.second.reset(); // no length: to the end
 }
 
 void Reader::backquote(Lexed& w, bool dquoted)
@@ -327,14 +505,30 @@ void Reader::backquote(Lexed& w, bool dquoted)
         ++pos;
     }
     from.append(closed ? offset(pos - 1) : endOffset(pos));
+    const qsizetype before = out.commands.size();
+    const qsizetype simples = out.simples;
     if (depth >= kMaxDepth && !inner.isEmpty()) {
         tooDeep();
     } else if (!inner.isEmpty()) {
         Reader sub(out, reinterpret_cast<const char16_t*>(inner.utf16()), inner.size(), from.constData(),
                    depth + 1);
+        ++out.conditional;
         sub.script(false);
+        --out.conditional;
     }
+    const qsizetype begin = w.text.size();
     keep(w, start);
+    if (!w.sink && !inner.isEmpty()) {
+        if (auto outputs = substitutionOutput(before, simples)) {
+            Lexed::Ref ref;
+            ref.begin = begin;
+            ref.end = w.text.size();
+            ref.op = Lexed::Ref::Op::output;
+            ref.quoted = dquoted;
+            ref.outputs = std::move(outputs);
+            w.refs.push_back(std::move(ref));
+        }
+    }
 }
 
 void Reader::subscript(Lexed& w)
@@ -375,13 +569,17 @@ void Reader::subscript(Lexed& w)
     }
 }
 
-// NAME=( … ): the words of an array, whose substitutions run; the whole is kept as written.
+// NAME=( … ): the words of an array, whose substitutions run; the whole is kept as written, and
+// each word as lexed for the array's items.
 void Reader::compound(Lexed& w)
 {
     const qsizetype start = pos;
     ++pos;
+    std::shared_ptr<std::vector<Lexed>> elements;
+    if (!w.sink)
+        elements = std::make_shared<std::vector<Lexed>>();
     Lexed element;
-    element.sink = true;
+    element.sink = w.sink;
     for (;;) {
         skipBlanks();
         if (pos >= n)
@@ -391,16 +589,21 @@ void Reader::compound(Lexed& w)
             ++pos;
             break;
         }
-        if (c == u'\n')
+        if (c == u'\n') {
             newline();
-        else if (c == u'#')
+        } else if (c == u'#') {
             comment();
-        else if (!wordAt(pos))
+        } else if (!wordAt(pos)) {
             ++pos;
-        else
+        } else {
             lexWord(element, Mode::Word);
+            if (elements && qsizetype(elements->size()) <= kMaxItems)
+                elements->push_back(element);
+        }
     }
     keep(w, start);
+    if (elements)
+        w.elements = std::move(elements);
 }
 
 // $( … ), <( … ), >( … ) from just past the "(": a script to its ")".
@@ -412,7 +615,9 @@ void Reader::substitution()
         return;
     }
     ++depth;
+    ++out.conditional; // a shell of its own: what it assigns stays there
     script(true);
+    --out.conditional;
     --depth;
 }
 

@@ -21,6 +21,8 @@ struct ShellWord
     // Part of its text is what only a run decides, kept as written: a command's output ("$(…)",
     // "`…`", "<(…)"), a variable the text does not give a value, an arithmetic result.
     bool open = false;
+    // An unquoted *, ? or [ … ] stands in it: bash may put the names of files that match in its place.
+    bool pattern = false;
 };
 
 // One simple command. Assignments before the program and redirections are no words of it; the
@@ -48,10 +50,13 @@ struct ReadLimits
     bool budget = false;     // the words and text the whole reading may make ran out
     bool fileSystem = false; // the settings guard's file-system look-ups ran out
     bool pattern = false;    // a glob the settings guard could not match in full
+    bool program = false;    // a command whose program the text does not name: a variable it does not
+                             // give a value (unset, or inherited), a command's output, a glob
 
-    bool any() const { return braces || depth || budget || fileSystem || pattern; }
+    bool any() const { return braces || depth || budget || fileSystem || pattern || program; }
     void add(const ReadLimits& o)
     {
+        program |= o.program;
         braces |= o.braces;
         depth |= o.depth;
         budget |= o.budget;

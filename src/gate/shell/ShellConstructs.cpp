@@ -1,0 +1,208 @@
+// The constructs that hold commands, as the variables see them: whether what they hold surely runs
+// (a branch, a loop, a case, a subshell or a function's body may not, or may run more than once), a
+// loop's body read again while it gives its variables values they could not hold before, a
+// function's body kept for its calls, and a group in a pipeline, whose assignments stay in its own
+// shell.
+#include "ShellReaderParts.h"
+
+#include <utility>
+
+namespace ApprovalGate::shell {
+
+namespace {
+
+Value noParameters()
+{
+    return Value{};
+}
+
+} // namespace
+
+void Reader::opened(char kind, bool conditional, qsizetype start)
+{
+    Open o;
+    o.kind = kind;
+    o.conditional = conditional;
+    o.start = start;
+    o.version = out.env.version;
+    if (!functionName.isEmpty()) {
+        o.function = std::exchange(functionName, {});
+        o.conditional = true;
+        // Where it is defined, its body is read as if run once with no arguments: each call reads it
+        // again with the arguments the call gives.
+        if (Variable* p = variable(QStringLiteral("@"), false)) {
+            o.parameters = *p;
+            o.hadParameters = true;
+        }
+        if (Variable* p = variable(QStringLiteral("@"), true)) {
+            *p = Variable();
+            p->values = {noParameters()};
+            p->unset = p->inherited = false;
+        }
+    }
+    // A group may turn out to stand in a pipeline: what it assigns is then undone in part. Keeping
+    // what held before it costs what copying the variables does, once they change.
+    if (kind == '{' && !o.conditional && !out.env.variables.isEmpty() &&
+        out.budget.spend(0, out.env.variables.size()))
+        o.before = out.env.variables;
+    opens.push_back(std::move(o));
+}
+
+void Reader::closed(char kind, qsizetype start, qsizetype end)
+{
+    auto it = std::find_if(opens.rbegin(), opens.rend(), [&](const Open& o) { return o.kind == kind; });
+    if (it == opens.rend()) {
+        // A closing word with nothing open: whatever follows is read as if it may not run.
+        ++stray;
+        return;
+    }
+    // Constructs left open inside it end with it.
+    Open o = std::move(*it);
+    opens.erase(std::prev(it.base()), opens.end());
+    if (kind == 'l') {
+        readAgain(o, start);
+        if (o.variable) {
+            Variable* v = variable(*o.variable, true);
+            const Variable before = o.saved ? *o.saved : Variable();
+            if (v) {
+                bool grew = false;
+                for (const Value& value : before.values) {
+                    if (!v->values.contains(value) && v->values.size() < kMaxValues) {
+                        v->values.append(value);
+                        grew = true;
+                    }
+                }
+                grew = grew || (before.unset && !v->unset) || (before.inherited && !v->inherited) ||
+                       (before.overflow && !v->overflow);
+                v->unset = v->unset || before.unset;
+                v->inherited = v->inherited || before.inherited;
+                v->exported = v->exported || before.exported;
+                v->overflow = v->overflow || before.overflow;
+                if (grew)
+                    ++out.env.version;
+            }
+        }
+    }
+    if (!o.function.isEmpty()) {
+        Environment& env = out.env;
+        if (env.functions.contains(o.function) || env.functions.size() < kMaxNames)
+            env.functions.insert(o.function, Function{QString(reinterpret_cast<const QChar*>(s + o.start), end - o.start),
+                                                      offset(o.start), endOffset(end)});
+        else
+            env.untracked = true;
+        ++env.version;
+        if (o.hadParameters) {
+            if (Variable* p = variable(QStringLiteral("@"), true))
+                *p = *o.parameters;
+        } else {
+            env.variables.remove(QStringLiteral("@"));
+        }
+    }
+    // A group that turns out to stand in a pipeline or in the background ran in a shell of its own:
+    // what it assigned may or may not hold after it.
+    const qsizetype after = blanksFrom(end);
+    const bool apart = (at(after) == u'|' && next(after) != u'|') ||
+                       (at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
+    if (kind == '{' && !o.conditional && apart && !o.before.isEmpty()) {
+        for (auto v = out.env.variables.begin(); v != out.env.variables.end(); ++v) {
+            const auto b = o.before.constFind(v.key());
+            if (b == o.before.cend()) {
+                v->unset = v->inherited = true;
+                continue;
+            }
+            for (const Value& value : b->values) {
+                if (!v->values.contains(value) && v->values.size() < kMaxValues)
+                    v->values.append(value);
+            }
+            v->unset = v->unset || b->unset;
+            v->inherited = v->inherited || b->inherited;
+            v->overflow = v->overflow || b->overflow || v->values.size() + b->values.size() > kMaxValues;
+        }
+        ++out.env.version;
+    }
+}
+
+void Reader::loopStart()
+{
+    if (opens.empty() || opens.back().kind != 'l') {
+        loopName.clear();
+        return;
+    }
+    Open& loop = opens.back();
+    if (loop.body < 0)
+        loop.body = pos;
+    if (!loopName.isEmpty()) {
+        // A list the text gives runs the body at least once: the variable surely takes one of its
+        // words, wherever the loop itself surely runs.
+        bool around = out.conditional == 0 && !andOr && !again && !lines && depth == 0 && stray == 0;
+        for (size_t k = 0; k + 1 < opens.size(); ++k)
+            around = around && !opens[k].conditional;
+        // In the body it surely holds one of them; after the loop, where the loop may not have run,
+        // what it held before too.
+        if (!around && !loop.variable) {
+            loop.variable = loopName;
+            if (const Variable* v = variable(loopName, false))
+                loop.saved = *v;
+        }
+        if (loopOverflow) {
+            // More words than a variable keeps: a command that uses it reaches a limit.
+            assign(loopName, {openValue()}, How::set, QString(), true);
+            if (Variable* v = variable(loopName, false))
+                v->overflow = true;
+        } else if (!loopValues.isEmpty()) {
+            assign(loopName, loopValues, How::set, QString(), true);
+        }
+        loopName.clear();
+    }
+    loop.version = out.env.version;
+}
+
+void Reader::readAgain(Open& loop, qsizetype end)
+{
+    if (loop.body < 0 || loop.body >= end)
+        return;
+    for (int round = 0; out.env.version != loop.version; ++round) {
+        if (round >= kMaxRereads || out.rereading >= kMaxRereadNesting) {
+            out.budget.limits.braces = true;
+            return;
+        }
+        // Reading the body again costs what reading its text does.
+        if (!out.budget.spend(1, end - loop.body))
+            return;
+        loop.version = out.env.version;
+        Reader body(out, s, end, origin, depth);
+        body.pos = loop.body;
+        body.again = true;
+        body.lines = lines;
+        ++out.rereading;
+        body.script(false);
+        --out.rereading;
+    }
+}
+
+void Reader::programsGiven(qsizetype from, qsizetype to)
+{
+    for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
+        const ShellCommand& c = out.commands[k];
+        if (std::none_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.open || w.pattern; }))
+            continue;
+        const qsizetype p = programIndex(c);
+        if (p < c.words.size() && (c.words[p].open || c.words[p].pattern)) {
+            out.budget.limits.program = true;
+            return;
+        }
+    }
+}
+
+bool Reader::bodyOpen(qsizetype begin, qsizetype end) const
+{
+    for (qsizetype i = begin; i < end; ++i) {
+        if (s[i] == u'\\')
+            ++i;
+        else if (s[i] == u'$' || s[i] == u'`')
+            return true;
+    }
+    return false;
+}
+
+} // namespace ApprovalGate::shell

@@ -1,0 +1,681 @@
+// What the text gives its variables, kept as the reader goes: plain assignments and "+=", arrays of
+// words and their elements, declare and its kin (export, local, typeset, readonly), read and
+// mapfile from a literal, printf -v, set and shift for the positional parameters, unset, and a
+// loop's variable. Where the command may not run (a branch, a loop's body, a pipeline's or a
+// substitution's shell, a function's body where it is defined) an assignment adds the value to those
+// the variable may hold; where it surely runs, it replaces them.
+#include "ShellNested.h"
+#include "ShellReaderParts.h"
+
+#include <utility>
+
+namespace ApprovalGate::shell {
+
+namespace {
+
+QStringView baseName(QStringView word)
+{
+    return word.mid(word.lastIndexOf(u'/') + 1);
+}
+
+bool isName(QStringView s)
+{
+    if (s.isEmpty() || !nameStart(s[0].unicode()))
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return nameChar(c.unicode()); });
+}
+
+QString scalar(const Value& v)
+{
+    return v.items.isEmpty() ? QString() : v.items.front();
+}
+
+
+// One assignment a reading of a command makes.
+struct Assignment
+{
+    QString name;
+    Reader::How how = Reader::How::set;
+    QString index; // an element's subscript
+    Value value;
+};
+
+// "NAME=value", "NAME+=value", "NAME[i]=value" as a word gives it (after quote removal); an array's
+// items where the reader read them (`arrays`, by the word's place in the text).
+std::optional<Assignment> assignmentOf(const ShellWord& w, const Arrays& arrays,
+                                       QList<Value>* items)
+{
+    const QString& t = w.text;
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq <= 0)
+        return std::nullopt;
+    QStringView left = QStringView(t).left(eq);
+    Assignment a;
+    bool plus = false;
+    if (left.endsWith(u'+')) {
+        plus = true;
+        left.chop(1);
+    }
+    const qsizetype bracket = left.indexOf(u'[');
+    if (bracket > 0 && left.endsWith(u']')) {
+        a.index = left.mid(bracket + 1, left.size() - bracket - 2).toString();
+        left = left.left(bracket);
+        a.how = plus ? Reader::How::appendElement : Reader::How::element;
+    } else {
+        a.how = plus ? Reader::How::append : Reader::How::set;
+    }
+    if (!isName(left))
+        return std::nullopt;
+    a.name = left.toString();
+    a.value.items = QStringList{t.mid(eq + 1)};
+    a.value.open = w.open;
+    if (items) {
+        items->clear();
+        const auto found = std::find_if(arrays.cbegin(), arrays.cend(), [&](const auto& a) { return a.first == w.at; });
+        if (found != arrays.cend() && a.index.isEmpty() && QStringView(t).mid(eq + 1).startsWith(u'('))
+            *items = found->second;
+    }
+    return a;
+}
+
+// What "read" or "mapfile" takes from a literal input: the fields of its first line for each name
+// (the last gets the rest), or each line as an item.
+class ReadInput
+{
+public:
+    ReadInput(const QString& ifs) : ifs(ifs) {}
+
+    // read [options] [names]; -a NAME takes every field as an item.
+    void read(const ShellCommand& c, QList<Assignment>& into) const
+    {
+        bool raw = false;
+        QString array;
+        QChar delimiter = u'\n';
+        qsizetype count = -1;
+        QStringList names;
+        qsizetype k = 1;
+        for (; k < c.words.size(); ++k) {
+            const QString& w = c.words[k].text;
+            if (w == u"--") {
+                ++k;
+                break;
+            }
+            if (w.size() < 2 || w[0] != u'-')
+                break;
+            for (qsizetype j = 1; j < w.size(); ++j) {
+                const QChar o = w[j];
+                if (o == u'r') {
+                    raw = true;
+                    continue;
+                }
+                if (!QStringView(u"adinNptu").contains(o))
+                    continue;
+                QString value = w.mid(j + 1);
+                if (value.isEmpty() && k + 1 < c.words.size())
+                    value = c.words[++k].text;
+                if (o == u'a')
+                    array = value;
+                else if (o == u'd')
+                    delimiter = value.isEmpty() ? QChar(0) : value[0];
+                else if (o == u'n' || o == u'N')
+                    count = value.toLongLong();
+                break;
+            }
+        }
+        for (; k < c.words.size(); ++k)
+            names << c.words[k].text;
+        if (names.isEmpty() && array.isEmpty())
+            names << QStringLiteral("REPLY");
+        const std::optional<QString> input = literal(c);
+        if (!input) {
+            for (const QString& name : std::as_const(names))
+                into.append({name, Reader::How::set, {}, openValue()});
+            if (!array.isEmpty())
+                into.append({array, Reader::How::set, {}, openValue()});
+            return;
+        }
+        QString line = input->section(delimiter, 0, 0);
+        if (count >= 0)
+            line = line.left(count);
+        if (!raw)
+            line = unescaped(line);
+        const QStringList fields = split(line, array.isEmpty() ? names.size() : -1);
+        if (!array.isEmpty()) {
+            into.append({array, Reader::How::set, {}, Value{fields, false}});
+            return;
+        }
+        for (qsizetype i = 0; i < names.size(); ++i)
+            into.append({names[i], Reader::How::set, {}, Value{{i < fields.size() ? fields[i] : QString()}, false}});
+    }
+
+    // mapfile [options] [array]: each line an item (-t drops its line end).
+    void mapfile(const ShellCommand& c, QList<Assignment>& into) const
+    {
+        bool trim = false;
+        QString array = QStringLiteral("MAPFILE");
+        for (qsizetype k = 1; k < c.words.size(); ++k) {
+            const QString& w = c.words[k].text;
+            if (w == u"-t")
+                trim = true;
+            else if (w.size() == 2 && w[0] == u'-' && QStringView(u"dnOsuCc").contains(w[1]))
+                ++k;
+            else if (!w.startsWith(u'-'))
+                array = w;
+        }
+        const std::optional<QString> input = literal(c);
+        if (!input) {
+            into.append({array, Reader::How::set, {}, openValue()});
+            return;
+        }
+        QStringList lines = input->split(u'\n');
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast();
+        if (!trim) {
+            for (QString& l : lines)
+                l += u'\n';
+        }
+        into.append({array, Reader::How::set, {}, Value{lines, false}});
+    }
+
+private:
+    const QString& ifs;
+
+    // The input the text gives the command: its here-strings (each with a line end) and here-documents.
+    static std::optional<QString> literal(const ShellCommand& c)
+    {
+        if (c.fed.isEmpty())
+            return std::nullopt;
+        QString text;
+        for (const ShellWord& f : c.fed) {
+            if (f.open)
+                return std::nullopt;
+            text += f.text;
+            if (!f.text.endsWith(u'\n'))
+                text += u'\n';
+        }
+        return text;
+    }
+
+    // read without -r: a backslash keeps the character after it, and a backslash-newline joins.
+    static QString unescaped(const QString& line)
+    {
+        QString out;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == u'\\' && i + 1 < line.size())
+                ++i;
+            out += line[i];
+        }
+        return out;
+    }
+
+    bool white(QChar c) const { return ifs.contains(c) && (c == u' ' || c == u'\t' || c == u'\n'); }
+
+    // The line split at IFS into at most `most` fields (the last keeps the rest), or all of them.
+    QStringList split(const QString& line, qsizetype most) const
+    {
+        QStringList fields;
+        qsizetype i = 0;
+        const qsizetype size = line.size();
+        while (i < size && white(line[i]))
+            ++i;
+        while (i < size) {
+            if (most > 0 && fields.size() == most - 1) {
+                qsizetype e = size;
+                while (e > i && white(line[e - 1]))
+                    --e;
+                fields << line.mid(i, e - i);
+                return fields;
+            }
+            qsizetype e = i;
+            while (e < size && !ifs.contains(line[e]))
+                ++e;
+            fields << line.mid(i, e - i);
+            i = e;
+            while (i < size && white(line[i]))
+                ++i;
+            if (i < size && ifs.contains(line[i]) && !white(line[i])) {
+                ++i;
+                while (i < size && white(line[i]))
+                    ++i;
+            }
+        }
+        return fields;
+    }
+};
+
+// What bash's echo writes: its words after -n, -e, -E (and their groups) joined by blanks, escapes
+// decoded with -e, a line end after them without -n.
+QString echoWritten(const QList<ShellWord>& words, qsizetype from)
+{
+    bool escapes = false;
+    bool newline = true;
+    qsizetype i = from;
+    for (; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (w.size() < 2 || w[0] != u'-' ||
+            !std::all_of(w.cbegin() + 1, w.cend(), [](QChar c) { return c == u'n' || c == u'e' || c == u'E'; }))
+            break;
+        for (const QChar c : QStringView(w).mid(1)) {
+            if (c == u'n')
+                newline = false;
+            else
+                escapes = c == u'e';
+        }
+    }
+    QString out;
+    for (qsizetype k = i; k < words.size(); ++k) {
+        if (k > i)
+            out += u' ';
+        out += escapes ? decodedAnsiQuote(words[k].text) : words[k].text;
+    }
+    if (newline)
+        out += u'\n';
+    return out;
+}
+
+} // namespace
+
+bool Reader::definite() const
+{
+    if (out.conditional > 0 || andOr || again || lines || depth > 0 || pipeIn || stray > 0)
+        return false;
+    return std::none_of(opens.cbegin(), opens.cend(), [](const Open& o) { return o.conditional; });
+}
+
+QString Reader::fieldSeparators()
+{
+    const auto it = out.env.variables.constFind(QStringLiteral("IFS"));
+    if (it == out.env.variables.cend())
+        return QStringLiteral(" \t\n");
+    QString chars;
+    if (it->unset || it->inherited)
+        chars = QStringLiteral(" \t\n");
+    for (const Value& v : it->values) {
+        if (v.open) {
+            out.budget.limits.braces = true; // split where only a run knows
+            continue;
+        }
+        for (const QChar c : scalar(v)) {
+            if (!chars.contains(c))
+                chars += c;
+        }
+    }
+    if (it->overflow)
+        out.budget.limits.braces = true;
+    return chars;
+}
+
+Variable* Reader::variable(const QString& name, bool create)
+{
+    Environment& env = out.env;
+    auto found = env.variables.find(name);
+    if (found != env.variables.end())
+        return &*found;
+    if (!create)
+        return nullptr;
+    if (env.variables.size() >= kMaxNames) {
+        env.untracked = true;
+        out.budget.limits.braces = true;
+        return nullptr;
+    }
+    return &*env.variables.insert(name, Variable());
+}
+
+void Reader::assign(const QString& name, const QList<Value>& values, How how, const QString& index, bool sure)
+{
+    Variable* var = variable(name, true);
+    if (!var)
+        return;
+    // What each value the variable may hold becomes.
+    QList<Value> made;
+    auto derive = [&](const Value* old, const Value& given) {
+        Value v;
+        switch (how) {
+        case How::set:
+            v = given;
+            break;
+        case How::append:
+            if (!old) {
+                v = given;
+            } else if (old->open || given.open) {
+                v = openValue();
+            } else if (given.items.size() != 1) {
+                v.items = old->items + given.items; // a+=(x y)
+            } else {
+                v = *old;
+                if (v.items.isEmpty())
+                    v.items.append(QString());
+                v.items.front() += given.items.front();
+            }
+            break;
+        case How::element:
+        case How::appendElement: {
+            bool ok = false;
+            const qsizetype k = index.trimmed().toLongLong(&ok);
+            if (!ok || k < 0 || k >= kMaxItems || given.open || (old && old->open)) {
+                v = openValue();
+                break;
+            }
+            v = old ? *old : Value();
+            while (v.items.size() <= k)
+                v.items.append(QString());
+            if (how == How::element)
+                v.items[k] = scalar(given);
+            else
+                v.items[k] += scalar(given);
+            break;
+        }
+        }
+        if (v.items.size() > kMaxItems)
+            v = openValue();
+        if (!made.contains(v))
+            made.append(std::move(v));
+    };
+    for (const Value& given : values) {
+        if (how == How::set) {
+            derive(nullptr, given);
+            continue;
+        }
+        for (const Value& old : std::as_const(var->values))
+            derive(&old, given);
+        if (var->unset)
+            derive(nullptr, given);
+        if (var->inherited && !made.contains(openValue()))
+            made.append(openValue());
+    }
+    if (sure) {
+        // What it may hold now is what it was given: something new only where it could not hold
+        // one of those before.
+        const bool grew = var->overflow || std::any_of(made.cbegin(), made.cend(), [&](const Value& v) {
+                              return !var->values.contains(v);
+                          });
+        if (grew)
+            ++out.env.version;
+        if (made.size() > kMaxValues) {
+            made.resize(kMaxValues);
+            var->overflow = true;
+            out.budget.limits.braces = true;
+        } else {
+            var->overflow = false;
+        }
+        var->values = std::move(made);
+        var->unset = false;
+        var->inherited = false;
+        return;
+    }
+    for (Value& v : made) {
+        if (var->values.contains(v))
+            continue;
+        if (var->values.size() >= kMaxValues) {
+            var->overflow = true;
+            out.budget.limits.braces = true;
+            break;
+        }
+        var->values.append(std::move(v));
+        ++out.env.version;
+    }
+}
+
+void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays)
+{
+    to = std::min(to, out.commands.size());
+    // Most commands assign nothing.
+    static const QStringList kAssigning{
+        QStringLiteral("declare"), QStringLiteral("typeset"),  QStringLiteral("local"),   QStringLiteral("export"),
+        QStringLiteral("readonly"), QStringLiteral("read"),    QStringLiteral("mapfile"), QStringLiteral("readarray"),
+        QStringLiteral("printf"),  QStringLiteral("unset"),    QStringLiteral("set"),     QStringLiteral("shift")};
+    bool any = false;
+    for (qsizetype i = from; i < to && !any; ++i) {
+        const ShellCommand& c = out.commands[i];
+        any = c.words.isEmpty() ? !c.assignments.isEmpty()
+                                : kAssigning.contains(baseName(c.words.front().text));
+    }
+    if (!any)
+        return;
+    // Every reading of the command makes its assignments: where they differ, each may be the one.
+    struct Made
+    {
+        QList<Value> values;
+        How how = How::set;
+        QString index;
+        qsizetype readings = 0;
+    };
+    std::vector<std::pair<QString, Made>> made; // few: found by a look through them
+    QList<QString> exported;
+    QList<QString> unsets;
+    bool parametersSet = false;
+    QList<Value> parameters;
+    qsizetype shifts = -1;
+    auto note = [&](const Assignment& a, const QList<Value>& values) {
+        auto found = std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == a.name; });
+        if (found == made.end()) {
+            if (qsizetype(made.size()) >= kMaxNames)
+                return;
+            made.push_back({a.name, Made{{}, a.how, a.index, 0}});
+            found = std::prev(made.end());
+        }
+        Made* it = &found->second;
+        if (it->how != a.how || it->index != a.index) {
+            out.budget.limits.braces = true; // readings that assign the one variable differently
+            return;
+        }
+        for (const Value& v : values) {
+            if (!it->values.contains(v))
+                it->values.append(v);
+        }
+        ++it->readings;
+    };
+    auto noteOne = [&](const Assignment& a) { note(a, {a.value}); };
+    const ReadInput input(fieldSeparators());
+    QList<Value> items;
+    QList<Assignment> read;
+    for (qsizetype i = from; i < to; ++i) {
+        const ShellCommand& c = out.commands[i];
+        if (c.words.isEmpty()) {
+            for (const ShellWord& w : c.assignments) {
+                if (auto a = assignmentOf(w, arrays, &items))
+                    note(*a, items.isEmpty() ? QList<Value>{a->value} : items);
+            }
+            continue;
+        }
+        const QStringView program = baseName(c.words.front().text);
+        if (program == u"declare" || program == u"typeset" || program == u"local" || program == u"export" ||
+            program == u"readonly") {
+            bool exporting = program == u"export";
+            bool opaque = false; // -i, -l, -u, -c: a run computes the value
+            qsizetype k = 1;
+            bool shown = false;
+            for (; k < c.words.size(); ++k) {
+                const QString& w = c.words[k].text;
+                if (w == u"--") {
+                    ++k;
+                    break;
+                }
+                if (w.size() < 2 || (w[0] != u'-' && w[0] != u'+'))
+                    break;
+                if (w[0] != u'-')
+                    continue;
+                if (w.contains(u'n'))
+                    out.budget.limits.braces = true; // a name that stands for another variable
+                opaque = opaque || w.contains(u'i') || w.contains(u'l') || w.contains(u'u') || w.contains(u'c');
+                exporting = exporting || w.contains(u'x');
+                shown = shown || w.contains(u'f') || w.contains(u'F') || w.contains(u'p');
+            }
+            if (shown)
+                continue;
+            for (; k < c.words.size(); ++k) {
+                const ShellWord& w = c.words[k];
+                if (auto a = assignmentOf(w, arrays, &items)) {
+                    if (opaque)
+                        note(*a, {openValue()});
+                    else
+                        note(*a, items.isEmpty() ? QList<Value>{a->value} : items);
+                    if (exporting)
+                        exported.append(a->name);
+                } else if (isName(w.text) && exporting) {
+                    exported.append(w.text);
+                }
+            }
+        } else if (program == u"read" || program == u"mapfile" || program == u"readarray") {
+            read.clear();
+            if (program == u"read")
+                input.read(c, read);
+            else
+                input.mapfile(c, read);
+            for (const Assignment& a : std::as_const(read))
+                noteOne(a);
+        } else if (program == u"printf" && c.words.size() > 3 && c.words[1].text == u"-v") {
+            qsizetype format = 3;
+            if (format < c.words.size() && c.words[format].text == u"--")
+                ++format;
+            if (format < c.words.size() && isName(c.words[2].text)) {
+                const QString written = printfOutput(c.words, format);
+                const bool open = std::any_of(c.words.cbegin() + format, c.words.cend(),
+                                              [](const ShellWord& w) { return w.open; });
+                noteOne({c.words[2].text, How::set, {}, open ? openValue() : Value{{written}, false}});
+            }
+        } else if (program == u"unset") {
+            for (qsizetype k = 1; k < c.words.size(); ++k) {
+                const QString& w = c.words[k].text;
+                if (w == u"-f")
+                    break; // functions: kept, they may be defined again
+                if (isName(w) && !unsets.contains(w))
+                    unsets.append(w);
+            }
+        } else if (program == u"set") {
+            if (auto p = setParameters(c)) {
+                parametersSet = true;
+                if (!parameters.contains(*p))
+                    parameters.append(std::move(*p));
+            }
+        } else if (program == u"shift") {
+            bool ok = true;
+            const qsizetype n = c.words.size() > 1 ? c.words[1].text.toLongLong(&ok) : 1;
+            shifts = ok && n >= 0 ? std::max(shifts, n) : kMaxItems;
+        }
+    }
+    for (const auto& [name, m] : made)
+        assign(name, m.values, m.how, m.index, sure && m.readings == to - from);
+    for (const QString& name : std::as_const(unsets))
+        unsetVariable(name, sure);
+    for (const QString& name : std::as_const(exported)) {
+        if (Variable* v = variable(name, true))
+            v->exported = true;
+    }
+    if (parametersSet)
+        assign(QStringLiteral("@"), parameters, How::set, QString(), sure);
+    if (shifts >= 0)
+        shift(shifts, sure);
+}
+
+// set [options] [--] [words]: the positional parameters its words give, if it gives any.
+std::optional<Value> Reader::setParameters(const ShellCommand& c)
+{
+    for (qsizetype k = 1; k < c.words.size(); ++k) {
+        const QString& w = c.words[k].text;
+        if (w == u"--" || w == u"-") {
+            ++k;
+            Value v;
+            bool open = false;
+            for (; k < c.words.size(); ++k) {
+                v.items << c.words[k].text;
+                open = open || c.words[k].open;
+            }
+            return open ? openValue() : v;
+        }
+        if (w.size() > 1 && (w[0] == u'-' || w[0] == u'+')) {
+            if ((w == u"-o" || w == u"+o") && k + 1 < c.words.size())
+                ++k;
+            continue;
+        }
+        Value v;
+        bool open = false;
+        for (; k < c.words.size(); ++k) {
+            v.items << c.words[k].text;
+            open = open || c.words[k].open;
+        }
+        return open ? openValue() : v;
+    }
+    return std::nullopt;
+}
+
+void Reader::shift(qsizetype n, bool sure)
+{
+    Variable* var = variable(QStringLiteral("@"), false);
+    if (!var)
+        return;
+    QList<Value> made;
+    for (const Value& v : std::as_const(var->values)) {
+        Value s = v;
+        if (!s.open)
+            s.items = s.items.mid(std::min(n, s.items.size()));
+        if (!made.contains(s))
+            made.append(std::move(s));
+    }
+    if (sure) {
+        var->values = made;
+    } else {
+        for (Value& v : made) {
+            if (!var->values.contains(v) && var->values.size() < kMaxValues)
+                var->values.append(std::move(v));
+        }
+    }
+    ++out.env.version;
+}
+
+void Reader::unsetVariable(const QString& name, bool sure)
+{
+    Variable* var = variable(name, sure);
+    if (!var)
+        return;
+    if (sure) {
+        *var = Variable();
+        var->inherited = false;
+    } else {
+        var->unset = true;
+    }
+    ++out.env.version;
+}
+
+std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, qsizetype simples)
+{
+    // One simple command, read in full, that writes what the text gives.
+    if (out.simples != simples + 1 || out.lastSimple < from || out.lastSimpleEnd > out.commands.size())
+        return nullptr;
+    auto outputs = std::make_shared<QList<Value>>();
+    for (qsizetype i = out.lastSimple; i < out.lastSimpleEnd; ++i) {
+        const ShellCommand& c = out.commands[i];
+        if (c.words.isEmpty() || !c.redirections.isEmpty())
+            return nullptr;
+        const QList<ShellWord>& w = c.words;
+        const QStringView program = baseName(w.front().text);
+        bool open = std::any_of(w.cbegin(), w.cend(), [](const ShellWord& x) { return x.open; });
+        QString text;
+        if (program == u"echo") {
+            text = echoWritten(w, 1);
+        } else if (program == u"printf") {
+            if (w.size() < 2 || w[1].text == u"-v")
+                return nullptr;
+            text = printfOutput(w, 1);
+            if (text.isNull())
+                return nullptr;
+        } else if ((program == u"command" || program == u"type") && w.size() == 3 &&
+                   (w[1].text == u"-v" || w[1].text == u"-P" || w[1].text == u"-p")) {
+            text = w[2].text; // the program it names
+        } else if (program == u"which" && w.size() == 2) {
+            text = w[1].text;
+        } else {
+            return nullptr;
+        }
+        Value v{{text}, open};
+        if (open)
+            v = openValue();
+        if (!outputs->contains(v))
+            outputs->append(std::move(v));
+    }
+    if (outputs->isEmpty())
+        return nullptr;
+    return outputs;
+}
+
+} // namespace ApprovalGate::shell
