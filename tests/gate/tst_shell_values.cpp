@@ -1,5 +1,5 @@
-// The values the shell reader computes as bash does (what ${…} makes of a variable, whether a pattern
-// matches), each judged by the real bash: each table runs in one bash
+// The values the shell reader computes as bash does (what printf and echo write, what ${…} makes of
+// a variable, whether a pattern matches), each judged by the real bash: each table runs in one bash
 // (ShellValuesJudge.h), and what bash wrote is the answer. A function may answer that it cannot
 // tell only where the table allows it, and must where what bash writes is not whole UTF-8
 // characters.
@@ -17,6 +17,170 @@ class TestShellValues : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // printf's format escapes, conversions with their flags, widths and precisions, numbers as
+    // bash reads them, %b %q %Q, errors that end the output, and the format used again.
+    void printfWrites()
+    {
+        struct Case
+        {
+            QStringList words; // after "printf"
+            bool mayNotTell = false;
+        };
+        const QList<Case> cases = {
+            {{"a\\nb\\tc\\\\d\\a\\b\\e\\E\\f\\r\\v"}},
+            {{"\\101\\0101\\08\\1234\\400x\\9"}},
+            {{"\\x41\\x4142\\xg\\x|\\u00e9\\U0001F600\\u0041\\u\\U|\\u0000z"}},
+            {{"\\uD800"}},
+            {{"\\U7fffffff"}},
+            {{"\\UFFFFFFFF|"}},
+            {{"\\q\\\"\\'\\?\\c|trailing\\"}},
+            {{"\\%d", "5"}},
+            {{"%s|%s|", "a"}},
+            {{"[%5s][%-5s][%.2s][%.0s][%5.1s][%05s][%.s]", "ab", "cd", "xyz", "q", "xyz", "ef", "gh"}},
+            {{"[%*s][%-*s][%.*s][%*.*s][%.*s]", "4", "a", "-4", "b", "2", "abcd", "6", "2", "abcdef", "-3", "xyz"}},
+            {{"[%c][%5c][%-3c][%c][%c]", "abc", "x", "y", ""}},
+            {{"[%c]", "é"}},
+            {{"%d|%i|%d|%d|%d|%d|%d|%d|%d|%d|%d", "12abc", "0x1f", "010", "'a", "'é", "'", " 12", "12 ", "08", "",
+              "99999999999999999999"}},
+            {{"%d|%d|%d|%d|%d|%d", "-0x10", "+5", "0x", "1.5", "-", "\"b"}},
+            {{"%u|%x|%X|%o|%#x|%#o|%x", "-1", "255", "255", "8", "255", "8", "12abc"}},
+            {{"[%05d][%-+5d][% d][%+.3d][%'d][%ld][%hhd][%5.3d][%#.3o]", "-42", "7", "9", "7", "1234567", "5", "6", "7",
+              "8"}},
+            {{"%f|%.2f|%e|%.3E|%g|%G|%a|%A|%F", "1.5x", "3.14159", "12345", "0.5", "1e-10", "1e20", "1", "1", "inf"}},
+            {{"%.20f|%08.3f|%-8.2e|%#g|%+g|% g|%f|%g", "0.1", "3.14159", "2.5", "1", "1", "1", "'a", "nan"}},
+            {{"%b|%5b|%-5b|%.2b|%.b|", "a\\tb", "\\0101", "x\\n", "abc", "abc"}},
+            {{"[%b][%b]", "a\\cb", "z"}},
+            {{"%b|", "\\x{41}", "\\e\\q\\\"\\'\\?\\8", "\\0", "\\00000", "\\1111", "\\101", "\\u00e9", "\\", "\\c"}},
+            {{"%q|", "", "a b", "~a", "a~", "a=~", "x:~", "#a", "a#", "é", "a\tb", "\x01", "'", "a{b},c", "!x",
+              "a\x7f", "\u200b\u00a0", "$`\"\\"}},
+            {{"%q"}},
+            {{"[%5q][%.2q][%-6q][%Q][%.2Q][%5.2Q]", "a b", "a b", "c d", "a b", "a b", "a b"}},
+            {{"[%.1Q]", "éa"}, true},
+            {{"%%|%5%", "x"}},
+            {{"abc%"}},
+            {{"abc%5"}},
+            {{"a%zb"}},
+            {{"%s-%s|", "a", "b", "c"}},
+            {{"x|", "a", "b"}},
+            {{"%*d|%d|", "3"}},
+            {{""}},
+            {{"", "a"}},
+            {{"--", "-%s", "a"}},
+            {{"-x", "a"}},
+            {{"-"}},
+            {{"%(%Y)T", "0"}, true},
+            {{"%n", "v"}, true},
+            {{"%.-2s", "abc"}, true},
+        };
+        QStringList snippets;
+        for (const Case& c : cases)
+            snippets << QStringLiteral("printf ") + joinedArgs(c.words);
+        const QList<Judged> bash = judged(snippets);
+        QStringList failures;
+        for (qsizetype k = 0; k < cases.size(); ++k) {
+            const QString ours = printfOutput(shellWords(QStringList{"printf"} + cases[k].words), 1);
+            compare(failures, snippets[k], ours, bash[k].out, cases[k].mayNotTell);
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        // With -v nothing is written to the output.
+        QVERIFY(printfOutput(shellWords({"printf", "-v", "v", "x"}), 1).isEmpty());
+    }
+
+    // What printf -v stores: up to a NUL, what came before an error, and names bash refuses.
+    void printfStores()
+    {
+        struct Case
+        {
+            QStringList words;
+            QString readBack; // how bash shows the variable
+            bool mayNotTell = false;
+        };
+        const QList<Case> cases = {
+            {{"-v", "v", "a\\0b%s", "c"}, "$v"},
+            {{"-vw", "%s|", "x", "y"}, "$w"},
+            {{"-v", "v", "%c", ""}, "$v"},
+            {{"-v", "v", "a%zb"}, "$v"},
+            {{"-v", "v", "%q", "a b"}, "$v"},
+            {{"-v", "a[1]", "x"}, "${a[1]}"},
+            {{"-v", "v", "--", "x"}, "$v"},
+            {{"--", "-v", "x"}, "${v-unset}"},
+            {{"-v", "1a", "x"}, ""},
+            {{"-v"}, "${v-unset}"},
+            {{"-v", "v"}, "${v-unset}"},
+            {{"-v", "v", "%(%s)T"}, "$v", true},
+        };
+        QStringList snippets;
+        for (const Case& c : cases)
+            snippets << QStringLiteral("unset v w a; printf %1; s=$?; printf %s \"%2\"; return $s").arg(joinedArgs(c.words), c.readBack);
+        const QList<Judged> bash = judged(snippets);
+        QStringList failures;
+        for (qsizetype k = 0; k < cases.size(); ++k) {
+            const std::optional<PrintfStore> store = printfStored(shellWords(QStringList{"printf"} + cases[k].words), 1);
+            if (!store) {
+                // Nothing stored: bash refused the command (or it has no -v).
+                if (bash[k].status != 2 && cases[k].words.first() != u"--")
+                    failures << snippets[k] + QStringLiteral(": ours stores nothing");
+                continue;
+            }
+            if (!store->known && cases[k].mayNotTell)
+                continue;
+            compare(failures, snippets[k], store->known ? store->value : QString(), bash[k].out, false);
+            QVERIFY(!store->known || !store->value.isNull());
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        QCOMPARE(printfStored(shellWords({"printf", "-v", "a[1]", "x"}), 1)->name, QStringLiteral("a[1]"));
+    }
+
+    // echo as bash writes it with -e or -E, as dash's does (always decoding, only "-n") where a word
+    // holds a backslash without them, and nothing where it writes the words joined by blanks.
+    void echoWrites()
+    {
+        enum Shell { Bash, Dash, Joined };
+        const QList<std::pair<QStringList, Shell>> cases = {
+            {{"-e", "a\\tb\\0101\\101\\x41\\x\\u00e9\\u\\e\\q\\\"\\?\\\\\\'z\\1"}, Bash},
+            {{"-e", "a\\cb", "c"}, Bash},
+            {{"-n", "-e", "x\\ny"}, Bash},
+            {{"-neE", "a\\tb"}, Bash},
+            {{"-E", "a\\tb"}, Bash},
+            {{"-n", "a b"}, Bash},
+            {{"-e"}, Bash},
+            {{"-e", "\\xc3\\xa9|\\0303\\0251|\\U0001F600"}, Bash},
+            {{"-e", "\\xc3"}, Bash},
+            {{"-e", "\\U110000"}, Bash},
+            {{"-", "a"}, Joined},
+            {{"--", "a"}, Joined},
+            {{"plain", "words"}, Joined},
+            {{"a\\tb\\0101\\101\\x41\\e\\E\\q\\cz", "y"}, Dash},
+            {{"-n", "a\\tb"}, Dash},
+            {{"-nn", "a\\tb", "-n"}, Dash},
+            {{"-e\\t"}, Dash},
+            {{"a\\", "\\08", "\\0", "\\0101", "\\1011"}, Dash},
+            {{"\\777"}, Dash},
+        };
+        QStringList bashSnippets;
+        QStringList dashSnippets;
+        for (const auto& [words, shell] : cases) {
+            bashSnippets << QStringLiteral("echo ") + joinedArgs(words);
+            dashSnippets << QStringLiteral("echo ") + joinedArgs(words);
+        }
+        const QList<Judged> bash = judged(bashSnippets);
+        const bool haveDash = QFile::exists(QStringLiteral("/bin/dash"));
+        const QList<Judged> dash = haveDash ? judged(dashSnippets, QStringLiteral("/bin/dash")) : QList<Judged>();
+        QStringList failures;
+        for (qsizetype k = 0; k < cases.size(); ++k) {
+            const auto& [words, shell] = cases[k];
+            const QString ours = echoOutput(shellWords(QStringList{"echo"} + words), 1);
+            if (shell == Joined) {
+                if (!ours.isNull())
+                    failures << bashSnippets[k] + QStringLiteral(": ours %1, not the words joined").arg(ours);
+            } else if (shell == Bash || haveDash) {
+                compare(failures, (shell == Bash ? "bash: " : "dash: ") + bashSnippets[k], ours,
+                        (shell == Bash ? bash : dash)[k].out, false);
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    }
+
     void parameterOperators()
     {
         const QString hello = QStringLiteral("hello");
@@ -177,10 +341,18 @@ private Q_SLOTS:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }
 
-    // Work that would grow past bounds is refused, never done: patterns of many stars against a
-    // long text (linear, so it answers), and a text too long for its pattern.
+    // Work that would grow past bounds is refused, never done: a width of a billion, patterns of
+    // many stars against a long text (linear, so it answers), and a text too long for its pattern.
     void boundedWork()
     {
+        QVERIFY(printfOutput(shellWords({"printf", "%1000000000s", "a"}), 1).isNull());
+        QVERIFY(printfOutput(shellWords({"printf", "%*s", "2000000", "a"}), 1).isNull());
+        QVERIFY(printfOutput(shellWords({"printf", "%.2000000f", "1"}), 1).isNull());
+        QStringList many{"printf", "%1000s"};
+        for (int k = 0; k < 2000; ++k)
+            many << QStringLiteral("a");
+        QVERIFY(printfOutput(shellWords(many), 1).isNull());
+
         const QString stars = QStringLiteral("*a").repeated(40) + QStringLiteral("b");
         const QString as(5000, u'a');
         QCOMPARE(patternMatches(PatternText::plain(stars), as), std::optional<bool>(false));
