@@ -136,18 +136,37 @@ private:
         QList<Piece> tack;
     };
 
-    // The words of [b, e): each word of the product of its brace groups, in bash's order (the last
-    // group changing fastest), built once each at its end.
-    QList<Piece> expand(qsizetype b, qsizetype e, int depth)
+    // The brace groups of a text and the words their product makes.
+    struct Product
     {
         std::vector<Group> groups;
         qsizetype count = 1; // the product's words so far
         qsizetype units = 0; // and their code units
-        qsizetype start = b; // the text from here on is in no group yet
-        qsizetype from = b;
+        qsizetype start = 0; // the text from here on is in no group yet
+    };
+
+    // The words of [b, e): each word of the product of its brace groups, in bash's order (the last
+    // group changing fastest), built once each at its end.
+    QList<Piece> expand(qsizetype b, qsizetype e, int depth)
+    {
+        Product product;
+        product.start = b;
+        collect(product, e, depth);
+        if (broke || failed)
+            return {};
+        product.units += product.count * (e - product.start);
+        madeWords += product.count;
+        madeUnits += product.units;
+        return built(product, e);
+    }
+
+    // The groups of [product.start, e), each checked against the caps before it joins.
+    void collect(Product& product, qsizetype e, int depth)
+    {
+        qsizetype from = product.start;
         while (!failed && !full) {
             qsizetype close = -1;
-            const qsizetype open = opening(from, start, e, close);
+            const qsizetype open = opening(from, product.start, e, close);
             if (open < 0)
                 break;
             if (depth >= kMaxBraceNesting) {
@@ -155,10 +174,7 @@ private:
                 full = true;
                 break;
             }
-            bool comma = false;
-            for (qsizetype i = open + 1; i < close && !comma; ++i)
-                comma = t[i] == u',' && k[i] != kEscaped && k[i] != kMark;
-            QList<Piece> tack = comma ? alternatives(open + 1, close, depth + 1) : sequence(open + 1, close);
+            QList<Piece> tack = group(open, close, depth);
             if (failed || full)
                 break;
             if (tack.isEmpty()) {
@@ -166,27 +182,38 @@ private:
                 from = close + 1;
                 continue;
             }
-            if (!fits(count, units, e - start, tack))
+            if (!fits(product.count, product.units, e - product.start, tack))
                 break;
             qsizetype tackUnits = 0;
             for (const Piece& p : tack)
                 tackUnits += p.text.size();
-            units = units * tack.size() + count * ((open - start) * tack.size() + tackUnits);
-            count *= tack.size();
-            groups.push_back({start, open, std::move(tack)});
+            product.units = product.units * tack.size() + product.count * ((open - product.start) * tack.size() + tackUnits);
+            product.count *= tack.size();
+            product.groups.push_back({product.start, open, std::move(tack)});
             expanded = true;
-            start = from = close + 1;
+            product.start = from = close + 1;
         }
-        if (broke || failed)
-            return {};
-        units += count * (e - start);
-        madeWords += count;
-        madeUnits += units;
+    }
+
+    // What the braces at `open` and `close` make: their alternatives where a comma stands among
+    // them, else their sequence (nothing when it is none).
+    QList<Piece> group(qsizetype open, qsizetype close, int depth)
+    {
+        bool comma = false;
+        for (qsizetype i = open + 1; i < close && !comma; ++i)
+            comma = t[i] == u',' && k[i] != kEscaped && k[i] != kMark;
+        return comma ? alternatives(open + 1, close, depth + 1) : sequence(open + 1, close);
+    }
+
+    // Each word of the product, the text up to `e` after its last group.
+    QList<Piece> built(const Product& product, qsizetype e) const
+    {
+        const std::vector<Group>& groups = product.groups;
         QList<Piece> out;
-        out.reserve(count);
+        out.reserve(product.count);
         std::vector<qsizetype> index(groups.size(), 0);
-        const qsizetype each = units / count + 1;
-        for (qsizetype w = 0; w < count; ++w) {
+        const qsizetype each = product.units / product.count + 1;
+        for (qsizetype w = 0; w < product.count; ++w) {
             Piece p;
             p.text.reserve(each);
             p.kind.reserve(each);
@@ -195,8 +222,8 @@ private:
                 p.text.append(QStringView(t).mid(groups[g].at, groups[g].end - groups[g].at)).append(x.text);
                 p.kind.append(k.constData() + groups[g].at, groups[g].end - groups[g].at).append(x.kind);
             }
-            p.text.append(QStringView(t).mid(start, e - start));
-            p.kind.append(k.constData() + start, e - start);
+            p.text.append(QStringView(t).mid(product.start, e - product.start));
+            p.kind.append(k.constData() + product.start, e - product.start);
             out.append(std::move(p));
             for (size_t g = groups.size(); g-- > 0;) {
                 if (++index[g] < groups[g].tack.size())
@@ -249,6 +276,17 @@ private:
         return i;
     }
 
+    // A sequence expression's ends and step, as read from its text.
+    struct Sequence
+    {
+        bool letters = false; // of single letters, else of whole numbers
+        qint64 left = 0;
+        qint64 right = 0;
+        qint64 incr = 1;
+        int width = 0; // numbers written with a leading zero are padded to the widest end
+        bool padded = false;
+    };
+
     // {x..y[..incr]} of whole numbers or of single letters, or nothing when the text is none.
     QList<Piece> sequence(qsizetype b, qsizetype e)
     {
@@ -256,61 +294,15 @@ private:
             if (k[i] != kPlain)
                 return {};
         }
-        const QStringView text = QStringView(t).mid(b, e - b);
-        const qsizetype dots = text.indexOf(u"..");
-        if (dots <= 0 || dots + 2 >= text.size())
+        Sequence q;
+        if (!sequenceOf(QStringView(t).mid(b, e - b), q))
             return {};
-        const QStringView lhs = text.left(dots);
-        const QStringView rhs = text.mid(dots + 2);
-        enum Type { kBad, kInt, kChar };
-        auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-        qint64 left = 0;
-        qint64 right = 0;
-        Type lt = number(lhs, 0, left) == lhs.size()  ? kInt
-                  : lhs.size() == 1 && letter(lhs[0]) ? kChar
-                                                      : kBad;
-        Type rt = kBad;
-        qsizetype ep = -1;
-        if (digit(rhs[0].unicode()) ||
-            ((rhs[0] == u'+' || rhs[0] == u'-') && rhs.size() > 1 && digit(rhs[1].unicode()))) {
-            ep = number(rhs, 0, right);
-            rt = ep >= 0 && (ep == rhs.size() || rhs[ep] == u'.') ? kInt : kBad;
-        } else if (letter(rhs[0]) && (rhs.size() == 1 || rhs[1] == u'.')) {
-            rt = kChar;
-            ep = 1;
-        }
-        qint64 incr = 1;
-        if (rt != kBad && ep < rhs.size()) {
-            if (rhs.mid(ep).startsWith(u"..") && ep + 2 < rhs.size() &&
-                number(rhs, ep + 2, incr) == rhs.size())
-                ep = rhs.size();
-            else
-                rt = kBad;
-        }
-        if (lt != rt || lt == kBad)
-            return {};
-        int width = 0;
-        bool padded = false;
-        if (lt == kChar) {
-            left = lhs[0].unicode();
-            right = rhs[0].unicode();
-        } else {
-            const qsizetype ll = lhs.size();
-            const qsizetype rl = rhs.indexOf(u"..") < 0 ? rhs.size() : rhs.indexOf(u"..");
-            auto zero = [](QStringView v, qsizetype l) {
-                return (l > 1 && v[0] == u'0') || (l > 2 && v[0] == u'-' && v[1] == u'0');
-            };
-            if (zero(lhs, ll) || zero(rhs, rl)) {
-                padded = true;
-                width = int(std::max(ll, rl));
-            }
-        }
-        if (incr == 0)
-            incr = 1;
-        if ((left > right && incr > 0) || (left < right && incr < 0))
-            incr = incr == INT64_MIN ? INT64_MAX : -incr;
-        const quint64 span = left > right ? quint64(left) - quint64(right) : quint64(right) - quint64(left);
-        const quint64 step = incr < 0 ? quint64(0) - quint64(incr) : quint64(incr);
+        if (q.incr == 0)
+            q.incr = 1;
+        if ((q.left > q.right && q.incr > 0) || (q.left < q.right && q.incr < 0))
+            q.incr = q.incr == INT64_MIN ? INT64_MAX : -q.incr;
+        const quint64 span = q.left > q.right ? quint64(q.left) - quint64(q.right) : quint64(q.right) - quint64(q.left);
+        const quint64 step = q.incr < 0 ? quint64(0) - quint64(q.incr) : quint64(q.incr);
         if (span / step >= quint64(kMaxBraceWords)) {
             full = true;
             return {};
@@ -318,28 +310,81 @@ private:
         QList<Piece> out;
         const qsizetype count = qsizetype(span / step) + 1;
         out.reserve(count);
-        qint64 v = left;
-        for (qsizetype i = 0; i < count; ++i, v += incr) {
-            Piece p;
-            if (lt == kChar) {
-                // A backslash made this way is taken for a quote, as bash takes it.
-                p.text = QString(QChar(char16_t(v)));
-                p.kind = QByteArray(1, v == u'\\' ? kMark : kPlain);
-            } else {
-                if (padded) {
-                    const int shown = int(v);
-                    const QString digits = QString::number(shown < 0 ? -qint64(shown) : qint64(shown));
-                    const int pad = width - int(digits.size()) - (shown < 0 ? 1 : 0);
-                    p.text = (shown < 0 ? QStringLiteral("-") : QString()) + QString(std::max(0, pad), u'0') +
-                             digits;
-                } else {
-                    p.text = QString::number(v);
-                }
-                p.kind = QByteArray(p.text.size(), kPlain);
-            }
-            out.append(std::move(p));
-        }
+        qint64 v = q.left;
+        for (qsizetype i = 0; i < count; ++i, v += q.incr)
+            out.append(sequenceWord(q, v));
         return out;
+    }
+
+    // The ends and step of a sequence's text "x..y[..incr]", or false when it is none.
+    static bool sequenceOf(QStringView text, Sequence& q)
+    {
+        const qsizetype dots = text.indexOf(u"..");
+        if (dots <= 0 || dots + 2 >= text.size())
+            return false;
+        const QStringView lhs = text.left(dots);
+        const QStringView rhs = text.mid(dots + 2);
+        enum Type { kBad, kInt, kChar };
+        auto letter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+        const Type lt = number(lhs, 0, q.left) == lhs.size()  ? kInt
+                        : lhs.size() == 1 && letter(lhs[0]) ? kChar
+                                                            : kBad;
+        Type rt = kBad;
+        qsizetype ep = -1;
+        if (digit(rhs[0].unicode()) ||
+            ((rhs[0] == u'+' || rhs[0] == u'-') && rhs.size() > 1 && digit(rhs[1].unicode()))) {
+            ep = number(rhs, 0, q.right);
+            rt = ep >= 0 && (ep == rhs.size() || rhs[ep] == u'.') ? kInt : kBad;
+        } else if (letter(rhs[0]) && (rhs.size() == 1 || rhs[1] == u'.')) {
+            rt = kChar;
+            ep = 1;
+        }
+        if (rt != kBad && ep < rhs.size()) {
+            if (rhs.mid(ep).startsWith(u"..") && ep + 2 < rhs.size() && number(rhs, ep + 2, q.incr) == rhs.size())
+                ep = rhs.size();
+            else
+                rt = kBad;
+        }
+        if (lt != rt || lt == kBad)
+            return false;
+        q.letters = lt == kChar;
+        if (q.letters) {
+            q.left = lhs[0].unicode();
+            q.right = rhs[0].unicode();
+            return true;
+        }
+        const qsizetype ll = lhs.size();
+        const qsizetype rl = rhs.indexOf(u"..") < 0 ? rhs.size() : rhs.indexOf(u"..");
+        auto zero = [](QStringView v, qsizetype l) {
+            return (l > 1 && v[0] == u'0') || (l > 2 && v[0] == u'-' && v[1] == u'0');
+        };
+        if (zero(lhs, ll) || zero(rhs, rl)) {
+            q.padded = true;
+            q.width = int(std::max(ll, rl));
+        }
+        return true;
+    }
+
+    // The word a sequence makes of `v`.
+    static Piece sequenceWord(const Sequence& q, qint64 v)
+    {
+        Piece p;
+        if (q.letters) {
+            // A backslash made this way is taken for a quote, as bash takes it.
+            p.text = QString(QChar(char16_t(v)));
+            p.kind = QByteArray(1, v == u'\\' ? kMark : kPlain);
+            return p;
+        }
+        if (q.padded) {
+            const int shown = int(v);
+            const QString digits = QString::number(shown < 0 ? -qint64(shown) : qint64(shown));
+            const int pad = q.width - int(digits.size()) - (shown < 0 ? 1 : 0);
+            p.text = (shown < 0 ? QStringLiteral("-") : QString()) + QString(std::max(0, pad), u'0') + digits;
+        } else {
+            p.text = QString::number(v);
+        }
+        p.kind = QByteArray(p.text.size(), kPlain);
+        return p;
     }
 };
 

@@ -5,6 +5,8 @@
 
 #include "ShellReaderParts.h"
 
+#include <optional>
+
 namespace ApprovalGate::shell {
 
 // How deep scripts may nest in scripts ("bash -c \"eval '…'\""). Deeper, a script is not read and
@@ -42,10 +44,31 @@ struct GivenScript
 // functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into);
 
-// What "printf FORMAT ARGS…" writes, the format at `from` (empty with -v: it writes a variable),
-// and what "echo ARGS…" writes when given options or a backslash (else empty: the words joined by
-// blanks are read already), the words from `from` on (ShellWritten.cpp).
+// What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
+// first word after the program; "--" ends them): a null string where it cannot tell (%(…)T, %n,
+// a text that is not whole UTF-8 characters, more than kMaxWritten bytes), an empty one where bash
+// refuses the options, and an empty one (as before) with -v, which writes to a variable
+// (printfStored). An error in the format ends what is written there, as bash ends it. Parts of
+// open words (ShellWord::open) stand as written, as the reader takes them everywhere.
+// What "echo ARGS…" writes (with its line end), the words from `from` on, when that differs from
+// the words joined by blanks (read already; else a null string): with -e or -E as bash's echo
+// writes it, and else where a word holds a backslash as dash's echo (sh's on Debian), which
+// decodes escapes and takes only "-n" for an option. A null string too where it cannot tell.
+// (ShellWritten.cpp)
+constexpr qsizetype kMaxWritten = qsizetype(1) << 20;
 QString printfOutput(const QList<ShellWord>& words, qsizetype from);
 QString echoOutput(const QList<ShellWord>& words, qsizetype from);
+
+// What "printf -v NAME FORMAT ARGS…" stores in NAME.
+struct PrintfStore
+{
+    QString name;       // as written: a name, or one with a subscript
+    QString value;      // up to the first NUL written, as bash stores it
+    bool known = false; // false: only a run decides what it stores (as where printfOutput is null)
+    bool open = false;  // a word it was made of is open (ShellWord::open): those parts stand as written
+};
+// What the printf whose options start at `from` stores with -v; nothing where it stores nothing
+// (no -v, a name or an option bash refuses, no format).
+std::optional<PrintfStore> printfStored(const QList<ShellWord>& words, qsizetype from);
 
 } // namespace ApprovalGate::shell
