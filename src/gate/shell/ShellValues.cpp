@@ -524,15 +524,16 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
                 input.mapfile(c, read);
             for (const Assignment& a : std::as_const(read))
                 noteOne(a);
-        } else if (program == u"printf" && c.words.size() > 3 && c.words[1].text == u"-v") {
-            qsizetype format = 3;
-            if (format < c.words.size() && c.words[format].text == u"--")
-                ++format;
-            if (format < c.words.size() && isName(c.words[2].text)) {
-                const QString written = printfOutput(c.words, format);
-                const bool open = std::any_of(c.words.cbegin() + format, c.words.cend(),
-                                              [](const ShellWord& w) { return w.open; });
-                noteOne({c.words[2].text, How::set, {}, open ? openValue() : Value{{written}, false}});
+        } else if (program == u"printf") {
+            if (const std::optional<PrintfStore> stored = printfStored(c.words, 1)) {
+                // "printf -v a[1] …" stores an element.
+                ShellWord named{stored->name + u'=' + stored->value, c.words.front().at, c.words.front().end,
+                                stored->open};
+                if (auto a = assignmentOf(named, arrays, nullptr)) {
+                    if (!stored->known || stored->open)
+                        a->value = openValue();
+                    noteOne(*a);
+                }
             }
         } else if (program == u"unset") {
             for (qsizetype k = 1; k < c.words.size(); ++k) {

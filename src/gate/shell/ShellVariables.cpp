@@ -244,6 +244,38 @@ Piece wordValue(const Lexed& word, Context& c, bool quoted)
     return v;
 }
 
+// An operator's pattern, replacement, offset or length as the reading puts it in: what came quoted
+// or escaped is literal, the rest keeps its pattern meaning (bash reads these words as if outside
+// double quotes). None where a run decides part of it.
+std::optional<PatternText> patternOf(const std::shared_ptr<Lexed>& word, Context& c)
+{
+    if (!word)
+        return PatternText();
+    const Piece p = substitute(*word, c, false);
+    if (p.kind.contains(char(kKept)))
+        return std::nullopt;
+    PatternText out;
+    qsizetype from = 0;
+    if (!p.text.isEmpty() && p.kind[0] == kPlain && p.text[0] == u'~') {
+        qsizetype e = 1;
+        while (e < p.text.size() && !(p.kind[e] == kPlain && p.text[e] == u'/'))
+            ++e;
+        if (const QString value = tildeValue(p.text, p.kind, 0, e, c.out.home); !value.isNull()) {
+            out.text += value;
+            out.literal += QByteArray(value.size(), '\1');
+            from = e;
+        }
+    }
+    for (qsizetype i = from; i < p.text.size(); ++i) {
+        const char k = p.kind[i];
+        if (k == kMark)
+            continue;
+        out.text += p.text[i];
+        out.literal += (k == kQuoted || k == kEscaped) ? '\1' : '\0';
+    }
+    return out;
+}
+
 // The plain text of a piece, when nothing in it stays as written.
 std::optional<QString> known(const Piece& p)
 {
@@ -447,11 +479,20 @@ void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, b
         asWritten(w, r, end, p);
         return;
     }
-    const Piece pattern = wordOf(r.word);
-    const Piece second = wordOf(r.second);
+    const std::optional<PatternText> pattern = patternOf(r.word, c);
+    std::optional<PatternText> second;
+    if (r.second)
+        second = patternOf(r.second, c);
+    if (!pattern || (r.second && !second)) {
+        asWritten(w, r, end, p);
+        return;
+    }
     QStringList changed;
-    for (const QString& item : (items->isEmpty() && !all ? QStringList{QString()} : *items)) {
-        const std::optional<QString> v = operate(r, item, pattern, second);
+    const bool unsetHere = choice.kind == Choice::unset;
+    const QStringList each = unsetHere || (items->isEmpty() && !all) ? QStringList{QString()} : *items;
+    for (const QString& item : each) {
+        const std::optional<QString> v =
+            operate(r, unsetHere ? std::nullopt : std::optional<QString>(item), *pattern, second);
         if (!v) {
             asWritten(w, r, end, p);
             return;
