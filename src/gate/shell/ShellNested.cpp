@@ -627,6 +627,10 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
     // once: its commands are copied, and each copy shares the text of its words.
     QHash<QString, QList<ShellCommand>> read;
     for (qsizetype i = 0; i < commands.size(); ++i) {
+        // What the commands before give git; when what the scripts are read with changes, the
+        // scripts read so far no longer hold.
+        if (noteGit(commands[i], home, budget))
+            read.clear();
         scripts.clear();
         scriptsGiven(commands, i, every, scripts);
         aliases.scripts(commands[i], i + 1 < commands.size() ? &commands[i + 1] : nullptr, scripts);
@@ -650,6 +654,13 @@ QList<ShellCommand> withNestedScripts(QList<ShellCommand> commands, const QStrin
                                                   : readOnceWith(script.text, home, budget);
                 --budget.scripts;
                 known = read.insert(script.text, std::move(inner));
+            } else {
+                // Read once, but its words are made again for each place that gives it.
+                qsizetype words = 0;
+                for (const ShellCommand& command : *known)
+                    words += 1 + command.words.size() + command.assignments.size() + command.redirections.size();
+                if (!budget.spend(words, 0))
+                    break;
             }
             for (ShellCommand command : *known) {
                 place(command, script.at, script.end);
