@@ -180,9 +180,9 @@ struct Configuration
 // The environment of a command that sets no GIT_ variable, made by no reader (nothing given).
 std::shared_ptr<const GitEnvironment> ownEnvironment(const ShellCommand& command)
 {
-    static const std::shared_ptr<const GitEnvironment> empty = gitEnvironment({}, {}, nullptr);
+    static const std::shared_ptr<const GitEnvironment> empty = gitEnvironment({}, {}, {}, nullptr);
     GitVars vars = ownGitVars(command);
-    return vars.isEmpty() ? empty : gitEnvironment(std::move(vars), {}, nullptr);
+    return vars.isEmpty() ? empty : gitEnvironment(std::move(vars), {}, {}, nullptr);
 }
 
 } // namespace
@@ -371,10 +371,17 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
     if (at < 0 || at >= command.words.size() || !gitName(baseName(command.words[at].text)))
         return;
     const GitRead read = readGitWith(command, command.words, at);
-    // The same script given twice (an alias and its setting both read) is read once.
+    std::shared_ptr<const GitEnvironment> own;
+    const GitEnvironment* env = command.git ? command.git->environment.get() : nullptr;
+    if (!env) {
+        own = ownEnvironment(command);
+        env = own.get();
+    }
+    // The same script given twice (an alias and its setting both read) is read once, and one a git
+    // around this command gave is read there.
     QSet<QString> seen;
     const auto add = [&](const QString& text, qsizetype from, qsizetype to) {
-        if (!text.isEmpty() && !seen.contains(text)) {
+        if (!text.isEmpty() && !seen.contains(text) && !env->ran.contains(text)) {
             seen.insert(text);
             into.append({text, from, to});
         }
@@ -404,12 +411,6 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
                 break;
             addSetting(written.list[k]);
         }
-    }
-    std::shared_ptr<const GitEnvironment> own;
-    const GitEnvironment* env = command.git ? command.git->environment.get() : nullptr;
-    if (!env) {
-        own = ownEnvironment(command);
-        env = own.get();
     }
     for (const qsizetype k : env->settings.scripts)
         addSetting(env->settings.list[k]);

@@ -7,6 +7,7 @@
 #include "ShellReaderParts.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -62,9 +63,13 @@ struct GitEnvironment
     QList<GitSetting> passed; // what a git running the shell passed on
     GitSettings settings;
     QList<ProgramScript> scripts;
+    // The scripts the gits around the shell gave (and that are read there): a git inside one of them
+    // does not give the same again ("git credential-store" run for credential.helper=store).
+    QSet<QString> ran;
 };
-// Made from the variables and the settings passed on; `budget`, when given, pays for its size.
-std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
+// Made from the variables, the settings passed on and the scripts given around; `budget`, when
+// given, pays for its size.
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, QSet<QString> ran,
                                                      ReadBudget* budget);
 
 // The GIT_ variables a command sets for the git it runs: its assignments, and the NAME=value words

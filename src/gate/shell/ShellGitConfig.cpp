@@ -206,12 +206,14 @@ bool settingForces(const GitSetting& s)
            (k.name == u"push" && (!s.known || s.value.trimmed().startsWith(u'+')));
 }
 
-std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, ReadBudget* budget)
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, QSet<QString> ran,
+                                                     ReadBudget* budget)
 {
     auto env = std::make_shared<GitEnvironment>();
     env->vars = std::move(vars);
     env->passed = std::move(passed);
-    if (budget && !budget->spend(env->vars.size() + env->passed.size(), 0))
+    env->ran = std::move(ran);
+    if (budget && !budget->spend(env->vars.size() + env->passed.size() + env->ran.size(), 0))
         return env;
     const GitVars& v = env->vars;
     QList<GitSetting> settings;

@@ -74,6 +74,7 @@ struct GitNotes
     {
         GitVars vars;
         QList<GitSetting> passed;
+        QSet<QString> ran; // the scripts the git it runs gives
         std::shared_ptr<const GitEnvironment> scripts; // made as of `built`
         quint64 built = ~quint64(0);
         quint64 noted = ~quint64(0); // what `vars` stood at when the command was noted
@@ -91,14 +92,15 @@ struct GitNotes
     ReadBudget* budget = nullptr;
 
     std::shared_ptr<const GitEnvironment> withOverlay(const std::shared_ptr<const GitEnvironment>& env,
-                                                      const GitVars& own, const QList<GitSetting>& passed)
+                                                      const GitVars& own, const QList<GitSetting>& passed,
+                                                      const QSet<QString>& ran)
     {
-        if (own.isEmpty() && passed.isEmpty())
+        if (own.isEmpty() && passed.isEmpty() && ran.isEmpty())
             return env;
         GitVars all = env->vars;
         for (auto it = own.cbegin(); it != own.cend(); ++it)
             all.insert(it.key(), it.value());
-        return gitEnvironment(std::move(all), env->passed + passed, budget);
+        return gitEnvironment(std::move(all), env->passed + passed, env->ran + ran, budget);
     }
 
     // The environment of the commands at depth `d`.
@@ -106,14 +108,14 @@ struct GitNotes
     {
         if (d <= 0 || d > int(levels.size())) {
             if (baseVersion != version || !base) {
-                base = gitEnvironment(vars, {}, budget);
+                base = gitEnvironment(vars, {}, {}, budget);
                 baseVersion = version;
             }
             return base;
         }
         Level& up = levels[size_t(d - 1)];
         if (up.built != version || !up.scripts) {
-            up.scripts = withOverlay(environmentAt(d - 1), up.vars, up.passed);
+            up.scripts = withOverlay(environmentAt(d - 1), up.vars, up.passed, up.ran);
             up.built = version;
         }
         return up.scripts;
@@ -188,20 +190,31 @@ struct GitNotes
         if (configFiles.contains(path))
             return;
         configFiles.insert(path);
-        auto found = files.constFind(path);
-        if (found == files.cend() && !path.startsWith(u'/')) {
-            // A relative path: relative to a folder only a run knows; any file of that name.
-            const QString tail = u'/' + path;
-            for (auto it = files.cbegin(); it != files.cend() && found == files.cend(); ++it) {
-                if (it.key().endsWith(tail))
-                    found = it;
-            }
+        // A relative path is relative to a folder only a run knows (the including file's): any
+        // file of that name counts, as does a file written by a relative name.
+        const QStringView name = baseName(path);
+        QList<Written> texts;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (it.key() == path ||
+                ((!path.startsWith(u'/') || !it.key().startsWith(u'/')) && baseName(it.key()) == name))
+                texts.append(*it);
         }
-        if (found == files.cend())
-            return;
-        const QList<Written> texts = *found;
-        for (const Written& text : texts)
+        for (const Written& text : std::as_const(texts))
             addText(text, at, end, includes);
+    }
+
+    // Whether a file written is one named a configuration file: by the same path, or by its name
+    // where either path is relative.
+    bool namedConfigFile(const QString& path) const
+    {
+        if (configFiles.isEmpty())
+            return false;
+        if (configFiles.contains(path))
+            return true;
+        const QStringView name = baseName(path);
+        return std::any_of(configFiles.cbegin(), configFiles.cend(), [&](const QString& named) {
+            return (!path.startsWith(u'/') || !named.startsWith(u'/')) && baseName(named) == name;
+        });
     }
 
     void writeFile(const QString& path, const Written& text, qsizetype at, qsizetype end)
@@ -209,7 +222,7 @@ struct GitNotes
         if (path.isEmpty() || path == u"-" || path.startsWith(QLatin1String("/dev/")) ||
             std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.isDigit(); }))
             return;
-        if (gitConfigPath(path) || configFiles.contains(path)) {
+        if (gitConfigPath(path) || namedConfigFile(path)) {
             addText(text, at, end, 0);
             return;
         }
@@ -318,14 +331,19 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget)
     const qsizetype git = gitProgram(command.words, program);
     const GitVars own = ownGitVars(command);
     QList<GitSetting> passed;
+    QSet<QString> ran;
     if (git >= 0) {
-        const std::shared_ptr<const GitEnvironment> env = n.withOverlay(n.environmentAt(d), own, {});
+        const std::shared_ptr<const GitEnvironment> env = n.withOverlay(n.environmentAt(d), own, {}, {});
         const qsizetype length = n.written->list.size();
         if (!n.context || n.context->length != length || n.context->environment != env)
             n.context = std::make_shared<const GitContext>(GitContext{n.written, length, env});
         command.git = n.context;
         const GitRead read = readGitWith(command, command.words, git);
         passed = read.given;
+        QList<ProgramScript> scripts;
+        gitScripts(command, git, scripts);
+        for (const ProgramScript& script : std::as_const(scripts))
+            ran.insert(script.text);
         for (const GitReading& r : read.readings) {
             GitWrites writes;
             gitWrites(r, writes);
@@ -356,11 +374,13 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget)
 
     // What the scripts the command gives are read with: made when a script first needs it.
     const qsizetype length = n.written->list.size();
-    const bool same = level.noted == n.version && sameVars(level.vars, own) && sameSettings(level.passed, passed);
+    const bool same = level.noted == n.version && sameVars(level.vars, own) &&
+                      sameSettings(level.passed, passed) && level.ran == ran;
     const bool changed = !same || length != level.length;
     if (!same) {
         level.vars = own;
         level.passed = passed;
+        level.ran = ran;
         level.scripts.reset();
         level.noted = n.version;
     }
