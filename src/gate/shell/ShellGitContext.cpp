@@ -20,6 +20,9 @@ namespace {
 
 // How deep configuration files include one another before the reader stops (git stops at 10).
 constexpr int kMaxIncludes = 10;
+// How many files written are kept for an include that may name them later; past it, an include
+// of a file not kept counts as configuration the reader cannot read.
+constexpr qsizetype kMaxFilesKept = 4096;
 
 QStringView baseName(QStringView path)
 {
@@ -87,6 +90,7 @@ struct GitNotes
     // What the text wrote into files not known (yet) as git's configuration, for an include that
     // names one later; nothing where only a run decides it.
     QHash<QString, QList<Written>> files;
+    bool filesDropped = false; // a file written was not kept: past kMaxFilesKept
     QSet<QString> configFiles; // named by git config --file or an include
 
     ReadBudget* budget = nullptr;
@@ -199,6 +203,8 @@ struct GitNotes
                 ((!path.startsWith(u'/') || !it.key().startsWith(u'/')) && baseName(it.key()) == name))
                 texts.append(*it);
         }
+        if (texts.isEmpty() && filesDropped)
+            written->addUnknown(at, end);
         for (const Written& text : std::as_const(texts))
             addText(text, at, end, includes);
     }
@@ -230,8 +236,13 @@ struct GitNotes
         const bool section = !text || std::any_of(text->cbegin(), text->cend(), [](const ShellWord& w) {
             return w.text.contains(u'[');
         });
-        if (section)
-            files[path].append(text);
+        if (!section)
+            return;
+        if (files.size() >= kMaxFilesKept && !files.contains(path)) {
+            filesDropped = true;
+            return;
+        }
+        files[path].append(text);
     }
 
     // What the command at `program` writes to its standard output, as far as the text tells.
