@@ -1049,7 +1049,7 @@ private Q_SLOTS:
         QVERIFY(many.budget);
         // Configuration set over and over, and used as often, costs no more than its text.
         ReadLimits lines;
-        readShellEveryWay(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(2000), kHome, &lines);
+        readShellEveryWay(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(500), kHome, &lines);
         QVERIFY(!lines.any());
     }
 

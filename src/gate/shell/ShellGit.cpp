@@ -138,26 +138,39 @@ struct Configuration
     qsizetype length = 0;
     const GitEnvironment* environment = nullptr;
 
-    void definitions(const QString& key, const QList<GitSetting>& given, QList<const GitSetting*>& into) const
+    // Each definition of `key`, in the order git reads them; false past `most` of them (the rest
+    // left out).
+    bool definitions(const QString& key, const QList<GitSetting>& given, qsizetype most,
+                     QList<const GitSetting*>& into) const
     {
+        const auto add = [&](const GitSetting& s) {
+            if (into.size() > most)
+                return false;
+            into.append(&s);
+            return true;
+        };
         if (written) {
             if (const auto found = written->byKey.constFind(key); found != written->byKey.cend()) {
                 for (const qsizetype k : *found) {
                     if (k >= length)
                         break;
-                    into.append(&written->list[k]);
+                    if (!add(written->list[k]))
+                        return false;
                 }
             }
         }
         const GitSettings& env = environment->settings;
         if (const auto found = env.byKey.constFind(key); found != env.byKey.cend()) {
-            for (const qsizetype k : *found)
-                into.append(&env.list[k]);
+            for (const qsizetype k : *found) {
+                if (!add(env.list[k]))
+                    return false;
+            }
         }
         for (const GitSetting& s : given) {
-            if (s.key == key)
-                into.append(&s);
+            if (s.key == key && !add(s))
+                return false;
         }
+        return true;
     }
 
     std::optional<GitSetting> forcing(const QList<GitSetting>& given) const
@@ -174,7 +187,10 @@ struct Configuration
         return std::nullopt;
     }
 
-    bool unknown() const { return written && !written->unknown.isEmpty() && written->unknown.front() < length; }
+    bool unknown() const
+    {
+        return written && !written->unknown.isEmpty() && written->unknown.front() < length;
+    }
 };
 
 // The environment of a command that sets no GIT_ variable, made by no reader (nothing given).
@@ -323,10 +339,12 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
             continue;
         // An alias never hides git's own push; any other word may name one.
         QList<const GitSetting*> aliases;
-        if (!pushes(w[i].text))
-            config.definitions(gitKey(QStringLiteral("alias.") + w[i].text), state.settings, aliases);
-        aliases.erase(std::remove_if(aliases.begin(), aliases.end(), [](const GitSetting* s) { return !s->given; }),
-                      aliases.end());
+        if (!pushes(w[i].text) &&
+            !config.definitions(gitKey(QStringLiteral("alias.") + w[i].text), state.settings, kMaxGitReadings, aliases))
+            cut = true;
+        aliases.erase(
+            std::remove_if(aliases.begin(), aliases.end(), [](const GitSetting* s) { return !s->given; }),
+            aliases.end());
         if (aliases.isEmpty() || state.depth >= kMaxAliasDepth) {
             cut = cut || !aliases.isEmpty();
             if (out.readings.size() >= kMaxGitReadings) {
@@ -347,7 +365,8 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
             }
             if (alias->value.startsWith(u'!')) {
                 // A shell runs it, the words after the alias appended to it.
-                GitReading script{{}, alias->value.mid(1), alias->at, alias->end, config.forcing(state.settings)};
+                GitReading script{
+                    {}, alias->value.mid(1), alias->at, alias->end, config.forcing(state.settings)};
                 for (qsizetype k = i + 1; k < w.size(); ++k)
                     script.script += u' ' + gitQuoted(w[k].text);
                 out.readings.append(script);
@@ -370,7 +389,11 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
 {
     if (at < 0 || at >= command.words.size() || !gitName(baseName(command.words[at].text)))
         return;
-    const GitRead read = readGitWith(command, command.words, at);
+    gitScriptsOf(command, readGitWith(command, command.words, at), into);
+}
+
+void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into)
+{
     std::shared_ptr<const GitEnvironment> own;
     const GitEnvironment* env = command.git ? command.git->environment.get() : nullptr;
     if (!env) {

@@ -69,8 +69,8 @@ struct GitEnvironment
 };
 // Made from the variables, the settings passed on and the scripts given around; `budget`, when
 // given, pays for its size.
-std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, QSet<QString> ran,
-                                                     ReadBudget* budget);
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
+                                                     QSet<QString> ran, ReadBudget* budget);
 
 // The GIT_ variables a command sets for the git it runs: its assignments, and the NAME=value words
 // before the first word that names a git program (env's, sudo's).
@@ -89,6 +89,8 @@ struct GitRead
     bool limited = false;
 };
 GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt);
+// The scripts of a git command read so (gitScripts' part once the command is read).
+void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
 
 // What one git command writes into git's configuration, as far as its words tell: the settings
 // (git config, git clone -c, git remote add --mirror), the configuration files it names (git

@@ -105,7 +105,8 @@ QString helperScript(const QString& value)
 }
 
 // The variables git runs as a command (GIT_SSH is a program run with its words, no script).
-constexpr const char* kScriptVariables[] = {"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR", "GIT_EXTERNAL_DIFF"};
+constexpr const char* kScriptVariables[] = {"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR",
+                                            "GIT_EXTERNAL_DIFF"};
 
 } // namespace
 
@@ -145,8 +146,8 @@ std::optional<QString> settingScript(const GitSetting& s)
     if (k.subsection.isEmpty()) {
         if ((k.section == u"core" && (k.name == u"sshcommand" || k.name == u"pager" || k.name == u"editor" ||
                                       k.name == u"fsmonitor")) ||
-            (k.section == u"sequence" && k.name == u"editor") || (k.section == u"diff" && k.name == u"external") ||
-            k.section == u"pager")
+            (k.section == u"sequence" && k.name == u"editor") ||
+            (k.section == u"diff" && k.name == u"external") || k.section == u"pager")
             return s.value;
     }
     if (k.section == u"credential" && k.name == u"helper")
@@ -206,8 +207,8 @@ bool settingForces(const GitSetting& s)
            (k.name == u"push" && (!s.known || s.value.trimmed().startsWith(u'+')));
 }
 
-std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, QSet<QString> ran,
-                                                     ReadBudget* budget)
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
+                                                     QSet<QString> ran, ReadBudget* budget)
 {
     auto env = std::make_shared<GitEnvironment>();
     env->vars = std::move(vars);
@@ -245,7 +246,8 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
             s.at = key->at;
             s.end = key->end;
             s.known = key->known;
-            if (const auto value = v.constFind(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(k)); value != v.cend()) {
+            if (const auto value = v.constFind(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(k));
+                value != v.cend()) {
                 s.value = value->value;
                 s.known = s.known && value->known;
                 s.at = std::min(s.at, value->at);
@@ -262,11 +264,12 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
     for (const GitSetting& s : std::as_const(settings))
         env->settings.add(s);
     for (const char* name : kScriptVariables) {
-        if (const auto found = v.constFind(QLatin1String(name)); found != v.cend() && found->known &&
-                                                                  !found->value.trimmed().isEmpty())
+        if (const auto found = v.constFind(QLatin1String(name));
+            found != v.cend() && found->known && !found->value.trimmed().isEmpty())
             env->scripts.append({found->value, found->at, found->end});
     }
-    if (const auto ssh = v.constFind(QStringLiteral("GIT_SSH")); ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
+    if (const auto ssh = v.constFind(QStringLiteral("GIT_SSH"));
+        ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
         env->scripts.append({gitQuoted(ssh->value), ssh->at, ssh->end});
     return env;
 }
@@ -393,7 +396,8 @@ void gitWrites(const GitReading& reading, GitWrites& into)
             if (!value)
                 continue;
             const qsizetype eq = value->text.indexOf(u'=');
-            ShellWord name{value->text.left(eq < 0 ? value->text.size() : eq), value->at, value->end, value->open};
+            ShellWord name{value->text.left(eq < 0 ? value->text.size() : eq), value->at, value->end,
+                           value->open};
             ShellWord set{eq < 0 ? QString() : value->text.mid(eq + 1), value->at, value->end, value->open};
             addWritten(into, name, eq < 0 ? nullptr : &set);
         }
@@ -553,7 +557,8 @@ bool gitConfigPath(QStringView path)
         return true;
     // "$GIT_DIR/config" and the like: only a run knows the folder.
     const QStringView folder = path.left(std::max<qsizetype>(0, path.size() - name.size()));
-    return (name == u"config" || name == u"config.worktree") && (folder.contains(u'$') || folder.contains(u'`'));
+    return (name == u"config" || name == u"config.worktree") &&
+           (folder.contains(u'$') || folder.contains(u'`'));
 }
 
 } // namespace ApprovalGate::shell

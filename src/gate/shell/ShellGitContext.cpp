@@ -31,9 +31,10 @@ QStringView baseName(QStringView path)
 
 bool sameSettings(const QList<GitSetting>& a, const QList<GitSetting>& b)
 {
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const GitSetting& x, const GitSetting& y) {
-        return x.key == y.key && x.value == y.value && x.given == y.given && x.known == y.known;
-    });
+    return std::equal(
+        a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const GitSetting& x, const GitSetting& y) {
+            return x.key == y.key && x.value == y.value && x.given == y.given && x.known == y.known;
+        });
 }
 
 bool sameVars(const GitVars& a, const GitVars& b)
@@ -77,7 +78,7 @@ struct GitNotes
     {
         GitVars vars;
         QList<GitSetting> passed;
-        QSet<QString> ran; // the scripts the git it runs gives
+        QSet<QString> ran;                             // the scripts the git it runs gives
         std::shared_ptr<const GitEnvironment> scripts; // made as of `built`
         quint64 built = ~quint64(0);
         quint64 noted = ~quint64(0); // what `vars` stood at when the command was noted
@@ -233,9 +234,8 @@ struct GitNotes
             return;
         }
         // Kept for an include that may name it later: only a text that may hold a section.
-        const bool section = !text || std::any_of(text->cbegin(), text->cend(), [](const ShellWord& w) {
-            return w.text.contains(u'[');
-        });
+        const bool section = !text || std::any_of(text->cbegin(), text->cend(),
+                                                  [](const ShellWord& w) { return w.text.contains(u'['); });
         if (!section)
             return;
         if (files.size() >= kMaxFilesKept && !files.contains(path)) {
@@ -352,7 +352,7 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget)
         const GitRead read = readGitWith(command, command.words, git);
         passed = read.given;
         QList<ProgramScript> scripts;
-        gitScripts(command, git, scripts);
+        gitScriptsOf(command, read, scripts);
         for (const ProgramScript& script : std::as_const(scripts))
             ran.insert(script.text);
         for (const GitReading& r : read.readings) {

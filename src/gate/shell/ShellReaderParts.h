@@ -7,8 +7,8 @@
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
 // ShellVariables.cpp (defaults and loop variables read through), ShellPrograms.cpp (the programs
 // that run the word after them, and env's split strings), ShellGit*.cpp (git's configuration, given
-// in the command that runs it or by the text before it: ShellGit.h), ShellNested.cpp (the scripts a command hands to a shell),
-// ShellWritten.cpp (what echo and printf write into a shell).
+// in the command that runs it or by the text before it: ShellGit.h), ShellNested.cpp (the scripts
+// a command hands to a shell), ShellWritten.cpp (what echo and printf write into a shell).
 #pragma once
 
 #include "ShellReader.h"
