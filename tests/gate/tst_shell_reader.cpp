@@ -847,6 +847,42 @@ private Q_SLOTS:
             QVERIFY2(commands.contains(read), qPrintable(commands.join(u'\n')));
     }
 
+    // Each setting whose value git runs as a command, however git gets it, is read as a script
+    // whatever the subcommand: every setting by every way, each on its own.
+    void gitScriptSettingsEveryWay()
+    {
+        const QList<std::pair<QString, QString>> settings{
+            {"core.sshCommand", "rm -r a"}, {"core.pager", "rm -r a"},        {"pager.log", "rm -r a"},
+            {"credential.helper", "!rm -r a"}, {"core.editor", "rm -r a"}, {"sequence.editor", "rm -r a"},
+            {"diff.external", "rm -r a"},   {"core.fsmonitor", "rm -r a"},   {"remote.o.url", "ext::rm -r a"}};
+        const auto quoted = [](const QString& v) { return u'\'' + v + u'\''; };
+        for (const auto& [key, value] : settings) {
+            const QString section = key.section(u'.', 0, 0);
+            const QString middle = key.section(u'.', 1, -2);
+            const QString name = key.section(u'.', -1);
+            const QString header = middle.isEmpty() ? u'[' + section + u']'
+                                                    : u'[' + section + QStringLiteral(" \"") + middle + QStringLiteral("\"]");
+            const QString kv = key + u'=' + value;
+            const QStringList ways{
+                QStringLiteral("git -c ") + quoted(kv) + QStringLiteral(" status"),
+                QStringLiteral("V=") + quoted(value) + QStringLiteral(" git --config-env=") + key + QStringLiteral("=V log"),
+                QStringLiteral("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=") + key + QStringLiteral(" GIT_CONFIG_VALUE_0=") +
+                    quoted(value) + QStringLiteral(" git fetch"),
+                QStringLiteral("GIT_CONFIG_PARAMETERS=\"'") + key + QStringLiteral("'='") + value + QStringLiteral("'\" git diff"),
+                QStringLiteral("export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=") + key + QStringLiteral(" GIT_CONFIG_VALUE_0=") +
+                    quoted(value) + QStringLiteral("\ngit commit"),
+                QStringLiteral("git config --global ") + key + u' ' + quoted(value) + QStringLiteral("; git push"),
+                QStringLiteral("cat >> .git/config <<'EOF'\n") + header + QStringLiteral("\n\t") + name +
+                    QStringLiteral(" = \"") + value + QStringLiteral("\"\nEOF\ngit rebase"),
+                QStringLiteral("git -c ") + quoted(kv) + QStringLiteral(" -c alias.a='!git log' a"),
+            };
+            for (const QString& way : ways) {
+                const QStringList read = shown(readShellEveryWay(way, kHome));
+                QVERIFY2(read.contains(QStringLiteral("rm -r a")), qPrintable(way + u'\n' + read.join(u'\n')));
+            }
+        }
+    }
+
     // What a push runs with: a mirror or a "+" refspec set before it makes it force; configuration
     // written that the reader cannot read may define any alias (the reading is cut short).
     void gitReadingsWithContext_data()
