@@ -1,7 +1,7 @@
 // What the approval gate costs on a held call.
 //
-// By default: a table of hostile shapes of shell text, each made to 1 KB, 16 KB, 64 KB, 1 MB and
-// 5 MB (decimal: 64 KB is 64,000 characters, under the size the app reads on its GUI thread), with
+// By default: a table of hostile shapes of shell text, each made to 1 KB, 2 KB, 16 KB, 64 KB, 1 MB
+// and 5 MB (decimal: 64 KB is 64,000 characters; 2 KB is still read on the GUI thread), with
 // for each the verdict's time, the whole reading's time (ApprovalGate::examine, what a held call
 // pays), the peak memory of the verdict, and the time the app's GUI thread spends on it. Each
 // figure is taken in a process of its own (this program run again with --child), so that one
@@ -262,6 +262,45 @@ const std::vector<Shape>& shapes()
          [](qsizetype size) {
              return lines(size, [](int i) { return QStringLiteral("cp x ~/.c*nfig/*%1\n").arg(i); });
          }},
+        {"git-alias-braces", "a `!` git alias of `echo {a,b}`… (11 groups) exported, then lines of `git x`",
+         [](qsizetype size) {
+             return repeated(size,
+                             u"export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!echo "_qs +
+                                 times(u"{a,b}"_qs, 11) + u"'\n"_qs,
+                             u"git x\n"_qs, QString());
+         }},
+        {"git-alias-script", "a `!` git alias of `echo a;` × n exported, then n lines of `git x`",
+         [](qsizetype size) {
+             const qsizetype n = std::max<qsizetype>(1, (size - 72) / 13);
+             return u"export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!"_qs +
+                    times(u"echo a;"_qs, int(n)) + u"'\n"_qs + times(u"git x\n"_qs, int(n));
+         }},
+        {"git-config-lines", "n lines of `GIT_CONFIG=1`, then n lines of `git`",
+         [](qsizetype size) {
+             const int n = int(std::max<qsizetype>(1, size / 17));
+             return times(u"GIT_CONFIG=1\n"_qs, n) + times(u"git\n"_qs, n);
+         }},
+        {"git-config-keys", "`GIT_CONFIG_COUNT=999999`, lines of `GIT_CONFIG_KEY_N=a.b`, then one `git st`",
+         [](qsizetype size) {
+             QString out = u"export GIT_CONFIG_COUNT=999999\n"_qs;
+             for (int i = 0; out.size() + 30 < size; ++i)
+                 out += QStringLiteral("GIT_CONFIG_KEY_%1=a.b\n").arg(i);
+             return out + u"git st\n"_qs;
+         }},
+        {"alias-chain", "n lines of `alias aN='x '`, then the n aliases on one line",
+         [](qsizetype size) {
+             QString defs, uses;
+             for (int i = 0; defs.size() + uses.size() + 24 < size; ++i) {
+                 defs += QStringLiteral("alias a%1='x '\n").arg(i);
+                 uses += QStringLiteral("a%1 ").arg(i);
+             }
+             return defs + uses + u'\n';
+         }},
+        {"nested-if", "`if true; then ` nested n deep around `ls`",
+         [](qsizetype size) {
+             const int n = int(std::max<qsizetype>(1, (size - 2) / 18));
+             return times(u"if true; then "_qs, n) + u"ls"_qs + times(u"; fi"_qs, n);
+         }},
     };
     return list;
 }
@@ -281,8 +320,8 @@ struct Size
     qsizetype chars;
 };
 
-const std::vector<Size> kSizes{
-    {"1 KB", 1000}, {"16 KB", 16000}, {"64 KB", 64000}, {"1 MB", 1000000}, {"5 MB", 5000000}};
+const std::vector<Size> kSizes{{"1 KB", 1000},     {"2 KB", 2000},        {"16 KB", 16000},
+                               {"64 KB", 64000}, {"1 MB", 1000000}, {"5 MB", 5000000}};
 
 std::optional<Size> sizeNamed(const std::string& text)
 {
@@ -876,7 +915,7 @@ int main(int argc, char** argv)
             handOffOnly = true;
         else {
             std::fprintf(stderr,
-                         "unknown argument %s (--quick, --shape=A,B, --size=1K,16K,64K,1M,5M or a number of "
+                         "unknown argument %s (--quick, --shape=A,B, --size=1K,2K,16K,64K,1M,5M or a number of "
                          "characters, --cap-s=N, --cap-mb=N, --skip, --no-gui, --no-examine, --show-errors, "
                          "--list, --gbench)\n",
                          a.c_str());
@@ -916,14 +955,14 @@ int main(int argc, char** argv)
     for (const std::string& name : sizeNames) {
         const std::optional<Size> s = sizeNamed(name);
         if (!s) {
-            std::fprintf(stderr, "no size %s (1K, 16K, 64K, 1M, 5M or a number of characters)\n",
+            std::fprintf(stderr, "no size %s (1K, 2K, 16K, 64K, 1M, 5M or a number of characters)\n",
                          name.c_str());
             return 2;
         }
         opt.sizes.push_back(*s);
     }
     if (opt.sizes.empty())
-        opt.sizes = quick ? std::vector<Size>(kSizes.begin(), kSizes.begin() + 3) : kSizes;
+        opt.sizes = quick ? std::vector<Size>(kSizes.begin(), kSizes.begin() + 4) : kSizes;
     if (quick && !capGiven)
         opt.caps.seconds = 10;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the approval gate's benchmark in release mode (build-rel) and prints its table of hostile
 # shell texts; the figures of each row go to stderr as it ends, the table to stdout at the end.
-#   bench/conversation/run-gate-bench.sh [--quick] [--shape=A,B] [--size=1K,16K,64K,1M,5M]
+#   bench/conversation/run-gate-bench.sh [--quick] [--shape=A,B] [--size=1K,2K,16K,64K,1M,5M]
 #       [--cap-s=N (60)] [--cap-mb=N (3072)] [--skip] [--no-gui] [--no-examine] [--list] [--gbench]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -489,7 +489,7 @@ QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
     }
     hits << scanned;
     if (rule.program != Program::none)
-        hits << programHits(rule.program, scan.commandsRun(), limit == 1, scan.home);
+        hits << programHits(rule.program, scan.commandsRun(), limit == 1);
     // The readings of a command find a match more than once: in the order of the original, each
     // place is kept once.
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start < b.start; });

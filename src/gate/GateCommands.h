@@ -101,9 +101,7 @@ QList<Hit> plainHits(const CommandText& rule, Scan& scan, qsizetype limit);
 Program programOf(QLatin1String text);
 // Where the commands bash runs run the rule's program as the rule means it: each match from the
 // program's word to the word that completes it, offsets in the read text (see GatePrograms.cpp).
-// `home` reads the script of a git "!" alias; `depth` counts such scripts read within each other.
-QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly, const QString& home,
-                       int depth = 0);
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly);
 
 // Where the command text matches, at most `limit` of them: as written (plainHits), in the scanned
 // text, and among the commands the shell reader finds bash runs. With an origin, offsets in the

@@ -1,6 +1,8 @@
 // The programs of the command table found among the commands bash runs: rm with -r (and -f),
-// sudo, mkfs, shutdown and git pushing by force (with its aliases and settings given in the
-// command), also where a wrapper, sudo or xargs runs them, and xargs with the words it reads.
+// sudo, mkfs, shutdown and git pushing by force (git push, git send-pack and git's own git-push, read
+// with the aliases and settings the reader found git runs with), also where a wrapper, sudo or
+// xargs runs them, and xargs with the words it reads. The scripts git hands a shell are the
+// reader's: their commands stand among the others.
 #include "GateCommands.h"
 
 #include <QHash>
@@ -56,26 +58,18 @@ qsizetype rmOptions(const QList<ShellWord>& words, qsizetype from, bool forced)
     return -1;
 }
 
-// Where a git command, past git's own options, forces a push: -f (also grouped), --force,
-// --force-with-lease, --mirror, or a refspec that starts with "+". -1 when it does not.
-qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
+// Where a git command (its words from the subcommand on) forces a push: push's or send-pack's -f
+// (also grouped), --force, --force-with-lease, --mirror, a refspec that starts with "+", and
+// send-pack's --stdin (its refspecs come from its input). -1 when it does not.
+qsizetype gitPushForce(const QList<ShellWord>& words)
 {
-    static const QStringList withValue{QStringLiteral("-C"),
-                                       QStringLiteral("-c"),
-                                       QStringLiteral("--git-dir"),
-                                       QStringLiteral("--work-tree"),
-                                       QStringLiteral("--namespace"),
-                                       QStringLiteral("--config-env"),
-                                       QStringLiteral("--super-prefix")};
-    qsizetype i = from;
-    for (; i < words.size() && words[i].text.startsWith(u'-'); ++i) {
-        if (withValue.contains(words[i].text))
-            ++i;
-    }
-    if (i >= words.size() || words[i].text != QLatin1String("push"))
+    if (words.isEmpty())
+        return -1;
+    const bool sendPack = words[0].text == QLatin1String("send-pack");
+    if (!sendPack && words[0].text != QLatin1String("push"))
         return -1;
     bool options = true;
-    for (++i; i < words.size(); ++i) {
+    for (qsizetype i = 1; i < words.size(); ++i) {
         const QString& w = words[i].text;
         if (!options || !w.startsWith(u'-') || w.size() == 1) {
             if (w.startsWith(u'+'))
@@ -87,7 +81,7 @@ qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
         } else if (w.startsWith(QLatin1String("--"))) {
             if (longOption(w, QLatin1String("force"), 5) ||
                 longOption(w, QLatin1String("force-with-lease"), 7) ||
-                longOption(w, QLatin1String("mirror"), 1))
+                longOption(w, QLatin1String("mirror"), 1) || (sendPack && w == QLatin1String("--stdin")))
                 return i;
         } else {
             // Short options grouped: "-o" takes the rest of the word, or the next word.
@@ -102,35 +96,27 @@ qsizetype gitPushForce(const QList<ShellWord>& words, qsizetype from)
     return -1;
 }
 
-// Where git, read with the settings its command gives (GitReading), pushes by force: the offset of
+// Where git, read with the configuration it runs with (GitReading), pushes by force: the offset of
 // the word that forces, or -1. A push forces by its options and refspecs (gitPushForce), or by a
-// setting given with it: remote.NAME.mirror true, or a remote.NAME.push refspec with a leading "+".
-// A reading cut short forces: what it left out is not known.
-qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const ShellWord& git)
+// setting it runs with (remote.NAME.mirror true, a remote.NAME.push refspec with a leading "+"),
+// which counts where the command gives it, else at git. A reading cut short forces: what it left
+// out is not known.
+qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const QList<ShellWord>& words, qsizetype git)
 {
+    const qsizetype at = words[git].at;
     if (limited)
-        return git.at;
+        return at;
     for (const GitReading& r : readings) {
-        if (r.words.isEmpty() || r.words[0].text != QLatin1String("push"))
-            continue;
-        if (const qsizetype k = gitPushForce(r.words, 0); k >= 0)
+        if (const qsizetype k = gitPushForce(r.words); k >= 0)
             return r.words[k].at;
-        for (const GitSetting& setting : r.settings) {
-            const qsizetype last = setting.key.lastIndexOf(u'.');
-            if (!setting.key.startsWith(QLatin1String("remote.")) || last <= 6)
-                continue;
-            const QStringView name = QStringView(setting.key).mid(last + 1);
-            if ((name == u"mirror" && gitSettingTrue(setting)) ||
-                (name == u"push" && (!setting.known || setting.value.trimmed().startsWith(u'+'))))
-                return setting.at;
+        if (!r.words.isEmpty() && r.forcing &&
+            (r.words[0].text == QLatin1String("push") || r.words[0].text == QLatin1String("send-pack"))) {
+            const qsizetype given = r.forcing->at;
+            return given >= at && given <= words.back().end ? given : at;
         }
     }
     return -1;
 }
-
-// How deep "!" aliases are read inside the scripts of "!" aliases; deeper, one asks.
-constexpr int kMaxAliasScripts = 4;
-
 
 } // namespace
 
@@ -150,33 +136,13 @@ Program programOf(QLatin1String text)
 // Where the commands bash runs run the rule's program as the rule means it: each match from the
 // program's word to the word that completes it, offsets in the read text. A program that xargs runs
 // also gets the words of the command before it, which may be what feeds it ("echo -r | xargs rm").
-// The script of a git "!" alias the command gives and uses is read for the rule too (`home` for
-// its reading).
-QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly, const QString& home,
-                       int depth)
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly)
 {
     QList<Hit> hits;
     QList<ShellWord> fed;
-    // git's settings set in the shell earlier ("export GIT_CONFIG_COUNT=1 …"), which every git the
-    // script runs afterwards inherits.
-    QList<ShellWord> inherited;
-    auto gitSetting = [](const ShellWord& w) {
-        return w.text.startsWith(QLatin1String("GIT_CONFIG")) && w.text.contains(u'=');
-    };
     for (qsizetype c = 0; c < commands.size(); ++c) {
         bool appends = false;
         const qsizetype program = programIndex(commands[c], &appends);
-        if (program >= commands[c].words.size()) {
-            for (const ShellWord& a : commands[c].assignments)
-                if (gitSetting(a))
-                    inherited << a;
-        } else if (const QString& p = commands[c].words[program].text;
-                   p == QLatin1String("export") || p == QLatin1String("declare") || p == QLatin1String("typeset") ||
-                   p == QLatin1String("readonly") || p == QLatin1String("local")) {
-            for (const ShellWord& w : commands[c].words.mid(program + 1))
-                if (gitSetting(w))
-                    inherited << w;
-        }
         const QList<ShellWord>* all = &commands[c].words;
         // An xargs that sudo runs appends too.
         for (qsizetype at = program;
@@ -202,21 +168,18 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             const QStringView name = programName(words[at].text);
             qsizetype completed = -1;
             qsizetype endAt = -1; // where the match ends, when no word of the command says
-            if (sameName(name, QLatin1String("git"))) {
+            // git, or one of git's own programs by its name ("git-push"): the reader reads it with
+            // the configuration it runs with.
+            if (rule == Program::gitPushForced &&
+                (sameName(name, QLatin1String("git")) ||
+                 (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0))) {
                 bool limited = false;
-                ShellCommand withInherited;
-                if (!inherited.isEmpty()) {
-                    withInherited = commands[c];
-                    withInherited.assignments = inherited + withInherited.assignments;
-                }
-                const QList<GitReading> readings =
-                    readGit(inherited.isEmpty() ? commands[c] : withInherited, words, at, &limited);
-                if (rule == Program::gitPushForced)
-                    endAt = gitForcedAt(readings, limited, words[at]);
+                const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
+                endAt = gitForcedAt(readings, limited, words, at);
                 // xargs hands what it reads over a few words at a time when told ("-n2") or when
                 // they are many: a run of git may start at any "push" among them. Past a few such
                 // starts the call asks.
-                if (endAt < 0 && rule == Program::gitPushForced && feederFrom > at) {
+                if (endAt < 0 && feederFrom > at) {
                     int starts = 0;
                     for (qsizetype k = feederFrom; k < words.size() && endAt < 0; ++k) {
                         if (words[k].text != QLatin1String("push"))
@@ -227,23 +190,9 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                         }
                         bool cut = false;
                         const QList<ShellWord> run = words.mid(0, feederFrom) + words.mid(k);
-                        endAt = gitForcedAt(readGit(inherited.isEmpty() ? commands[c] : withInherited, run, at, &cut),
-                                            cut, words[at]);
+                        const QList<GitReading> fromThere = readGit(commands[c], run, at, &cut);
+                        endAt = gitForcedAt(fromThere, cut, run, at);
                     }
-                }
-                for (const GitReading& r : readings) {
-                    if (endAt >= 0 || !r.words.isEmpty())
-                        continue;
-                    // Read here too (with the settings exported earlier, which the nested reading
-                    // of the command alone does not see); a limit reached there asks.
-                    ReadLimits reached;
-                    if (depth >= kMaxAliasScripts) {
-                        endAt = r.scriptAt;
-                        continue;
-                    }
-                    const QList<ShellCommand> script = readShellEveryWay(r.script, home, &reached);
-                    if (reached.any() || !programHits(rule, script, true, home, depth + 1).isEmpty())
-                        endAt = r.scriptAt;
                 }
             }
             switch (rule) {

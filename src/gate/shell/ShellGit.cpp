@@ -1,13 +1,19 @@
-// What a git command runs when the command itself gives git configuration: settings given by -c,
+// What a git command runs, read with the configuration it runs with: settings given by -c,
 // --config-env, GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, and
-// GIT_CONFIG_PARAMETERS, read as git reads them; the aliases among them expanded where the
-// subcommand names one (an alias of an alias too), and a "!" alias's shell script with the words
-// after it. Nothing here runs anything.
-#include "ShellReaderParts.h"
+// GIT_CONFIG_PARAMETERS, read as git reads them, and what the text gave git before the command
+// (the GIT_ variables the shell set, the configuration the text wrote: its GitContext); the
+// aliases among them expanded where the subcommand names one (an alias of an alias too), a "!"
+// alias's shell script with the words after it, and the other scripts git runs: the settings whose
+// value it runs as a command, and ext:: URLs. Nothing here runs anything.
+#include "ShellGit.h"
+
+#include <QSet>
 
 #include <algorithm>
 
 namespace ApprovalGate {
+
+namespace shell {
 
 namespace {
 
@@ -15,100 +21,45 @@ namespace {
 // command are kept when an alias is defined more than once, and how many steps make them: each
 // step costs the words of the command, so a command costs a bounded multiple of its size.
 constexpr int kMaxAliasDepth = 8;
-constexpr qsizetype kMaxReadings = 8;
+constexpr qsizetype kMaxGitReadings = 8;
 constexpr int kMaxSteps = 32;
 
-bool space(QChar c)
+QStringView baseName(QStringView path)
 {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-// A key as git compares it: its section and its name lower-cased, a subsection as it is.
-QString canonicalKey(QStringView key)
+// git itself, or one of its own programs run by name ("git-push", as git runs them from its
+// exec path).
+bool gitName(QStringView name)
 {
-    QString out = key.toString();
-    const qsizetype first = out.indexOf(u'.');
-    const qsizetype last = out.lastIndexOf(u'.');
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (first < 0 || i < first || i > last)
-            out[i] = out[i].toLower();
-    }
-    return out;
+    return name.compare(u"git", Qt::CaseInsensitive) == 0 ||
+           (name.size() > 4 && name.left(4).compare(u"git-", Qt::CaseInsensitive) == 0);
 }
 
 // "name=value" as -c gives it; no "=" gives a setting without a value (a boolean's true).
-GitSetting settingOf(QStringView text, qsizetype at, qsizetype end)
+GitSetting settingOf(const ShellWord& word, QStringView text, qsizetype at, qsizetype end)
 {
     GitSetting s;
     const qsizetype eq = text.indexOf(u'=');
-    s.key = canonicalKey(eq < 0 ? text : text.left(eq));
+    s.key = gitKey(eq < 0 ? text : text.left(eq));
     s.given = eq >= 0;
     if (eq >= 0)
         s.value = text.mid(eq + 1).toString();
+    s.known = !word.open;
     s.at = at;
     s.end = end;
     return s;
-}
-
-// One single-quoted piece of GIT_CONFIG_PARAMETERS from `i`, with "'\''" and "'\!'" standing for
-// the quote and "!": its text, `i` past it. False where git finds the format bogus.
-bool singleQuoted(QStringView s, qsizetype& i, QString& out)
-{
-    if (i >= s.size() || s[i] != u'\'')
-        return false;
-    out.clear();
-    for (++i; i < s.size(); ++i) {
-        if (s[i] != u'\'') {
-            out.append(s[i]);
-            continue;
-        }
-        if (i + 3 < s.size() && s[i + 1] == u'\\' && (s[i + 2] == u'\'' || s[i + 2] == u'!') &&
-            s[i + 3] == u'\'') {
-            out.append(s[i + 2]);
-            i += 3;
-            continue;
-        }
-        ++i;
-        return true;
-    }
-    return false;
-}
-
-// GIT_CONFIG_PARAMETERS: 'key'='value' or 'key=value' pieces parted by blanks, as -c puts them.
-void parametersOf(QStringView s, qsizetype at, qsizetype end, QList<GitSetting>& into)
-{
-    qsizetype i = 0;
-    QString key, value;
-    for (;;) {
-        while (i < s.size() && space(s[i]))
-            ++i;
-        if (i >= s.size() || !singleQuoted(s, i, key))
-            return;
-        if (i < s.size() && s[i] == u'=') {
-            ++i;
-            GitSetting setting;
-            setting.key = canonicalKey(key);
-            setting.at = at;
-            setting.end = end;
-            if (i < s.size() && s[i] == u'\'') {
-                if (!singleQuoted(s, i, value))
-                    return;
-                setting.value = value;
-            } else {
-                setting.given = false;
-            }
-            into.append(setting);
-        } else {
-            into.append(settingOf(key, at, end));
-        }
-    }
 }
 
 // An alias's value split into words as git splits it: at white space, with '…' and "…" quoting and
 // a backslash escaping the next character outside '…'.
 QList<QString> splitAlias(QStringView v)
 {
+    const auto space = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+    };
     QList<QString> out{QString()};
     char16_t quoted = 0;
     for (qsizetype i = 0; i < v.size(); ++i) {
@@ -130,8 +81,141 @@ QList<QString> splitAlias(QStringView v)
     return out;
 }
 
-// A word as a shell reads it back: single-quoted.
-QString shellQuoted(const QString& w)
+struct Assignment
+{
+    QStringView name;
+    QStringView value;
+    qsizetype at;
+    qsizetype end;
+    bool open;
+};
+
+// The variables the command sets for git, whatever their names (--config-env may name any): its
+// assignments, and NAME=value words before git (env's and sudo's).
+QList<Assignment> assignmentsFor(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
+{
+    QList<Assignment> out;
+    auto add = [&](const ShellWord& w) {
+        const qsizetype eq = w.text.indexOf(u'=');
+        if (eq <= 0 || w.text.startsWith(u'-'))
+            return;
+        QStringView name = QStringView(w.text).left(eq);
+        if (name.endsWith(u'+'))
+            name.chop(1);
+        out.append({name, QStringView(w.text).mid(eq + 1), w.at, w.end, w.open});
+    };
+    for (const ShellWord& w : command.assignments)
+        add(w);
+    for (qsizetype i = 0; i < gitAt && i < words.size(); ++i)
+        add(words[i]);
+    return out;
+}
+
+bool optionWithValue(QStringView w)
+{
+    return w == u"-C" || w == u"-c" || w == u"--git-dir" || w == u"--work-tree" || w == u"--namespace" ||
+           w == u"--config-env" || w == u"--super-prefix" || w == u"--attr-source";
+}
+
+// git's own commands that an alias never hides and that push.
+bool pushes(QStringView subcommand)
+{
+    return subcommand == u"push" || subcommand == u"send-pack";
+}
+
+struct State
+{
+    QList<ShellWord> words;
+    QList<GitSetting> settings; // given on the words so far
+    int depth = 0;
+};
+
+// The configuration one git command runs with: what the text wrote before it (up to `length`), its
+// environment, and what its words give (the State's).
+struct Configuration
+{
+    const GitSettings* written = nullptr;
+    qsizetype length = 0;
+    const GitEnvironment* environment = nullptr;
+
+    // Each definition of `key`, in the order git reads them; false past `most` of them (the rest
+    // left out).
+    bool definitions(const QString& key, const QList<GitSetting>& given, qsizetype most,
+                     QList<const GitSetting*>& into) const
+    {
+        const auto add = [&](const GitSetting& s) {
+            if (into.size() > most)
+                return false;
+            into.append(&s);
+            return true;
+        };
+        if (written) {
+            if (const auto found = written->byKey.constFind(key); found != written->byKey.cend()) {
+                for (const qsizetype k : *found) {
+                    if (k >= length)
+                        break;
+                    if (!add(written->list[k]))
+                        return false;
+                }
+            }
+        }
+        const GitSettings& env = environment->settings;
+        if (const auto found = env.byKey.constFind(key); found != env.byKey.cend()) {
+            for (const qsizetype k : *found) {
+                if (!add(env.list[k]))
+                    return false;
+            }
+        }
+        for (const GitSetting& s : given) {
+            if (s.key == key && !add(s))
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<GitSetting> forcing(const QList<GitSetting>& given) const
+    {
+        if (written && !written->forcing.isEmpty() && written->forcing.front() < length)
+            return written->list[written->forcing.front()];
+        const GitSettings& env = environment->settings;
+        if (!env.forcing.isEmpty())
+            return env.list[env.forcing.front()];
+        for (const GitSetting& s : given) {
+            if (settingForces(s))
+                return s;
+        }
+        return std::nullopt;
+    }
+
+    bool unknown() const
+    {
+        return written && !written->unknown.isEmpty() && written->unknown.front() < length;
+    }
+};
+
+// The environment of a command that sets no GIT_ variable, made by no reader (nothing given).
+std::shared_ptr<const GitEnvironment> ownEnvironment(const ShellCommand& command)
+{
+    static const std::shared_ptr<const GitEnvironment> empty = gitEnvironment({}, {}, {}, nullptr);
+    GitVars vars = ownGitVars(command);
+    return vars.isEmpty() ? empty : gitEnvironment(std::move(vars), {}, {}, nullptr);
+}
+
+} // namespace
+
+QString gitKey(QStringView key)
+{
+    QString out = key.toString();
+    const qsizetype first = out.indexOf(u'.');
+    const qsizetype last = out.lastIndexOf(u'.');
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (first < 0 || i < first || i > last)
+            out[i] = out[i].toLower();
+    }
+    return out;
+}
+
+QString gitQuoted(const QString& w)
 {
     QString out = QStringLiteral("'");
     for (const QChar c : w) {
@@ -143,101 +227,74 @@ QString shellQuoted(const QString& w)
     return out + u'\'';
 }
 
-struct Assignment
+GitVars ownGitVars(const ShellCommand& command)
 {
-    QStringView name;
-    QStringView value;
-    qsizetype at;
-    qsizetype end;
-};
-
-// The variables the command sets for git: its assignments, and NAME=value words before git (env's
-// and sudo's).
-QList<Assignment> assignmentsFor(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
-{
-    QList<Assignment> out;
+    GitVars out;
     auto add = [&](const ShellWord& w) {
         const qsizetype eq = w.text.indexOf(u'=');
-        if (eq <= 0 || w.text.startsWith(u'-'))
+        if (eq <= 4 || !w.text.startsWith(QLatin1String("GIT_")))
             return;
         QStringView name = QStringView(w.text).left(eq);
         if (name.endsWith(u'+'))
             name.chop(1);
-        out.append({name, QStringView(w.text).mid(eq + 1), w.at, w.end});
+        if (!std::all_of(name.begin(), name.end(), [](QChar c) { return nameChar(c.unicode()); }))
+            return;
+        out.insert(name.toString(), GitVar{w.text.mid(eq + 1), !w.open, w.at, w.end});
     };
     for (const ShellWord& w : command.assignments)
         add(w);
-    for (qsizetype i = 0; i < gitAt && i < words.size(); ++i)
-        add(words[i]);
-    return out;
-}
-
-// The settings the environment gives: GIT_CONFIG_COUNT's entries, then GIT_CONFIG_PARAMETERS.
-QList<GitSetting> environmentSettings(const QList<Assignment>& vars)
-{
-    QList<GitSetting> out;
-    auto last = [&](QStringView name) -> const Assignment* {
-        for (qsizetype i = vars.size() - 1; i >= 0; --i) {
-            if (vars[i].name == name)
-                return &vars[i];
-        }
-        return nullptr;
-    };
-    if (const Assignment* count = last(u"GIT_CONFIG_COUNT")) {
-        bool ok = false;
-        const qlonglong n = count->value.trimmed().toLongLong(&ok);
-        // A count that is no number: every key given counts.
-        for (const Assignment& v : vars) {
-            if (!v.name.startsWith(u"GIT_CONFIG_KEY_"))
-                continue;
-            const QStringView index = v.name.mid(15);
-            bool indexOk = false;
-            const qlonglong k = index.toLongLong(&indexOk);
-            if (!indexOk || (ok && (k < 0 || k >= n)))
-                continue;
-            GitSetting s;
-            s.key = canonicalKey(v.value);
-            s.at = v.at;
-            s.end = v.end;
-            const QString valueName = QStringLiteral("GIT_CONFIG_VALUE_") + index.toString();
-            if (const Assignment* value = last(valueName)) {
-                s.value = value->value.toString();
-                s.at = std::min(s.at, value->at);
-                s.end = std::max(s.end, value->end);
-            } else {
-                s.known = false; // from the environment the command inherits, or missing
-            }
-            out.append(s);
-        }
+    for (const ShellWord& w : command.words) {
+        if (gitName(baseName(w.text)))
+            break;
+        add(w);
     }
-    if (const Assignment* p = last(u"GIT_CONFIG_PARAMETERS"))
-        parametersOf(p->value, p->at, p->end, out);
     return out;
 }
 
-bool optionWithValue(QStringView w)
+qsizetype gitProgram(const QList<ShellWord>& words, qsizetype program)
 {
-    return w == u"-C" || w == u"-c" || w == u"--git-dir" || w == u"--work-tree" || w == u"--namespace" ||
-           w == u"--config-env" || w == u"--super-prefix" || w == u"--attr-source";
+    for (qsizetype at = program; at < words.size();) {
+        const QStringView name = baseName(words[at].text);
+        if (gitName(name))
+            return at;
+        if (name != u"sudo")
+            break;
+        at = programIndexFrom(words, sudoRuns(words, at));
+    }
+    return -1;
 }
 
-struct State
+GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
 {
-    QList<ShellWord> words;
-    QList<GitSetting> settings;
-    int depth = 0;
-};
-
-} // namespace
-
-QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt,
-                          bool* limited)
-{
+    GitRead out;
+    if (gitAt < 0 || gitAt >= words.size())
+        return out;
+    // Without what the reader noted before the command (a command made elsewhere), its own
+    // variables are all git's environment.
+    std::shared_ptr<const GitEnvironment> own;
+    Configuration config;
+    if (const GitContext* context = command.git.get()) {
+        config.written = context->written.get();
+        config.length = context->length;
+        config.environment = context->environment.get();
+    }
+    if (!config.environment) {
+        own = ownEnvironment(command);
+        config.environment = own.get();
+    }
+    // Configuration the reader could not read may define any alias.
+    bool cut = config.unknown();
     const QList<Assignment> vars = assignmentsFor(command, words, gitAt);
-    QList<GitReading> out;
-    bool cut = false;
     QList<State> pending;
-    pending.append(State{words.sliced(std::min(words.size(), gitAt + 1)), environmentSettings(vars), 0});
+    const ShellWord& program = words[gitAt];
+    const QStringView name = baseName(program.text);
+    State first;
+    if (name.size() > 4) {
+        // git's own program of a subcommand: that subcommand, with no options of git's before it.
+        first.words.append(ShellWord{name.mid(4).toString(), program.at, program.end, program.open});
+    }
+    first.words.append(words.sliced(gitAt + 1));
+    pending.append(std::move(first));
     for (int steps = 0; !pending.isEmpty(); ++steps) {
         if (steps == kMaxSteps) {
             cut = true;
@@ -257,38 +314,44 @@ QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& w
             if (!glued && o != u"-c" && o != u"--config-env")
                 continue;
             const QStringView given = glued ? QStringView(o).mid(13) : QStringView(w[i].text);
-            GitSetting s = settingOf(given, glued ? w[i].at : w[i - 1].at, w[i].end);
+            GitSetting s = settingOf(w[i], given, glued ? w[i].at : w[i - 1].at, w[i].end);
             if (o != u"-c") {
-                // --config-env name=VARIABLE: the value is that variable's, when the command sets it.
+                // --config-env name=VARIABLE: the value is that variable's, when the command or the
+                // shell before it sets it.
                 const QString variable = s.value;
                 s.known = false;
                 for (const Assignment& v : vars) {
                     if (v.name == variable) {
                         s.value = v.value.toString();
-                        s.known = true;
+                        s.known = !v.open;
                     }
+                }
+                if (const auto set = config.environment->vars.constFind(variable);
+                    !s.known && set != config.environment->vars.cend()) {
+                    s.value = set->value;
+                    s.known = set->known;
                 }
             }
             state.settings.append(s);
+            out.given.append(s);
         }
         if (i >= w.size())
             continue;
         // An alias never hides git's own push; any other word may name one.
         QList<const GitSetting*> aliases;
-        if (w[i].text != u"push") {
-            const QString key = canonicalKey(QStringLiteral("alias.") + w[i].text);
-            for (const GitSetting& s : state.settings) {
-                if (s.key == key && s.given)
-                    aliases.append(&s);
-            }
-        }
+        if (!pushes(w[i].text) &&
+            !config.definitions(gitKey(QStringLiteral("alias.") + w[i].text), state.settings, kMaxGitReadings, aliases))
+            cut = true;
+        aliases.erase(
+            std::remove_if(aliases.begin(), aliases.end(), [](const GitSetting* s) { return !s->given; }),
+            aliases.end());
         if (aliases.isEmpty() || state.depth >= kMaxAliasDepth) {
             cut = cut || !aliases.isEmpty();
-            if (out.size() >= kMaxReadings) {
+            if (out.readings.size() >= kMaxGitReadings) {
                 cut = true;
                 continue;
             }
-            out.append(GitReading{w.sliced(i), state.settings, {}, 0, 0});
+            out.readings.append(GitReading{w.sliced(i), {}, 0, 0, config.forcing(state.settings)});
             continue;
         }
         for (const GitSetting* alias : aliases) {
@@ -296,16 +359,17 @@ QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& w
                 cut = true;
                 continue;
             }
-            if (out.size() + pending.size() >= kMaxReadings) {
+            if (out.readings.size() + pending.size() >= kMaxGitReadings) {
                 cut = true;
                 break;
             }
             if (alias->value.startsWith(u'!')) {
                 // A shell runs it, the words after the alias appended to it.
-                GitReading script{{}, state.settings, alias->value.mid(1), alias->at, alias->end};
+                GitReading script{
+                    {}, alias->value.mid(1), alias->at, alias->end, config.forcing(state.settings)};
                 for (qsizetype k = i + 1; k < w.size(); ++k)
-                    script.script += u' ' + shellQuoted(w[k].text);
-                out.append(script);
+                    script.script += u' ' + gitQuoted(w[k].text);
+                out.readings.append(script);
                 continue;
             }
             State next{{}, state.settings, state.depth + 1};
@@ -317,9 +381,79 @@ QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& w
             pending.append(std::move(next));
         }
     }
-    if (limited)
-        *limited = cut;
+    out.limited = cut;
     return out;
+}
+
+void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>& into)
+{
+    if (at < 0 || at >= command.words.size() || !gitName(baseName(command.words[at].text)))
+        return;
+    gitScriptsOf(command, readGitWith(command, command.words, at), into);
+}
+
+void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into)
+{
+    std::shared_ptr<const GitEnvironment> own;
+    const GitEnvironment* env = command.git ? command.git->environment.get() : nullptr;
+    if (!env) {
+        own = ownEnvironment(command);
+        env = own.get();
+    }
+    // The same script given twice (an alias and its setting both read) is read once, and one a git
+    // around this command gave is read there.
+    QSet<QString> seen;
+    const auto add = [&](const QString& text, qsizetype from, qsizetype to) {
+        if (!text.isEmpty() && !seen.contains(text) && !env->ran.contains(text)) {
+            seen.insert(text);
+            into.append({text, from, to});
+        }
+    };
+    const auto addSetting = [&](const GitSetting& s) {
+        if (const std::optional<QString> script = settingScript(s))
+            add(*script, s.at, s.end);
+    };
+    for (const GitReading& r : read.readings) {
+        if (r.words.isEmpty()) {
+            add(r.script, r.scriptAt, r.scriptEnd);
+            continue;
+        }
+        // A URL of git's ext:: transport, wherever a subcommand takes one (clone, fetch, push,
+        // ls-remote, remote add, submodule add …).
+        for (qsizetype k = 1; k < r.words.size(); ++k) {
+            if (r.words[k].text.startsWith(QLatin1String("ext::")))
+                add(extScript(r.words[k].text), r.words[k].at, r.words[k].end);
+        }
+    }
+    // The settings whose value git runs as a command, whatever the subcommand: git may run a pager,
+    // an editor or ssh for many of them.
+    if (const GitContext* context = command.git.get()) {
+        const GitSettings& written = *context->written;
+        for (const qsizetype k : written.scripts) {
+            if (k >= context->length)
+                break;
+            addSetting(written.list[k]);
+        }
+    }
+    for (const qsizetype k : env->settings.scripts)
+        addSetting(env->settings.list[k]);
+    for (const ProgramScript& s : env->scripts)
+        add(s.text, s.at, s.end);
+    for (const GitSetting& s : read.given)
+        addSetting(s);
+}
+
+} // namespace shell
+
+using namespace shell;
+
+QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt,
+                          bool* limited)
+{
+    GitRead read = readGitWith(command, words, gitAt);
+    if (limited)
+        *limited = read.limited;
+    return std::move(read.readings);
 }
 
 bool gitSettingTrue(const GitSetting& s)

@@ -313,8 +313,8 @@ void Reader::simple()
     words.clear();
     // Whether it surely runs: not in a pipeline, nor in the background (looked ahead for).
     const qsizetype after = blanksFrom(pos);
-    const bool alone = !(at(after) == u'|' && next(after) != u'|') &&
-                       !(at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
+    const bool piping = at(after) == u'|' && next(after) != u'|';
+    const bool alone = !piping && !(at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
     const bool sure = alone && !command.fedByPipe && definite();
     ShellCommand split;
     const SplitString splits = splitStringCommand(command, split);
@@ -326,6 +326,11 @@ void Reader::simple()
     else
         readThrough(command, held, false);
     out.lastSimpleEnd = out.commands.size();
+    // Its output goes into the command after it: known before what it gives a shell is read.
+    if (piping) {
+        for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
+            out.commands[k].piped = true;
+    }
     for (qsizetype k = docs; k < pending.size(); ++k) {
         if (pending[k].feeds < 0) {
             pending[k].feeds = from;

@@ -626,6 +626,10 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
     for (qsizetype k = from; k < to; ++k) {
         if (out.budget.spent())
             return;
+        // What the commands before give git; when what the scripts are read with changes, the
+        // scripts read so far no longer hold.
+        if (noteGit(out.commands[k], out.home, out.budget))
+            out.scriptsRead.clear();
         scripts.clear();
         scriptsGiven(out.commands, k, out.every, scripts);
         aliasScripts(out.env, out.budget.expanding, out.commands[k],

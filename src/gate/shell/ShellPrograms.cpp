@@ -497,15 +497,7 @@ QList<ProgramScript> programScripts(const ShellCommand& command)
             joined.text += (k > seen.joinedFrom ? QStringLiteral(" ") : QString()) + words[k].text;
         out.append(joined);
     }
-    if (at < words.size()) {
-        const QString& word = words[at].text;
-        if (QStringView(word).mid(word.lastIndexOf(u'/') + 1) == u"git") {
-            for (const GitReading& r : readGit(command, words, at)) {
-                if (r.words.isEmpty())
-                    out.append({r.script, r.scriptAt, r.scriptEnd});
-            }
-        }
-    }
+    shell::gitScripts(command, at, out);
     return out;
 }
 

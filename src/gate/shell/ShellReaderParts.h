@@ -6,9 +6,9 @@
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
 // ShellVariables.cpp (defaults and loop variables read through), ShellPrograms.cpp (the programs
-// that run the word after them, and env's split strings), ShellGit.cpp (git's settings and aliases
-// given in the command that runs it), ShellNested.cpp (the scripts a command hands to a shell),
-// ShellWritten.cpp (what echo and printf write into a shell).
+// that run the word after them, and env's split strings), ShellGit*.cpp (git's configuration, given
+// in the command that runs it or by the text before it: ShellGit.h), ShellNested.cpp (the scripts
+// a command hands to a shell), ShellWritten.cpp (what echo and printf write into a shell).
 #pragma once
 
 #include "ShellReader.h"
@@ -279,6 +279,7 @@ constexpr qsizetype kSmallUnitsFloor = qsizetype(1) << 16;
 // that the whole text, however it nests, is read within one budget and reports its limits in one
 // place. Past the budget no more words are made: what is left is not read, and limits.budget says
 // so.
+struct GitNotes;
 struct ReadBudget
 {
     qsizetype words = -1; // words still to make; -1 until the outermost reading sets it
@@ -286,6 +287,7 @@ struct ReadBudget
     ReadLimits limits;    // every limit any reading sharing this budget reached
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
     QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
+    std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
 
     // Sets the budget for an outermost text of `size` code units, unless it is set already.
     void start(qsizetype size, qsizetype homeSize)
@@ -322,6 +324,20 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
 // The text read once, as bash reads it (as readShell), within `budget`.
 QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget,
                                  Environment* env = nullptr, bool conditional = false);
+
+// Notes the command that a reading within `budget` has come to (at the depth of budget.scripts) into
+// what the text gives git as it goes: the GIT_ variables the shell sets, the configuration the text
+// writes (git config, a configuration file written), each holding for the commands after it and
+// for the scripts read inside them; and attaches to the command, when it may run git, what git
+// finds given before it. The scripts the command gives are then read with what it passes them (its
+// own GIT_ variables, the -c settings of a git it runs). Returns whether that differs from what the
+// command noted before it at this depth passed its scripts: readings of scripts kept until then no
+// longer hold. (ShellGitContext.cpp)
+bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget);
+
+// The scripts a git command (git at `at` among its words) hands to a shell: programScripts' part
+// for git (ShellGit.cpp).
+void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>& into);
 
 // Whether env, among the words a command runs, is told to split a string into words (-S,
 // --split-string), and if so `into` is the command env then runs: the words before the option, the

@@ -4,12 +4,19 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+#include <optional>
+
 // A shell script read as bash reads it before running anything: the simple commands it runs, each
 // with the words bash passes to the program, after quote removal, brace expansion and tilde
 // expansion. What only a run decides (variables, globs, the output of a command substitution) is
 // left as written; where the text itself says what a variable may hold (a default's word, a loop's
 // words), the command is also read with that in its place. Nothing here runs anything.
 namespace ApprovalGate {
+
+// What git finds given before a command in the text it stands in: the GIT_ variables the shell set,
+// and the configuration the text wrote. The reader keeps it; readGit and programScripts read it.
+struct GitContext;
 
 // One word as bash passes it, and the piece of the read text it came from (the same piece for
 // every word a brace expansion makes of it).
@@ -38,6 +45,9 @@ struct ShellCommand
     QList<ShellWord> fed;
     bool piped = false;     // its output goes into the next command of a pipeline ("|", "|&")
     bool fedByPipe = false; // its input comes from the command before it in a pipeline
+    // For a command that may run git: what the commands before it in the text give git (shared by
+    // the commands it does not change for), or none.
+    std::shared_ptr<const GitContext> git;
 };
 
 // Where a reading stops short of what bash would do. A call whose reading reached any of these is
@@ -113,8 +123,9 @@ qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* 
 // forms), "--" and NAME=value words. The wrappers after it are programIndexFrom's.
 qsizetype sudoRuns(const QList<ShellWord>& words, qsizetype at);
 
-// One setting of git's configuration that the command running git gives it: by -c, --config-env,
-// GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, or GIT_CONFIG_PARAMETERS.
+// One setting of git's configuration: given by the command that runs git (-c, --config-env,
+// GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, GIT_CONFIG_PARAMETERS), set in
+// the shell before it, or written by the text before it (git config, a configuration file).
 struct GitSetting
 {
     QString key; // as git compares keys: section and name lower-cased, a subsection kept
@@ -125,22 +136,27 @@ struct GitSetting
     qsizetype end = 0; // and end
 };
 
-// One way a git command runs, read with the settings the command gives: the subcommand and its
+// One way a git command runs, read with the configuration it runs with: the subcommand and its
 // words, each alias used replaced by its words (which stand where the setting defining it does), or
-// else the script of a "!" alias, which a shell runs with the words after the alias appended.
+// else the script of a "!" alias, which a shell runs with the words after the alias appended. git's
+// commands run by their own program ("git-push") read as the subcommand.
 struct GitReading
 {
-    QList<ShellWord> words;     // from the subcommand on; empty when a script runs
-    QList<GitSetting> settings; // all given, in the order git reads them
-    QString script;             // a "!" alias's script with the words after it, each quoted
-    qsizetype scriptAt = 0;     // where the setting that holds it starts
-    qsizetype scriptEnd = 0;    // and ends
+    QList<ShellWord> words; // from the subcommand on; empty when a script runs
+    QString script;         // a "!" alias's script with the words after it, each quoted
+    qsizetype scriptAt = 0; // where the setting that holds it starts
+    qsizetype scriptEnd = 0; // and ends
+    // The first setting it runs with by which any push forces, whatever its words say:
+    // remote.NAME.mirror true, or a remote.NAME.push refspec with a leading "+" (or of a value the
+    // text does not give).
+    std::optional<GitSetting> forcing;
 };
 
 // The ways git, standing at `gitAt` among `words` (the words of `command`, or more that xargs
 // adds), may run. An alias defined more than once gives a reading for each definition. `limited`,
 // when given, is set when a reading was left out: past the bound of readings or of aliases of
-// aliases, or where an alias's value comes from the environment.
+// aliases, where an alias's value comes from the environment, or where the text wrote git
+// configuration the reader could not read (any alias may then be defined).
 QList<GitReading> readGit(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt,
                           bool* limited = nullptr);
 
@@ -156,9 +172,13 @@ struct ProgramScript
     qsizetype at = 0;
     qsizetype end = 0;
 };
-// The scripts the programs a command runs (past wrappers and through sudo) hand to a shell: each
-// "!" alias the command gives git and then uses, with the words after the alias appended (quoted);
-// and the words "watch" runs without -x, which it joins with blanks and runs through "sh -c".
+// The scripts the programs a command runs (past wrappers and through sudo) hand to a shell: for git,
+// each "!" alias it uses, with the words after the alias appended (quoted), each setting whose value
+// git runs as a command (core.sshCommand, GIT_SSH_COMMAND, GIT_SSH, core.pager, pager.*, GIT_PAGER,
+// credential helpers, core.editor, GIT_EDITOR, sequence.editor, diff.external,
+// GIT_EXTERNAL_DIFF, core.fsmonitor) whatever the subcommand, and the command of each ext:: URL
+// named among its words or settings; and the words "watch" runs without -x, which it joins with
+// blanks and runs through "sh -c".
 QList<ProgramScript> programScripts(const ShellCommand& command);
 
 // The value of a $'…' quote's body as bash decodes it (\n, \xHH, octal, \u, \U, \cX, …; the

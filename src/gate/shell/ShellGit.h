@@ -1,0 +1,131 @@
+// git inside the shell reader, shared by its three files: the configuration one git command runs
+// with and the scripts it hands a shell (ShellGit.cpp); what the commands of a text give the git
+// commands after them, noted as the reader goes (ShellGitContext.cpp); git's configuration format
+// and the git commands that write configuration (ShellGitConfig.cpp). Internal to the reader.
+#pragma once
+
+#include "ShellReaderParts.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+namespace ApprovalGate::shell {
+
+// A key as git compares it: its section and its name lower-cased, a subsection as it is.
+QString gitKey(QStringView key);
+
+// A word as a shell reads it back: single-quoted.
+QString gitQuoted(const QString& word);
+
+// A variable git finds in its environment.
+struct GitVar
+{
+    QString value;
+    bool known = true; // false where only a run decides it
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+using GitVars = QHash<QString, GitVar>;
+
+// Settings in the order git reads them, with what the reader looks for in them kept as they are
+// added: each key's definitions, the settings git runs as a command, those by which any push
+// forces, and configuration written that the reader could not read.
+struct GitSettings
+{
+    QList<GitSetting> list;
+    QHash<QString, QList<qsizetype>> byKey;
+    QList<qsizetype> scripts;
+    QList<qsizetype> forcing;
+    QList<qsizetype> unknown;
+
+    void add(const GitSetting& setting);
+    // Configuration written whose settings the reader cannot tell, given by the words [at, end).
+    void addUnknown(qsizetype at, qsizetype end);
+};
+
+// The script git runs for a setting whose value it runs as a command (an ext:: URL among them),
+// or none. The "!" aliases are not here: they run only where they are used.
+std::optional<QString> settingScript(const GitSetting& setting);
+// The command an ext:: URL's transport runs, as a script of quoted words.
+QString extScript(QStringView url);
+// Whether a setting makes any push force (remote.NAME.mirror true, a "+" or unknown push refspec).
+bool settingForces(const GitSetting& setting);
+
+// The environment a command runs with, as git reads it: the GIT_ variables, and the settings they
+// give (GIT_CONFIG_COUNT's entries, then GIT_CONFIG_PARAMETERS, then the -c settings a git passed
+// to the shell that runs the command), and the scripts of GIT_SSH_COMMAND, GIT_SSH, GIT_PAGER,
+// GIT_EDITOR and GIT_EXTERNAL_DIFF.
+struct GitEnvironment
+{
+    GitVars vars;
+    QList<GitSetting> passed; // what a git running the shell passed on
+    GitSettings settings;
+    QList<ProgramScript> scripts;
+    // The scripts the gits around the shell gave (and that are read there): a git inside one of them
+    // does not give the same again ("git credential-store" run for credential.helper=store).
+    QSet<QString> ran;
+};
+// Made from the variables, the settings passed on and the scripts given around; `budget`, when
+// given, pays for its size.
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
+                                                     QSet<QString> ran, ReadBudget* budget);
+
+// The GIT_ variables a command sets for the git it runs: its assignments, and the NAME=value words
+// before the first word that names a git program (env's, sudo's).
+GitVars ownGitVars(const ShellCommand& command);
+
+// Where the program a command runs past wrappers and sudo stands, when it is git (or one of git's
+// own programs, "git-push"); else -1.
+qsizetype gitProgram(const QList<ShellWord>& words, qsizetype program);
+
+// The readings of one git command, and the settings it gives on its words along them (-c,
+// --config-env), which git passes to the shells it runs.
+struct GitRead
+{
+    QList<GitReading> readings;
+    QList<GitSetting> given;
+    bool limited = false;
+};
+GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt);
+// The scripts of a git command read so (gitScripts' part once the command is read).
+void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
+
+// What one git command writes into git's configuration, as far as its words tell: the settings
+// (git config, git clone -c, git remote add --mirror), the configuration files it names (git
+// config --file), and whether it writes configuration the reader cannot read (git config --edit,
+// --rename-section, or words only a run decides).
+struct GitWrites
+{
+    QList<GitSetting> settings;
+    QStringList files;
+    bool unknown = false;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+void gitWrites(const GitReading& reading, GitWrites& into);
+
+// The settings of a text in git's configuration format, each placed at [at, end); false where
+// git would find it bad (what was read up to there is kept).
+bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSetting>& into);
+
+// Whether a path names one of git's configuration files: ~/.gitconfig, /etc/gitconfig, a
+// repository's .git/config (and config.worktree), $XDG_CONFIG_HOME/git/config, or a "config"
+// whose folder only a run decides.
+bool gitConfigPath(QStringView path);
+
+} // namespace ApprovalGate::shell
+
+namespace ApprovalGate {
+
+// What git finds given before a command: the text's written configuration up to `length` (shared
+// by every command of the reading, which only ever adds to it), and the environment.
+struct GitContext
+{
+    std::shared_ptr<const shell::GitSettings> written;
+    qsizetype length = 0;
+    std::shared_ptr<const shell::GitEnvironment> environment;
+};
+
+} // namespace ApprovalGate

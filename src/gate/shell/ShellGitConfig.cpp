@@ -1,0 +1,564 @@
+// git's configuration as git reads it: what a setting makes git run (a command of its value, an
+// ext:: transport) or makes a push do, the settings the environment gives, the configuration file
+// format, and the git commands that write configuration (git config, git clone -c, git remote
+// add --mirror).
+#include "ShellGit.h"
+
+namespace ApprovalGate::shell {
+
+namespace {
+
+bool space(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+// A key's section, subsection (empty for none) and name.
+struct KeyParts
+{
+    QStringView section;
+    QStringView subsection;
+    QStringView name;
+};
+
+KeyParts partsOf(QStringView key)
+{
+    const qsizetype first = key.indexOf(u'.');
+    const qsizetype last = key.lastIndexOf(u'.');
+    if (first < 0)
+        return {key, {}, {}};
+    if (first == last)
+        return {key.left(first), {}, key.mid(last + 1)};
+    return {key.left(first), key.mid(first + 1, last - first - 1), key.mid(last + 1)};
+}
+
+// One single-quoted piece of GIT_CONFIG_PARAMETERS from `i`, with "'\''" and "'\!'" standing for
+// the quote and "!": its text, `i` past it. False where git finds the format bogus.
+bool singleQuoted(QStringView s, qsizetype& i, QString& out)
+{
+    if (i >= s.size() || s[i] != u'\'')
+        return false;
+    out.clear();
+    for (++i; i < s.size(); ++i) {
+        if (s[i] != u'\'') {
+            out.append(s[i]);
+            continue;
+        }
+        if (i + 3 < s.size() && s[i + 1] == u'\\' && (s[i + 2] == u'\'' || s[i + 2] == u'!') &&
+            s[i + 3] == u'\'') {
+            out.append(s[i + 2]);
+            i += 3;
+            continue;
+        }
+        ++i;
+        return true;
+    }
+    return false;
+}
+
+// GIT_CONFIG_PARAMETERS: 'key'='value' or 'key=value' pieces parted by blanks, as -c puts them.
+void parametersOf(const GitVar& var, QList<GitSetting>& into)
+{
+    const QStringView s = var.value;
+    qsizetype i = 0;
+    QString key, value;
+    for (;;) {
+        while (i < s.size() && space(s[i]))
+            ++i;
+        if (i >= s.size() || !singleQuoted(s, i, key))
+            return;
+        GitSetting setting;
+        setting.known = var.known;
+        setting.at = var.at;
+        setting.end = var.end;
+        if (i < s.size() && s[i] == u'=') {
+            ++i;
+            setting.key = gitKey(key);
+            if (i < s.size() && s[i] == u'\'') {
+                if (!singleQuoted(s, i, value))
+                    return;
+                setting.value = value;
+            } else {
+                setting.given = false;
+            }
+        } else {
+            const qsizetype eq = key.indexOf(u'=');
+            setting.key = gitKey(eq < 0 ? QStringView(key) : QStringView(key).left(eq));
+            setting.given = eq >= 0;
+            if (eq >= 0)
+                setting.value = key.mid(eq + 1);
+        }
+        into.append(setting);
+    }
+}
+
+// What git runs for a credential helper: a "!" one's shell snippet, an absolute path as it is,
+// and any other name as git's own program "git credential-NAME", all through the shell.
+QString helperScript(const QString& value)
+{
+    if (value.startsWith(u'!'))
+        return value.mid(1);
+    if (value.startsWith(u'/'))
+        return value;
+    return QStringLiteral("git credential-") + value;
+}
+
+// The variables git runs as a command (GIT_SSH is a program run with its words, no script).
+constexpr const char* kScriptVariables[] = {"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR",
+                                            "GIT_EXTERNAL_DIFF"};
+
+} // namespace
+
+void GitSettings::add(const GitSetting& setting)
+{
+    const qsizetype k = list.size();
+    list.append(setting);
+    byKey[setting.key].append(k);
+    if (settingScript(setting))
+        scripts.append(k);
+    if (settingForces(setting))
+        forcing.append(k);
+}
+
+void GitSettings::addUnknown(qsizetype at, qsizetype end)
+{
+    GitSetting s;
+    s.known = false;
+    s.at = at;
+    s.end = end;
+    unknown.append(list.size());
+    list.append(s);
+}
+
+std::optional<QString> settingScript(const GitSetting& s)
+{
+    if (!s.known)
+        return std::nullopt;
+    const KeyParts k = partsOf(s.key);
+    // An ext:: URL, as a remote's URL or as what "insteadOf" puts in place of another.
+    if (s.given && s.value.startsWith(QLatin1String("ext::")))
+        return extScript(s.value);
+    if (k.section == u"url" && k.subsection.startsWith(u"ext::"))
+        return extScript(k.subsection);
+    if (!s.given || s.value.trimmed().isEmpty())
+        return std::nullopt;
+    if (k.subsection.isEmpty()) {
+        if ((k.section == u"core" && (k.name == u"sshcommand" || k.name == u"pager" || k.name == u"editor" ||
+                                      k.name == u"fsmonitor")) ||
+            (k.section == u"sequence" && k.name == u"editor") ||
+            (k.section == u"diff" && k.name == u"external") || k.section == u"pager")
+            return s.value;
+    }
+    if (k.section == u"credential" && k.name == u"helper")
+        return helperScript(s.value);
+    return std::nullopt;
+}
+
+QString extScript(QStringView url)
+{
+    // "ext::COMMAND ARGS…": parted at each blank that no "%" escapes ("% " a blank, "%%" a
+    // percent sign, %s and %S the service, %G and %V arguments git keeps to itself); the program
+    // runs with them as they are, no shell between.
+    const QStringView spec = url.mid(5);
+    QString out;
+    QString arg;
+    bool dropped = false;
+    const auto flush = [&] {
+        if (!dropped) {
+            if (!out.isEmpty())
+                out += u' ';
+            out += gitQuoted(arg);
+        }
+        arg.clear();
+        dropped = false;
+    };
+    for (qsizetype i = 0; i < spec.size(); ++i) {
+        const QChar c = spec[i];
+        if (c == u' ') {
+            flush();
+            continue;
+        }
+        if (c != u'%' || i + 1 >= spec.size()) {
+            arg += c;
+            continue;
+        }
+        const QChar e = spec[++i];
+        if (e == u's')
+            arg += QLatin1String("upload-pack");
+        else if (e == u'S')
+            arg += QLatin1String("git-upload-pack");
+        else if ((e == u'G' || e == u'V') && arg.isEmpty())
+            dropped = true;
+        else
+            arg += e;
+    }
+    if (!arg.isEmpty() || dropped)
+        flush();
+    return out;
+}
+
+bool settingForces(const GitSetting& s)
+{
+    const KeyParts k = partsOf(s.key);
+    if (k.section != u"remote" || k.subsection.isEmpty())
+        return false;
+    return (k.name == u"mirror" && gitSettingTrue(s)) ||
+           (k.name == u"push" && (!s.known || s.value.trimmed().startsWith(u'+')));
+}
+
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
+                                                     QSet<QString> ran, ReadBudget* budget)
+{
+    auto env = std::make_shared<GitEnvironment>();
+    env->vars = std::move(vars);
+    env->passed = std::move(passed);
+    env->ran = std::move(ran);
+    if (budget && !budget->spend(env->vars.size() + env->passed.size() + env->ran.size(), 0))
+        return env;
+    const GitVars& v = env->vars;
+    QList<GitSetting> settings;
+    if (const auto count = v.constFind(QStringLiteral("GIT_CONFIG_COUNT")); count != v.cend()) {
+        bool ok = false;
+        const qlonglong n = count->value.trimmed().toLongLong(&ok);
+        // A count that is no number: every key given counts. Each entry is found by its name.
+        QList<qlonglong> indexes;
+        if (ok && n <= v.size()) {
+            for (qlonglong k = 0; k < n; ++k)
+                indexes.append(k);
+        } else {
+            for (auto it = v.cbegin(); it != v.cend(); ++it) {
+                if (!it.key().startsWith(QLatin1String("GIT_CONFIG_KEY_")))
+                    continue;
+                bool indexOk = false;
+                const qlonglong k = QStringView(it.key()).mid(15).toLongLong(&indexOk);
+                if (indexOk && (!ok || (k >= 0 && k < n)))
+                    indexes.append(k);
+            }
+            std::sort(indexes.begin(), indexes.end());
+        }
+        for (const qlonglong k : indexes) {
+            const auto key = v.constFind(QStringLiteral("GIT_CONFIG_KEY_%1").arg(k));
+            if (key == v.cend())
+                continue;
+            GitSetting s;
+            s.key = gitKey(key->value);
+            s.at = key->at;
+            s.end = key->end;
+            s.known = key->known;
+            if (const auto value = v.constFind(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(k));
+                value != v.cend()) {
+                s.value = value->value;
+                s.known = s.known && value->known;
+                s.at = std::min(s.at, value->at);
+                s.end = std::max(s.end, value->end);
+            } else {
+                s.known = false; // from the environment the command inherits, or missing
+            }
+            settings.append(s);
+        }
+    }
+    if (const auto p = v.constFind(QStringLiteral("GIT_CONFIG_PARAMETERS")); p != v.cend())
+        parametersOf(*p, settings);
+    settings.append(env->passed);
+    for (const GitSetting& s : std::as_const(settings))
+        env->settings.add(s);
+    for (const char* name : kScriptVariables) {
+        if (const auto found = v.constFind(QLatin1String(name));
+            found != v.cend() && found->known && !found->value.trimmed().isEmpty())
+            env->scripts.append({found->value, found->at, found->end});
+    }
+    if (const auto ssh = v.constFind(QStringLiteral("GIT_SSH"));
+        ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
+        env->scripts.append({gitQuoted(ssh->value), ssh->at, ssh->end});
+    return env;
+}
+
+namespace {
+
+// The value of a long option written "--name=value" or "--name value", `i` past what it took.
+bool longValue(const QList<ShellWord>& words, qsizetype& i, QLatin1StringView name, const ShellWord** value,
+               ShellWord& glued)
+{
+    const QString& w = words[i].text;
+    if (w == name) {
+        *value = i + 1 < words.size() ? &words[++i] : nullptr;
+        return true;
+    }
+    if (w.size() > name.size() && w.startsWith(name) && w[name.size()] == u'=') {
+        glued = {w.mid(name.size() + 1), words[i].at, words[i].end, words[i].open};
+        *value = &glued;
+        return true;
+    }
+    return false;
+}
+
+void addWritten(GitWrites& into, const ShellWord& name, const ShellWord* value)
+{
+    GitSetting s;
+    s.key = gitKey(name.text);
+    s.given = value != nullptr;
+    if (value)
+        s.value = value->text;
+    s.known = !name.open && !(value && value->open);
+    s.at = name.at;
+    s.end = value ? value->end : name.end;
+    if (name.open) {
+        into.unknown = true;
+        return;
+    }
+    into.settings.append(s);
+}
+
+// git config's words after "config": the settings it sets, the file it names.
+void configWrites(const QList<ShellWord>& w, GitWrites& into)
+{
+    static const char* const kValued[] = {"--type", "--default", "--comment", "--value", "--blob"};
+    bool reads = false;   // a mode that only reads or removes
+    bool unknown = false; // a mode that writes what the words do not say
+    bool subcommand = false;
+    QList<const ShellWord*> operands;
+    ShellWord glued;
+    for (qsizetype i = 1; i < w.size(); ++i) {
+        const QString& o = w[i].text;
+        if (operands.isEmpty() && !subcommand && !o.startsWith(u'-') && i == 1) {
+            // git config set | unset | get | list | edit | rename-section | remove-section
+            subcommand = true;
+            if (o == u"set")
+                continue;
+            reads = true;
+            unknown = o == u"edit" || o == u"rename-section";
+            if (unknown || o == u"unset" || o == u"get" || o == u"list" || o == u"remove-section")
+                continue;
+            reads = false; // no subcommand after all: the old form's name
+            subcommand = false;
+        }
+        if (!o.startsWith(u'-') || o == u"-") {
+            operands.append(&w[i]);
+            continue;
+        }
+        const ShellWord* value = nullptr;
+        if (longValue(w, i, QLatin1StringView("--file"), &value, glued)) {
+            if (value)
+                into.files.append(value->text);
+            continue;
+        }
+        if (o == u"-f") {
+            if (i + 1 < w.size())
+                into.files.append(w[++i].text);
+            continue;
+        }
+        if (o.startsWith(u"-f") && !o.startsWith(u"--")) {
+            into.files.append(o.mid(2));
+            continue;
+        }
+        bool valued = false;
+        for (const char* name : kValued)
+            valued = valued || longValue(w, i, QLatin1StringView(name), &value, glued);
+        if (valued)
+            continue;
+        if (o == u"-e" || o == u"--edit" || o == u"--rename-section")
+            unknown = true;
+        else if (o.startsWith(u"--get") || o == u"-l" || o == u"--list" || o.startsWith(u"--unset") ||
+                 o == u"--remove-section")
+            reads = true;
+    }
+    if (unknown) {
+        into.unknown = true;
+        return;
+    }
+    if (reads || operands.size() < 2)
+        return;
+    addWritten(into, *operands[0], operands[1]);
+}
+
+} // namespace
+
+void gitWrites(const GitReading& reading, GitWrites& into)
+{
+    const QList<ShellWord>& w = reading.words;
+    if (w.isEmpty())
+        return;
+    into.at = w.front().at;
+    into.end = w.back().end;
+    const QString& sub = w.front().text;
+    if (sub == u"config") {
+        configWrites(w, into);
+    } else if (sub == u"clone") {
+        // git clone -c KEY=VALUE / --config KEY=VALUE: set in the new repository's configuration.
+        ShellWord glued;
+        for (qsizetype i = 1; i < w.size(); ++i) {
+            const ShellWord* value = nullptr;
+            if (w[i].text == u"-c" && i + 1 < w.size())
+                value = &w[++i];
+            else if (!longValue(w, i, QLatin1StringView("--config"), &value, glued))
+                continue;
+            if (!value)
+                continue;
+            const qsizetype eq = value->text.indexOf(u'=');
+            ShellWord name{value->text.left(eq < 0 ? value->text.size() : eq), value->at, value->end,
+                           value->open};
+            ShellWord set{eq < 0 ? QString() : value->text.mid(eq + 1), value->at, value->end, value->open};
+            addWritten(into, name, eq < 0 ? nullptr : &set);
+        }
+    } else if (sub == u"remote" && w.size() > 1 && w[1].text == u"add") {
+        // git remote add --mirror[=push] NAME URL: every push to it mirrors.
+        bool mirror = false;
+        QList<const ShellWord*> operands;
+        for (qsizetype i = 2; i < w.size(); ++i) {
+            const QString& o = w[i].text;
+            if (o == u"--mirror" || o == u"--mirror=push")
+                mirror = true;
+            else if ((o == u"-t" || o == u"-m") && i + 1 < w.size())
+                ++i;
+            else if (!o.startsWith(u'-'))
+                operands.append(&w[i]);
+        }
+        if (mirror && !operands.isEmpty()) {
+            GitSetting s;
+            s.key = QStringLiteral("remote.") + operands[0]->text + QStringLiteral(".mirror");
+            s.value = QStringLiteral("true");
+            s.known = !operands[0]->open;
+            s.at = w.front().at;
+            s.end = w.back().end;
+            into.settings.append(s);
+        }
+    }
+}
+
+bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSetting>& into)
+{
+    QString section; // "section" or "section.subsection", as keys start
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto add = [&](const QString& name, const QString* value) {
+        GitSetting s;
+        s.key = gitKey(section + u'.' + name);
+        s.given = value != nullptr;
+        if (value)
+            s.value = *value;
+        s.at = at;
+        s.end = end;
+        into.append(s);
+    };
+    while (i < n) {
+        while (i < n && space(text[i]))
+            ++i;
+        if (i >= n)
+            break;
+        const QChar c = text[i];
+        if (c == u'#' || c == u';') {
+            while (i < n && text[i] != u'\n')
+                ++i;
+            continue;
+        }
+        if (c == u'[') {
+            // [section], [section "subsection"] (with \" and \\), or the old [section.subsection].
+            ++i;
+            QString name;
+            while (i < n && (text[i].isLetterOrNumber() || text[i] == u'-' || text[i] == u'.'))
+                name += text[i++].toLower();
+            if (name.isEmpty())
+                return false;
+            if (i < n && text[i] == u']') {
+                ++i;
+                section = name;
+                continue;
+            }
+            if (name.contains(u'.') || i >= n || !space(text[i]))
+                return false;
+            while (i < n && space(text[i]))
+                ++i;
+            if (i >= n || text[i] != u'"')
+                return false;
+            QString sub;
+            for (++i; i < n && text[i] != u'"'; ++i) {
+                if (text[i] == u'\n')
+                    return false;
+                if (text[i] == u'\\' && i + 1 < n)
+                    ++i;
+                sub += text[i];
+            }
+            if (i + 1 >= n || text[i + 1] != u']')
+                return false;
+            i += 2;
+            section = name + u'.' + sub;
+            continue;
+        }
+        if (!c.isLetter() || section.isEmpty())
+            return false;
+        QString name;
+        while (i < n && (text[i].isLetterOrNumber() || text[i] == u'-'))
+            name += text[i++];
+        while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+            ++i;
+        if (i >= n || text[i] == u'\n' || text[i] == u'#' || text[i] == u';') {
+            add(name, nullptr);
+            continue;
+        }
+        if (text[i] != u'=')
+            return false;
+        ++i;
+        // The value: blanks around it dropped, "…" keeping them, \n \t \b \" \\ and a line
+        // continuation escaped, a comment outside quotes ending it.
+        QString value;
+        qsizetype kept = 0; // what a quote or an escape keeps, trailing blanks not dropped past it
+        bool quoted = false;
+        while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+            ++i;
+        for (; i < n; ++i) {
+            const QChar v = text[i];
+            if (v == u'\n' && !quoted)
+                break;
+            if (v == u'\n')
+                return false;
+            if (!quoted && (v == u'#' || v == u';')) {
+                while (i < n && text[i] != u'\n')
+                    ++i;
+                break;
+            }
+            if (v == u'"') {
+                quoted = !quoted;
+                kept = value.size();
+                continue;
+            }
+            if (v == u'\\') {
+                if (++i >= n)
+                    return false;
+                const QChar e = text[i];
+                if (e == u'\n')
+                    continue;
+                value += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e == u'b' ? QChar(u'\b') : e;
+                if (e != u'n' && e != u't' && e != u'b' && e != u'"' && e != u'\\')
+                    return false;
+                kept = value.size();
+                continue;
+            }
+            value += v;
+            if (quoted)
+                kept = value.size();
+        }
+        if (quoted)
+            return false;
+        while (value.size() > kept && (value.back() == u' ' || value.back() == u'\t'))
+            value.chop(1);
+        add(name, &value);
+    }
+    return true;
+}
+
+bool gitConfigPath(QStringView path)
+{
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (name == u".gitconfig" || name == u"gitconfig")
+        return true;
+    if (path == u"git/config" || path.endsWith(u"/git/config") || path.endsWith(u".git/config") ||
+        path.endsWith(u".git/config.worktree"))
+        return true;
+    // "$GIT_DIR/config" and the like: only a run knows the folder.
+    const QStringView folder = path.left(std::max<qsizetype>(0, path.size() - name.size()));
+    return (name == u"config" || name == u"config.worktree") &&
+           (folder.contains(u'$') || folder.contains(u'`'));
+}
+
+} // namespace ApprovalGate::shell
