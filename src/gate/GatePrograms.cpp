@@ -118,6 +118,37 @@ qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const QLi
     return -1;
 }
 
+// The words xargs reads from its input: parted by blanks and line ends, with quotes and backslashes
+// as xargs takes them.
+QStringList xargsWords(const QString& text)
+{
+    QStringList words;
+    QString word;
+    bool any = false;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size() && words.size() < 4096; ++i) {
+        const QChar c = text[i];
+        if (quote.isNull() && (c == u' ' || c == u'\t' || c == u'\n')) {
+            if (any)
+                words << std::exchange(word, {});
+            any = false;
+            continue;
+        }
+        any = true;
+        if (quote.isNull() && c == u'\\' && i + 1 < text.size())
+            word += text[++i];
+        else if (quote.isNull() && (c == u'\'' || c == u'"'))
+            quote = c;
+        else if (c == quote)
+            quote = QChar();
+        else
+            word += c;
+    }
+    if (any)
+        words << word;
+    return words;
+}
+
 } // namespace
 
 Program programOf(QLatin1String text)
@@ -152,14 +183,23 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             appends = appends || more;
         }
         qsizetype feederFrom = -1; // where the words xargs reads start among `fed`
-        if (appends && c > 0) {
+        if (appends && (c > 0 || !commands[c].fed.isEmpty())) {
             // xargs may hand them over a few at a time ("-n1"): a "--" then ends one run's options.
             fed = *all;
             feederFrom = fed.size();
-            const QList<ShellWord>& before = commands[c - 1].words;
-            for (qsizetype k = programIndex(commands[c - 1]) + 1; k < before.size(); ++k)
-                if (before[k].text != QLatin1String("--"))
-                    fed << before[k];
+            if (c > 0) {
+                const QList<ShellWord>& before = commands[c - 1].words;
+                for (qsizetype k = programIndex(commands[c - 1]) + 1; k < before.size(); ++k)
+                    if (before[k].text != QLatin1String("--"))
+                        fed << before[k];
+            }
+            // What the text feeds it: here-documents, here-strings, what a pipe brings.
+            for (const ShellWord& input : commands[c].fed) {
+                for (QString& word : xargsWords(input.text)) {
+                    if (word != QLatin1String("--"))
+                        fed << ShellWord{std::move(word), input.at, input.end, input.open};
+                }
+            }
             all = &fed;
         }
         const QList<ShellWord>& words = *all;

@@ -166,9 +166,9 @@ private Q_SLOTS:
                            "ls ${A:-~/a} ${B-\"b c\"} $PWD/c",      "ls /h/a ${B-\"b c\"} $PWD/c",
                            "ls ${A:-~/a} b c $PWD/c",               "ls /h/a b c $PWD/c"};
         QTest::newRow("one variable, one value in all its places")
-            << QStringLiteral("p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} \"${E:-a\\ b}\" \"${E:-\\$x\\}}\"")
-            << QStringList{"p ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
-                           "p ~/a ~/a a b a\\ b $x}"};
+            << QStringLiteral("echo ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} \"${E:-a\\ b}\" \"${E:-\\$x\\}}\"")
+            << QStringList{"echo ${E:-\\~/a} ${E:-\"~\"/a} ${E:-a\\ b} ${E:-a\\ b} ${E:-\\$x\\}}",
+                           "echo ~/a ~/a a b a\\ b $x}"};
         QTest::newRow("split where unquoted") << QStringLiteral("echo ${X:-a b} \"${Y:-c d}\"")
                                               << QStringList{"echo ${X:-a b} ${Y:-c d}", "echo a b ${Y:-c d}",
                                                              "echo ${X:-a b} c d", "echo a b c d"};
@@ -227,9 +227,10 @@ private Q_SLOTS:
         QTest::newRow("a value given in a loop's later round")
             << QStringLiteral("while a; do rm $r y; r=-r; done")
             << QStringList{"a", "rm $r y", "rm y", "r=-r", "a", "rm $r y", "rm -r y", "rm y", "r=-r"};
+        // The file the body writes may be read in a later round: the body is read again.
         QTest::newRow("inside a substitution and a redirection")
             << QStringLiteral("for x in a; do echo $(rm $x) >$x; done")
-            << QStringList{"rm a", "echo $(rm $x) >a"};
+            << QStringList{"rm a", "echo $(rm $x) >a", "rm a", "echo $(rm $x) >a"};
 
         QTest::newRow("~+ and ~- where bash expands a tilde")
             << QStringLiteral("A=~+:~-/b cp ~+ ~-/x ~+x \"~+\" a=~- --d=~+ ~+: ~+=~")
@@ -484,8 +485,8 @@ private Q_SLOTS:
             << QStringLiteral("printf '%s\\n' 'rm -r \"a b\"' | sh")
             << QStringList{"printf %s\\n rm -r \"a b\"",
                            "sh",
-                           "%sn",
                            "rm -r a b",
+                           "%sn",
                            "%sn",
                            "rm -r a b",
                            "%sn rm -r a b",
@@ -495,20 +496,20 @@ private Q_SLOTS:
             << QStringLiteral("printf 'rm -r %s\\n' x | sh; echo -e 'rm\\t-r y' | bash")
             << QStringList{"printf rm -r %s\\n x",
                            "sh",
+                           "rm -r x",
                            "rm -r %sn",
                            "x",
                            "rm -r %sn",
                            "x",
                            "rm -r %sn x",
-                           "rm -r x",
                            "echo -e rm\\t-r y",
                            "bash",
+                           "rm -r y",
                            "-e",
                            "rmt-r y",
                            "-e",
                            "rmt-r y",
-                           "-e rmt-r y",
-                           "rm -r y"}
+                           "-e rmt-r y"}
             << QStringLiteral("-e 'rm\\t-r y'");
         QTest::newRow("a here-string") << QStringLiteral("bash <<<'git push origin +main'")
                                        << QStringList{"bash >git push origin +main", "git push origin +main"}
@@ -591,7 +592,9 @@ private Q_SLOTS:
             fed << w.text;
         QCOMPARE(fed, (QStringList{"s $x", "q \\$y\n"}));
         QCOMPARE(commands[1].fed.size(), 2);
-        QCOMPARE(commands[2].fed.size(), 1);
+        // b reads its here-document, and what a writes into the pipe, which only a run knows.
+        QCOMPARE(commands[2].fed.size(), 2);
+        QVERIFY(commands[2].fed[1].open && commands[2].fed[1].text.isEmpty());
         QCOMPARE(commands[2].fed[0].text, QStringLiteral("w $vu\n"));
         QCOMPARE(script.mid(commands[2].fed[0].at, commands[2].fed[0].end - commands[2].fed[0].at),
                  QStringLiteral("\tw \\$v\\\nu\n"));
@@ -1087,8 +1090,12 @@ private Q_SLOTS:
             ran << QString::fromUtf8(a);
         ran.removeLast(); // after the last NUL
         const QList<ShellCommand> commands = readShell(QStringLiteral("git ls-remote ") + shellQuotedForTest(url), kHome);
+        const auto runs = std::find_if(commands.cbegin(), commands.cend(), [&](const ShellCommand& c) {
+            return !c.words.isEmpty() && c.words.front().text == recorder;
+        });
+        QVERIFY(runs != commands.cend());
         QStringList read;
-        for (const ShellWord& w : commands.back().words)
+        for (const ShellWord& w : runs->words)
             read << w.text;
         QCOMPARE(read, ran);
     }

@@ -25,6 +25,7 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
     o.conditional = conditional;
     o.start = start;
     o.version = out.env.version;
+    o.commands = out.commands.size();
     if (!functionName.isEmpty()) {
         o.function = std::exchange(functionName, {});
         o.conditional = true;
@@ -59,6 +60,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
     // Constructs left open inside it end with it.
     Open o = std::move(*it);
     opens.erase(std::prev(it.base()), opens.end());
+    closedFrom = o.commands; // all its commands write into a pipe that follows
     if (kind == 'l') {
         readAgain(o, start);
         if (o.variable) {
@@ -182,6 +184,8 @@ void Reader::readAgain(Open& loop, qsizetype end)
 
 void Reader::programsGiven(qsizetype from, qsizetype to)
 {
+    if (out.budget.speculative)
+        return;
     for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
         const ShellCommand& c = out.commands[k];
         if (std::none_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.open || w.pattern; }))

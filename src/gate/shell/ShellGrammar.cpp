@@ -129,6 +129,12 @@ void Reader::script(bool nested)
                 for (qsizetype k = out.lastSimple; k < out.lastSimpleEnd && k < out.commands.size(); ++k)
                     out.commands[k].piped = true;
             }
+            // What writes into the pipe: the construct that just closed, or the last simple command
+            // with the scripts it gave.
+            if (f.piped) {
+                feedFrom = closedFrom >= 0 ? closedFrom : std::max(out.lastSimple, started);
+                feedTo = out.commands.size();
+            }
             pos = d == u'|' || d == u'&' ? q + 1 : pos + 1;
             continue;
         case u')':
@@ -232,8 +238,11 @@ void Reader::command(Frame& f)
 void Reader::simple()
 {
     functionName.clear();
+    closedFrom = -1;
     ShellCommand command;
     command.fedByPipe = std::exchange(pipeIn, false);
+    const qsizetype fedFrom = command.fedByPipe ? std::exchange(feedFrom, -1) : -1;
+    const qsizetype fedTo = command.fedByPipe ? std::exchange(feedTo, -1) : -1;
     const qsizetype docs = pending.size();
     Taken<Lexed> scratch(out.words);
     Lexed& w = *scratch;
@@ -275,7 +284,7 @@ void Reader::simple()
         lexWord(w, assigning || declaring ? Mode::Assign : Mode::Word);
         ++read;
         if ((at(pos) == u'<' || at(pos) == u'>') && descriptor(w)) {
-            redirect(command, &held);
+            redirect(command, &held, w.text);
             continue;
         }
         if (assigning) {
@@ -345,11 +354,19 @@ void Reader::simple()
     if (docs < pending.size() || (command.fedByPipe && !pending.isEmpty())) {
         // What it reads from here-documents (its own, or those of what is piped into it) is known
         // at the end of the line: its effects and its scripts wait for them.
-        waiting.push_back({from, out.commands.size(), sure, std::move(arrays)});
+        waiting.push_back({from, out.commands.size(), sure, std::move(arrays), fedFrom, fedTo});
         return;
     }
-    effects(from, out.commands.size(), sure, arrays);
-    nestedScripts(from, out.commands.size(), sure);
+    settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);
+}
+
+void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, qsizetype fedFrom,
+                     qsizetype fedTo)
+{
+    takeInput(from, to, fedFrom, fedTo);
+    effects(from, to, sure, arrays);
+    filesWritten(from, to, sure);
+    nestedScripts(from, to, sure);
 }
 
 void Reader::patterns(Frame& f)
@@ -538,33 +555,45 @@ void Reader::condition()
     }
 }
 
-void Reader::redirect(ShellCommand& command, std::vector<Held>* held)
+void Reader::redirect(ShellCommand& command, std::vector<Held>* held, QStringView descriptor)
 {
     const char16_t c = s[pos];
     const qsizetype q = joined(pos + 1);
     const char16_t d = at(q);
     int here = 0;        // 1: <<, 2: <<-
     bool string = false; // <<<
+    // How the target is opened (ShellCommand::redirectionModes); a descriptor other than the
+    // standard output's makes a write another descriptor's.
+    char mode = ShellCommand::kRead;
     if (c == u'&') {
         pos = joined(q + 1);
-        if (at(pos) == u'>')
+        mode = ShellCommand::kWrite;
+        if (at(pos) == u'>') {
             ++pos;
+            mode = ShellCommand::kAppend;
+        }
     } else if (c == u'<') {
         if (d == u'<') {
             const qsizetype r = joined(q + 1);
             if (at(r) == u'<') {
                 pos = r + 1;
                 string = true;
+                mode = ShellCommand::kHereString;
             } else {
                 here = at(r) == u'-' ? 2 : 1;
                 pos = here == 2 ? r + 1 : q + 1;
             }
         } else {
+            mode = d == u'&' ? ShellCommand::kDuplicate : d == u'>' ? ShellCommand::kReadWrite : ShellCommand::kRead;
             pos = d == u'&' || d == u'>' ? q + 1 : pos + 1;
         }
     } else {
+        mode = d == u'>' ? ShellCommand::kAppend : d == u'&' ? ShellCommand::kDuplicate : ShellCommand::kWrite;
         pos = d == u'>' || d == u'&' || d == u'|' ? q + 1 : pos + 1;
     }
+    if ((mode == ShellCommand::kWrite || mode == ShellCommand::kAppend) && !descriptor.isEmpty() &&
+        descriptor != u"1")
+        mode = ShellCommand::kOther;
     skipBlanks();
     if (!wordAt(pos) || s[pos] == u'#')
         return;
@@ -587,9 +616,16 @@ void Reader::redirect(ShellCommand& command, std::vector<Held>* held)
     if (held && !w.refs.empty() && qsizetype(held->size()) <= kMaxHeld)
         held->push_back({w, Held::Redirection, command.redirections.size(), qsizetype(targets.size())});
     for (ShellWord& target : targets) {
+        // ">&2" and the like duplicate a descriptor; ">&file" writes the file.
+        char m = mode;
+        if (m == ShellCommand::kDuplicate && c == u'>' &&
+            !(target.text == u"-" || std::all_of(target.text.cbegin(), target.text.cend(),
+                                                  [](QChar ch) { return ch.isDigit(); })))
+            m = ShellCommand::kWrite;
         if (string)
             command.fed.append(target);
         command.redirections.append(std::move(target));
+        command.redirectionModes.append(m);
     }
 }
 
@@ -703,8 +739,8 @@ void Reader::bodies()
         for (const Waiting& w : std::exchange(waiting, {})) {
             const qsizetype from = w.from + shift(w.from);
             const qsizetype to = w.to + shift(w.from);
-            effects(from, to, w.sure, w.arrays);
-            nestedScripts(from, to, w.sure);
+            const qsizetype feeds = w.feedFrom < 0 ? -1 : w.feedFrom + shift(w.feedFrom);
+            settled(from, to, w.sure, w.arrays, feeds, w.feedTo < 0 ? -1 : w.feedTo + shift(w.feedFrom));
         }
     };
     if (parts.isEmpty()) {

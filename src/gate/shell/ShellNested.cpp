@@ -34,6 +34,83 @@ bool isShell(QStringView name)
     return false;
 }
 
+// A word as one shell word: single-quoted, each ' written as '\''.
+void appendQuoted(QString& text, const QString& word)
+{
+    text += u'\'';
+    for (const QChar c : word) {
+        if (c == u'\'')
+            text += QLatin1StringView("'\\''");
+        else
+            text += c;
+    }
+    text += u'\'';
+}
+
+// Programs that run no word they are given as a command: the reader knows what they do with them.
+// Any other may run what it is given (script -c, chroot, unshare, fakeroot, strace, …).
+bool knownProgram(QStringView name)
+{
+    static const QSet<QString> kKnown = [] {
+        QSet<QString> set;
+        for (const char* n :
+             {"ls",       "cat",     "echo",     "printf",   "grep",     "egrep",   "fgrep",    "rg",
+              "sed",      "awk",     "gawk",     "mawk",     "head",     "tail",    "cut",      "sort",
+              "uniq",     "wc",      "tr",       "tee",      "cp",       "mv",      "ln",       "mkdir",
+              "rmdir",    "touch",   "chmod",    "chown",    "chgrp",    "stat",    "file",     "du",
+              "df",       "tar",     "gzip",     "gunzip",   "zcat",     "bzip2",   "xz",       "unxz",
+              "zip",      "unzip",   "7z",       "curl",     "wget",     "ssh",     "scp",      "sftp",
+              "rsync",    "git",     "npm",      "npx",      "yarn",     "pnpm",    "node",     "python",
+              "python3",  "pip",     "pip3",     "make",     "cmake",    "ninja",   "gcc",      "g++",
+              "cc",       "c++",     "clang",    "ld",       "cargo",    "rustc",   "go",       "java",
+              "javac",    "mvn",     "gradle",   "ruby",     "perl",     "php",     "docker",   "kubectl",
+              "code",     "vim",     "vi",       "nano",     "less",     "more",    "man",      "diff",
+              "patch",    "cmp",     "date",     "sleep",    "true",     "false",   "test",     "[",
+              "basename", "dirname", "realpath", "readlink", "which",    "whereis", "type",     "id",
+              "whoami",   "hostname", "uname",   "ps",       "kill",     "pkill",   "killall",  "top",
+              "free",     "uptime",  "cd",       "pwd",      "pushd",    "popd",    "read",     "mapfile",
+              "readarray", "declare", "typeset", "local",    "export",   "readonly", "unset",   "set",
+              "shift",    "alias",   "unalias",  "return",   "exit",     "break",   "continue", "wait",
+              "jobs",     "fg",      "bg",       "hash",     "getopts",  "umask",   "ulimit",   "let",
+              "notify-send", "xdg-open", "open", "jq",      "yq",       "base64",  "md5sum",   "sha1sum",
+              "sha256sum", "od",     "hexdump",  "xxd",      "strings",  "nl",      "column",   "paste",
+              "join",     "comm",    "split",    "fold",     "fmt",      "expand",  "rev",      "tac",
+              "shuf",     "seq",     "yes",      "bc",       "expr",     "ping",    "nc",       "ss",
+              "ip",       "systemctl", "journalctl", "apt",  "apt-get",  "dpkg",    "rm",       "mkfs",
+              "shutdown", "reboot",  "poweroff", "halt",     "history",  "shopt",   "dd",       "find",
+              "locate",   "tree",    "printenv", "env",      "sqlite3",  "psql",    "mysql",    "convert",
+              "ffmpeg",   "gh",      "identify", "pdftotext", "pandoc",  "xclip",   "xsel",     "wmctrl",
+              "xdotool",  "osascript", ":",      "mount",    "umount",   "lsblk",   "install",  "truncate",
+              "shred",    "split",   "csplit",   "cal",      "clear",    "tput",    "stty",     "iconv"})
+            set.insert(QString::fromLatin1(n));
+        return set;
+    }();
+    return name.startsWith(u"mkfs") || kKnown.contains(name.toString());
+}
+
+// Whether the program named runs a command: a shell, a program that runs the word after it, or a
+// program of the command table.
+bool runsOthers(QStringView name)
+{
+    static const char* const kRunners[] = {"env",    "command", "builtin", "exec",   "nohup",   "time",
+                                           "xargs",  "nice",    "timeout", "setsid", "stdbuf",  "ionice",
+                                           "chrt",   "taskset", "flock",   "doas",   "watch",   "busybox",
+                                           "sudo",   "su",      "runuser", "eval",   "rm",      "git",
+                                           "shutdown", "source", "."};
+    if (isShell(name) || name.startsWith(u"mkfs"))
+        return true;
+    return std::any_of(std::begin(kRunners), std::end(kRunners),
+                       [&](const char* r) { return name == QLatin1StringView(r); });
+}
+
+// A path as the text names it, the same file however "./" starts it.
+QString filePath(QStringView path)
+{
+    while (path.startsWith(u"./"))
+        path = path.mid(2);
+    return path.toString();
+}
+
 // The paths by which a shell or "source" is told to read its standard input.
 bool standardInput(const QString& path)
 {
@@ -111,8 +188,9 @@ const ShellWord* shortOptionValue(const QList<ShellWord>& words, qsizetype j, qs
 class Given
 {
 public:
-    Given(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into)
-        : commands(commands), index(index), every(every), into(into)
+    Given(const QList<ShellCommand>& commands, qsizetype index, bool every, const Environment* env,
+          QList<GivenScript>& into)
+        : commands(commands), index(index), every(every), env(env), into(into)
     {
     }
 
@@ -128,7 +206,43 @@ private:
     const QList<ShellCommand>& commands;
     qsizetype index;
     bool every;
+    const Environment* env; // what the text wrote to files, and its variables; none: nothing known
     QList<GivenScript>& into;
+
+    // What the text wrote to the file `path` names (a process substitution "<(…)" among them),
+    // each text it may hold, as scripts read from the piece of the text that names it.
+    void fileScripts(const ShellWord& path)
+    {
+        if (!env)
+            return;
+        const auto found = env->files.constFind(filePath(path.text));
+        if (found == env->files.cend())
+            return;
+        for (const Value& v : *found) {
+            if (!v.items.isEmpty() && !v.items.front().isEmpty())
+                into.append({v.items.front(), path.at, path.end});
+        }
+    }
+
+    // bash reads the file BASH_ENV names before the script of a shell that is not interactive.
+    void startupScripts()
+    {
+        const ShellCommand& c = commands[index];
+        for (const ShellWord& a : c.assignments) {
+            if (a.text.startsWith(QLatin1StringView("BASH_ENV=")))
+                fileScripts(ShellWord{a.text.mid(9), a.at, a.end});
+        }
+        if (!env)
+            return;
+        const auto v = env->variables.constFind(QStringLiteral("BASH_ENV"));
+        if (v == env->variables.cend())
+            return;
+        for (const Value& value : v->values) {
+            if (!value.open && !value.items.isEmpty())
+                fileScripts(ShellWord{value.items.front(), c.words.isEmpty() ? 0 : c.words.front().at,
+                                      c.words.isEmpty() ? 0 : c.words.back().end});
+        }
+    }
 
     void given(const QList<ShellWord>& words, qsizetype program, bool appends, int hops)
     {
@@ -137,6 +251,8 @@ private:
         const QStringView name = baseName(words[program].text);
         if (isShell(name)) {
             const qsizetype before = into.size();
+            if (name == u"bash" || name == u"rbash")
+                startupScripts();
             shell(words, program + 1, appends);
             if (name == u"sh" || name == u"dash" || name == u"ash")
                 asPosix(before);
@@ -165,11 +281,21 @@ private:
             if (hops < kMaxHops)
                 find(words, program + 1, hops);
         } else if (name == u"source" || name == u".") {
-            if (program + 1 < words.size() && standardInput(words[program + 1].text)) {
+            if (program + 1 < words.size()) {
                 const qsizetype before = into.size();
-                standardInputScripts();
+                if (standardInput(words[program + 1].text))
+                    standardInputScripts();
+                else
+                    fileScripts(words[program + 1]);
                 sameShell(before, parametersFrom(words, program + 2));
             }
+        } else if (env && !env->files.isEmpty() && env->files.contains(filePath(words[program].text))) {
+            // A file the text wrote, run as a program: a shell reads it.
+            fileScripts(words[program]);
+        } else if (!knownProgram(name) && !runsOthers(name) && hops < kMaxHops &&
+                   !(env && (env->aliases.contains(words[program].text) ||
+                             env->functions.contains(words[program].text)))) {
+            unknown(words, program, hops);
         }
     }
 
@@ -190,6 +316,40 @@ private:
         for (qsizetype k = from; k < words.size(); ++k)
             out << words[k].text;
         return out;
+    }
+
+    // A program the reader does not know may run what it is given: each word that holds more
+    // than a word is read as a script too (it may be none: what it runs does not need a name the
+    // text gives), and the command is read again from each word that names a shell, a program
+    // that runs the word after it, or a program of the command table.
+    void unknown(const QList<ShellWord>& words, qsizetype program, int hops)
+    {
+        for (qsizetype k = program + 1; k < words.size(); ++k) {
+            const ShellWord& w = words[k];
+            if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) {
+                    return c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'|' || c == u'&' ||
+                           c == u'`' || c == u'$' || c == u'(';
+                })) {
+                addWord(into, w);
+                if (!into.isEmpty() && into.back().at == w.at && into.back().text == w.text)
+                    into.back().speculative = true;
+            }
+            if (!runsOthers(baseName(w.text)))
+                continue;
+            const qsizetype before = into.size();
+            runs(words, k, words.size(), hops);
+            // The command itself, which the judges look at: its words as one script.
+            QString text;
+            for (qsizetype i = k; i < words.size(); ++i) {
+                if (i > k)
+                    text += u' ';
+                appendQuoted(text, words[i].text);
+            }
+            into.append({std::move(text), words[k].at, words.back().end});
+            for (qsizetype i = before; i < into.size(); ++i)
+                into[i].speculative = true;
+            return;
+        }
     }
 
     // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
@@ -288,6 +448,14 @@ private:
             // put in place of a replace string.
             if (appends)
                 standardInputScripts();
+            return;
+        }
+        if (operand && !fromInput && !standardInput(words[i].text)) {
+            // "bash FILE ARGS": the file the text wrote, or the process substitution it names.
+            const qsizetype before = into.size();
+            fileScripts(words[i]);
+            for (qsizetype k = before; k < into.size(); ++k)
+                into[k].parameters = parametersFrom(words, i + 1);
             return;
         }
         if (fromInput || !operand || standardInput(words[i].text)) {
@@ -493,19 +661,6 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
     command.fedByPipe = false;
 }
 
-// A word as one shell word: single-quoted, each ' written as '\''.
-void appendQuoted(QString& text, const QString& word)
-{
-    text += u'\'';
-    for (const QChar c : word) {
-        if (c == u'\'')
-            text += QLatin1StringView("'\\''");
-        else
-            text += c;
-    }
-    text += u'\'';
-}
-
 // The aliases a command defines ("alias NAME=BODY": each body read where it is defined too), and
 // the one its first word uses: the body, then the rest of the words as they are passed. A body that
 // ends in a blank makes the next word an alias too (each name once).
@@ -609,11 +764,12 @@ Environment childOf(const Environment& env, const ShellCommand& c)
 
 } // namespace
 
-void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into)
+void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
+                  const Environment* env)
 {
     if (index < 0 || index >= commands.size())
         return;
-    Given(commands, index, every, into).run();
+    Given(commands, index, every, env, into).run();
     // What the programs themselves hand to a shell: git's "!" aliases, watch's words.
     for (const ProgramScript& script : programScripts(commands[index]))
         into.append({script.text, script.at, script.end});
@@ -631,7 +787,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         if (noteGit(out.commands[k], out.home, out.budget))
             out.scriptsRead.clear();
         scripts.clear();
-        scriptsGiven(out.commands, k, out.every, scripts);
+        scriptsGiven(out.commands, k, out.every, scripts, &out.env);
         aliasScripts(out.env, out.budget.expanding, out.commands[k],
                      QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), scripts);
         // A function the text defines, called: its body, run with the call's words.
@@ -647,6 +803,22 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         }
         if (scripts.isEmpty())
             continue;
+        // The same text given twice (what echo writes, and its words joined) is read once.
+        for (qsizetype i = 1; i < scripts.size(); ++i) {
+            QStringView text(scripts[i].text);
+            while (text.endsWith(u'\n'))
+                text.chop(1);
+            for (qsizetype j = 0; j < i; ++j) {
+                QStringView other(scripts[j].text);
+                while (other.endsWith(u'\n'))
+                    other.chop(1);
+                if (text == other && scripts[j].child == scripts[i].child &&
+                    scripts[j].parameters == scripts[i].parameters && scripts[j].speculative <= scripts[i].speculative) {
+                    scripts.removeAt(i--);
+                    break;
+                }
+            }
+        }
         const ShellCommand giver = out.commands[k];
         for (const GivenScript& script : std::as_const(scripts)) {
             if (out.budget.spent())
@@ -684,11 +856,13 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 env->variables.insert(QStringLiteral("@"), p);
             }
             ++out.budget.scripts;
+            const bool speculative = std::exchange(out.budget.speculative, out.budget.speculative || script.speculative);
             const QStringList expanding = std::exchange(out.budget.expanding, script.aliases);
             QList<ShellCommand> inner = out.every
                                             ? readEveryWayWith(script.text, out.home, out.budget, env, !sure && !script.child)
                                             : readOnceWith(script.text, out.home, out.budget, env, !sure && !script.child);
             out.budget.expanding = expanding;
+            out.budget.speculative = speculative;
             --out.budget.scripts;
             if (!script.child && script.parameters) {
                 // The function returns: the caller's positional parameters again.

@@ -34,6 +34,9 @@ struct GivenScript
     std::optional<QStringList> parameters;
     // The aliases it is the body of: bash expands none of them in it again.
     QStringList aliases;
+    // It may be no script at all (a word of a program the reader does not know): a program it
+    // names by no name the text gives is no limit there.
+    bool speculative = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
@@ -42,7 +45,10 @@ struct GivenScript
 // fed (here-strings, here-document bodies, the words and fed texts of the command piped into it).
 // `every`: the reading is every way, which reads each line of a script alone already. Aliases and
 // functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
-void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into);
+// `env`, when given, says what the text wrote to files: a file a shell or source reads, or that
+// runs as a program, is read as a script too (and BASH_ENV's, before a bash's script).
+void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
+                  const Environment* env = nullptr);
 
 // What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
 // first word after the program; "--" ends them): a null string where it cannot tell (%(…)T, %n,

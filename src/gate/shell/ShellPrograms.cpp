@@ -526,6 +526,7 @@ SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into)
         into.words = words;
         into.assignments = command.assignments;
         into.redirections = command.redirections;
+        into.redirectionModes = command.redirectionModes;
     }
 }
 

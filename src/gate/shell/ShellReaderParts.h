@@ -85,6 +85,16 @@ struct Value
     bool operator==(const Value& o) const { return open == o.open && items == o.items; }
 };
 
+// What a command writes on its standard output where the text says (what only a run decides left
+// out, and `open` then set).
+struct Stdout
+{
+    QString text;
+    bool open = false;
+    qsizetype at = -1; // the piece of the read text it comes from
+    qsizetype end = -1;
+};
+
 // The items of a command's NAME=(…) words, by where each word stands in the read text.
 using Arrays = std::vector<std::pair<qsizetype, QList<Value>>>;
 
@@ -287,6 +297,7 @@ struct ReadBudget
     ReadLimits limits;    // every limit any reading sharing this budget reached
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
     QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
+    bool speculative = false; // the script being read may be none (GivenScript::speculative)
     std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
 
     // Sets the budget for an outermost text of `size` code units, unless it is set already.
@@ -397,7 +408,7 @@ struct Environment
     QHash<QString, Variable> variables;
     QHash<QString, Function> functions;
     QHash<QString, QString> aliases;
-    QHash<QString, Value> files; // what the text wrote to a file, by the path as written
+    QHash<QString, QList<Value>> files; // what a file the text wrote may hold, by its path as written
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     bool untracked = false;      // a name went untracked past kMaxNames
 };
@@ -495,6 +506,8 @@ private:
         qsizetype to;
         bool sure;
         Arrays arrays;
+        qsizetype feedFrom = -1; // what feeds it through a pipe
+        qsizetype feedTo = -1;
     };
     enum class Mode { Word, Assign, Regex };
     // A construct open in this reader's text: what it is, and what reading its body again needs.
@@ -511,6 +524,7 @@ private:
         std::optional<Variable> parameters; // a function's: the positional parameters around it
         bool hadParameters = false;
         QHash<QString, Variable> before; // a group's: the variables where it opened
+        qsizetype commands = 0;          // where its commands start in the output
         std::optional<QString> variable; // a loop's that may not run: its variable, and what it
         std::optional<Variable> saved;   // held before
     };
@@ -524,6 +538,9 @@ private:
     bool pipeIn = false; // a "|" came last: the next simple command reads from a pipe
     QList<Heredoc> pending;
     std::vector<Waiting> waiting;
+    qsizetype feedFrom = -1;  // the commands that write into the pipe a "|" just opened
+    qsizetype feedTo = -1;
+    qsizetype closedFrom = -1; // the first command of the construct that just closed, if one did
     std::vector<Open> opens;
     bool andOr = false;       // an "&&" or "||" came last in this list: what follows may not run
     QString functionName;     // a function's name was just read: the construct that follows is its body
@@ -630,7 +647,7 @@ private:
     void coproc();
     void condition();
     bool compoundAt(qsizetype i) const;
-    void redirect(ShellCommand& command, std::vector<Held>* held = nullptr);
+    void redirect(ShellCommand& command, std::vector<Held>* held = nullptr, QStringView descriptor = {});
     void bodies();
     QString bodyText(qsizetype begin, qsizetype end, bool quoted, bool strip) const;
     void lexWord(Lexed& w, Mode mode);
@@ -687,6 +704,23 @@ private:
     void readAgain(Open& loop, qsizetype end);
     // Whether an unquoted here-document's body [begin, end) holds an expansion.
     bool bodyOpen(qsizetype begin, qsizetype end) const;
+
+    // What follows the reading of a simple command's readings [from, to), once what it is fed is
+    // known: its input from the pipe, its assignments, the files it writes, its scripts.
+    void settled(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, qsizetype fedFrom,
+                 qsizetype fedTo);
+
+    // -- Streams (ShellStreams.cpp) --
+    // What the command writes on its standard output, where the text says.
+    Stdout written(const ShellCommand& c) const;
+    // The readings [from, to) read what the commands [feedFrom, feedTo) write into the pipe: it is
+    // added to what each is fed.
+    void takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizetype feedTo);
+    // The files the readings [from, to) write (their output redirected, tee's files), and what.
+    void filesWritten(qsizetype from, qsizetype to, bool sure);
+    // What the commands [from, to) of a process substitution "<(…)" write: the file it stands for,
+    // by its text as written.
+    void processSubstitution(qsizetype from, qsizetype to, const QString& written);
 
     // -- Nested scripts (ShellNested.cpp) --
     // Reads the scripts the readings [from, to) hand to a shell, the aliases they define and use

@@ -93,9 +93,13 @@ void Reader::lexWord(Lexed& w, Mode mode)
         case u'>':
             if (substitutionAt(pos)) {
                 const qsizetype from = pos;
+                const qsizetype before = out.commands.size();
                 pos = joined(pos + 1) + 1;
                 substitution();
                 keep(w, from);
+                // "<(…)" stands for a file that holds what its commands write.
+                if (c == u'<' && !w.sink)
+                    processSubstitution(before, out.commands.size(), QString(reinterpret_cast<const QChar*>(s + from), pos - from));
             } else {
                 stop = true;
             }

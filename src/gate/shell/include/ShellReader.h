@@ -43,6 +43,17 @@ struct ShellCommand
     // here-document bodies (a quoted delimiter's as written, an unquoted one's with its line
     // continuations joined and \$ \` \\ unescaped, substitutions left as written).
     QList<ShellWord> fed;
+    // How each of `redirections` is opened, in their order.
+    enum RedirectionMode : char {
+        kRead = 'r',       // <
+        kWrite = 'w',      // > >| &> >&FILE: the standard output into a file, made anew
+        kAppend = 'a',     // >> &>>
+        kOther = 'o',      // 2> 3>> …: another descriptor's output into a file
+        kReadWrite = 'b',  // <>
+        kDuplicate = 'd',  // >&2 <&0 and the like: no file
+        kHereString = 's', // <<< (also among `fed`)
+    };
+    QByteArray redirectionModes;
     bool piped = false;     // its output goes into the next command of a pipeline ("|", "|&")
     bool fedByPipe = false; // its input comes from the command before it in a pipeline
     // For a command that may run git: what the commands before it in the text give git (shared by

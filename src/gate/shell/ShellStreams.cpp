@@ -1,0 +1,243 @@
+// What commands write and read where the text says: the output of echo and printf, passed on by
+// the filters that pass lines (cat, tee, sort, uniq, head, tail, tac), into the command a pipe
+// feeds (a group's or a subshell's commands all feed it), into the files the text writes (and then
+// runs or sources), and into a process substitution handed to a shell. What only a run decides
+// stays out, and the text that carries it says so (ShellWord::open).
+#include "ShellNested.h"
+#include "ShellReaderParts.h"
+
+namespace ApprovalGate::shell {
+
+namespace {
+
+QStringView baseName(QStringView word)
+{
+    return word.mid(word.lastIndexOf(u'/') + 1);
+}
+
+// The programs that write what they read on their standard input, lines in another order or fewer
+// of them at the most: what they may write is within what they read.
+bool passesLines(QStringView name)
+{
+    return name == u"cat" || name == u"tee" || name == u"sort" || name == u"uniq" || name == u"head" ||
+           name == u"tail" || name == u"tac";
+}
+
+// A path as the text names it, the same file however "./" starts it.
+QString filePath(QStringView path)
+{
+    while (path.startsWith(u"./"))
+        path = path.mid(2);
+    return path.toString();
+}
+
+// What bash's echo writes: its words after -n, -e, -E (and their groups) joined by blanks, escapes
+// decoded with -e, a line end after them without -n.
+QString echoWritten(const QList<ShellWord>& words, qsizetype from)
+{
+    bool escapes = false;
+    bool newline = true;
+    qsizetype i = from;
+    for (; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (w.size() < 2 || w[0] != u'-' ||
+            !std::all_of(w.cbegin() + 1, w.cend(), [](QChar c) { return c == u'n' || c == u'e' || c == u'E'; }))
+            break;
+        for (const QChar c : QStringView(w).mid(1)) {
+            if (c == u'n')
+                newline = false;
+            else
+                escapes = c == u'e';
+        }
+    }
+    QString out;
+    for (qsizetype k = i; k < words.size(); ++k) {
+        if (k > i)
+            out += u' ';
+        out += escapes ? decodedAnsiQuote(words[k].text) : words[k].text;
+    }
+    if (newline)
+        out += u'\n';
+    return out;
+}
+
+} // namespace
+
+Stdout Reader::written(const ShellCommand& c) const
+{
+    Stdout result;
+    if (c.words.isEmpty())
+        return result; // assignments alone write nothing
+    const qsizetype p = programIndex(c);
+    if (p >= c.words.size()) {
+        result.open = true;
+        return result;
+    }
+    const QList<ShellWord>& w = c.words;
+    const QStringView name = baseName(w[p].text);
+    const bool open = std::any_of(w.cbegin() + p, w.cend(), [](const ShellWord& x) { return x.open; });
+    result.at = p + 1 < w.size() ? w[p + 1].at : w[p].at;
+    result.end = w.back().end;
+    if (name == u"echo") {
+        result.text = echoWritten(w, p + 1);
+        result.open = open;
+        return result;
+    }
+    if (name == u"printf") {
+        result.text = printfOutput(w, p + 1);
+        result.open = open || result.text.isNull();
+        return result;
+    }
+    if (!passesLines(name)) {
+        result.open = true;
+        return result;
+    }
+    // With no file among its words it passes on what it reads (tee writes it to its files and to
+    // its output alike); "cat FILE" writes what the text wrote there.
+    bool input = true;
+    for (qsizetype k = p + 1; k < w.size(); ++k) {
+        const QString& word = w[k].text;
+        if ((word.size() > 1 && word.startsWith(u'-')) || word == u"-" || name == u"tee")
+            continue;
+        input = false;
+        const auto known = out.env.files.constFind(filePath(word));
+        if (known == out.env.files.cend()) {
+            result.open = true;
+            continue;
+        }
+        for (const Value& v : *known) {
+            if (!v.items.isEmpty())
+                result.text += v.items.front();
+            result.open = result.open || v.open;
+        }
+    }
+    if (input) {
+        // What it passes on comes from where what it reads does.
+        if (!c.fed.isEmpty()) {
+            result.at = c.fed.front().at;
+            result.end = c.fed.front().end;
+        }
+        for (const ShellWord& f : c.fed) {
+            result.text += f.text;
+            result.open = result.open || f.open;
+            result.at = std::min(result.at, f.at);
+            result.end = std::max(result.end, f.end);
+        }
+        result.open = result.open || c.fed.isEmpty();
+    }
+    return result;
+}
+
+void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizetype feedTo)
+{
+    to = std::min(to, out.commands.size());
+    feedTo = std::min(feedTo, out.commands.size());
+    if (feedFrom < 0 || feedFrom >= feedTo || from >= to)
+        return;
+    ShellWord input;
+    input.at = -1;
+    for (qsizetype k = feedFrom; k < feedTo; ++k) {
+        const ShellCommand& c = out.commands[k];
+        const Stdout w = written(c);
+        input.text += w.text;
+        input.open = input.open || w.open;
+        if (input.text.size() > kMaxWritten) {
+            input.text.truncate(kMaxWritten);
+            input.open = true;
+            break;
+        }
+        if (w.at >= 0) {
+            input.at = input.at < 0 ? w.at : std::min(input.at, w.at);
+            input.end = std::max(input.end, w.end);
+        }
+    }
+    if (input.text.isEmpty() && !input.open)
+        return;
+    if (input.at < 0)
+        input.at = input.end = 0;
+    if (!out.budget.spend(to - from, (to - from) * input.text.size()))
+        return;
+    for (qsizetype k = from; k < to; ++k)
+        out.commands[k].fed.append(input);
+}
+
+void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
+{
+    for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
+        const ShellCommand& c = out.commands[k];
+        QList<std::pair<QString, bool>> targets; // each file, and whether it is appended to
+        for (qsizetype r = 0; r < c.redirections.size() && r < c.redirectionModes.size(); ++r) {
+            const char m = c.redirectionModes[r];
+            if (m == ShellCommand::kWrite || m == ShellCommand::kAppend)
+                targets.append({filePath(c.redirections[r].text), m == ShellCommand::kAppend});
+        }
+        const qsizetype p = programIndex(c);
+        if (p < c.words.size() && baseName(c.words[p].text) == u"tee") {
+            bool append = false;
+            for (qsizetype i = p + 1; i < c.words.size(); ++i) {
+                const QString& word = c.words[i].text;
+                if (word == u"-a" || word == u"--append")
+                    append = true;
+                else if (!word.startsWith(u'-'))
+                    targets.append({filePath(word), append});
+            }
+        }
+        if (targets.isEmpty())
+            continue;
+        Stdout w = written(c);
+        if (baseName(p < c.words.size() ? c.words[p].text : QString()) == u"tee") {
+            w = Stdout();
+            for (const ShellWord& f : c.fed) {
+                w.text += f.text;
+                w.open = w.open || f.open;
+            }
+            w.open = w.open || c.fed.isEmpty();
+        }
+        for (const auto& [path, append] : std::as_const(targets)) {
+            if (path.isEmpty())
+                continue;
+            Environment& env = out.env;
+            auto file = env.files.find(path);
+            if (file == env.files.end()) {
+                if (env.files.size() >= kMaxNames) {
+                    env.untracked = true;
+                    continue;
+                }
+                file = env.files.insert(path, {});
+            }
+            const QList<Value> before = *file;
+            QList<Value> contents;
+            if (append && !file->isEmpty()) {
+                for (const Value& old : std::as_const(*file))
+                    contents.append(Value{{(old.items.isEmpty() ? QString() : old.items.front()) + w.text},
+                                          old.open || w.open});
+            } else {
+                contents.append(Value{{w.text}, w.open});
+            }
+            // Where it may not have run, the file may hold what it held before.
+            if (!sure)
+                contents += *file;
+            if (contents.size() > kMaxValues)
+                contents.resize(kMaxValues);
+            if (std::any_of(contents.cbegin(), contents.cend(), [&](const Value& v) { return !before.contains(v); }))
+                ++env.version;
+            *file = contents;
+        }
+    }
+}
+
+void Reader::processSubstitution(qsizetype from, qsizetype to, const QString& written)
+{
+    Value content;
+    content.items = QStringList{QString()};
+    for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
+        const Stdout w = this->written(out.commands[k]);
+        content.items.front() += w.text;
+        content.open = content.open || w.open;
+    }
+    Environment& env = out.env;
+    if (env.files.size() < kMaxNames || env.files.contains(written))
+        env.files.insert(written, {content});
+}
+
+} // namespace ApprovalGate::shell
