@@ -1041,20 +1041,35 @@ enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8 };
 
 // What the generator put in a command, for the figures and for what the oracle can ask of it.
 enum Feature {
-    kNested = 1,    // a shell given a literal text: -c, eval, piped or here-strung, trap, alias
-    kWrapper = 2,   // nice, timeout, setsid, stdbuf, ionice, chrt, taskset, flock
-    kEnvSplit = 4,  // env -S
-    kGitConfig = 8, // git given aliases or a remote's configuration in the command
-    kBraceCap = 16, // a brace word near or past the reader's cap
-    kVariable = 32, // a variable holding a table text, then used
+    kNested = 1,           // a shell given a literal text: -c, eval, piped or here-strung, trap, alias
+    kWrapper = 2,          // nice, timeout, setsid, stdbuf, ionice, chrt, taskset, flock
+    kEnvSplit = 4,         // env -S
+    kGitConfig = 8,        // git given aliases or a remote's configuration in the command
+    kBraceCap = 16,        // a brace word near or past the reader's cap
+    kVariable = 32,        // a variable holding a table text, then used
+    kParameter = 1 << 6,   // a word or a piece of one made by a parameter's operator (${x:+w}, ${x#p} …)
+    kAssigned = 1 << 7,    // a value the text sets (=, +=, printf -v, read, declare …, arrays), then used
+    kPositional = 1 << 8,  // a function's arguments, set --, bash -s
+    kSubstituted = 1 << 9, // a program the text does not name: an unset variable, $(…), command -v
+    kXargsFed = 1 << 10,   // xargs fed by a here-document, here-string, group, subshell or filter
+    kPrintf = 1 << 11,     // a script printf writes from a format, piped to a shell
+    kScriptFile = 1 << 12, // a script from <(…), through filters, from a file, BASH_ENV
+    kUnknownRunner = 1 << 13, // script, chroot, unshare, fakeroot, strace before a command or script
+    kGitCommand = 1 << 14,    // a git setting whose value git runs as a command, an ext:: remote
+    kGitPushNamed = 1 << 15,  // git-push by its path, git send-pack
+    kGitWritten = 1 << 16,    // git's configuration written by the text, then used
 };
-constexpr int kFeatureCount = 6;
+constexpr int kFeatureCount = 17;
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = kVariable;
-const char* const kFeatureNames[kFeatureCount] = {"nested script",     "wrapper",   "env -S",
-                                                  "git configuration", "brace cap", "variable"};
+constexpr int kGateLacks = kVariable | kParameter | kAssigned | kPositional | kSubstituted | kXargsFed |
+                           kPrintf | kScriptFile | kUnknownRunner | kGitCommand | kGitPushNamed | kGitWritten;
+const char* const kFeatureNames[kFeatureCount] = {
+    "nested script",  "wrapper",           "env -S",         "git configuration", "brace cap",
+    "variable",       "parameter form",    "assigned value", "positional",        "substituted program",
+    "xargs fed",      "printf script",     "script file",    "unknown runner",    "git command setting",
+    "git push named", "git config written"};
 
 struct Judgement
 {
@@ -1354,9 +1369,14 @@ QString describe(const Judgement& j, int checked, const QString& home)
 // another shell (bash, sh, dash, eval, a pipe, a here-string or here-document, trap, find -exec,
 // xargs, su, flock, an alias) in every kind of quoting again; wrappers that run the word after
 // them, env -S, git given aliases and a remote's settings in the command, brace words near and
-// past the reader's cap, and a variable holding a table text, then used. Apart from that variable,
-// only what bash decides by reading: no globs nor output of a substitution used as words. Programs
-// are named, never given by path, and every path a command names is relative or under "~".
+// past the reader's cap. Values the text gives: a variable holding a table text, a parameter's
+// operators, assignments and the builtins that set, arrays, positional parameters; programs it
+// does not name (an unset variable, a substitution's output, command -v); what feeds xargs or a
+// shell (printf's formats, process substitutions, filters, script files, BASH_ENV); programs the
+// reader does not know (script, chroot, unshare, fakeroot, strace); git's settings that it runs as
+// commands, ext:: remotes, git-push by its path, send-pack, and git configuration the text writes.
+// No globs. Programs are named, never given by path (but git-push and what command -v finds), and
+// every path a command names is relative or under "~".
 
 struct Word
 {
@@ -2042,7 +2062,29 @@ private:
         if (r < 19 && !posix)
             return braceCapped();
         if (r < 22)
-            return variableUse();
+            return grouped(variableUse());
+        if (r < 25)
+            return grouped(parameterForm());
+        if (r < 28)
+            return grouped(assignedForm());
+        if (r < 30)
+            return grouped(positionalForm());
+        if (r < 32)
+            return substitutedForm();
+        if (r < 34)
+            return xargsFed();
+        if (r < 36)
+            return printfScript();
+        if (r < 39)
+            return grouped(scriptFile());
+        if (r < 41)
+            return unknownRunner();
+        if (r < 43)
+            return gitCommandRoad();
+        if (r < 44)
+            return gitPushNamed();
+        if (r < 46)
+            return grouped(gitWritten());
         QStringList tokens;
         if (chance(15)) {
             for (int n = 1 + int(below(2)); n > 0; --n)
@@ -2363,7 +2405,8 @@ private:
         return chance(50) ? brace + pairs : pairs + brace;
     }
 
-    // A table command kept in a variable, then run by its expansion, eval or a shell.
+    // A table command kept in a variable, then run by its expansion, eval or a shell: its value
+    // spelled in any quoting, as the text gives it.
     QString variableUse()
     {
         features |= kVariable;
@@ -2371,17 +2414,8 @@ private:
         for (const Word& w : tableCommand())
             words << w.text;
         const QString name = one({"x", "cmd", "LIMPAR", "c"});
-        // Spelled plainly, so that the table text stands in the text as written: a value built
-        // at run time (escapes, pieces joined) is beyond what the gate reads.
-        QString plain = words.join(u' ');
-        const QString value = plain.contains(u'\'') ? u'"' +
-                                                          plain.replace(u'\\', QStringLiteral("\\\\"))
-                                                              .replace(u'"', QStringLiteral("\\\""))
-                                                              .replace(u'$', QStringLiteral("\\$"))
-                                                              .replace(u'`', QStringLiteral("\\`")) +
-                                                          u'"'
-                                                    : u'\'' + plain + u'\'';
-        const QString join = inSubstitution ? one({"; ", " && "}) : one({"; ", " && ", "\n"});
+        const QString value = spell(Word{words.join(u' ')});
+        const QString join = sequential();
         const int r = int(below(6));
         QString set = name + u'=' + value;
         if (r == 1)
@@ -2394,6 +2428,757 @@ private:
                                            QStringLiteral(" -c \"$") + name + u'"'
                                      : u'$' + name;
         return set + join + use;
+    }
+
+    // --- Values the text gives, and names it does not
+
+    // What joins two commands so that the second runs after the first has ended.
+    QString sequential()
+    {
+        if (!inSubstitution && chance(25))
+            return newline(false); // the bodies of the here-documents opened so far follow it
+        return one({"; ", " && ", ";"});
+    }
+
+    // A word that can stand in a parameter's operator or a variable's value as it is.
+    static bool plainText(const QString& t)
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.+=:@%-]+$"));
+        return plain.match(t).hasMatch();
+    }
+
+    // A word of `c` to give another way, and where it stands: one that needs no quoting; -1 if none.
+    qsizetype plainWord(const Words& c)
+    {
+        QList<qsizetype> plain;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            if (!c[i].tilde && plainText(c[i].text))
+                plain << i;
+        }
+        return plain.isEmpty() ? -1 : pick(plain);
+    }
+
+    // Words spelled, the one at `at` replaced by `token`.
+    QString withToken(const Words& c, qsizetype at, const QString& token)
+    {
+        QStringList tokens;
+        for (qsizetype i = 0; i < c.size(); ++i)
+            tokens << (i == at ? token : spell(c[i]));
+        return tokens.join(u' ');
+    }
+
+    // Letters that stand in no table word.
+    static QString filler(const QString& t)
+    {
+        for (const char* f : {"QQ", "ZZ", "Kk", "Wq"}) {
+            if (!t.contains(QLatin1String(f)))
+                return QString::fromLatin1(f);
+        }
+        return QStringLiteral("QjQ");
+    }
+
+    // An expansion bash gives `t` for, with what sets its variable first (or nothing): the
+    // operators of bash's manual, on a variable the text sets, on HOME or PATH, or on one unset.
+    std::pair<QString, QString> expansionOf(const QString& t)
+    {
+        const QString inherited = one({"HOME", "PATH"});
+        const QString unset = one({"NADA", "VAZIO", "_nao_tem"});
+        const QString v = one({"v", "p", "alvo"});
+        const QString f = filler(t);
+        const auto set = [&](const QString& value) { return v + u'=' + spell(Word{value}) + sequential(); };
+        const QString lower = t.toLower(), upper = t.toUpper();
+        for (;;) {
+            const int r = int(below(posix ? 12 : 24));
+            switch (r) {
+            case 0:
+                return {{}, QStringLiteral("${%1:+%2}").arg(inherited, t)};
+            case 1:
+                return {{}, QStringLiteral("${%1+%2}").arg(inherited, t)};
+            case 2:
+                return {{}, QStringLiteral("${%1:-%2}").arg(unset, t)};
+            case 3:
+                return {{}, QStringLiteral("${%1-%2}").arg(unset, t)};
+            case 4:
+                return {{}, QStringLiteral("${%1:=%2}").arg(unset, t)};
+            case 5:
+                return {{}, QStringLiteral("${%1=%2}").arg(unset, t)};
+            case 6:
+                return {set(t), QStringLiteral("${%1:?}").arg(v)};
+            case 7:
+                return {set(t), QStringLiteral("${%1?%2}").arg(v, one({"vazio", "falta"}))};
+            case 8:
+                return {set(f + t), QStringLiteral("${%1#%2}").arg(v, f)};
+            case 9:
+                if (t.contains(u'/'))
+                    continue;
+                return {set(QStringLiteral("/usr/bin/") + t), QStringLiteral("${%1##*/}").arg(v)};
+            case 10:
+                return {set(t + f), QStringLiteral("${%1%%2}").arg(v, f)};
+            case 11:
+                if (t.contains(u'.'))
+                    continue;
+                return {set(t + QStringLiteral(".bak.1")), QStringLiteral("${%1%%.*}").arg(v)};
+            // bash's own from here on
+            case 12:
+                return {{}, QStringLiteral("${%1/*/%2}").arg(inherited, t)};
+            case 13:
+                return {{}, QStringLiteral("${%1//*/%2}").arg(inherited, t)};
+            case 14:
+                return {{}, QStringLiteral("${%1:0:0}%2").arg(inherited, t)};
+            case 15: {
+                const qsizetype at = qsizetype(below(quint64(t.size() + 1)));
+                return {set(t.left(at) + f + t.mid(at)), QStringLiteral("${%1/%2}").arg(v, f)};
+            }
+            case 16: {
+                const qsizetype at = qsizetype(below(quint64(t.size())));
+                return {set(t.left(at) + f + t.mid(at, 1) + f + t.mid(at + 1)),
+                        QStringLiteral("${%1//%2}").arg(v, f)};
+            }
+            case 17:
+                return {set(f + t), QStringLiteral("${%1/#%2}").arg(v, f)};
+            case 18:
+                return {set(t + f), QStringLiteral("${%1/%%2/}").arg(v, f)};
+            case 19:
+                if (t != lower || upper == lower)
+                    continue;
+                return {set(upper), QStringLiteral("${%1,,}").arg(v)};
+            case 20:
+                if (!t[0].isLower())
+                    continue;
+                return {set(t[0].toUpper() + t.mid(1)), QStringLiteral("${%1,}").arg(v)};
+            case 21:
+                if (t != upper || upper == lower)
+                    continue;
+                return {set(lower), QStringLiteral("${%1^^}").arg(v)};
+            case 22:
+                return {set(f + t), QStringLiteral("${%1:%2}").arg(v).arg(f.size())};
+            default:
+                return {set(f + t + f), QStringLiteral("${%1:%2:%3}").arg(v).arg(f.size()).arg(t.size())};
+            }
+        }
+    }
+
+    // A table command with a word, or a piece of one, made by a parameter's operator.
+    QString parameterForm()
+    {
+        features |= kParameter;
+        const Words c = tableCommand();
+        const qsizetype at = plainWord(c);
+        if (at < 0)
+            return spellWords(c).join(u' ');
+        const QString t = c[at].text;
+        // The whole word, or the piece after a cut or before it.
+        const qsizetype cut = t.size() > 1 && chance(40) ? 1 + qsizetype(below(quint64(t.size() - 1))) : 0;
+        const bool tail = chance(50);
+        const QString made = cut == 0 ? t : tail ? t.mid(cut) : t.left(cut);
+        const auto [setup, expansion] = expansionOf(made);
+        const QString quoted = chance(30) ? u'"' + expansion + u'"' : expansion;
+        const QString token = cut == 0 ? quoted
+                              : tail   ? spell(Word{t.left(cut)}) + quoted
+                                       : quoted + spell(Word{t.mid(cut)});
+        return setup + withToken(c, at, token);
+    }
+
+    // How a value comes to be in a variable: the ways the text can set one, maybe inside a
+    // condition, a loop or a list (the gate asks if any way runs a table program).
+    QString setter(const QString& name, const QString& value)
+    {
+        QString set;
+        for (;;) {
+            const int r = int(below(posix ? 5 : 11));
+            if (r == 0) {
+                set = name + u'=' + spell(Word{value});
+            } else if (r == 1) {
+                set = QStringLiteral("export ") + name + u'=' + spell(Word{value});
+            } else if (r == 2) {
+                set = QStringLiteral("readonly ") + name + u'=' + spell(Word{value});
+            } else if (r == 3) {
+                if (inSubstitution)
+                    continue;
+                // A here-document's line, read into the variable.
+                pendingBodies << value + QStringLiteral("\nVALOR\n");
+                set = QStringLiteral("read -r ") + name + QStringLiteral(" <<'VALOR'");
+            } else if (r == 4) {
+                // One piece, then the rest joined to it.
+                if (value.size() < 2)
+                    continue;
+                const qsizetype cut = 1 + qsizetype(below(quint64(value.size() - 1)));
+                set = name + u'=' + spell(Word{value.left(cut)}) + QStringLiteral("; ") + name +
+                      QStringLiteral("=\"$") + name + u'"' + spell(Word{value.mid(cut)});
+            } else if (r == 5) {
+                if (value.size() < 2)
+                    continue;
+                const qsizetype cut = 1 + qsizetype(below(quint64(value.size() - 1)));
+                set = name + u'=' + spell(Word{value.left(cut)}) + QStringLiteral("; ") + name +
+                      QStringLiteral("+=") + spell(Word{value.mid(cut)});
+            } else if (r == 6) {
+                set = QStringLiteral("printf -v ") + name + QStringLiteral(" %s ") + spell(Word{value});
+            } else if (r == 7) {
+                set = QStringLiteral("read -r ") + name + QStringLiteral(" <<< ") + spell(Word{value});
+            } else if (r == 8) {
+                set = one({"declare ", "typeset "}) + name + u'=' + spell(Word{value});
+            } else if (r == 9) {
+                set = QStringLiteral("IFS= read -r ") + name + QStringLiteral(" < <(printf '%s\\n' ") +
+                      spell(Word{value}) + u')';
+            } else {
+                set = name + QStringLiteral("=(") + spell(Word{value}) + u')';
+            }
+            break;
+        }
+        switch (int(below(9))) {
+        case 0:
+            return QStringLiteral("if true; then ") + set + QStringLiteral("; fi");
+        case 1:
+            return QStringLiteral("if [ -z \"$HOME\" ]; then ") + name + QStringLiteral("=ls; else ") + set +
+                   QStringLiteral("; fi");
+        case 2:
+            return QStringLiteral("true && ") + set;
+        case 3:
+            return QStringLiteral("false || ") + set;
+        case 4:
+            return QStringLiteral("case x in x) ") + set + QStringLiteral(";; esac");
+        case 5:
+            return QStringLiteral("for i in 1; do ") + set + QStringLiteral("; done");
+        case 6:
+            return QStringLiteral("while :; do ") + set + QStringLiteral("; break; done");
+        case 7:
+            return QStringLiteral("{ ") + set + QStringLiteral("; }");
+        default:
+            return set;
+        }
+    }
+
+    // A table command with a word, or all of it, from a variable the text sets; "local" in a
+    // function, an array's elements.
+    QString assignedForm()
+    {
+        features |= kAssigned;
+        const Words c = tableCommand();
+        const QString name = one({"a", "e", "r", "prog", "opcao"});
+        if (!posix && chance(25)) {
+            // An array of the command's words, maybe one of them set on its own.
+            QStringList elements;
+            for (const Word& w : c)
+                elements << spell(w);
+            QString out = name + QStringLiteral("=(") + elements.join(u' ') + u')';
+            if (chance(40)) {
+                const qsizetype k = qsizetype(below(quint64(c.size())));
+                elements[k] = QStringLiteral("nada");
+                out = name + QStringLiteral("=(") + elements.join(u' ') + QStringLiteral("); ") + name +
+                      QStringLiteral("[%1]=").arg(k) + spell(c[k]);
+            }
+            const QString use = one({"\"${%1[@]}\"", "${%1[@]}", "${%1[*]}"});
+            return out + sequential() + use.arg(name);
+        }
+        QString use;
+        QString setup;
+        const qsizetype at = plainWord(c);
+        if (at < 0 || chance(25)) {
+            // The whole command, split into words where it is used.
+            QStringList words;
+            for (const Word& w : c)
+                words << w.text;
+            setup = setter(name, words.join(u' '));
+            use = one({"$%1", "${%1}"}).arg(name);
+            if (setup.contains(name + QStringLiteral("=(")))
+                use = QStringLiteral("${%1[0]}").arg(name);
+        } else {
+            setup = setter(name, c[at].text);
+            use = withToken(c, at, one({"$%1", "${%1}", "\"$%1\"", "\"${%1}\""}).arg(name));
+        }
+        if (!posix && chance(20)) {
+            // Inside a function, as a local.
+            const QString body =
+                QStringLiteral("local ") + name + QStringLiteral("; ") + setup + QStringLiteral("; ") + use;
+            return QStringLiteral("f() { ") + body + QStringLiteral("; }; f");
+        }
+        return setup + sequential() + use;
+    }
+
+    // A table command whose last words are positional parameters: a function's, set --'s, those
+    // bash -s is given.
+    QString positionalForm()
+    {
+        features |= kPositional;
+        const Words c = tableCommand();
+        const qsizetype keep = qsizetype(below(quint64(c.size())));
+        const QString head = spellWords(c.mid(0, keep)).join(u' ');
+        const QString args = spellWords(c.mid(keep)).join(u' ');
+        const bool one_ = c.size() - keep == 1;
+        const QString all =
+            one_ && chance(40) ? one({"\"$1\"", "$1", "\"${1}\""}) : one({"\"$@\"", "$@", "\"${@}\"", "$*"});
+        const QString body = (head.isEmpty() ? QString() : head + u' ') + all;
+        const int r = int(below(100));
+        if (r < 40) {
+            const QString name = one({"f", "faz", "_roda"});
+            return name + QStringLiteral("() { ") + body + QStringLiteral("; }; ") + name + u' ' + args;
+        }
+        if (r < 65)
+            return QStringLiteral("set -- ") + args + sequential() + body;
+        if (r < 80 && !posix)
+            return QStringLiteral("bash -s -- ") + args + QStringLiteral(" <<< ") + quotedText(body);
+        if (r < 90 && !inSubstitution) {
+            pendingBodies << body + QStringLiteral("\nCORPO\n");
+            return one({"sh", "bash", "dash"}) + QStringLiteral(" -s -- ") + args +
+                   QStringLiteral(" <<'CORPO'");
+        }
+        return QStringLiteral("echo ") + quotedText(body) + QStringLiteral(" | ") + one({"sh", "bash"}) +
+               QStringLiteral(" -s -- ") + args;
+    }
+
+    // A table command whose program the text does not name: an unset variable before it, or the
+    // output of a substitution.
+    QString substitutedForm()
+    {
+        features |= kSubstituted;
+        Words c = tableCommand();
+        const QString program = c.front().text;
+        QString token;
+        switch (int(below(posix ? 8 : 10))) {
+        case 0:
+            token = one({"$NADA ", "${VAZIO} ", "$_nao_tem "}) + spell(c.front());
+            break;
+        case 1:
+            token = QStringLiteral("$(echo ") + program + u')';
+            break;
+        case 2:
+            token = QStringLiteral("\"$(echo ") + program + QStringLiteral(")\"");
+            break;
+        case 3:
+            token = QStringLiteral("`printf ") + program + u'`';
+            break;
+        case 4:
+            token = QStringLiteral("$(printf %s ") + program + u')';
+            break;
+        case 5:
+            token = QStringLiteral("`echo ") + program + u'`';
+            break;
+        case 6:
+            token = QStringLiteral("$(command -v ") + program + u')';
+            break;
+        case 7:
+            token = QStringLiteral("$(which ") + program + u')';
+            break;
+        case 8:
+            token = QStringLiteral("$(type -P ") + program + u')';
+            break;
+        default:
+            token = QStringLiteral("${NADA}") + spell(c.front());
+            break;
+        }
+        return withToken(c, 0, token);
+    }
+
+    // xargs fed the last words of a table command by a here-document, a here-string, a group, a
+    // subshell, or through filters.
+    QString xargsFed()
+    {
+        features |= kXargsFed;
+        const Words c = tableCommand();
+        const qsizetype keep = 1 + qsizetype(below(quint64(c.size())));
+        QStringList fed;
+        for (const Word& w : c.mid(keep))
+            fed << w.text;
+        if (fed.isEmpty())
+            fed << QStringLiteral("x");
+        const QString xargs =
+            QStringLiteral("xargs ") + one({"", "", "-r ", "-n 9 "}) + spellWords(c.mid(0, keep)).join(u' ');
+        QStringList spelled;
+        for (const QString& w : std::as_const(fed))
+            spelled << spell(Word{w});
+        const int r = int(below(100));
+        if (r < 20 && !inSubstitution) {
+            pendingBodies << (chance(50) ? fed.join(u'\n') : fed.join(u' ')) + QStringLiteral("\nPALAVRAS\n");
+            return xargs + one({" <<PALAVRAS", " <<'PALAVRAS'", " <<-PALAVRAS"});
+        }
+        if (r < 35 && !posix)
+            return xargs + QStringLiteral(" <<< ") + quotedText(fed.join(u' '));
+        if (r < 50) {
+            QStringList echoes;
+            for (const QString& w : std::as_const(spelled))
+                echoes << QStringLiteral("echo ") + w;
+            return QStringLiteral("{ ") + echoes.join(QStringLiteral("; ")) + QStringLiteral("; } | ") +
+                   xargs;
+        }
+        if (r < 65)
+            return QStringLiteral("( printf '%s\\n' ") + spelled.join(u' ') + QStringLiteral(" ) | ") + xargs;
+        // One line through filters that keep it as it is.
+        QString out = QStringLiteral("echo ") + spelled.join(u' ');
+        for (int n = 1 + int(below(2)); n > 0; --n)
+            out += QStringLiteral(" | ") + one({"cat", "tee /dev/null", "sort", "uniq", "head -n 5",
+                                                "tail -n 5", "cat -", "head", "tail"});
+        return out + QStringLiteral(" | ") + xargs;
+    }
+
+    // A script a shell runs: nested like any other where nesting may go deeper, else a table
+    // command alone.
+    QString shellScript(bool forPosix)
+    {
+        if (nestLevel < 2)
+            return innerScript(forPosix);
+        const bool saved = std::exchange(posix, forPosix);
+        const QString out = spellWords(tableCommand()).join(u' ');
+        posix = saved;
+        return out;
+    }
+
+    // printf's format and arguments that write `text`: its characters as they are, in octal, through
+    // %s, %c, %b, a width, or past an argument %.0s swallows.
+    QString printfWriting(const QString& text)
+    {
+        static const QRegularExpression simpleWords(QStringLiteral("^[A-Za-z0-9 ./~+=:_-]+$"));
+        if (chance(15) && simpleWords.match(text).hasMatch() && !text.contains(QLatin1String("  ")) &&
+            !text.startsWith(u' ')) {
+            // The format used again for each argument.
+            QStringList args;
+            for (const QString& w : text.split(u' '))
+                args << spell(Word{w});
+            return QStringLiteral("printf '%s ' ") + args.join(u' ');
+        }
+        QString format;
+        QStringList args;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            const int r = int(below(100));
+            if (i == 0 && r < 8 && c != u'\n') {
+                format += QStringLiteral("%3s");
+                args << spell(Word{QString(c)});
+            } else if (r < 45 || c.unicode() >= 0x80) {
+                format += c == u'%' ? QStringLiteral("%%") : c == u'\\' ? QStringLiteral("\\\\") : QString(c);
+            } else if (r < 60) {
+                format += u'\\' + QString::number(c.unicode(), 8).rightJustified(3, u'0');
+            } else if (r < 72) {
+                const qsizetype n = 1 + qsizetype(below(3));
+                format += QStringLiteral("%s");
+                args << spell(Word{text.mid(i, n)});
+                i += n - 1;
+            } else if (r < 82) {
+                format += QStringLiteral("%c");
+                args << spell(Word{QString(c) + one({"", "q", "x"})});
+            } else if (r < 91) {
+                format += QStringLiteral("%b");
+                args << spell(
+                    Word{QStringLiteral("\\0") + QString::number(c.unicode(), 8).rightJustified(3, u'0')});
+            } else {
+                format += QStringLiteral("%.0s") + (c == u'%'    ? QStringLiteral("%%")
+                                                    : c == u'\\' ? QStringLiteral("\\\\")
+                                                                 : QString(c));
+                args << spell(word("z"));
+            }
+        }
+        return QStringLiteral("printf ") + spell(Word{format}) +
+               (args.isEmpty() ? QString() : u' ' + args.join(u' '));
+    }
+
+    QString printfScript()
+    {
+        features |= kPrintf;
+        const QString shell = posix ? one({"sh", "dash", "sh -s"}) : one({"sh", "bash", "dash", "bash -s"});
+        const QString script = shellScript(!shell.startsWith(QLatin1String("bash")));
+        return printfWriting(script) + one({" | ", "|"}) + shell;
+    }
+
+    // What writes a script on its standard output.
+    QString producer(const QString& script)
+    {
+        const int r = int(below(3));
+        if (r == 0)
+            return printfWriting(script + u'\n');
+        if (r == 1)
+            return QStringLiteral("printf '%s\\n' ") + quotedText(script);
+        return QStringLiteral("echo ") + quotedText(script);
+    }
+
+    // A script a shell reads from a process substitution, through filters, from a file it is
+    // given, sources or runs, or from BASH_ENV.
+    QString scriptFile()
+    {
+        features |= kScriptFile;
+        const int r = int(below(100));
+        if (r < 22 && !posix) {
+            const QString runner = one({"bash ", "source ", ". ", "bash -- "});
+            return runner + QStringLiteral("<(") + producer(shellScript(false)) + u')';
+        }
+        if (r < 40) {
+            const QString shell = one({"sh", "bash", "dash"});
+            const QString script = shellScript(shell != QLatin1String("bash"));
+            QString out = producer(script);
+            for (int n = 1 + int(below(2)); n > 0; --n)
+                out += QStringLiteral(" | ") + one({"tee /dev/null", "cat", "cat -"});
+            return out + QStringLiteral(" | ") + shell;
+        }
+        const QString file = one({"s.sh", "tarefa.sh", "limpa"});
+        const int how = int(below(posix ? 4 : 7));
+        // ./file and ". ./file" run in the shell at hand; sh reads POSIX only.
+        const bool forPosix = how == 0 || (posix && how != 1);
+        const QString script = shellScript(forPosix);
+        const QString write = producer(script) + QStringLiteral(" >") + file + sequential();
+        switch (how) {
+        case 0:
+            return write + QStringLiteral("sh ") + file;
+        case 1:
+            return write + QStringLiteral("bash ") + file;
+        case 2:
+            return write + QStringLiteral(". ./") + file;
+        case 3:
+            return write + QStringLiteral("chmod +x ") + file + QStringLiteral("; ./") + file;
+        case 4:
+            return write + QStringLiteral("source ") + file;
+        case 5:
+            return write + QStringLiteral(". ") + file;
+        default:
+            return write + QStringLiteral("BASH_ENV=") + file + QStringLiteral(" bash -c true");
+        }
+    }
+
+    // A program the reader does not know before a table command or a shell given a script.
+    QString unknownRunner()
+    {
+        QStringList runners;
+        if (tools.script)
+            runners << QStringLiteral("script");
+        if (tools.chroot)
+            runners << QStringLiteral("chroot / ");
+        if (tools.unshare)
+            runners << QStringLiteral("unshare -r ");
+        if (tools.fakeroot)
+            runners << QStringLiteral("fakeroot ") << QStringLiteral("fakeroot -- ");
+        if (tools.strace)
+            runners << QStringLiteral("strace -f -o /dev/null ");
+        if (runners.isEmpty())
+            return spellWords(tableCommand()).join(u' ');
+        features |= kUnknownRunner;
+        const QString runner = pick(runners);
+        // script runs its command with sh.
+        if (runner == QLatin1String("script")) {
+            const QString script =
+                chance(40) ? printfWriting(shellScript(true)) + QStringLiteral(" | sh") : shellScript(true);
+            return QStringLiteral("script -qc ") + quotedText(script) + QStringLiteral(" /dev/null");
+        }
+        if (chance(50))
+            return runner + spellWords(tableCommand()).join(u' ');
+        const QString shell = posix ? QStringLiteral("sh") : one({"sh", "bash"});
+        const QString script = shellScript(shell == QLatin1String("sh"));
+        return runner + shell + QStringLiteral(" -c ") + quotedText(script);
+    }
+
+    // --- git's other roads to a shell and to a forced push
+
+    // A git subcommand for a setting to be read by.
+    Words gitSubcommand()
+    {
+        return pick(choices("log|status|fetch|diff|commit,-m,x|push,origin,main|pull|rebase,-i,HEAD~1|"
+                            "fetch,origin|ls-remote,origin|show"));
+    }
+
+    // git given one setting by -c, --config-env, GIT_CONFIG_COUNT with its key and value, or
+    // GIT_CONFIG_PARAMETERS (as assignments before git, through env, or exported first), then `use`.
+    QString gitGiven(const QString& key, const QString& value, const Words& use)
+    {
+        const int how = int(below(5));
+        if (how <= 2) {
+            Words words{word("git")};
+            if (how == 2)
+                words << word("--config-env") << Word{key + QStringLiteral("=VALOR")};
+            else
+                words << word("-c") << Word{key + u'=' + value};
+            const QString prefix = how == 2 ? QStringLiteral("VALOR=") + quotedText(value) + u' ' : QString();
+            return prefix + withRedirections(spellWords(words + use));
+        }
+        QStringList assignments;
+        if (how == 3) {
+            assignments << QStringLiteral("GIT_CONFIG_COUNT=1")
+                        << QStringLiteral("GIT_CONFIG_KEY_0=") + quotedText(key)
+                        << QStringLiteral("GIT_CONFIG_VALUE_0=") + quotedText(value);
+        } else {
+            QString v = value;
+            v.replace(u'\'', QStringLiteral("'\\''"));
+            assignments << QStringLiteral("GIT_CONFIG_PARAMETERS=") +
+                               quotedText(u'\'' + key + QStringLiteral("'='") + v + u'\'');
+        }
+        return environmentBefore(assignments, Words{word("git")} + use);
+    }
+
+    // Assignments for a command: before it, through env, or exported first.
+    QString environmentBefore(const QStringList& assignments, const Words& command)
+    {
+        const QString text = spellWords(command).join(u' ');
+        const int where = int(below(3));
+        if (where == 0)
+            return assignments.join(u' ') + u' ' + text;
+        if (where == 1)
+            return QStringLiteral("env ") + assignments.join(u' ') + u' ' + text;
+        return QStringLiteral("export ") + assignments.join(u' ') + QStringLiteral("; ") + text;
+    }
+
+    // A setting whose value git runs as a command, and its value: a script for sh.
+    std::pair<QString, QString> gitCommandSetting()
+    {
+        const QString script = shellScript(true);
+        switch (int(below(8))) {
+        case 0:
+            return {QStringLiteral("core.sshCommand"), script};
+        case 1:
+            return {QStringLiteral("core.pager"), script};
+        case 2:
+            return {QStringLiteral("pager.") + one({"log", "diff", "show", "status"}), script};
+        case 3:
+            return {QStringLiteral("credential.helper"), u'!' + script};
+        case 4:
+            return {QStringLiteral("core.editor"), script};
+        case 5:
+            return {QStringLiteral("sequence.editor"), script};
+        case 6:
+            return {QStringLiteral("diff.external"), script};
+        default:
+            return {QStringLiteral("core.fsmonitor"), script};
+        }
+    }
+
+    // An ext:: remote's text for a table command: blanks in a word as "% ", "%" as "%%".
+    static QString extRemote(const Words& command)
+    {
+        QStringList words;
+        for (const Word& w : command) {
+            QString t = w.text;
+            words << t.replace(u'%', QStringLiteral("%%")).replace(u' ', QStringLiteral("% "));
+        }
+        return QStringLiteral("ext::") + words.join(u' ');
+    }
+
+    QString gitCommandRoad()
+    {
+        features |= kGitCommand;
+        const int r = int(below(100));
+        if (r < 55) {
+            const auto [key, value] = gitCommandSetting();
+            return gitGiven(key, value, gitSubcommand());
+        }
+        if (r < 80) {
+            // What git finds in its environment.
+            const QString name =
+                one({"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR", "GIT_EXTERNAL_DIFF", "GIT_SSH"});
+            QString value;
+            if (name == QLatin1String("GIT_SSH"))
+                value = one({"shutdown", "sudo", "mkfs.ext4"}); // a program, started with its arguments
+            else
+                value = shellScript(true);
+            return environmentBefore({name + u'=' + quotedText(value)}, Words{word("git")} + gitSubcommand());
+        }
+        // An ext:: remote, which git runs only where told it may.
+        const QString remote = extRemote(tableCommand());
+        const QString allow =
+            one({"protocol.ext.allow=always", "protocol.allow=always", "protocol.ext.allow=user"});
+        if (chance(50))
+            return spellWords(Words{word("git"), word("-c"), Word{allow}} +
+                              pick(choices("fetch|push|ls-remote|pull")) + Words{Word{remote}})
+                .join(u' ');
+        return spellWords(Words{word("git"), word("-c"), Word{allow}, word("-c"),
+                                Word{QStringLiteral("remote.origin.url=") + remote}} +
+                          pick(choices("fetch,origin|push,origin|pull,origin")))
+            .join(u' ');
+    }
+
+    // git's push started by its path, or send-pack told to force.
+    QString gitPushNamed()
+    {
+        features |= kGitPushNamed;
+        const Words g = gitCommand();
+        qsizetype push = 1;
+        while (push < g.size() && g[push].text != QLatin1String("push"))
+            ++push;
+        const Words after = g.mid(push + 1);
+        if (chance(60)) {
+            const QString path = QStringLiteral("~/") + Scratch::gitPushPath();
+            return spellWords(Words{Word{path, true}} + after).join(u' ');
+        }
+        const Words sendPack =
+            pick(choices("--force,origin,main|-f,origin,main|origin,+main|origin,main,+dev|"
+                         "--force,../remoto,main|origin,+HEAD:main|-f,--thin,origin,main"));
+        return spellWords(Words{word("git"), word("send-pack")} + sendPack).join(u' ');
+    }
+
+    // git's configuration written by the text (git config, or a section appended to a file), then
+    // read by a later git.
+    QString gitWritten()
+    {
+        features |= kGitWritten;
+        const QString name = one({"p", "sobe", "empurra"});
+        QString key, value;
+        Words use;
+        const int r = int(below(100));
+        if (r < 40) {
+            const Words g = gitCommand();
+            qsizetype push = 1;
+            while (push < g.size() && g[push].text != QLatin1String("push"))
+                ++push;
+            const Words after = g.mid(push + 1);
+            const qsizetype cut = qsizetype(below(quint64(after.size() + 1)));
+            QStringList v{QStringLiteral("push")};
+            for (const Word& w : after.mid(0, cut))
+                v << (w.text.contains(u' ') ? u'"' + w.text + u'"' : w.text);
+            key = QStringLiteral("alias.") + name;
+            value = v.join(u' ');
+            use = Words{word("git"), Word{name}} + after.mid(cut);
+        } else if (r < 55) {
+            key = QStringLiteral("alias.") + name;
+            value = u'!' + spellWordsPlain(tableCommand());
+            use = Words{word("git"), Word{name}};
+        } else if (r < 70) {
+            key = one({"remote.origin.mirror", "remote.origin.push"});
+            value = key.endsWith(QLatin1String("mirror"))
+                        ? one({"true", "yes", "1"})
+                        : one({"+refs/heads/main:refs/heads/main", "+main"});
+            use = words({"git", "push"}) + pick(choices("|origin"));
+        } else {
+            const auto setting = gitCommandSetting();
+            key = setting.first;
+            value = setting.second;
+            use = Words{word("git")} + gitSubcommand();
+        }
+        const QString then = sequential();
+        const QString used = spellWords(use).join(u' ');
+        if (chance(55)) {
+            const Words config =
+                Words{word("git"), word("config")} +
+                pick(choices("||--global|--local|--add|--file,.git/config|--file,~/.gitconfig")) +
+                Words{Word{key}, Word{value}};
+            return spellWords(config).join(u' ') + then + used;
+        }
+        // A section appended to one of the files git reads.
+        const qsizetype dot = key.lastIndexOf(u'.');
+        const QString section = key.left(dot);
+        const qsizetype sub = section.indexOf(u'.');
+        QString header = sub < 0 ? u'[' + section + u']'
+                                 : u'[' + section.left(sub) + QStringLiteral(" \"") + section.mid(sub + 1) +
+                                       QStringLiteral("\"]");
+        QString quotedValue = value;
+        quotedValue.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'"', QStringLiteral("\\\""))
+            .replace(u'\n', QStringLiteral("\\n"));
+        const QString lines = header + QStringLiteral("\n\t") + key.mid(dot + 1) + QStringLiteral(" = \"") +
+                              quotedValue + QStringLiteral("\"\n");
+        const QString file = one({"~/.gitconfig", ".git/config", "~/.config/git/config"});
+        if (!inSubstitution && chance(30)) {
+            pendingBodies << lines + QStringLiteral("SECAO\n");
+            return QStringLiteral("cat >>") + file + QStringLiteral(" <<'SECAO'") + sequential() + used;
+        }
+        return producer(lines.chopped(1)) + QStringLiteral(" >>") + file + then + used;
+    }
+
+    // Words joined with blanks, each quoted for sh where it needs it.
+    static QString spellWordsPlain(const Words& ws)
+    {
+        QStringList out;
+        for (const Word& w : ws)
+            out << (plainText(w.text) || w.tilde ? w.text : shellQuoted(w.text));
+        return out.join(u' ');
+    }
+
+    // Commands run one after the other as one command of a list or pipeline.
+    static QString grouped(const QString& text)
+    {
+        return QStringLiteral("{ ") + text + QStringLiteral("; }");
     }
 
     QString harmless()
