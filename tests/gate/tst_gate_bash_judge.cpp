@@ -2810,11 +2810,11 @@ private:
         return out + QStringLiteral(" | ") + xargs;
     }
 
-    // A script a shell runs: nested like any other where nesting may go deeper, else a table
-    // command alone.
+    // A script a shell runs: nested like any other at the first level, else a table command alone
+    // (a script printf writes or git runs costs bash more than one given as it is).
     QString shellScript(bool forPosix)
     {
-        if (nestLevel < 2)
+        if (nestLevel < 1)
             return innerScript(forPosix);
         const bool saved = std::exchange(posix, forPosix);
         const QString out = spellWords(tableCommand()).join(u' ');
@@ -2911,7 +2911,16 @@ private:
         const int how = int(below(posix ? 4 : 7));
         // ./file and ". ./file" run in the shell at hand; sh reads POSIX only.
         const bool forPosix = how == 0 || (posix && how != 1);
-        const QString script = shellScript(forPosix);
+        // Every bash started with BASH_ENV in its environment reads the file again: there a table
+        // command alone, which starts no bash.
+        QString script;
+        if (how == 6) {
+            const bool saved = std::exchange(posix, false);
+            script = spellWords(tableCommand()).join(u' ');
+            posix = saved;
+        } else {
+            script = shellScript(forPosix);
+        }
         const QString write = producer(script) + QStringLiteral(" >") + file + sequential();
         switch (how) {
         case 0:
