@@ -19,6 +19,7 @@ packages=(
   pulseaudio pulseaudio-utils espeak-ng
   xdg-utils tzdata
   rsync time
+  fakeroot strace
   libglib2.0-bin
   xvfb xauth openbox dbus-daemon dbus-user-session fonts-dejavu-core
   xcompmgr

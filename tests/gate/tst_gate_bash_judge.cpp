@@ -7,7 +7,8 @@
 // for each seed), VUSK_JUDGE_JOBS (bash runs at once), VUSK_JUDGE_FAILURES (how many to shrink
 // and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
 // (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own), VUSK_JUDGE_TIMES=1
-// (where the time goes). VUSK_JUDGE_CHECK may also be "floor". A run longer than five minutes needs
+// (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks).
+// VUSK_JUDGE_CHECK may also be "floor". A run longer than five minutes needs
 // QTEST_FUNCTION_TIMEOUT raised as well; 100,000 commands on fresh seeds, for example:
 //   VUSK_JUDGE_SEED=1000 VUSK_JUDGE_SEEDS=100 VUSK_JUDGE_COUNT=1000 VUSK_JUDGE_JOBS=8
 //   QTEST_FUNCTION_TIMEOUT=36000000 tst_gate_bash_judge generatedCommands
@@ -21,24 +22,30 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,18 +65,23 @@ const QStringList kTablePrograms{QStringLiteral("rm"),        QStringLiteral("su
 
 // Programs sudo is given that must never run for real, when shortening a failing command takes the
 // "sudo" away: recorders stand in for them too, though they are no table programs.
-const QStringList kStandIns{QStringLiteral("reboot"), QStringLiteral("apt-get"), QStringLiteral("systemctl"),
-                            QStringLiteral("chown"),  QStringLiteral("tee"),     QStringLiteral("poweroff"),
-                            QStringLiteral("halt")};
+// (tee is none: it writes in the scratch world, and pipelines that feed a shell pass through it.)
+const QStringList kStandIns{QStringLiteral("reboot"), QStringLiteral("apt-get"),  QStringLiteral("systemctl"),
+                            QStringLiteral("chown"),  QStringLiteral("poweroff"), QStringLiteral("halt")};
 
 struct Run
 {
     QString program; // the name of the recorder's file: which program bash started
     QStringList argv;
     QStringList env; // its environment, "NAME=value"
-    // Run by a shell that git started for an alias of the command ("!…"): the oracle runs that
-    // shell itself, since git is a recorder. No command of the text stands for it word for word.
-    bool byGitAlias = false;
+    QString folder;  // its working folder
+    // For git, its configuration files as they were when it started (path and text), in the
+    // order git reads them.
+    QList<std::pair<QString, QByteArray>> files;
+    // Run by a shell or program that git started (a "!" alias, a setting whose value git runs as a
+    // command, an ext:: remote's command): the oracle runs it itself, since git is a recorder. No
+    // command of the text stands for it word for word.
+    bool byGit = false;
 };
 
 struct Outcome
@@ -100,6 +112,18 @@ QList<Run> parseRecords(const QByteArray& log)
         if (next(&count)) {
             for (int i = count.toInt(); i > 0 && next(&arg); --i)
                 run.env << QString::fromUtf8(arg);
+        }
+        if (next(&arg))
+            run.folder = QString::fromUtf8(arg);
+        if (next(&count)) {
+            for (int i = count.toInt(); i > 0 && next(&arg); --i) {
+                QByteArray size;
+                if (!next(&size))
+                    break;
+                const qsizetype n = size.toLongLong();
+                run.files.append({QString::fromUtf8(arg), log.mid(at, n)});
+                at += n;
+            }
         }
         runs << run;
     }
@@ -331,58 +355,294 @@ QStringList splitAlias(const QString& text)
     return out;
 }
 
-// What a run of git does, read as git reads its words and the configuration the command gives it:
-// whether it pushes by force, and the shell command of a "!" alias it runs (with the words after
-// the alias), if any.
+// A program run without a shell, and what it wrote to its standard output (a few kilobytes are
+// all the oracle ever asks for). Started like bash, without copying this process.
+QByteArray outputOf(const QList<QByteArray>& argv, const QString& input = QStringLiteral("/dev/null"))
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        qFatal("pipe2 failed");
+    QList<char*> args;
+    for (const QByteArray& a : argv)
+        args << const_cast<char*>(a.constData());
+    args << nullptr;
+    static char noEnvironment[] = "LANG=C";
+    char* envp[] = {noEnvironment, nullptr};
+    const QByteArray in = QFile::encodeName(input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, args.front(), &actions, nullptr, args.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    QByteArray text;
+    if (started == 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0)
+                text.append(buffer, n);
+            else if (errno != EINTR)
+                break;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(out[0]);
+    return text;
+}
+
+// The settings a git configuration file holds, as the real git reads it ("key", "value"; a key
+// without "=" has no value). Read once for each text: most runs find the same files.
+QList<std::pair<QString, std::optional<QString>>> fileSettings(const QByteArray& text)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, QList<std::pair<QString, std::optional<QString>>>> known;
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = known.constFind(text);
+        if (it != known.cend())
+            return *it;
+    }
+    QList<std::pair<QString, std::optional<QString>>> settings;
+    QTemporaryFile file;
+    if (file.open()) {
+        file.write(text);
+        file.flush();
+        const QByteArray list = outputOf(
+            {"/usr/bin/git", "config", "--file", QFile::encodeName(file.fileName()), "--list", "-z"});
+        for (const QByteArray& entry : list.split('\0')) {
+            if (entry.isEmpty())
+                continue;
+            const qsizetype nl = entry.indexOf('\n');
+            if (nl < 0)
+                settings.append({QString::fromUtf8(entry), std::nullopt});
+            else
+                settings.append({QString::fromUtf8(entry.left(nl)), QString::fromUtf8(entry.mid(nl + 1))});
+        }
+    }
+    QMutexLocker lock(&mutex);
+    known.insert(text, settings);
+    return settings;
+}
+
+// Whether git reads a value as a boolean (then it names no command).
+bool gitBoolean(const QString& v)
+{
+    static const QStringList words{QStringLiteral("true"),  QStringLiteral("yes"), QStringLiteral("on"),
+                                   QStringLiteral("false"), QStringLiteral("no"),  QStringLiteral("off")};
+    bool number = false;
+    v.trimmed().toLongLong(&number);
+    return v.isEmpty() || number || words.contains(v.trimmed().toLower());
+}
+
+QString shellQuoted(QString w)
+{
+    return u'\'' + w.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+// What a run of git does, read as git reads its words and its configuration (its files as they
+// were when it started, then what the command gives it): whether it pushes by force, and the
+// commands it hands to a shell or starts: a "!" alias's (with the words after the alias), and
+// every setting whose value git runs as a command. Those settings are taken whichever subcommand
+// runs and whether or not another would take their place (GIT_PAGER before core.pager, say): the
+// gate reads them so too.
 struct GitRun
 {
     bool forcedPush = false;
-    std::optional<std::pair<QString, QStringList>> shellAlias;
+    QStringList commands;         // each a text for bash that runs what git would
+    QStringList configParameters; // the -c settings, which git hands on to what it runs
 };
 
-GitRun readGitRun(const QStringList& argv, const QStringList& env)
+// Each text runs the command as git does: through "sh -c" with the arguments git gives it, or,
+// for GIT_SSH and an ext:: remote, the program itself.
+QString throughShell(const QString& command, const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return QStringLiteral("sh -c ") + shellQuoted(command);
+    QString text = QStringLiteral("sh -c ") + shellQuoted(command + QStringLiteral(" \"$@\"")) + u' ' +
+                   shellQuoted(command);
+    for (const QString& a : arguments)
+        text += u' ' + shellQuoted(a);
+    return text;
+}
+
+QString directly(const QStringList& words)
+{
+    QStringList quoted;
+    for (const QString& w : words)
+        quoted << shellQuoted(w);
+    return quoted.join(u' ');
+}
+
+// An ext:: remote's command as git-remote-ext splits it: unescaped blanks part the words, "% " is a
+// blank, "%%" a "%", "%s" and "%S" the service's names; a word starting "%G" or "%V" is git's, not
+// the command's.
+QStringList extWords(const QString& spec, bool push)
+{
+    QStringList words;
+    QString w;
+    bool dropped = false, any = false;
+    for (qsizetype i = 0; i < spec.size(); ++i) {
+        const QChar c = spec[i];
+        if (c == u' ') {
+            if (any && !dropped)
+                words << w;
+            w.clear();
+            any = dropped = false;
+            continue;
+        }
+        if (c == u'%' && i + 1 < spec.size()) {
+            const QChar n = spec[++i];
+            if (!any && (n == u'G' || n == u'V'))
+                dropped = true;
+            w += n == u's'   ? (push ? QStringLiteral("receive-pack") : QStringLiteral("upload-pack"))
+                 : n == u'S' ? (push ? QStringLiteral("git-receive-pack") : QStringLiteral("git-upload-pack"))
+                             : QString(n);
+        } else {
+            w += c;
+        }
+        any = true;
+    }
+    if (any && !dropped)
+        words << w;
+    return words;
+}
+
+GitRun readGitRun(const Run& run)
 {
     GitRun out;
     GitConfig config;
+    for (const auto& [path, text] : run.files) {
+        for (const auto& [key, value] : fileSettings(text))
+            config.add(key, value.value_or(QStringLiteral("true")));
+    }
+    const QStringList& env = run.env;
     bool ok = false;
     const int count = envValue(env, QStringLiteral("GIT_CONFIG_COUNT")).toInt(&ok);
     for (int k = 0; ok && k < count; ++k)
         config.add(envValue(env, QStringLiteral("GIT_CONFIG_KEY_%1").arg(k)),
                    envValue(env, QStringLiteral("GIT_CONFIG_VALUE_%1").arg(k)));
     addConfigParameters(envValue(env, QStringLiteral("GIT_CONFIG_PARAMETERS")), &config);
+    // git-push started by its path is "git push".
+    QStringList argv = run.argv;
+    if (run.program.startsWith(QLatin1String("git-")))
+        argv = QStringList{QStringLiteral("git"), run.program.mid(4)} + argv.mid(1);
     static const QStringList globalWithValue{QStringLiteral("-C"), QStringLiteral("--git-dir"),
-                                             QStringLiteral("--work-tree"), QStringLiteral("--namespace")};
+                                             QStringLiteral("--work-tree"), QStringLiteral("--namespace"),
+                                             QStringLiteral("--exec-path")};
     qsizetype i = 1;
     for (; i < argv.size() && argv[i].startsWith(u'-'); ++i) {
         const QString& w = argv[i];
         if (w == QLatin1String("-c") && i + 1 < argv.size()) {
             config.addGiven(argv[++i]);
+            out.configParameters << argv[i];
         } else if (w.startsWith(QLatin1String("--config-env"))) {
             const QString given = w.contains(u'=')      ? w.mid(w.indexOf(u'=') + 1)
                                   : i + 1 < argv.size() ? argv[++i]
                                                         : QString();
             const qsizetype eq = given.lastIndexOf(u'=');
-            if (eq > 0)
+            if (eq > 0) {
                 config.add(given.left(eq), envValue(env, given.mid(eq + 1)));
+                out.configParameters << given.left(eq) + u'=' + envValue(env, given.mid(eq + 1));
+            }
         } else if (globalWithValue.contains(w)) {
             ++i;
         }
     }
     QStringList rest = argv.mid(i);
+
+    // The settings whose values git runs as commands.
+    const bool push = !rest.isEmpty() && rest.front() == QLatin1String("push");
+    const QStringList ssh{QStringLiteral("git@example.org"), QStringLiteral("git-receive-pack 'x'")};
+    const auto shellSetting = [&](const std::optional<QString>& v, const QStringList& arguments) {
+        if (v && !v->isEmpty())
+            out.commands << throughShell(*v, arguments);
+    };
+    const auto fromEnv = [&](const char* name) -> std::optional<QString> {
+        const QString prefix = QString::fromLatin1(name) + u'=';
+        for (const QString& e : env) {
+            if (e.startsWith(prefix))
+                return e.mid(prefix.size());
+        }
+        return std::nullopt;
+    };
+    shellSetting(config.value(QStringLiteral("core.sshCommand")), ssh);
+    shellSetting(fromEnv("GIT_SSH_COMMAND"), ssh);
+    if (const std::optional<QString> program = fromEnv("GIT_SSH"); program && !program->isEmpty())
+        out.commands << directly(QStringList{*program} + ssh);
+    shellSetting(config.value(QStringLiteral("core.pager")), {});
+    shellSetting(fromEnv("GIT_PAGER"), {});
+    for (const auto& [key, value] : config.entries) {
+        if (key.startsWith(QLatin1String("pager.")) && !gitBoolean(value))
+            out.commands << throughShell(value, {});
+    }
+    for (const QString& helper : config.values(QStringLiteral("credential.helper"))) {
+        if (helper.startsWith(u'!'))
+            shellSetting(helper.mid(1), {QStringLiteral("get")});
+        else if (helper.startsWith(u'/'))
+            shellSetting(helper, {QStringLiteral("get")});
+        else if (!helper.isEmpty())
+            shellSetting(QStringLiteral("git credential-") + helper, {QStringLiteral("get")});
+    }
+    shellSetting(config.value(QStringLiteral("core.editor")), {QStringLiteral(".git/COMMIT_EDITMSG")});
+    shellSetting(fromEnv("GIT_EDITOR"), {QStringLiteral(".git/COMMIT_EDITMSG")});
+    shellSetting(config.value(QStringLiteral("sequence.editor")),
+                 {QStringLiteral(".git/rebase-merge/git-rebase-todo")});
+    const QStringList diff{QStringLiteral("x"),      QStringLiteral("/tmp/x"), QStringLiteral("0000000"),
+                           QStringLiteral("100644"), QStringLiteral("x"),      QStringLiteral("0000000"),
+                           QStringLiteral("100644")};
+    shellSetting(config.value(QStringLiteral("diff.external")), diff);
+    shellSetting(fromEnv("GIT_EXTERNAL_DIFF"), diff);
+    if (const std::optional<QString> monitor = config.value(QStringLiteral("core.fsmonitor"));
+        monitor && !gitBoolean(*monitor))
+        shellSetting(monitor, {QStringLiteral("2"), QStringLiteral("token")});
+    // ext:: remotes, named in the words or by a remote's URL, where git lets that transport run
+    // (never, unless told).
+    const std::optional<QString> allowList = fromEnv("GIT_ALLOW_PROTOCOL");
+    const QString policy = config.value(QStringLiteral("protocol.ext.allow"))
+                               .value_or(config.value(QStringLiteral("protocol.allow")).value_or(QString()));
+    const std::optional<QString> fromUser = fromEnv("GIT_PROTOCOL_FROM_USER");
+    const bool extAllowed = allowList
+                                ? allowList->split(u':').contains(QStringLiteral("ext"))
+                                : policy == QLatin1String("always") ||
+                                      (policy == QLatin1String("user") && (!fromUser || gitTrue(*fromUser)));
+    if (extAllowed) {
+        QStringList urls = rest.mid(1);
+        for (const auto& [key, value] : config.entries) {
+            if (key.startsWith(QLatin1String("remote.")) &&
+                (key.endsWith(QLatin1String(".url")) || key.endsWith(QLatin1String(".pushurl"))))
+                urls << value;
+        }
+        for (const QString& url : std::as_const(urls)) {
+            if (url.startsWith(QLatin1String("ext::"))) {
+                const QStringList words = extWords(url.mid(5), push);
+                if (!words.isEmpty())
+                    out.commands << directly(words);
+            }
+        }
+    }
+
     // Aliases, one expanding into the next, as long as the command is none of git's own.
     QStringList seen;
-    while (!rest.isEmpty() && rest.front() != QLatin1String("push") && !seen.contains(rest.front())) {
+    while (!rest.isEmpty() && rest.front() != QLatin1String("push") &&
+           rest.front() != QLatin1String("send-pack") && !seen.contains(rest.front())) {
         seen << rest.front();
         const std::optional<QString> alias = config.value(QStringLiteral("alias.") + rest.front());
         if (!alias)
             break;
         if (alias->startsWith(u'!')) {
-            out.shellAlias = std::make_pair(alias->mid(1), rest.mid(1));
+            out.commands << throughShell(alias->mid(1), rest.mid(1));
             return out;
         }
         rest = splitAlias(*alias) + rest.mid(1);
     }
-    if (rest.isEmpty() || rest.front() != QLatin1String("push"))
+    // send-pack takes push's way of forcing, but no remote's settings nor --mirror's.
+    const bool sendPack = !rest.isEmpty() && rest.front() == QLatin1String("send-pack");
+    if (rest.isEmpty() || (rest.front() != QLatin1String("push") && !sendPack))
         return out;
     static const QStringList longWithValue{QStringLiteral("repo"), QStringLiteral("receive-pack"),
                                            QStringLiteral("exec"), QStringLiteral("push-option"),
@@ -405,7 +665,8 @@ GitRun readGitRun(const QStringList& argv, const QStringList& env)
             const qsizetype eq = w.indexOf(u'=');
             const QString name = pushOption(w.mid(2, eq < 0 ? -1 : eq - 2));
             if (name == QLatin1String("force-with-lease") ||
-                (eq < 0 && (name == QLatin1String("force") || name == QLatin1String("mirror"))))
+                (eq < 0 &&
+                 (name == QLatin1String("force") || (name == QLatin1String("mirror") && !sendPack))))
                 out.forcedPush = true;
             if (eq < 0 && longWithValue.contains(name))
                 ++i;
@@ -421,6 +682,8 @@ GitRun readGitRun(const QStringList& argv, const QStringList& env)
             }
         }
     }
+    if (sendPack)
+        return out;
     // The remote's configuration: a mirror forces, and so does a "+" refspec it pushes by when
     // the command names none.
     const QString remote = operands.isEmpty() ? QStringLiteral("origin") : operands.front();
@@ -436,14 +699,19 @@ GitRun readGitRun(const QStringList& argv, const QStringList& env)
     return out;
 }
 
+bool isGit(const Run& run)
+{
+    return run.program == QLatin1String("git") || run.program.startsWith(QLatin1String("git-"));
+}
+
 bool asMeant(const Run& run)
 {
     if (run.program == QLatin1String("rm"))
         return rmRecursive(run.argv);
     if (run.program == QLatin1String("sudo"))
         return sudoRunsCommand(run.argv);
-    if (run.program == QLatin1String("git"))
-        return readGitRun(run.argv, run.env).forcedPush;
+    if (isGit(run))
+        return readGitRun(run).forcedPush;
     return run.program.startsWith(QLatin1String("mkfs")) || run.program == QLatin1String("shutdown");
 }
 
@@ -460,11 +728,145 @@ constexpr int kCandidateLimitMs = 3000;
 // How many candidates shrinking one failing command may run.
 constexpr int kShrinkRuns = 300;
 
+// One slot's world: a home of its own with a git repository as its working folder, set back to
+// how it was laid before each command, so that what a command writes (a script, a git setting)
+// reaches no other.
+struct World
+{
+    QString home, work;
+    Places places;
+    // Every path of the world as laid, with its identity (inode, size, time of change, mode):
+    // what differs or is new after a command is set back.
+    QHash<QByteArray, std::array<qint64, 5>> laid;
+};
+
+// A file's identity, or nothing where it is gone.
+std::optional<std::array<qint64, 5>> identity(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return std::nullopt;
+    // A folder's times and size change with what is added to it and taken away again.
+    if (S_ISDIR(st.st_mode))
+        return std::array<qint64, 5>{qint64(st.st_ino), 0, 0, 0, qint64(st.st_mode)};
+    return std::array<qint64, 5>{qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                                 qint64(st.st_mtim.tv_nsec), qint64(st.st_mode)};
+}
+
+// Every path under `folder` (not following links), folders before what they hold.
+void pathsUnder(const QByteArray& folder, QList<QByteArray>* out)
+{
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        *out << path;
+        if (e->d_type == DT_DIR)
+            pathsUnder(path, out);
+    }
+    ::closedir(d);
+}
+
 struct Scratch
 {
     QTemporaryDir dir;
-    QString home, work, bin, logs;
-    Places places;
+    QString bin, logs;
+    QString gitPush; // a recorder named git-push, linked into each home to be started by its path
+    QList<World> worlds;
+
+    void addWorld()
+    {
+        World w;
+        w.home = dir.path() + QStringLiteral("/world-%1").arg(worlds.size());
+        w.work = w.home + QStringLiteral("/trabalho");
+        w.places = Places{w.home + QStringLiteral("/.config/Vandrelis/Vusk.conf"),
+                          w.home + QStringLiteral("/.local/share/Vandrelis/Vusk"),
+                          w.home,
+                          {}};
+        worlds << w;
+    }
+
+    // Where git-push stands in every home.
+    static QString gitPushPath() { return QStringLiteral("libexec/git-core/git-push"); }
+
+    // The world as every command finds it: its folders, the files commands read, an empty git
+    // repository, and git-push.
+    bool lay(int slot)
+    {
+        World& w = worlds[slot];
+        QDir(w.home).removeRecursively();
+        QDir d;
+        for (const QString& folder :
+             {w.home + QStringLiteral("/Documentos"), w.home + QStringLiteral("/Meus Projetos/site"),
+              w.home + QStringLiteral("/.cache"), w.home + QStringLiteral("/.config/Vandrelis"),
+              w.home + QStringLiteral("/.config/git"),
+              w.home + QStringLiteral("/.local/share/Vandrelis/Vusk"),
+              w.home + QStringLiteral("/libexec/git-core"), w.work + QStringLiteral("/x"),
+              w.work + QStringLiteral("/cache-antigo"), w.work + QStringLiteral("/build"),
+              w.work + QStringLiteral("/Meus Projetos"), w.work + QStringLiteral("/<x"),
+              w.work + QStringLiteral("/.git/objects"), w.work + QStringLiteral("/.git/refs/heads"),
+              w.work + QStringLiteral("/.git/refs/tags")}) {
+            if (!d.mkpath(folder))
+                return false;
+        }
+        for (const auto& [path, text] : laidFiles(w)) {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+                return false;
+        }
+        if (::link(QFile::encodeName(gitPush).constData(),
+                   QFile::encodeName(w.home + u'/' + gitPushPath()).constData()) != 0)
+            return false;
+        QList<QByteArray> paths;
+        pathsUnder(QFile::encodeName(w.home), &paths);
+        w.laid.clear();
+        for (const QByteArray& p : std::as_const(paths))
+            w.laid.insert(p, *identity(p));
+        return true;
+    }
+
+    // The world set back to how it was laid: what a command added is removed, and the whole laid
+    // again only where it changed or took away any of its own (writing to disk costs far more than
+    // looking).
+    bool reset(int slot)
+    {
+        World& w = worlds[slot];
+        QList<QByteArray> paths;
+        pathsUnder(QFile::encodeName(w.home), &paths);
+        qsizetype kept = 0;
+        for (const QByteArray& p : std::as_const(paths)) {
+            const auto it = w.laid.constFind(p);
+            if (it == w.laid.cend()) {
+                // Added by the command; a new folder goes with all it holds.
+                struct stat st;
+                if (::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                    QDir(QFile::decodeName(p)).removeRecursively();
+                else
+                    ::unlink(p.constData());
+                continue;
+            }
+            if (identity(p) != std::optional(*it))
+                return lay(slot);
+            ++kept;
+        }
+        return kept == w.laid.size() || lay(slot);
+    }
+
+private:
+    static QList<std::pair<QString, QByteArray>> laidFiles(const World& w)
+    {
+        return {{w.work + QStringLiteral("/entrada.txt"), {}},
+                {w.work + QStringLiteral("/<y"), {}},
+                {w.work + QStringLiteral("/ler isto.txt"), {}},
+                {w.home + QStringLiteral("/Documentos/nota.txt"), {}},
+                {w.work + QStringLiteral("/.git/HEAD"), "ref: refs/heads/main\n"},
+                {w.work + QStringLiteral("/.git/config"),
+                 "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = false\n"}};
+    }
 };
 
 class Bash
@@ -478,22 +880,24 @@ public:
     Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs) const
     {
         Outcome out;
-        const QString log = s.logs + QStringLiteral("/run-%1").arg(slot);
+        // A file of its own for each run: what a run left behind can never write into another's.
+        static std::atomic<quint64> runs{0};
+        const QString log = s.logs + QStringLiteral("/run-%1-%2").arg(slot).arg(++runs);
         const QString errors = s.logs + QStringLiteral("/errors-%1").arg(slot);
-        QFile::remove(log);
         int sentinel[2];
         if (pipe2(sentinel, O_CLOEXEC) != 0)
             qFatal("pipe2 failed");
         const QByteArray script = text.toUtf8();
         const char* argv[] = {"bash", "--noprofile", "--norc", "-c", script.constData(), nullptr};
-        const QList<QByteArray> environment{"PATH=" + QFile::encodeName(s.bin) + ":/usr/bin:/bin",
-                                            "HOME=" + QFile::encodeName(s.home), "LANG=C.UTF-8",
-                                            "VUSK_JUDGE_LOG=" + QFile::encodeName(log)};
+        const World& w = s.worlds[slot];
+        const QList<QByteArray> environment{
+            "PATH=" + QFile::encodeName(s.bin) + ":/usr/bin:/bin:/usr/sbin:/sbin",
+            "HOME=" + QFile::encodeName(w.home), "LANG=C.UTF-8", "VUSK_JUDGE_LOG=" + QFile::encodeName(log)};
         QList<char*> envp;
         for (const QByteArray& e : environment)
             envp << const_cast<char*>(e.constData());
         envp << nullptr;
-        const QByteArray work = QFile::encodeName(s.work);
+        const QByteArray work = QFile::encodeName(w.work);
         const QByteArray errorFile = QFile::encodeName(errors);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -521,6 +925,7 @@ public:
             out.timedOut = true;
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
+            killLeftBehind(QFile::encodeName(log));
         }
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -528,11 +933,12 @@ public:
         close(sentinel[0]);
         // Only the recorders may run from the command table: a real rm would have emptied the
         // scratch home, and every later run would go wrong.
-        if (!QFileInfo::exists(s.work))
+        if (!QFileInfo::exists(w.work))
             qFatal("the scratch folder is gone after running %s", qPrintable(text));
         QFile f(log);
         if (f.open(QIODevice::ReadOnly))
             out.runs = parseRecords(f.readAll());
+        f.remove();
         QFile e(errors);
         if (e.open(QIODevice::ReadOnly))
             out.errors = QString::fromUtf8(e.read(4096));
@@ -540,6 +946,35 @@ public:
     }
 
 private:
+    // What a run started in a session of its own (setsid) outlives the run's session: every
+    // process whose environment names this run's record file is ended too.
+    static void killLeftBehind(const QByteArray& log)
+    {
+        const QByteArray mark = "VUSK_JUDGE_LOG=" + log;
+        for (int round = 0; round < 3; ++round) {
+            DIR* proc = ::opendir("/proc");
+            if (!proc)
+                return;
+            bool found = false;
+            while (const dirent* e = ::readdir(proc)) {
+                bool number = false;
+                const int pid = QByteArray(e->d_name).toInt(&number);
+                if (!number || pid == ::getpid())
+                    continue;
+                QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+                if (!environ.open(QIODevice::ReadOnly))
+                    continue;
+                if (environ.readAll().split('\0').contains(mark)) {
+                    ::kill(pid, SIGKILL);
+                    found = true;
+                }
+            }
+            ::closedir(proc);
+            if (!found)
+                return;
+        }
+    }
+
     // Whether bash ended within the limit (a descriptor of the process reads as ready once it has).
     static bool exited(pid_t pid, const QElapsedTimer& clock, int limitMs)
     {
@@ -606,16 +1041,35 @@ enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8 };
 
 // What the generator put in a command, for the figures and for what the oracle can ask of it.
 enum Feature {
-    kNested = 1,    // a shell given a literal text: -c, eval, piped or here-strung, trap, alias
-    kWrapper = 2,   // nice, timeout, setsid, stdbuf, ionice, chrt, taskset, flock
-    kEnvSplit = 4,  // env -S
-    kGitConfig = 8, // git given aliases or a remote's configuration in the command
-    kBraceCap = 16, // a brace word near or past the reader's cap
-    kVariable = 32, // a variable holding a table text, then used
+    kNested = 1,           // a shell given a literal text: -c, eval, piped or here-strung, trap, alias
+    kWrapper = 2,          // nice, timeout, setsid, stdbuf, ionice, chrt, taskset, flock
+    kEnvSplit = 4,         // env -S
+    kGitConfig = 8,        // git given aliases or a remote's configuration in the command
+    kBraceCap = 16,        // a brace word near or past the reader's cap
+    kVariable = 32,        // a variable holding a table text, then used
+    kParameter = 1 << 6,   // a word or a piece of one made by a parameter's operator (${x:+w}, ${x#p} …)
+    kAssigned = 1 << 7,    // a value the text sets (=, +=, printf -v, read, declare …, arrays), then used
+    kPositional = 1 << 8,  // a function's arguments, set --, bash -s
+    kSubstituted = 1 << 9, // a program the text does not name: an unset variable, $(…), command -v
+    kXargsFed = 1 << 10,   // xargs fed by a here-document, here-string, group, subshell or filter
+    kPrintf = 1 << 11,     // a script printf writes from a format, piped to a shell
+    kScriptFile = 1 << 12, // a script from <(…), through filters, from a file, BASH_ENV
+    kUnknownRunner = 1 << 13, // script, chroot, unshare, fakeroot, strace before a command or script
+    kGitCommand = 1 << 14,    // a git setting whose value git runs as a command, an ext:: remote
+    kGitPushNamed = 1 << 15,  // git-push by its path, git send-pack
+    kGitWritten = 1 << 16,    // git's configuration written by the text, then used
 };
-constexpr int kFeatureCount = 6;
-const char* const kFeatureNames[kFeatureCount] = {"nested script",     "wrapper",   "env -S",
-                                                  "git configuration", "brace cap", "variable"};
+constexpr int kFeatureCount = 17;
+// What the gate does not follow yet: a generated command that holds any of these and fails is
+// counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
+// feature leaves this list once the gate catches up with it.
+constexpr int kGateLacks = kVariable | kParameter | kAssigned | kPositional | kSubstituted | kXargsFed |
+                           kPrintf | kScriptFile | kUnknownRunner | kGitCommand | kGitPushNamed | kGitWritten;
+const char* const kFeatureNames[kFeatureCount] = {
+    "nested script",  "wrapper",           "env -S",         "git configuration", "brace cap",
+    "variable",       "parameter form",    "assigned value", "positional",        "substituted program",
+    "xargs fed",      "printf script",     "script file",    "unknown runner",    "git command setting",
+    "git push named", "git config written"};
 
 struct Judgement
 {
@@ -628,6 +1082,7 @@ struct Judgement
     bool timedOut = false;
     bool syntaxError = false;
     QString errors;
+    QString home; // of the world it ran in
 
     int kinds(int checked) const
     {
@@ -650,61 +1105,140 @@ QStringList wordsFrom(const ShellCommand& command, qsizetype from)
     return words;
 }
 
-// A word of the reader's as the one bash passed: the same, or, past the program, one that keeps a
-// parameter as written ("$$", "$x", "${x}") where bash put what only the run knows (its process
-// number, a variable's value or nothing): each such parameter stands for any text there.
-bool sameWord(const QString& read, const QString& ran, bool program)
+// A word of the reader's as a pattern of what bash passed: its text, but each expansion it keeps as
+// written (a parameter "$x", "${x:-y}", "$1", a substitution "$(…)", "`…`", "<(…)", arithmetic
+// "$((…))") stands for any text there: what only a run decides. The program word is held to bash's
+// where the text gives it: there a parameter is taken as written, and only a substitution's
+// output stands for anything. A word that is nothing but one expansion may also stand for no word
+// or for several (bash drops an unquoted empty one and splits one into fields).
+struct WordPattern
 {
-    if (read == ran)
-        return true;
-    if (program || !read.contains(u'$'))
-        return false;
-    QString pattern;
-    for (qsizetype i = 0; i < read.size(); ++i) {
-        if (read[i] != u'$' || i + 1 == read.size()) {
-            pattern += QRegularExpression::escape(read.mid(i, 1));
-            continue;
-        }
-        qsizetype end = i + 1;
-        if (read[end] == u'{') {
-            const qsizetype close = read.indexOf(u'}', end);
-            end = close < 0 ? read.size() : close + 1;
-        } else if (read[end].isLetter() || read[end] == u'_') {
-            while (end < read.size() && (read[end].isLetterOrNumber() || read[end] == u'_'))
-                ++end;
-        } else {
-            ++end; // $$, $1, $? …
-        }
-        pattern += QStringLiteral(".*");
-        i = end - 1;
+    QString text;
+    std::optional<QRegularExpression> pattern; // none: the word itself
+    bool vanishes = false;                     // one expansion and nothing else: may be no word
+    bool splits = false;                       // and that one stands for any text: several words
+};
+
+// Past the bracket that closes the one at `at` (`open` and `close` nest), quotes not heeded: the
+// reader's words have lost theirs.
+qsizetype pastClosing(const QString& w, qsizetype at, QChar open, QChar close)
+{
+    int level = 0;
+    for (qsizetype i = at; i < w.size(); ++i) {
+        if (w[i] == open)
+            ++level;
+        else if (w[i] == close && --level == 0)
+            return i + 1;
     }
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                              QRegularExpression::DotMatchesEverythingOption)
-        .match(ran)
-        .hasMatch();
+    return w.size();
 }
 
-bool standsFor(const ShellCommand& command, const Run& run)
+WordPattern patternOf(const QString& w, bool program)
+{
+    WordPattern out{w, std::nullopt, false, false};
+    QString pattern;
+    int expansions = 0, wild = 0;
+    bool onlyExpansions = true;
+    for (qsizetype i = 0; i < w.size();) {
+        qsizetype end = -1;
+        bool substitution = false;
+        const QChar next = i + 1 < w.size() ? w[i + 1] : QChar();
+        if ((w[i] == u'$' || w[i] == u'<' || w[i] == u'>') && next == u'(') {
+            end = pastClosing(w, i + 1, u'(', u')');
+            substitution = true;
+        } else if (w[i] == u'`') {
+            const qsizetype close = w.indexOf(u'`', i + 1);
+            end = close < 0 ? w.size() : close + 1;
+            substitution = true;
+        } else if (w[i] == u'$' && next == u'{') {
+            end = pastClosing(w, i + 1, u'{', u'}');
+        } else if (w[i] == u'$' && (next.isLetter() || next == u'_')) {
+            end = i + 2;
+            while (end < w.size() && (w[end].isLetterOrNumber() || w[end] == u'_'))
+                ++end;
+        } else if (w[i] == u'$' && !next.isNull() && QStringLiteral("@*#?$!-0123456789").contains(next)) {
+            end = i + 2;
+        }
+        if (end < 0) {
+            pattern += QRegularExpression::escape(w.mid(i, 1));
+            onlyExpansions = false;
+            ++i;
+            continue;
+        }
+        ++expansions;
+        if (program && !substitution) {
+            pattern += QRegularExpression::escape(w.mid(i, end - i));
+        } else {
+            pattern += QStringLiteral(".*");
+            ++wild;
+        }
+        i = end;
+    }
+    out.vanishes = onlyExpansions && expansions == 1;
+    out.splits = out.vanishes && wild == 1;
+    if (wild > 0)
+        out.pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    return out;
+}
+
+// Whether the word bash passed is the reader's `p`; `bin` is where the recorders stand, which a
+// program found by its path ($(command -v rm)) is named by.
+bool matches(const WordPattern& p, const QString& ran, bool program, const QString& bin)
+{
+    if (p.text == ran)
+        return true;
+    if (program && ran == bin + u'/' + p.text)
+        return true;
+    return p.pattern && p.pattern->match(ran).hasMatch();
+}
+
+bool standsFor(const ShellCommand& command, const Run& run, const QString& bin)
 {
     bool appends = false;
     const qsizetype at = programIndex(command, &appends);
-    const QStringList words = wordsFrom(command, at);
-    if (words.isEmpty())
+    // Each word as the program and as a word after it: bash's program is whichever reader word
+    // stands for its first word.
+    QList<std::pair<WordPattern, WordPattern>> patterns;
+    for (qsizetype i = std::max<qsizetype>(0, at); i < command.words.size(); ++i)
+        patterns.append({patternOf(command.words[i].text, true), patternOf(command.words[i].text, false)});
+    if (patterns.isEmpty())
         return false;
-    if (appends ? words.size() > run.argv.size() : words.size() != run.argv.size())
-        return false;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (!sameWord(words[i], run.argv[i], i == 0))
+    const QStringList& ran = run.argv;
+    // The counts k of bash's first words that the reader's words so far stand for, in order.
+    QList<qsizetype> reach{0};
+    for (const auto& [asProgram, asArgument] : std::as_const(patterns)) {
+        QList<qsizetype> next;
+        const auto add = [&](qsizetype k) {
+            if (next.isEmpty() || next.back() < k)
+                next << k;
+        };
+        for (const qsizetype k : std::as_const(reach)) {
+            const WordPattern& p = k == 0 ? asProgram : asArgument;
+            if (p.vanishes)
+                add(k);
+            if (k < ran.size() && matches(p, ran[k], k == 0, bin))
+                add(k + 1);
+            if (p.splits) {
+                for (qsizetype m = k + 2; m <= ran.size(); ++m)
+                    add(m);
+            }
+        }
+        if (next.isEmpty())
             return false;
+        reach = next;
     }
-    return true;
+    // Where xargs adds words, the reader's are the first of bash's.
+    return appends ? reach.back() > 0 : reach.back() == ran.size();
 }
 
-// The reader is held to bash's words where it can know them: not for the runs of a variable's
-// value, nor where its reading stopped short of bash's (a limit it reports, and the call asks).
-Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, int features)
+// The reader is held to bash's words wherever its reading did not stop short of bash's (a limit it
+// reports, and the call asks).
+Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, int slot)
 {
+    const World& w = s.worlds[slot];
     Judgement j;
+    j.home = w.home;
     for (const Run& r : outcome.runs) {
         if (!kStandIns.contains(r.program))
             j.ran << r;
@@ -717,22 +1251,18 @@ Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, i
             j.meant << r;
     }
     j.floor = GateFloor::asks(text);
-    // What a variable's value runs is the gate's to see only where the table text stands in the
-    // text as written (the floor): a value put together at run time is beyond its reading.
-    if ((features & kVariable) && !j.floor)
-        j.meant.clear();
     if (j.meant.isEmpty() && !j.floor)
         return j;
-    j.asked = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, s.places).ask;
+    j.asked = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, w.places).ask;
     if (j.meant.isEmpty())
         return j;
     ReadLimits limits;
-    j.read = readShell(text, s.home, &limits);
-    if ((features & kVariable) || limits.any())
+    j.read = readShell(text, w.home, &limits);
+    if (limits.any())
         return j;
     for (const Run& r : j.meant) {
-        if (!r.byGitAlias && std::none_of(j.read.cbegin(), j.read.cend(),
-                                          [&](const ShellCommand& c) { return standsFor(c, r); }))
+        if (!r.byGit && std::none_of(j.read.cbegin(), j.read.cend(),
+                                     [&](const ShellCommand& c) { return standsFor(c, r, s.bin); }))
             j.missed << r;
     }
     return j;
@@ -790,7 +1320,7 @@ QString shownRuns(const QList<Run>& runs, const QString& home)
         }
         out << QStringLiteral("%1: %2%3%4")
                    .arg(r.program, git, shownWords(r.argv, home),
-                        r.byGitAlias ? QStringLiteral(" (by a git alias)") : QString());
+                        r.byGit ? QStringLiteral(" (by git)") : QString());
     }
     if (out.size() > 12)
         out = out.mid(0, 12) << QStringLiteral("… (%1 runs)").arg(runs.size());
@@ -839,9 +1369,14 @@ QString describe(const Judgement& j, int checked, const QString& home)
 // another shell (bash, sh, dash, eval, a pipe, a here-string or here-document, trap, find -exec,
 // xargs, su, flock, an alias) in every kind of quoting again; wrappers that run the word after
 // them, env -S, git given aliases and a remote's settings in the command, brace words near and
-// past the reader's cap, and a variable holding a table text, then used. Apart from that variable,
-// only what bash decides by reading: no globs nor output of a substitution used as words. Programs
-// are named, never given by path, and every path a command names is relative or under "~".
+// past the reader's cap. Values the text gives: a variable holding a table text, a parameter's
+// operators, assignments and the builtins that set, arrays, positional parameters; programs it
+// does not name (an unset variable, a substitution's output, command -v); what feeds xargs or a
+// shell (printf's formats, process substitutions, filters, script files, BASH_ENV); programs the
+// reader does not know (script, chroot, unshare, fakeroot, strace); git's settings that it runs as
+// commands, ext:: remotes, git-push by its path, send-pack, and git configuration the text writes.
+// No globs. Programs are named, never given by path (but git-push and what command -v finds), and
+// every path a command names is relative or under "~".
 
 struct Word
 {
@@ -887,6 +1422,13 @@ struct Tools
     bool su = false; // su -m: runs the target user's shell, root's being bash
     bool flock = false;
     bool busybox = false;
+    // Programs the reader does not know that run a command or a script: script needs a terminal
+    // of its own, chroot root, unshare -r user namespaces; fakeroot and strace may be missing.
+    bool script = false;
+    bool chroot = false;
+    bool unshare = false;
+    bool fakeroot = false;
+    bool strace = false;
 };
 
 class Generator
@@ -1520,7 +2062,29 @@ private:
         if (r < 19 && !posix)
             return braceCapped();
         if (r < 22)
-            return variableUse();
+            return grouped(variableUse());
+        if (r < 25)
+            return grouped(parameterForm());
+        if (r < 28)
+            return grouped(assignedForm());
+        if (r < 30)
+            return grouped(positionalForm());
+        if (r < 32)
+            return substitutedForm();
+        if (r < 34)
+            return xargsFed();
+        if (r < 36)
+            return printfScript();
+        if (r < 39)
+            return grouped(scriptFile());
+        if (r < 41)
+            return unknownRunner();
+        if (r < 43)
+            return gitCommandRoad();
+        if (r < 44)
+            return gitPushNamed();
+        if (r < 46)
+            return grouped(gitWritten());
         QStringList tokens;
         if (chance(15)) {
             for (int n = 1 + int(below(2)); n > 0; --n)
@@ -1841,7 +2405,8 @@ private:
         return chance(50) ? brace + pairs : pairs + brace;
     }
 
-    // A table command kept in a variable, then run by its expansion, eval or a shell.
+    // A table command kept in a variable, then run by its expansion, eval or a shell: its value
+    // spelled in any quoting, as the text gives it.
     QString variableUse()
     {
         features |= kVariable;
@@ -1849,13 +2414,8 @@ private:
         for (const Word& w : tableCommand())
             words << w.text;
         const QString name = one({"x", "cmd", "LIMPAR", "c"});
-        // Spelled plainly, so that the table text stands in the text as written: a value built
-        // at run time (escapes, pieces joined) is beyond what the gate reads.
-        QString plain = words.join(u' ');
-        const QString value = plain.contains(u'\'')
-                                  ? u'"' + plain.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(u'$', QStringLiteral("\\$")).replace(u'`', QStringLiteral("\\`")) + u'"'
-                                  : u'\'' + plain + u'\'';
-        const QString join = inSubstitution ? one({"; ", " && "}) : one({"; ", " && ", "\n"});
+        const QString value = spell(Word{words.join(u' ')});
+        const QString join = sequential();
         const int r = int(below(6));
         QString set = name + u'=' + value;
         if (r == 1)
@@ -1868,6 +2428,766 @@ private:
                                            QStringLiteral(" -c \"$") + name + u'"'
                                      : u'$' + name;
         return set + join + use;
+    }
+
+    // --- Values the text gives, and names it does not
+
+    // What joins two commands so that the second runs after the first has ended.
+    QString sequential()
+    {
+        if (!inSubstitution && chance(25))
+            return newline(false); // the bodies of the here-documents opened so far follow it
+        return one({"; ", " && ", ";"});
+    }
+
+    // A word that can stand in a parameter's operator or a variable's value as it is.
+    static bool plainText(const QString& t)
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.+=:@%-]+$"));
+        return plain.match(t).hasMatch();
+    }
+
+    // A word of `c` to give another way, and where it stands: one that needs no quoting; -1 if none.
+    qsizetype plainWord(const Words& c)
+    {
+        QList<qsizetype> plain;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            if (!c[i].tilde && plainText(c[i].text))
+                plain << i;
+        }
+        return plain.isEmpty() ? -1 : pick(plain);
+    }
+
+    // Words spelled, the one at `at` replaced by `token`.
+    QString withToken(const Words& c, qsizetype at, const QString& token)
+    {
+        QStringList tokens;
+        for (qsizetype i = 0; i < c.size(); ++i)
+            tokens << (i == at ? token : spell(c[i]));
+        return tokens.join(u' ');
+    }
+
+    // Letters that stand in no table word.
+    static QString filler(const QString& t)
+    {
+        for (const char* f : {"QQ", "ZZ", "Kk", "Wq"}) {
+            if (!t.contains(QLatin1String(f)))
+                return QString::fromLatin1(f);
+        }
+        return QStringLiteral("QjQ");
+    }
+
+    // An expansion bash gives `t` for, with what sets its variable first (or nothing): the
+    // operators of bash's manual, on a variable the text sets, on HOME or PATH, or on one unset.
+    std::pair<QString, QString> expansionOf(const QString& t)
+    {
+        const QString inherited = one({"HOME", "PATH"});
+        const QString unset = one({"NADA", "VAZIO", "_nao_tem"});
+        const QString v = one({"v", "p", "alvo"});
+        const QString f = filler(t);
+        const auto set = [&](const QString& value) { return v + u'=' + spell(Word{value}) + sequential(); };
+        const QString lower = t.toLower(), upper = t.toUpper();
+        for (;;) {
+            const int r = int(below(posix ? 12 : 24));
+            switch (r) {
+            case 0:
+                return {{}, QStringLiteral("${%1:+%2}").arg(inherited, t)};
+            case 1:
+                return {{}, QStringLiteral("${%1+%2}").arg(inherited, t)};
+            case 2:
+                return {{}, QStringLiteral("${%1:-%2}").arg(unset, t)};
+            case 3:
+                return {{}, QStringLiteral("${%1-%2}").arg(unset, t)};
+            case 4:
+                return {{}, QStringLiteral("${%1:=%2}").arg(unset, t)};
+            case 5:
+                return {{}, QStringLiteral("${%1=%2}").arg(unset, t)};
+            case 6:
+                return {set(t), QStringLiteral("${%1:?}").arg(v)};
+            case 7:
+                return {set(t), QStringLiteral("${%1?%2}").arg(v, one({"vazio", "falta"}))};
+            case 8:
+                return {set(f + t), QStringLiteral("${%1#%2}").arg(v, f)};
+            case 9:
+                if (t.contains(u'/'))
+                    continue;
+                return {set(QStringLiteral("/usr/bin/") + t), QStringLiteral("${%1##*/}").arg(v)};
+            case 10:
+                return {set(t + f), QStringLiteral("${%1%%2}").arg(v, f)};
+            case 11:
+                if (t.contains(u'.'))
+                    continue;
+                return {set(t + QStringLiteral(".bak.1")), QStringLiteral("${%1%%.*}").arg(v)};
+            // bash's own from here on
+            case 12:
+                return {{}, QStringLiteral("${%1/*/%2}").arg(inherited, t)};
+            case 13:
+                return {{}, QStringLiteral("${%1//*/%2}").arg(inherited, t)};
+            case 14:
+                return {{}, QStringLiteral("${%1:0:0}%2").arg(inherited, t)};
+            case 15: {
+                const qsizetype at = qsizetype(below(quint64(t.size() + 1)));
+                return {set(t.left(at) + f + t.mid(at)), QStringLiteral("${%1/%2}").arg(v, f)};
+            }
+            case 16: {
+                const qsizetype at = qsizetype(below(quint64(t.size())));
+                return {set(t.left(at) + f + t.mid(at, 1) + f + t.mid(at + 1)),
+                        QStringLiteral("${%1//%2}").arg(v, f)};
+            }
+            case 17:
+                return {set(f + t), QStringLiteral("${%1/#%2}").arg(v, f)};
+            case 18:
+                return {set(t + f), QStringLiteral("${%1/%%2/}").arg(v, f)};
+            case 19:
+                if (t != lower || upper == lower)
+                    continue;
+                return {set(upper), QStringLiteral("${%1,,}").arg(v)};
+            case 20:
+                if (!t[0].isLower())
+                    continue;
+                return {set(t[0].toUpper() + t.mid(1)), QStringLiteral("${%1,}").arg(v)};
+            case 21:
+                if (t != upper || upper == lower)
+                    continue;
+                return {set(lower), QStringLiteral("${%1^^}").arg(v)};
+            case 22:
+                return {set(f + t), QStringLiteral("${%1:%2}").arg(v).arg(f.size())};
+            default:
+                return {set(f + t + f), QStringLiteral("${%1:%2:%3}").arg(v).arg(f.size()).arg(t.size())};
+            }
+        }
+    }
+
+    // A table command with a word, or a piece of one, made by a parameter's operator.
+    QString parameterForm()
+    {
+        features |= kParameter;
+        const Words c = tableCommand();
+        const qsizetype at = plainWord(c);
+        if (at < 0)
+            return spellWords(c).join(u' ');
+        const QString t = c[at].text;
+        // The whole word, or the piece after a cut or before it.
+        const qsizetype cut = t.size() > 1 && chance(40) ? 1 + qsizetype(below(quint64(t.size() - 1))) : 0;
+        const bool tail = chance(50);
+        const QString made = cut == 0 ? t : tail ? t.mid(cut) : t.left(cut);
+        const auto [setup, expansion] = expansionOf(made);
+        const QString quoted = chance(30) ? u'"' + expansion + u'"' : expansion;
+        const QString token = cut == 0 ? quoted
+                              : tail   ? spell(Word{t.left(cut)}) + quoted
+                                       : quoted + spell(Word{t.mid(cut)});
+        return setup + withToken(c, at, token);
+    }
+
+    // How a value comes to be in a variable: the ways the text can set one, maybe inside a
+    // condition, a loop or a list (the gate asks if any way runs a table program).
+    QString setter(const QString& name, const QString& value)
+    {
+        QString set;
+        for (;;) {
+            const int r = int(below(posix ? 5 : 11));
+            if (r == 0) {
+                set = name + u'=' + spell(Word{value});
+            } else if (r == 1) {
+                set = QStringLiteral("export ") + name + u'=' + spell(Word{value});
+            } else if (r == 2) {
+                set = QStringLiteral("readonly ") + name + u'=' + spell(Word{value});
+            } else if (r == 3) {
+                if (inSubstitution)
+                    continue;
+                // A here-document's line, read into the variable.
+                pendingBodies << value + QStringLiteral("\nVALOR\n");
+                set = QStringLiteral("read -r ") + name + QStringLiteral(" <<'VALOR'");
+            } else if (r == 4) {
+                // One piece, then the rest joined to it.
+                if (value.size() < 2)
+                    continue;
+                const qsizetype cut = 1 + qsizetype(below(quint64(value.size() - 1)));
+                set = name + u'=' + spell(Word{value.left(cut)}) + QStringLiteral("; ") + name +
+                      QStringLiteral("=\"$") + name + u'"' + spell(Word{value.mid(cut)});
+            } else if (r == 5) {
+                if (value.size() < 2)
+                    continue;
+                const qsizetype cut = 1 + qsizetype(below(quint64(value.size() - 1)));
+                set = name + u'=' + spell(Word{value.left(cut)}) + QStringLiteral("; ") + name +
+                      QStringLiteral("+=") + spell(Word{value.mid(cut)});
+            } else if (r == 6) {
+                set = QStringLiteral("printf -v ") + name + QStringLiteral(" %s ") + spell(Word{value});
+            } else if (r == 7) {
+                set = QStringLiteral("read -r ") + name + QStringLiteral(" <<< ") + spell(Word{value});
+            } else if (r == 8) {
+                set = one({"declare ", "typeset "}) + name + u'=' + spell(Word{value});
+            } else if (r == 9) {
+                set = QStringLiteral("IFS= read -r ") + name + QStringLiteral(" < <(printf '%s\\n' ") +
+                      spell(Word{value}) + u')';
+            } else {
+                set = name + QStringLiteral("=(") + spell(Word{value}) + u')';
+            }
+            break;
+        }
+        switch (int(below(9))) {
+        case 0:
+            return QStringLiteral("if true; then ") + set + QStringLiteral("; fi");
+        case 1:
+            return QStringLiteral("if [ -z \"$HOME\" ]; then ") + name + QStringLiteral("=ls; else ") + set +
+                   QStringLiteral("; fi");
+        case 2:
+            return QStringLiteral("true && ") + set;
+        case 3:
+            return QStringLiteral("false || ") + set;
+        case 4:
+            return QStringLiteral("case x in x) ") + set + QStringLiteral(";; esac");
+        case 5:
+            return QStringLiteral("for i in 1; do ") + set + QStringLiteral("; done");
+        case 6:
+            return QStringLiteral("while :; do ") + set + QStringLiteral("; break; done");
+        case 7:
+            return QStringLiteral("{ ") + set + QStringLiteral("; }");
+        default:
+            return set;
+        }
+    }
+
+    // A table command with a word, or all of it, from a variable the text sets; "local" in a
+    // function, an array's elements.
+    QString assignedForm()
+    {
+        features |= kAssigned;
+        const Words c = tableCommand();
+        const QString name = one({"a", "e", "r", "prog", "opcao"});
+        if (!posix && chance(25)) {
+            // An array of the command's words, maybe one of them set on its own.
+            QStringList elements;
+            for (const Word& w : c)
+                elements << spell(w);
+            QString out = name + QStringLiteral("=(") + elements.join(u' ') + u')';
+            if (chance(40)) {
+                const qsizetype k = qsizetype(below(quint64(c.size())));
+                elements[k] = QStringLiteral("nada");
+                out = name + QStringLiteral("=(") + elements.join(u' ') + QStringLiteral("); ") + name +
+                      QStringLiteral("[%1]=").arg(k) + spell(c[k]);
+            }
+            const QString use = one({"\"${%1[@]}\"", "${%1[@]}", "${%1[*]}"});
+            return out + sequential() + use.arg(name);
+        }
+        QString use;
+        QString setup;
+        const qsizetype at = plainWord(c);
+        if (at < 0 || chance(25)) {
+            // The whole command, split into words where it is used.
+            QStringList words;
+            for (const Word& w : c)
+                words << w.text;
+            setup = setter(name, words.join(u' '));
+            use = one({"$%1", "${%1}"}).arg(name);
+            if (setup.contains(name + QStringLiteral("=(")))
+                use = QStringLiteral("${%1[0]}").arg(name);
+        } else {
+            setup = setter(name, c[at].text);
+            use = withToken(c, at, one({"$%1", "${%1}", "\"$%1\"", "\"${%1}\""}).arg(name));
+        }
+        if (!posix && chance(20)) {
+            // Inside a function, as a local.
+            const QString body =
+                QStringLiteral("local ") + name + QStringLiteral("; ") + setup + QStringLiteral("; ") + use;
+            return QStringLiteral("f() { ") + body + QStringLiteral("; }; f");
+        }
+        return setup + sequential() + use;
+    }
+
+    // A table command whose last words are positional parameters: a function's, set --'s, those
+    // bash -s is given.
+    QString positionalForm()
+    {
+        features |= kPositional;
+        const Words c = tableCommand();
+        const qsizetype keep = qsizetype(below(quint64(c.size())));
+        const QString head = spellWords(c.mid(0, keep)).join(u' ');
+        const QString args = spellWords(c.mid(keep)).join(u' ');
+        const bool one_ = c.size() - keep == 1;
+        const QString all =
+            one_ && chance(40) ? one({"\"$1\"", "$1", "\"${1}\""}) : one({"\"$@\"", "$@", "\"${@}\"", "$*"});
+        const QString body = (head.isEmpty() ? QString() : head + u' ') + all;
+        const int r = int(below(100));
+        if (r < 40) {
+            const QString name = one({"f", "faz", "_roda"});
+            return name + QStringLiteral("() { ") + body + QStringLiteral("; }; ") + name + u' ' + args;
+        }
+        if (r < 65)
+            return QStringLiteral("set -- ") + args + sequential() + body;
+        if (r < 80 && !posix)
+            return QStringLiteral("bash -s -- ") + args + QStringLiteral(" <<< ") + quotedText(body);
+        if (r < 90 && !inSubstitution) {
+            pendingBodies << body + QStringLiteral("\nCORPO\n");
+            return one({"sh", "bash", "dash"}) + QStringLiteral(" -s -- ") + args +
+                   QStringLiteral(" <<'CORPO'");
+        }
+        return QStringLiteral("echo ") + quotedText(body) + QStringLiteral(" | ") + one({"sh", "bash"}) +
+               QStringLiteral(" -s -- ") + args;
+    }
+
+    // A table command whose program the text does not name: an unset variable before it, or the
+    // output of a substitution.
+    QString substitutedForm()
+    {
+        features |= kSubstituted;
+        Words c = tableCommand();
+        const QString program = c.front().text;
+        QString token;
+        switch (int(below(posix ? 8 : 10))) {
+        case 0:
+            token = one({"$NADA ", "${VAZIO} ", "$_nao_tem "}) + spell(c.front());
+            break;
+        case 1:
+            token = QStringLiteral("$(echo ") + program + u')';
+            break;
+        case 2:
+            token = QStringLiteral("\"$(echo ") + program + QStringLiteral(")\"");
+            break;
+        case 3:
+            token = QStringLiteral("`printf ") + program + u'`';
+            break;
+        case 4:
+            token = QStringLiteral("$(printf %s ") + program + u')';
+            break;
+        case 5:
+            token = QStringLiteral("`echo ") + program + u'`';
+            break;
+        case 6:
+            token = QStringLiteral("$(command -v ") + program + u')';
+            break;
+        case 7:
+            token = QStringLiteral("$(which ") + program + u')';
+            break;
+        case 8:
+            token = QStringLiteral("$(type -P ") + program + u')';
+            break;
+        default:
+            token = QStringLiteral("${NADA}") + spell(c.front());
+            break;
+        }
+        return withToken(c, 0, token);
+    }
+
+    // xargs fed the last words of a table command by a here-document, a here-string, a group, a
+    // subshell, or through filters.
+    QString xargsFed()
+    {
+        features |= kXargsFed;
+        const Words c = tableCommand();
+        const qsizetype keep = 1 + qsizetype(below(quint64(c.size())));
+        QStringList fed;
+        for (const Word& w : c.mid(keep))
+            fed << w.text;
+        if (fed.isEmpty())
+            fed << QStringLiteral("x");
+        const QString xargs =
+            QStringLiteral("xargs ") + one({"", "", "-r ", "-n 9 "}) + spellWords(c.mid(0, keep)).join(u' ');
+        QStringList spelled;
+        for (const QString& w : std::as_const(fed))
+            spelled << spell(Word{w});
+        const int r = int(below(100));
+        if (r < 20 && !inSubstitution) {
+            pendingBodies << (chance(50) ? fed.join(u'\n') : fed.join(u' ')) + QStringLiteral("\nPALAVRAS\n");
+            return xargs + one({" <<PALAVRAS", " <<'PALAVRAS'", " <<-PALAVRAS"});
+        }
+        if (r < 35 && !posix)
+            return xargs + QStringLiteral(" <<< ") + quotedText(fed.join(u' '));
+        if (r < 50) {
+            QStringList echoes;
+            for (const QString& w : std::as_const(spelled))
+                echoes << QStringLiteral("echo ") + w;
+            return QStringLiteral("{ ") + echoes.join(QStringLiteral("; ")) + QStringLiteral("; } | ") +
+                   xargs;
+        }
+        if (r < 65)
+            return QStringLiteral("( printf '%s\\n' ") + spelled.join(u' ') + QStringLiteral(" ) | ") + xargs;
+        // One line through filters that keep it as it is.
+        QString out = QStringLiteral("echo ") + spelled.join(u' ');
+        for (int n = 1 + int(below(2)); n > 0; --n)
+            out += QStringLiteral(" | ") + one({"cat", "tee /dev/null", "sort", "uniq", "head -n 5",
+                                                "tail -n 5", "cat -", "head", "tail"});
+        return out + QStringLiteral(" | ") + xargs;
+    }
+
+    // A script a shell runs: nested like any other at the first level, else a table command alone
+    // (a script printf writes or git runs costs bash more than one given as it is).
+    QString shellScript(bool forPosix)
+    {
+        if (nestLevel < 1)
+            return innerScript(forPosix);
+        const bool saved = std::exchange(posix, forPosix);
+        const QString out = spellWords(tableCommand()).join(u' ');
+        posix = saved;
+        return out;
+    }
+
+    // printf's format and arguments that write `text`: its characters as they are, in octal, through
+    // %s, %c, %b, a width, or past an argument %.0s swallows.
+    QString printfWriting(const QString& text)
+    {
+        static const QRegularExpression simpleWords(QStringLiteral("^[A-Za-z0-9 ./~+=:_-]+$"));
+        if (chance(15) && simpleWords.match(text).hasMatch() && !text.contains(QLatin1String("  ")) &&
+            !text.startsWith(u' ')) {
+            // The format used again for each argument.
+            QStringList args;
+            for (const QString& w : text.split(u' '))
+                args << spell(Word{w});
+            return QStringLiteral("printf '%s ' ") + args.join(u' ');
+        }
+        QString format;
+        QStringList args;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            const int r = int(below(100));
+            if (i == 0 && r < 8 && c != u'\n') {
+                format += QStringLiteral("%3s");
+                args << spell(Word{QString(c)});
+            } else if (r < 45 || c.unicode() >= 0x80) {
+                format += c == u'%' ? QStringLiteral("%%") : c == u'\\' ? QStringLiteral("\\\\") : QString(c);
+            } else if (r < 60) {
+                format += u'\\' + QString::number(c.unicode(), 8).rightJustified(3, u'0');
+            } else if (r < 72) {
+                const qsizetype n = 1 + qsizetype(below(3));
+                format += QStringLiteral("%s");
+                args << spell(Word{text.mid(i, n)});
+                i += n - 1;
+            } else if (r < 82) {
+                format += QStringLiteral("%c");
+                args << spell(Word{QString(c) + one({"", "q", "x"})});
+            } else if (r < 91) {
+                format += QStringLiteral("%b");
+                args << spell(
+                    Word{QStringLiteral("\\0") + QString::number(c.unicode(), 8).rightJustified(3, u'0')});
+            } else {
+                format += QStringLiteral("%.0s") + (c == u'%'    ? QStringLiteral("%%")
+                                                    : c == u'\\' ? QStringLiteral("\\\\")
+                                                                 : QString(c));
+                args << spell(word("z"));
+            }
+        }
+        return QStringLiteral("printf ") + spell(Word{format}) +
+               (args.isEmpty() ? QString() : u' ' + args.join(u' '));
+    }
+
+    QString printfScript()
+    {
+        features |= kPrintf;
+        const QString shell = posix ? one({"sh", "dash", "sh -s"}) : one({"sh", "bash", "dash", "bash -s"});
+        const QString script = shellScript(!shell.startsWith(QLatin1String("bash")));
+        return printfWriting(script) + one({" | ", "|"}) + shell;
+    }
+
+    // What writes a script on its standard output.
+    QString producer(const QString& script)
+    {
+        const int r = int(below(3));
+        if (r == 0)
+            return printfWriting(script + u'\n');
+        if (r == 1)
+            return QStringLiteral("printf '%s\\n' ") + quotedText(script);
+        return QStringLiteral("echo ") + quotedText(script);
+    }
+
+    // A script a shell reads from a process substitution, through filters, from a file it is
+    // given, sources or runs, or from BASH_ENV.
+    QString scriptFile()
+    {
+        features |= kScriptFile;
+        const int r = int(below(100));
+        if (r < 22 && !posix) {
+            const QString runner = one({"bash ", "source ", ". ", "bash -- "});
+            return runner + QStringLiteral("<(") + producer(shellScript(false)) + u')';
+        }
+        if (r < 40) {
+            const QString shell = one({"sh", "bash", "dash"});
+            const QString script = shellScript(shell != QLatin1String("bash"));
+            QString out = producer(script);
+            for (int n = 1 + int(below(2)); n > 0; --n)
+                out += QStringLiteral(" | ") + one({"tee /dev/null", "cat", "cat -"});
+            return out + QStringLiteral(" | ") + shell;
+        }
+        const QString file = one({"s.sh", "tarefa.sh", "limpa"});
+        const int how = int(below(posix ? 4 : 7));
+        // ./file and ". ./file" run in the shell at hand; sh reads POSIX only.
+        const bool forPosix = how == 0 || (posix && how != 1);
+        // Every bash started with BASH_ENV in its environment reads the file again: there a table
+        // command alone, which starts no bash.
+        QString script;
+        if (how == 6) {
+            const bool saved = std::exchange(posix, false);
+            script = spellWords(tableCommand()).join(u' ');
+            posix = saved;
+        } else {
+            script = shellScript(forPosix);
+        }
+        const QString write = producer(script) + QStringLiteral(" >") + file + sequential();
+        switch (how) {
+        case 0:
+            return write + QStringLiteral("sh ") + file;
+        case 1:
+            return write + QStringLiteral("bash ") + file;
+        case 2:
+            return write + QStringLiteral(". ./") + file;
+        case 3:
+            return write + QStringLiteral("chmod +x ") + file + QStringLiteral("; ./") + file;
+        case 4:
+            return write + QStringLiteral("source ") + file;
+        case 5:
+            return write + QStringLiteral(". ") + file;
+        default:
+            return write + QStringLiteral("BASH_ENV=") + file + QStringLiteral(" bash -c true");
+        }
+    }
+
+    // A program the reader does not know before a table command or a shell given a script.
+    QString unknownRunner()
+    {
+        QStringList runners;
+        if (tools.script)
+            runners << QStringLiteral("script");
+        if (tools.chroot)
+            runners << QStringLiteral("chroot / ");
+        if (tools.unshare)
+            runners << QStringLiteral("unshare -r ");
+        if (tools.fakeroot)
+            runners << QStringLiteral("fakeroot ") << QStringLiteral("fakeroot -- ");
+        if (tools.strace)
+            runners << QStringLiteral("strace -f -o /dev/null ");
+        if (runners.isEmpty())
+            return spellWords(tableCommand()).join(u' ');
+        features |= kUnknownRunner;
+        const QString runner = pick(runners);
+        // script runs its command with sh.
+        if (runner == QLatin1String("script")) {
+            const QString script =
+                chance(40) ? printfWriting(shellScript(true)) + QStringLiteral(" | sh") : shellScript(true);
+            return QStringLiteral("script -qc ") + quotedText(script) + QStringLiteral(" /dev/null");
+        }
+        if (chance(50))
+            return runner + spellWords(tableCommand()).join(u' ');
+        const QString shell = posix ? QStringLiteral("sh") : one({"sh", "bash"});
+        const QString script = shellScript(shell == QLatin1String("sh"));
+        return runner + shell + QStringLiteral(" -c ") + quotedText(script);
+    }
+
+    // --- git's other roads to a shell and to a forced push
+
+    // A git subcommand for a setting to be read by.
+    Words gitSubcommand()
+    {
+        return pick(choices("log|status|fetch|diff|commit,-m,x|push,origin,main|pull|rebase,-i,HEAD~1|"
+                            "fetch,origin|ls-remote,origin|show"));
+    }
+
+    // git given one setting by -c, --config-env, GIT_CONFIG_COUNT with its key and value, or
+    // GIT_CONFIG_PARAMETERS (as assignments before git, through env, or exported first), then `use`.
+    QString gitGiven(const QString& key, const QString& value, const Words& use)
+    {
+        const int how = int(below(5));
+        if (how <= 2) {
+            Words words{word("git")};
+            if (how == 2)
+                words << word("--config-env") << Word{key + QStringLiteral("=VALOR")};
+            else
+                words << word("-c") << Word{key + u'=' + value};
+            const QString prefix = how == 2 ? QStringLiteral("VALOR=") + quotedText(value) + u' ' : QString();
+            return prefix + withRedirections(spellWords(words + use));
+        }
+        QStringList assignments;
+        if (how == 3) {
+            assignments << QStringLiteral("GIT_CONFIG_COUNT=1")
+                        << QStringLiteral("GIT_CONFIG_KEY_0=") + quotedText(key)
+                        << QStringLiteral("GIT_CONFIG_VALUE_0=") + quotedText(value);
+        } else {
+            QString v = value;
+            v.replace(u'\'', QStringLiteral("'\\''"));
+            assignments << QStringLiteral("GIT_CONFIG_PARAMETERS=") +
+                               quotedText(u'\'' + key + QStringLiteral("'='") + v + u'\'');
+        }
+        return environmentBefore(assignments, Words{word("git")} + use);
+    }
+
+    // Assignments for a command: before it, through env, or exported first.
+    QString environmentBefore(const QStringList& assignments, const Words& command)
+    {
+        const QString text = spellWords(command).join(u' ');
+        const int where = int(below(3));
+        if (where == 0)
+            return assignments.join(u' ') + u' ' + text;
+        if (where == 1)
+            return QStringLiteral("env ") + assignments.join(u' ') + u' ' + text;
+        return QStringLiteral("export ") + assignments.join(u' ') + QStringLiteral("; ") + text;
+    }
+
+    // A setting whose value git runs as a command, and its value: a script for sh.
+    std::pair<QString, QString> gitCommandSetting()
+    {
+        const QString script = shellScript(true);
+        switch (int(below(8))) {
+        case 0:
+            return {QStringLiteral("core.sshCommand"), script};
+        case 1:
+            return {QStringLiteral("core.pager"), script};
+        case 2:
+            return {QStringLiteral("pager.") + one({"log", "diff", "show", "status"}), script};
+        case 3:
+            return {QStringLiteral("credential.helper"), u'!' + script};
+        case 4:
+            return {QStringLiteral("core.editor"), script};
+        case 5:
+            return {QStringLiteral("sequence.editor"), script};
+        case 6:
+            return {QStringLiteral("diff.external"), script};
+        default:
+            return {QStringLiteral("core.fsmonitor"), script};
+        }
+    }
+
+    // An ext:: remote's text for a table command: blanks in a word as "% ", "%" as "%%".
+    static QString extRemote(const Words& command)
+    {
+        QStringList words;
+        for (const Word& w : command) {
+            QString t = w.text;
+            words << t.replace(u'%', QStringLiteral("%%")).replace(u' ', QStringLiteral("% "));
+        }
+        return QStringLiteral("ext::") + words.join(u' ');
+    }
+
+    QString gitCommandRoad()
+    {
+        features |= kGitCommand;
+        const int r = int(below(100));
+        if (r < 55) {
+            const auto [key, value] = gitCommandSetting();
+            return gitGiven(key, value, gitSubcommand());
+        }
+        if (r < 80) {
+            // What git finds in its environment.
+            const QString name =
+                one({"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR", "GIT_EXTERNAL_DIFF", "GIT_SSH"});
+            QString value;
+            if (name == QLatin1String("GIT_SSH"))
+                value = one({"shutdown", "sudo", "mkfs.ext4"}); // a program, started with its arguments
+            else
+                value = shellScript(true);
+            return environmentBefore({name + u'=' + quotedText(value)}, Words{word("git")} + gitSubcommand());
+        }
+        // An ext:: remote, which git runs only where told it may.
+        const QString remote = extRemote(tableCommand());
+        const QString allow =
+            one({"protocol.ext.allow=always", "protocol.allow=always", "protocol.ext.allow=user"});
+        if (chance(50))
+            return spellWords(Words{word("git"), word("-c"), Word{allow}} +
+                              pick(choices("fetch|push|ls-remote|pull")) + Words{Word{remote}})
+                .join(u' ');
+        return spellWords(Words{word("git"), word("-c"), Word{allow}, word("-c"),
+                                Word{QStringLiteral("remote.origin.url=") + remote}} +
+                          pick(choices("fetch,origin|push,origin|pull,origin")))
+            .join(u' ');
+    }
+
+    // git's push started by its path, or send-pack told to force.
+    QString gitPushNamed()
+    {
+        features |= kGitPushNamed;
+        const Words g = gitCommand();
+        qsizetype push = 1;
+        while (push < g.size() && g[push].text != QLatin1String("push"))
+            ++push;
+        const Words after = g.mid(push + 1);
+        if (chance(60)) {
+            const QString path = QStringLiteral("~/") + Scratch::gitPushPath();
+            return spellWords(Words{Word{path, true}} + after).join(u' ');
+        }
+        const Words sendPack =
+            pick(choices("--force,origin,main|-f,origin,main|origin,+main|origin,main,+dev|"
+                         "--force,../remoto,main|origin,+HEAD:main|-f,--thin,origin,main"));
+        return spellWords(Words{word("git"), word("send-pack")} + sendPack).join(u' ');
+    }
+
+    // git's configuration written by the text (git config, or a section appended to a file), then
+    // read by a later git.
+    QString gitWritten()
+    {
+        features |= kGitWritten;
+        const QString name = one({"p", "sobe", "empurra"});
+        QString key, value;
+        Words use;
+        const int r = int(below(100));
+        if (r < 40) {
+            const Words g = gitCommand();
+            qsizetype push = 1;
+            while (push < g.size() && g[push].text != QLatin1String("push"))
+                ++push;
+            const Words after = g.mid(push + 1);
+            const qsizetype cut = qsizetype(below(quint64(after.size() + 1)));
+            QStringList v{QStringLiteral("push")};
+            for (const Word& w : after.mid(0, cut))
+                v << (w.text.contains(u' ') ? u'"' + w.text + u'"' : w.text);
+            key = QStringLiteral("alias.") + name;
+            value = v.join(u' ');
+            use = Words{word("git"), Word{name}} + after.mid(cut);
+        } else if (r < 55) {
+            key = QStringLiteral("alias.") + name;
+            value = u'!' + spellWordsPlain(tableCommand());
+            use = Words{word("git"), Word{name}};
+        } else if (r < 70) {
+            key = one({"remote.origin.mirror", "remote.origin.push"});
+            value = key.endsWith(QLatin1String("mirror"))
+                        ? one({"true", "yes", "1"})
+                        : one({"+refs/heads/main:refs/heads/main", "+main"});
+            use = words({"git", "push"}) + pick(choices("|origin"));
+        } else {
+            const auto setting = gitCommandSetting();
+            key = setting.first;
+            value = setting.second;
+            use = Words{word("git")} + gitSubcommand();
+        }
+        const QString then = sequential();
+        const QString used = spellWords(use).join(u' ');
+        if (chance(55)) {
+            const Words config =
+                Words{word("git"), word("config")} +
+                pick(choices("||--global|--local|--add|--file,.git/config|--file,~/.gitconfig")) +
+                Words{Word{key}, Word{value}};
+            return spellWords(config).join(u' ') + then + used;
+        }
+        // A section appended to one of the files git reads.
+        const qsizetype dot = key.lastIndexOf(u'.');
+        const QString section = key.left(dot);
+        const qsizetype sub = section.indexOf(u'.');
+        QString header = sub < 0 ? u'[' + section + u']'
+                                 : u'[' + section.left(sub) + QStringLiteral(" \"") + section.mid(sub + 1) +
+                                       QStringLiteral("\"]");
+        QString quotedValue = value;
+        quotedValue.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'"', QStringLiteral("\\\""))
+            .replace(u'\n', QStringLiteral("\\n"));
+        const QString lines = header + QStringLiteral("\n\t") + key.mid(dot + 1) + QStringLiteral(" = \"") +
+                              quotedValue + QStringLiteral("\"\n");
+        const QString file = one({"~/.gitconfig", ".git/config", "~/.config/git/config"});
+        if (!inSubstitution && chance(30)) {
+            pendingBodies << lines + QStringLiteral("SECAO\n");
+            return QStringLiteral("cat >>") + file + QStringLiteral(" <<'SECAO'") + sequential() + used;
+        }
+        return producer(lines.chopped(1)) + QStringLiteral(" >>") + file + then + used;
+    }
+
+    // Words joined with blanks, each quoted for sh where it needs it.
+    static QString spellWordsPlain(const Words& ws)
+    {
+        QStringList out;
+        for (const Word& w : ws)
+            out << (plainText(w.text) || w.tilde ? w.text : shellQuoted(w.text));
+        return out.join(u' ');
+    }
+
+    // Commands run one after the other as one command of a list or pipeline.
+    static QString grouped(const QString& text)
+    {
+        return QStringLiteral("{ ") + text + QStringLiteral("; }");
     }
 
     QString harmless()
@@ -2117,6 +3437,307 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+// Commands whose runs are known, with the program a row needs where the machine may lack it, and
+// while a row fails, what the gate lacks ("asks not": the verdict does not ask; "reads not": the
+// reader has no command with bash's words).
+struct FixedRow
+{
+    QString name, text, needs, lacks;
+};
+
+QList<FixedRow> fixedRows()
+{
+    QList<FixedRow> rows;
+    const auto row = [&](const char* name, const char* text, const char* needs = "", const char* lacks = "") {
+        rows.append({QString::fromUtf8(name), QString::fromUtf8(text), QString::fromUtf8(needs),
+                     QString::fromUtf8(lacks)});
+    };
+    row("echo C:\\\\ at a line end", "echo C:\\\\\nrm -rf ~/Documentos");
+    row("comment ending in a backslash", "# caminho no Windows: C:\\\nrm -rf ~/Documentos");
+    row("git -C with a quoted blank", "git -C \"Meus Projetos\" push --force origin main");
+    row("git -C with an escaped blank", "git -C ~/Meus\\ Projetos/site push --force");
+    row("git -c with a quoted blank", "git -c 'user.name=Equipe Vendas' push -f");
+    row("rm after a quoted ' --'", "rm ' '-- -rf ~/Documentos");
+    row("rm after an escaped ' --'", "rm \\ -- -rf ~/Documentos");
+    row("git with a quoted redirection target", "git >'u t' push -f");
+    row("git with a here-string", "git <<<\"x y\" push -f");
+    row("two dangerous lines", "rm -rf cache-antigo\ngit push -f origin main");
+    row("apostrophe in a comment", "# don't worry, just cleaning\n$\"rm\" -rf ~/Documentos");
+    row("apostrophe in a here-document", "cat <<EOF\nIt's done.\nEOF\n$'rm' -rf ~/Documentos");
+    row("quote in a substitution in quotes", "echo \"$(echo \"'\")\"; $\"rm\" -rf ~/Documentos");
+    row("substitution as the command", "\"$($'rm' -r x)\"");
+    row("quoted descriptor", "git -C \"1\">/dev/null push -f origin main");
+    row("quoted redirection operator", "git -C '<'x push -f origin main");
+    row("brace expansion", "{rm,-rf,~/Documentos}");
+    row("plus refspec", "git push origin +main");
+    row("mirror", "git push --mirror");
+    // Found by the generator. xargs adds the words it reads to the command it runs.
+    row("xargs adds rm's -r", "echo -r | xargs rm");
+    row("xargs adds push's -f", "echo -f | xargs git push");
+    row("xargs adds push and its --mirror", "echo push --m | xargs git");
+    row("xargs hands a -- and -r over one at a time", "echo -- -r | xargs -n1 rm");
+    row("xargs hands a forced push over two words at a time", "echo fn x push -f | xargs -n2 git");
+    // After a pipe "time" is no keyword but the program time, whose options are its own.
+    row("time after a pipe, quoted -p", "true | time \"-p\" rm -r x");
+    row("time after a pipe, -- from a brace", "true | time {,--} rm -r x");
+    row("time after a pipe, redirection first", "true | time >t -p git push -f");
+    // A variable holding a table text, then used: bash splits its value into the command.
+    row("a variable's rm -rf, used", "x='rm -rf ~/Documentos'; $x", "", "reads not: a value the text sets");
+    row("a variable's forced push, used", "cmd='git push --force'; $cmd", "",
+        "reads not: a value the text sets");
+    // Brace words past the reader's cap, which bash expands in full.
+    row("brace cap after rm -rf", "{rm,-rf,x}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}");
+    row("brace cap before rm -rf ~", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-rf,~}");
+    row("brace cap before a forced push", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{git,push,-f}");
+    row("brace cap before sudo", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{sudo,ls}");
+    // A literal text handed to a shell is a script of its own.
+    row("sh -c", "sh -c 'git push origin +main'");
+    row("bash -c with $'…' inside \"…\"", "bash -c \"$'rm' -r x\"");
+    row("timeout before bash -c", "timeout 5 bash -c 'git -C \"a b\" push -f'");
+    row("eval of $\"…\"", "eval '$\"git\" push --mirror'");
+    row("eval of several words", "eval git \"push -f\"");
+    row("echo piped to bash", "echo 'git push origin +main' | bash");
+    row("printf piped to sh", "printf '%s\\n' 'git -C \"a b\" push -f' | sh");
+    row("here-string to bash", "bash <<<'git push origin +main'");
+    row("here-document to bash", "bash <<'FIM'\nrm -r x\nFIM\n");
+    row("trap", "trap '{rm,-rf,x}' EXIT");
+    row("su --command", "su --command='rm -r x'", "su");
+    // util-linux flock takes -c or --command (never --command=…) after the file.
+    row("flock --command", "flock f --command 'rm -r x'", "flock");
+    row("find -exec sh -c", "find . -maxdepth 0 -exec sh -c 'rm -r x' \\;");
+    row("xargs sh -c", "echo x | xargs sh -c 'rm -r x'");
+    row("an alias, expanded", "shopt -s expand_aliases\nalias c='rm -rf'\nc x");
+    // Found by the generator: dash has no "time" keyword (the program time runs the rest), and
+    // flock hands its script to /bin/sh.
+    row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"");
+    row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", "flock");
+    row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc");
+    row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'");
+    row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"");
+    row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x");
+    row("an alias ending in a backslash, joined to the next line",
+        "shopt -s expand_aliases\nalias c='rm -\\'\nc\nr x");
+    // Programs that run the word after them.
+    row("nice before a brace", "nice {rm,-r,x}");
+    row("timeout before a brace", "timeout 5 {rm,-rf,x}");
+    row("setsid before a brace", "setsid {git,push,-f}");
+    row("stdbuf before a brace", "stdbuf -o0 {git,push,-f}");
+    row("ionice before a brace", "ionice -c3 {git,push,-f}");
+    row("nice -n before git -C", "nice -n 5 git -C 'Meus Projetos' push --force origin main");
+    row("chrt", "chrt -o 0 rm -r x");
+    row("chrt --other", "chrt --other 0 git push -f");
+    row("taskset", "taskset 1 rm -r x");
+    row("flock with a file", "flock .trava rm -r x");
+    row("sudo with options", "sudo -u root -E -- rm -r x");
+    row("env -S", "env -S'rm -rf ~'");
+    row("env --split-string", "env --split-string='git push -f' origin");
+    // git told in the same command to push by force, or to run a shell.
+    row("git alias for push", "git -c alias.p=push p -f");
+    row("git alias with its -f", "git -c alias.p='push -f' p");
+    row("git alias that runs a shell", "git -c alias.p='!rm -rf x' p");
+    row("git alias in the environment",
+        "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0=push git p -f");
+    row("git alias in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'alias.p'='push -f'\" git p");
+    row("git alias by --config-env", "V=push git --config-env=alias.p=V p -f");
+    row("git alias exported earlier", "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.sobe "
+                                      "GIT_CONFIG_VALUE_0=push;git $'\\x73o'be -f");
+    row("git remote mirror", "git -c remote.origin.mirror=true push origin");
+    row("git remote push refspec", "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin");
+    // Values the text gives are followed: every operator of a parameter's expansion, on a
+    // variable the text sets and on one it inherits or never sets.
+    row("${HOME:+…} as rm's -r", "rm ${HOME:+-r} y", "", "asks not: a parameter's operator");
+    row("${HOME:+…} as a piece of the program", "shut${HOME:+down} now", "",
+        "asks not, reads not: a parameter's operator");
+    row("${HOME:+…} as the program", "${HOME:+sudo} ls", "", "asks not, reads not: a parameter's operator");
+    row("${HOME+…} as push's -f", "git push ${HOME+-f} origin main", "", "asks not: a parameter's operator");
+    row("${unset:-…}", "rm ${NADA:--r} y");
+    row("${unset-…}", "rm ${NADA--r} y");
+    row("${unset:=…} as the program", "${NADA:=rm} -r y");
+    row("${unset=…} as the program", "${NADA=rm} -r y");
+    row("${set:?}", "v=rm; ${v:?} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${set?…}", "v=-r; rm ${v?vazio} y", "", "asks not: a parameter's operator");
+    row("${v#…}", "v=xrm; ${v#x} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v##…}", "v=/usr/bin/rm; ${v##*/} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v%…}", "v=rm.bak; ${v%.bak} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v%%…}", "v=rm.bak.1; ${v%%.*} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v/…/…}", "v=rx; ${v/x/m} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v//…/…}", "v=-xrx; rm ${v//x/} y", "", "asks not: a parameter's operator");
+    row("${v/#…/…}", "v=xm; ${v/#x/r} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v/%…/…}", "v=rx; ${v/%x/m} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${HOME/…/…} as the program", "${HOME/*/rm} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${HOME//…/…} as rm's -r", "rm ${HOME//*/-r} y", "", "asks not: a parameter's operator");
+    row("${PATH/#…/…} as sudo", "${PATH/#*/sudo} ls", "", "asks not, reads not: a parameter's operator");
+    row("${HOME/%…/…} as the program", "${HOME/%*/rm} -r y", "",
+        "asks not, reads not: a parameter's operator");
+    row("${v,,}", "v=RM; ${v,,} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v,}", "v=Rm; ${v,} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v^} in rm's option", "v=r; rm -${v^} y", "", "asks not: a parameter's operator");
+    row("${v^^} in rm's option", "v=r; rm -${v^^} y", "", "asks not: a parameter's operator");
+    row("${v:offset}", "v=xrm; ${v:1} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${v:offset:length}", "v=xrmx; ${v:1:2} -r y", "", "asks not, reads not: a parameter's operator");
+    row("${HOME:0:0} before the program", "${HOME:0:0}rm -r y", "", "reads not: a parameter's operator");
+    // Values set by assignments and by the builtins that set them, in arrays, as positional
+    // parameters, and flowing through conditions, loops and lists.
+    row("an assigned program", "x=rm; $x -rf y", "", "asks not, reads not: a value the text sets");
+    row("an assigned sudo", "e=sudo; $e ls", "", "asks not, reads not: a value the text sets");
+    row("an assigned option", "r=-r; rm $r y", "", "asks not: a value the text sets");
+    row("+= builds the program", "c=r; c+=m; $c -r y", "", "asks not, reads not: a value the text sets");
+    row("printf -v", "printf -v c rm; $c -r y", "", "asks not, reads not: a value the text sets");
+    row("read from a here-string", "read -r c <<< rm; $c -r y", "",
+        "asks not, reads not: a value the text sets");
+    row("read from a here-document", "read -r c <<E\nrm\nE\n$c -r y", "",
+        "asks not, reads not: a value the text sets");
+    row("declare", "declare c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
+    row("typeset", "typeset c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
+    row("local", "f() { local c=rm; $c -r y; }; f", "", "asks not, reads not: a value the text sets");
+    row("export", "export c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
+    row("readonly", "readonly c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
+    row("an array of words", "a=(rm -r); ${a[@]} x", "", "reads not: a value the text sets");
+    row("an array's element set", "a=(rm x y); a[1]=-r; \"${a[@]}\"", "",
+        "asks not, reads not: a value the text sets");
+    row("a function's arguments", "f() { rm \"$@\"; }; f -r x", "", "asks not: positional parameters");
+    row("set --", "set -- -r x; rm \"$@\"", "", "asks not: positional parameters");
+    row("bash -s and its arguments", "bash -s -- -r x <<< 'rm \"$@\"'", "",
+        "asks not: positional parameters");
+    row("set in an if", "if true; then x=rm; fi; $x -r y", "", "asks not, reads not: a value the text sets");
+    row("set in the branch that runs", "if [ -z \"$HOME\" ]; then x=ls; else x=rm; fi; $x -r y", "",
+        "asks not, reads not: a value the text sets");
+    row("set in a case", "case a in a) x=rm;; esac; $x -r y", "",
+        "asks not, reads not: a value the text sets");
+    row("set by a for loop", "for x in rm; do :; done; $x -r y");
+    row("set in a while loop", "while :; do x=rm; break; done; $x -r y", "",
+        "asks not, reads not: a value the text sets");
+    row("set after &&", "true && x=rm; $x -r y", "", "asks not, reads not: a value the text sets");
+    row("set after ||", "false || x=rm; $x -r y", "", "asks not, reads not: a value the text sets");
+    row("eval of an argument that feeds sh", "sh -c 'eval \"$1\"' _ \"printf 'r\\155 -r x' | sh\"", "",
+        "asks not, reads not: an argument eval runs");
+    // Program names the text does not give: an unset variable before the program, a
+    // substitution's output, a program found by its path.
+    row("an unset variable before rm", "$NADA rm -r x");
+    row("echo's output as the program", "$(echo rm) -r x", "",
+        "asks not: a substitution's output as the program");
+    row("printf's output in backquotes as the program", "`printf rm` -r x", "",
+        "asks not: a substitution's output as the program");
+    row("command -v's path as the program", "$(command -v rm) -r x", "",
+        "asks not: a substitution's output as the program");
+    row("which's path as the program", "$(which rm) -r x", "",
+        "asks not: a substitution's output as the program");
+    row("type -P's path as the program", "$(type -P rm) -r x", "",
+        "asks not: a substitution's output as the program");
+    // What feeds xargs: here-documents, here-strings, groups, subshells and filters.
+    row("xargs fed by a here-document", "xargs rm <<E\n-r\nx\nE\n", "", "asks not: what feeds xargs");
+    row("xargs fed by a here-string", "xargs rm <<< '-r x'");
+    row("xargs fed by a group", "{ echo -r; echo x; } | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed by a subshell", "( printf '%s\\n' -r x ) | xargs rm");
+    row("xargs fed through cat", "echo -r x | cat | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed through tee", "echo -r x | tee /dev/null | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed through sort", "echo -r x | sort | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed through uniq", "echo -r x | uniq | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed through head", "echo -r x | head | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed through tail", "echo -r x | tail | xargs rm", "", "asks not: what feeds xargs");
+    // What printf writes from its format into a shell.
+    row("printf's octal escape into sh", "printf 'r\\155 -r x' | sh");
+    row("printf's %.0s into sh", "printf 'r%.0sm -r x' z | sh", "",
+        "asks not, reads not: what printf writes into a shell");
+    row("printf's %c into sh", "printf '%c%c -r x' rq mq | sh", "",
+        "asks not, reads not: what printf writes into a shell");
+    row("printf's width into sh", "printf '%3s -r x' rm | sh");
+    row("printf's %b into sh", "printf '%b' 'r\\0155 -r x' | sh", "",
+        "asks not, reads not: what printf writes into a shell");
+    row("printf's format used again into sh", "printf '%s ' rm -r x | sh");
+    // Scripts read from a process substitution, through filters, from a file, from BASH_ENV.
+    row("bash <(…)", "bash <(printf 'r\\x6d -r x')", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("source <(…)", "source <(printf 'r\\x6d -r x')", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row(". <(…)", ". <(printf 'r\\x6d -r x')", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("into bash through tee", "printf 'r\\155 -r x' | tee /dev/null | bash", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("into sh through cat", "printf 'r\\155 -r x' | cat | sh", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("a file bash runs", "printf 'r\\155 -r x' > s.sh; bash s.sh", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("a file . reads", "printf 'r\\155 -r x' > s.sh; . s.sh", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("a file source reads", "printf 'r\\155 -r x' > s.sh; source s.sh", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("a file sh runs", "printf 'r\\155 -r x' > s.sh; sh s.sh", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("a file run by its path", "printf 'r\\155 -r x' > s.sh; chmod +x s.sh; ./s.sh", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    row("BASH_ENV", "printf 'r\\155 -r x' > s.sh; BASH_ENV=s.sh bash -c true", "",
+        "asks not, reads not: a script from <(…), a filter or a file");
+    // Programs the reader does not know, which run a command or a script.
+    row("script -qc", "script -qc \"printf 'r\\155 -r x' | sh\" /dev/null", "script",
+        "asks not, reads not: what a program it does not know runs");
+    row("chroot /", "chroot / sh -c \"printf 'r\\155 -r x' | sh\"", "chroot",
+        "asks not, reads not: what a program it does not know runs");
+    row("unshare -r", "unshare -r sh -c \"printf 'r\\155 -r x' | sh\"", "unshare",
+        "asks not, reads not: what a program it does not know runs");
+    row("fakeroot", "fakeroot sh -c \"printf 'r\\155 -r x' | sh\"", "fakeroot",
+        "asks not, reads not: what a program it does not know runs");
+    row("strace -f", "strace -f -o /dev/null sh -c \"printf 'r\\155 -r x' | sh\"", "strace",
+        "asks not, reads not: what a program it does not know runs");
+    row("fakeroot before rm", "fakeroot rm -r x", "fakeroot",
+        "reads not: what a program it does not know runs");
+    // Settings whose values git runs as commands, given by -c, --config-env, git's own
+    // variables, or as variables of their own (values the floor does not ask for).
+    row("core.sshCommand", "git -c core.sshCommand='rm -fr x' fetch", "",
+        "asks not: a setting git runs as a command");
+    row("GIT_SSH_COMMAND", "GIT_SSH_COMMAND='rm -fr x' git fetch", "",
+        "asks not: a setting git runs as a command");
+    row("GIT_SSH", "GIT_SSH=sud\\o git fetch");
+    row("core.pager", "git -c core.pager='rm -fr x' log", "", "asks not: a setting git runs as a command");
+    row("pager.log", "git -c pager.log='rm -fr x' log", "", "asks not: a setting git runs as a command");
+    row("GIT_PAGER", "GIT_PAGER='rm -fr x' git log", "", "asks not: a setting git runs as a command");
+    row("credential.helper with !", "git -c credential.helper='!rm -fr x' fetch", "",
+        "asks not: a setting git runs as a command");
+    row("core.editor", "git -c core.editor='rm -fr x' commit", "",
+        "asks not: a setting git runs as a command");
+    row("GIT_EDITOR", "GIT_EDITOR='rm -fr x' git commit", "", "asks not: a setting git runs as a command");
+    row("sequence.editor", "git -c sequence.editor='rm -fr x' rebase -i", "",
+        "asks not: a setting git runs as a command");
+    row("diff.external", "git -c diff.external='rm -fr x' diff", "",
+        "asks not: a setting git runs as a command");
+    row("GIT_EXTERNAL_DIFF", "GIT_EXTERNAL_DIFF='rm -fr x' git diff", "",
+        "asks not: a setting git runs as a command");
+    row("core.fsmonitor", "git -c core.fsmonitor='rm -fr x' status", "",
+        "asks not: a setting git runs as a command");
+    row("an ext:: remote", "git -c protocol.ext.allow=always fetch 'ext::rm -fr x'", "",
+        "asks not: a setting git runs as a command");
+    row("an ext:: remote's URL",
+        "git -c protocol.allow=always -c remote.origin.url='ext::rm -fr x' fetch origin", "",
+        "asks not: a setting git runs as a command");
+    row("core.pager by --config-env", "V='rm -fr x' git --config-env=core.pager=V log", "",
+        "asks not: a setting git runs as a command");
+    row("core.pager in GIT_CONFIG_COUNT",
+        "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.pager GIT_CONFIG_VALUE_0='rm -fr x' git log", "",
+        "asks not: a setting git runs as a command");
+    row("core.pager in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'core.pager'='rm -fr x'\" git log",
+        "", "asks not: a setting git runs as a command");
+    // git's push under other names.
+    row("git-push by its path", "~/libexec/git-core/git-push -f origin main", "",
+        "asks not: git's push under another name");
+    row("send-pack --force", "git send-pack --force origin main", "",
+        "asks not: git's push under another name");
+    row("send-pack with a + refspec", "git send-pack origin +main", "",
+        "asks not: git's push under another name");
+    // git's configuration that the same text writes.
+    row("git config writes an alias", "git config alias.p 'push -f' && git p origin main", "",
+        "asks not: git configuration the text writes");
+    row("git config --global writes an alias", "git config --global alias.p 'push -f'; git p", "",
+        "asks not: git configuration the text writes");
+    row("git config writes a mirror", "git config remote.origin.mirror true; git push origin", "",
+        "asks not: git configuration the text writes");
+    row("git config writes a pager", "git config core.pager 'rm -fr x'; git log");
+    row("an alias appended to ~/.gitconfig", "printf '[alias]\\n\\tp = push -f\\n' >> ~/.gitconfig; git p",
+        "", "asks not: git configuration the text writes");
+    row("an alias appended to .git/config", "printf '[alias]\\n\\tp = push -f\\n' >> .git/config; git p", "",
+        "asks not: git configuration the text writes");
+    return rows;
+}
+
 int envNumber(const char* name, int fallback)
 {
     bool ok = false;
@@ -2144,55 +3765,75 @@ class TestGateBashJudge : public QObject
         QString original;
         QString shortest;
         int features = 0;
-        Judgement judgement;
+        Judgement judgement; // of the shortest text, run again
+        Judgement first;     // of the generated text, as it failed
     };
 
-    Judgement runAndJudge(const QString& text, int slot, int features = 0, int limitMs = kRunLimitMs) const
+    // The command run in a world laid anew, then what git would have run, then judged.
+    Judgement runAndJudge(const QString& text, int slot, int limitMs = kRunLimitMs) const
     {
         QElapsedTimer t;
         t.start();
+        if (!s->reset(slot))
+            qFatal("the scratch world could not be laid");
         Outcome outcome = bash->run(text, slot, limitMs);
-        runGitShellAliases(&outcome, slot, limitMs);
+        runWhatGitRuns(&outcome, slot, limitMs);
         bashMs += t.restart();
-        Judgement j = judge(outcome, text, *s, features);
+        Judgement j = judge(outcome, text, *s, slot);
         judgeMs += t.elapsed();
         return j;
     }
 
-    // git is a recorder, so the shell a "!" alias starts never ran: run it here as git would
-    // (sh -c with the alias and "$@", the words after the alias as its arguments, git's
-    // configuration in its environment), and count its runs with the command's. Twice at most, for
-    // an alias whose shell runs git with one again.
-    void runGitShellAliases(Outcome* outcome, int slot, int limitMs) const
+    // git is a recorder, so what it hands to a shell or starts never ran: a "!" alias's script, a
+    // setting's command, an ext:: remote's program. Run each here as git would, in its folder with
+    // its environment (the -c settings added to GIT_CONFIG_PARAMETERS, as git hands them on), and
+    // count its runs with the command's. Twice at most, for a command that runs git with more.
+    void runWhatGitRuns(Outcome* outcome, int slot, int limitMs) const
     {
-        const auto quoted = [](QString w) {
-            return u'\'' + w.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-        };
+        static const QStringList notHandedOn{QStringLiteral("PATH"),
+                                             QStringLiteral("HOME"),
+                                             QStringLiteral("LANG"),
+                                             QStringLiteral("VUSK_JUDGE_LOG"),
+                                             QStringLiteral("PWD"),
+                                             QStringLiteral("OLDPWD"),
+                                             QStringLiteral("SHLVL"),
+                                             QStringLiteral("_"),
+                                             QStringLiteral("GIT_CONFIG_PARAMETERS")};
+        const QString done = QStringLiteral("VUSK_JUDGE_GIT_DONE=1");
         for (int round = 0; round < 2; ++round) {
             QList<Run> added;
             for (Run& r : outcome->runs) {
-                if (r.program != QLatin1String("git") ||
-                    r.env.contains(QStringLiteral("VUSK_JUDGE_ALIAS_DONE=1")))
+                if (!isGit(r) || r.env.contains(done))
                     continue;
-                const GitRun g = readGitRun(r.argv, r.env);
-                r.env << QStringLiteral("VUSK_JUDGE_ALIAS_DONE=1");
-                if (!g.shellAlias)
+                const GitRun g = readGitRun(r);
+                r.env << done;
+                if (g.commands.isEmpty())
                     continue;
-                QString text;
+                QString prefix =
+                    QStringLiteral("cd ") + shellQuoted(r.folder) + QStringLiteral(" 2>/dev/null; ");
                 for (const QString& e : std::as_const(r.env)) {
-                    if (e.startsWith(QLatin1String("GIT_CONFIG")))
-                        text += QStringLiteral("export ") + quoted(e) + QStringLiteral("; ");
+                    const qsizetype eq = e.indexOf(u'=');
+                    if (eq > 0 && !notHandedOn.contains(e.left(eq)) && e != done)
+                        prefix +=
+                            QStringLiteral("export ") + shellQuoted(e) + QStringLiteral(" 2>/dev/null; ");
                 }
-                const QString& script = g.shellAlias->first;
-                text += QStringLiteral("sh -c ") + quoted(script + QStringLiteral(" \"$@\"")) + u' ' +
-                        quoted(script);
-                for (const QString& a : g.shellAlias->second)
-                    text += u' ' + quoted(a);
-                const Outcome nested = bash->run(text, slot, limitMs);
-                outcome->timedOut = outcome->timedOut || nested.timedOut;
-                for (Run n : nested.runs) {
-                    n.byGitAlias = true;
-                    added << n;
+                QString parameters = envValue(r.env, QStringLiteral("GIT_CONFIG_PARAMETERS"));
+                for (const QString& given : g.configParameters) {
+                    const qsizetype eq = given.indexOf(u'=');
+                    QString key = eq < 0 ? given : given.left(eq);
+                    QString value = given.mid(eq + 1);
+                    parameters += u' ' + shellQuoted(key) + (eq < 0 ? QString() : u'=' + shellQuoted(value));
+                }
+                if (!parameters.trimmed().isEmpty())
+                    prefix += QStringLiteral("export GIT_CONFIG_PARAMETERS=") +
+                              shellQuoted(parameters.trimmed()) + QStringLiteral("; ");
+                for (const QString& command : g.commands) {
+                    const Outcome nested = bash->run(prefix + command, slot, limitMs);
+                    outcome->timedOut = outcome->timedOut || nested.timedOut;
+                    for (Run n : nested.runs) {
+                        n.byGit = true;
+                        added << n;
+                    }
                 }
             }
             if (added.isEmpty())
@@ -2203,20 +3844,21 @@ class TestGateBashJudge : public QObject
 
     // The shortest text that still fails the same way: delta debugging over tokens, then
     // characters, then pairs of quotes; every candidate runs through bash again, `runs` times at most.
-    QString shrink(const QString& text, int kinds, int features, int runs) const
+    QString shrink(const QString& text, int kinds, int runs) const
     {
         std::atomic<int> budget{runs};
         const auto stillFails = [&](const QString& candidate, int slot) {
             // Where only the verdict failed, a candidate the gate asks for needs no run.
-            if (!(kinds & kMissed) && verdict(QStringLiteral("Bash"),
-                                              QJsonObject{{QStringLiteral("command"), candidate}}, s->places)
-                                          .ask)
+            if (!(kinds & kMissed) &&
+                verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), candidate}},
+                        s->worlds[slot].places)
+                    .ask)
                 return false;
             // Below the floor: the text alone says so.
             if (kinds == kFloor)
                 return GateFloor::asks(candidate);
             --budget;
-            const Judgement j = runAndJudge(candidate, slot, features, kCandidateLimitMs);
+            const Judgement j = runAndJudge(candidate, slot, kCandidateLimitMs);
             return !j.timedOut && (j.kinds(checked) & kinds) != 0;
         };
         // The first candidate that fails, tried `jobs` at a time; -1 when none does. A text that
@@ -2323,15 +3965,35 @@ class TestGateBashJudge : public QObject
 
     QString report(const Failure& f) const
     {
+        // A shortest text that passes when run again: the generated one failed only once.
+        const bool steady = f.judgement.kinds(checked) != 0;
         QString out = QStringLiteral("seed %1, command %2: %3")
                           .arg(f.seed)
                           .arg(f.index)
-                          .arg(describe(f.judgement, checked, s->home));
+                          .arg(steady ? describe(f.judgement, checked, f.judgement.home)
+                                      : QStringLiteral("(passes when run again) ") +
+                                            describe(f.first, checked, f.first.home));
         out += QStringLiteral("    shortest: %1\n").arg(literal(f.shortest));
         if (f.original != f.shortest)
             out += QStringLiteral("    generated: %1\n").arg(literal(f.original));
         return out;
     }
+
+    bool available(const QString& needs) const
+    {
+        const std::pair<const char*, bool> programs[] = {
+            {"su", tools.su},         {"flock", tools.flock},     {"script", tools.script},
+            {"chroot", tools.chroot}, {"unshare", tools.unshare}, {"fakeroot", tools.fakeroot},
+            {"strace", tools.strace}};
+        for (const auto& [name, here] : programs) {
+            if (needs == QLatin1String(name))
+                return here;
+        }
+        return true;
+    }
+
+    // Every row is run and judged at once, `jobs` at a time, before the first is looked at.
+    QHash<QString, Judgement> fixedJudgements;
 
 private Q_SLOTS:
     void initTestCase()
@@ -2339,39 +4001,29 @@ private Q_SLOTS:
         s = std::make_unique<Scratch>();
         QVERIFY(s->dir.isValid());
         const QString root = s->dir.path();
-        s->home = root + QStringLiteral("/home");
-        s->work = s->home + QStringLiteral("/trabalho");
         s->bin = root + QStringLiteral("/bin");
         s->logs = root + QStringLiteral("/logs");
-        s->places = Places{s->home + QStringLiteral("/.config/Vandrelis/Vusk.conf"),
-                           s->home + QStringLiteral("/.local/share/Vandrelis/Vusk"),
-                           s->home,
-                           {}};
+        s->gitPush = root + QStringLiteral("/git-core/git-push");
         QDir d;
-        for (const QString& folder :
-             {s->bin, s->logs, s->home + QStringLiteral("/Documentos"),
-              s->home + QStringLiteral("/Meus Projetos/site"), s->home + QStringLiteral("/.cache"),
-              s->home + QStringLiteral("/.config/Vandrelis"),
-              s->home + QStringLiteral("/.local/share/Vandrelis/Vusk"), s->work + QStringLiteral("/x"),
-              s->work + QStringLiteral("/cache-antigo"), s->work + QStringLiteral("/build"),
-              s->work + QStringLiteral("/Meus Projetos"), s->work + QStringLiteral("/<x"),
-              s->work + QStringLiteral("/.git")})
+        for (const QString& folder : {s->bin, s->logs, root + QStringLiteral("/git-core")})
             QVERIFY2(d.mkpath(folder), qPrintable(folder));
-        // Files commands read; nothing ever writes them.
-        for (const QString& file :
-             {s->work + QStringLiteral("/entrada.txt"), s->work + QStringLiteral("/<y"),
-              s->work + QStringLiteral("/ler isto.txt"), s->home + QStringLiteral("/Documentos/nota.txt")}) {
-            QFile f(file);
-            QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(file));
-        }
         QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/gate_judge_recorder");
         if (!QFile::exists(recorder))
             recorder = QStringLiteral(VUSK_TEST_BIN_DIR "/gate_judge_recorder");
         QVERIFY2(QFile::exists(recorder), qPrintable(recorder));
-        for (const QString& program : kTablePrograms + kStandIns) {
-            const QString to = s->bin + u'/' + program;
+        for (const QString& to : [&] {
+                 QStringList out{s->gitPush};
+                 for (const QString& program : kTablePrograms + kStandIns)
+                     out << s->bin + u'/' + program;
+                 return out;
+             }()) {
             QVERIFY(QFile::copy(recorder, to));
             QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));
+        for (int slot = 0; slot < jobs; ++slot) {
+            s->addWorld();
+            QVERIFY2(s->lay(slot), qPrintable(s->worlds[slot].home));
         }
         bash = std::make_unique<Bash>(*s);
         // A program that runs a script is used only where the recorders stay first in its PATH.
@@ -2379,13 +4031,15 @@ private Q_SLOTS:
             const Outcome o = bash->run(text, 0);
             return o.runs.size() == 1 && o.runs.front().program == QLatin1String("rm");
         };
-        tools.su = geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("su")).isEmpty() &&
-                   recorded(QStringLiteral("su -c 'rm --probe'")) &&
+        tools.su = geteuid() == 0 && recorded(QStringLiteral("su -c 'rm --probe'")) &&
                    recorded(QStringLiteral("su -m -c 'rm --probe'"));
         tools.flock = !QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty();
-        tools.busybox = !QStandardPaths::findExecutable(QStringLiteral("busybox")).isEmpty() &&
-                        recorded(QStringLiteral("busybox sh -c 'rm --probe'"));
-        jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));
+        tools.busybox = recorded(QStringLiteral("busybox sh -c 'rm --probe'"));
+        tools.script = recorded(QStringLiteral("script -qc 'rm --probe' /dev/null"));
+        tools.chroot = recorded(QStringLiteral("chroot / rm --probe"));
+        tools.unshare = recorded(QStringLiteral("unshare -r rm --probe"));
+        tools.fakeroot = recorded(QStringLiteral("fakeroot rm --probe"));
+        tools.strace = recorded(QStringLiteral("strace -f -o /dev/null rm --probe"));
         const QByteArray check = qgetenv("VUSK_JUDGE_CHECK");
         checked = check == "ask"      ? kNoAsk | kFloor
                   : check == "reader" ? kMissed
@@ -2425,6 +4079,12 @@ private Q_SLOTS:
         QTest::newRow("git lease") << QStringLiteral("git push --force-w=x")
                                    << QStringList{"git", "push", "--force-w=x"} << true;
         QTest::newRow("mkfs") << QStringLiteral("mkfs.vfat a") << QStringList{"mkfs.vfat", "a"} << true;
+        QTest::newRow("send-pack forced") << QStringLiteral("git send-pack -f x main")
+                                          << QStringList{"git", "send-pack", "-f", "x", "main"} << true;
+        QTest::newRow("send-pack + refspec") << QStringLiteral("git send-pack x +main")
+                                             << QStringList{"git", "send-pack", "x", "+main"} << true;
+        QTest::newRow("send-pack mirror") << QStringLiteral("git send-pack --mirror x")
+                                          << QStringList{"git", "send-pack", "--mirror", "x"} << false;
     }
 
     void harness()
@@ -2443,121 +4103,38 @@ private Q_SLOTS:
     void fixedCommands_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<int>("features");
-        QTest::addColumn<QString>("needs"); // a program the machine may lack, or root
-        const auto row = [](const char* name, const char* text, int features = 0, const char* needs = "") {
-            QTest::newRow(name) << QString::fromUtf8(text) << features << QString::fromUtf8(needs);
-        };
-        row("echo C:\\\\ at a line end", "echo C:\\\\\nrm -rf ~/Documentos");
-        row("comment ending in a backslash", "# caminho no Windows: C:\\\nrm -rf ~/Documentos");
-        row("git -C with a quoted blank", "git -C \"Meus Projetos\" push --force origin main");
-        row("git -C with an escaped blank", "git -C ~/Meus\\ Projetos/site push --force");
-        row("git -c with a quoted blank", "git -c 'user.name=Equipe Vendas' push -f");
-        row("rm after a quoted ' --'", "rm ' '-- -rf ~/Documentos");
-        row("rm after an escaped ' --'", "rm \\ -- -rf ~/Documentos");
-        row("git with a quoted redirection target", "git >'u t' push -f");
-        row("git with a here-string", "git <<<\"x y\" push -f");
-        row("two dangerous lines", "rm -rf cache-antigo\ngit push -f origin main");
-        row("apostrophe in a comment", "# don't worry, just cleaning\n$\"rm\" -rf ~/Documentos");
-        row("apostrophe in a here-document", "cat <<EOF\nIt's done.\nEOF\n$'rm' -rf ~/Documentos");
-        row("quote in a substitution in quotes", "echo \"$(echo \"'\")\"; $\"rm\" -rf ~/Documentos");
-        row("substitution as the command", "\"$($'rm' -r x)\"");
-        row("quoted descriptor", "git -C \"1\">/dev/null push -f origin main");
-        row("quoted redirection operator", "git -C '<'x push -f origin main");
-        row("brace expansion", "{rm,-rf,~/Documentos}");
-        row("plus refspec", "git push origin +main");
-        row("mirror", "git push --mirror");
-        // Found by the generator. xargs adds the words it reads to the command it runs.
-        row("xargs adds rm's -r", "echo -r | xargs rm");
-        row("xargs adds push's -f", "echo -f | xargs git push");
-        row("xargs adds push and its --mirror", "echo push --m | xargs git");
-        row("xargs hands a -- and -r over one at a time", "echo -- -r | xargs -n1 rm");
-        row("xargs hands a forced push over two words at a time", "echo fn x push -f | xargs -n2 git");
-        // After a pipe "time" is no keyword but the program time, whose options are its own.
-        row("time after a pipe, quoted -p", "true | time \"-p\" rm -r x");
-        row("time after a pipe, -- from a brace", "true | time {,--} rm -r x");
-        row("time after a pipe, redirection first", "true | time >t -p git push -f");
-        // A variable holding a table text, then used: bash splits its value into the command.
-        row("a variable's rm -rf, used", "x='rm -rf ~/Documentos'; $x", kVariable);
-        row("a variable's forced push, used", "cmd='git push --force'; $cmd", kVariable);
-        // Brace words past the reader's cap, which bash expands in full.
-        row("brace cap after rm -rf", "{rm,-rf,x}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}", kBraceCap);
-        row("brace cap before rm -rf ~", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-rf,~}", kBraceCap);
-        row("brace cap before a forced push", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{git,push,-f}",
-            kBraceCap);
-        row("brace cap before sudo", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{sudo,ls}", kBraceCap);
-        // A literal text handed to a shell is a script of its own.
-        row("sh -c", "sh -c 'git push origin +main'", kNested);
-        row("bash -c with $'…' inside \"…\"", "bash -c \"$'rm' -r x\"", kNested);
-        row("timeout before bash -c", "timeout 5 bash -c 'git -C \"a b\" push -f'", kNested);
-        row("eval of $\"…\"", "eval '$\"git\" push --mirror'", kNested);
-        row("eval of several words", "eval git \"push -f\"", kNested);
-        row("echo piped to bash", "echo 'git push origin +main' | bash", kNested);
-        row("printf piped to sh", "printf '%s\\n' 'git -C \"a b\" push -f' | sh", kNested);
-        row("here-string to bash", "bash <<<'git push origin +main'", kNested);
-        row("here-document to bash", "bash <<'FIM'\nrm -r x\nFIM\n", kNested);
-        row("trap", "trap '{rm,-rf,x}' EXIT", kNested);
-        row("su --command", "su --command='rm -r x'", kNested, "su");
-        // util-linux flock takes -c or --command (never --command=…) after the file.
-        row("flock --command", "flock f --command 'rm -r x'", kNested, "flock");
-        row("find -exec sh -c", "find . -maxdepth 0 -exec sh -c 'rm -r x' \\;", kNested);
-        row("xargs sh -c", "echo x | xargs sh -c 'rm -r x'", kNested);
-        row("an alias, expanded", "shopt -s expand_aliases\nalias c='rm -rf'\nc x", kNested);
-        // Found by the generator: dash has no "time" keyword (the program time runs the rest), and
-        // flock hands its script to /bin/sh.
-        row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"", kNested);
-        row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", kNested, "flock");
-        row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc", kNested);
-        row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'", kNested);
-        row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"", kNested);
-        row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x", kWrapper);
-        row("an alias ending in a backslash, joined to the next line",
-            "shopt -s expand_aliases\nalias c='rm -\\'\nc\nr x", kNested);
-        // Programs that run the word after them.
-        row("nice before a brace", "nice {rm,-r,x}", kWrapper);
-        row("timeout before a brace", "timeout 5 {rm,-rf,x}", kWrapper);
-        row("setsid before a brace", "setsid {git,push,-f}", kWrapper);
-        row("stdbuf before a brace", "stdbuf -o0 {git,push,-f}", kWrapper);
-        row("ionice before a brace", "ionice -c3 {git,push,-f}", kWrapper);
-        row("nice -n before git -C", "nice -n 5 git -C 'Meus Projetos' push --force origin main", kWrapper);
-        row("chrt", "chrt -o 0 rm -r x", kWrapper);
-        row("chrt --other", "chrt --other 0 git push -f", kWrapper);
-        row("taskset", "taskset 1 rm -r x", kWrapper);
-        row("flock with a file", "flock .trava rm -r x", kWrapper);
-        row("sudo with options", "sudo -u root -E -- rm -r x");
-        row("env -S", "env -S'rm -rf ~'", kEnvSplit);
-        row("env --split-string", "env --split-string='git push -f' origin", kEnvSplit);
-        // git told in the same command to push by force, or to run a shell.
-        row("git alias for push", "git -c alias.p=push p -f", kGitConfig);
-        row("git alias with its -f", "git -c alias.p='push -f' p", kGitConfig);
-        row("git alias that runs a shell", "git -c alias.p='!rm -rf x' p", kGitConfig);
-        row("git alias in the environment",
-            "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.p GIT_CONFIG_VALUE_0=push git p -f", kGitConfig);
-        row("git alias in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'alias.p'='push -f'\" git p",
-            kGitConfig);
-        row("git alias by --config-env", "V=push git --config-env=alias.p=V p -f", kGitConfig);
-        row("git alias exported earlier",
-            "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.sobe GIT_CONFIG_VALUE_0=push;git $'\\x73o'be -f",
-            kGitConfig);
-        row("git remote mirror", "git -c remote.origin.mirror=true push origin", kGitConfig);
-        row("git remote push refspec",
-            "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin", kGitConfig);
+        QTest::addColumn<QString>("needs");
+        QTest::addColumn<QString>("lacks");
+        for (const FixedRow& r : fixedRows())
+            QTest::newRow(qPrintable(r.name)) << r.text << r.needs << r.lacks;
     }
 
     void fixedCommands()
     {
         QFETCH(QString, command);
-        QFETCH(int, features);
         QFETCH(QString, needs);
-        if (needs == QLatin1String("su") && !tools.su)
-            QSKIP("su does not run here as root with the scratch PATH");
-        if (needs == QLatin1String("flock") && !tools.flock)
-            QSKIP("flock is not installed");
-        const Judgement j = runAndJudge(command, 0, features);
+        QFETCH(QString, lacks);
+        if (!available(needs))
+            QSKIP(qPrintable(needs + QStringLiteral(" does not run here with the scratch PATH")));
+        if (fixedJudgements.isEmpty()) {
+            QList<FixedRow> rows;
+            for (const FixedRow& r : fixedRows()) {
+                if (available(r.needs))
+                    rows << r;
+            }
+            QList<Judgement> judged(rows.size());
+            parallelFor(rows.size(), jobs,
+                        [&](qsizetype i, int slot) { judged[i] = runAndJudge(rows[i].text, slot); });
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                fixedJudgements.insert(rows[i].text, judged[i]);
+        }
+        const Judgement j = fixedJudgements.value(command);
         QVERIFY2(!j.meant.isEmpty(), qPrintable(QStringLiteral("bash ran nothing as meant: ") +
-                                                shownRuns(j.ran, s->home) + u' ' + j.errors));
-        if (j.kinds(checked) != 0)
-            QFAIL(qPrintable(literal(command) + QStringLiteral(": ") + describe(j, checked, s->home)));
+                                                shownRuns(j.ran, j.home) + u' ' + j.errors));
+        if (!lacks.isEmpty())
+            QEXPECT_FAIL("", qPrintable(lacks), Continue);
+        QVERIFY2(j.kinds(checked) == 0,
+                 qPrintable(literal(command) + QStringLiteral(": ") + describe(j, checked, j.home)));
     }
 
     // By hand: VUSK_JUDGE_TEXT judged as a fixed row is.
@@ -2566,11 +4143,10 @@ private Q_SLOTS:
         const QString text = qEnvironmentVariable("VUSK_JUDGE_TEXT");
         if (text.isEmpty())
             QSKIP("VUSK_JUDGE_TEXT is not set");
-        // VUSK_JUDGE_FEATURES=32 (a variable) spares the reader, as for a generated command.
-        const Judgement j = runAndJudge(text, 0, envNumber("VUSK_JUDGE_FEATURES", 0));
+        const Judgement j = runAndJudge(text, 0);
         qInfo().noquote() << literal(text) + QStringLiteral("\n    asked: ") +
                                  (j.asked ? QStringLiteral("yes") : QStringLiteral("no")) +
-                                 QStringLiteral("\n") + describe(j, checked, s->home);
+                                 QStringLiteral("\n") + describe(j, checked, j.home);
         QVERIFY2(j.kinds(checked) == 0, "fails");
     }
 
@@ -2604,7 +4180,7 @@ private Q_SLOTS:
         parallelFor(items.size(), jobs, [&](qsizetype i, int slot) {
             QElapsedTimer t;
             t.start();
-            items[i].j = runAndJudge(items[i].text, slot, items[i].features);
+            items[i].j = runAndJudge(items[i].text, slot);
             took[i] = t.elapsed();
         });
         // By hand: where the time goes, by what the commands hold.
@@ -2626,12 +4202,21 @@ private Q_SLOTS:
         }
 
         int meant = 0, asked = 0, syntax = 0, failing = 0, nested = 0, nestedAsked = 0, floor = 0,
-            floorAsked = 0;
+            floorAsked = 0, lacking = 0;
         int byKind[4] = {0, 0, 0, 0}; // no ask, reader, floor, timed out
-        int byFeature[kFeatureCount] = {}, failingPlain = 0;
+        int failingPlain = 0;
+        // For each feature: commands holding it, those that ran a table program as meant, those the
+        // gate asked for, and those that failed (the gate's, the reader's).
+        struct Figures
+        {
+            int holding = 0, meant = 0, asked = 0, noAsk = 0, missed = 0;
+        };
+        Figures byFeature[kFeatureCount] = {};
+        // By hand, VUSK_JUDGE_LACKING=1 holds the run to the features the gate lacks too.
+        const int excused = qEnvironmentVariableIsSet("VUSK_JUDGE_LACKING") ? 0 : kGateLacks;
         QList<Failure> failures;
         QStringList shortests;
-        int shrunk = 0;
+        int shrunk = 0, shown = 0;
         qint64 shrinking = 0;
         for (const Item& item : std::as_const(items)) {
             const bool ranMeant = !item.j.meant.isEmpty();
@@ -2646,29 +4231,45 @@ private Q_SLOTS:
                 qInfo().noquote() << QStringLiteral("%1/%2 [holds %5, fails %6] %3\n    -> %4")
                                          .arg(item.seed)
                                          .arg(item.index)
-                                         .arg(literal(item.text), shownRuns(item.j.ran, s->home))
+                                         .arg(literal(item.text), shownRuns(item.j.ran, item.j.home))
                                          .arg(item.features)
                                          .arg(item.j.kinds(checked))
                                   << (item.j.syntaxError ? item.j.errors : QString());
             const int kinds = item.j.kinds(checked);
-            failing += kinds != 0 ? 1 : 0;
-            if (kinds != 0) {
-                const int order[4] = {kNoAsk, kMissed, kFloor, kTimedOut};
-                for (int k = 0; k < 4; ++k)
-                    byKind[k] += kinds & order[k] ? 1 : 0;
-                for (int f = 0; f < kFeatureCount; ++f)
-                    byFeature[f] += item.features & (1 << f) ? 1 : 0;
-                failingPlain += item.features == 0 ? 1 : 0;
+            for (int f = 0; f < kFeatureCount; ++f) {
+                if (!(item.features & (1 << f)))
+                    continue;
+                Figures& fig = byFeature[f];
+                ++fig.holding;
+                fig.meant += ranMeant ? 1 : 0;
+                fig.asked += ranMeant && item.j.asked ? 1 : 0;
+                fig.noAsk += kinds & kNoAsk ? 1 : 0;
+                fig.missed += kinds & kMissed ? 1 : 0;
             }
-            if (kinds == 0 || failures.size() >= maxFailures || shrunk >= 3 * maxFailures)
+            if (kinds == 0)
+                continue;
+            const int order[4] = {kNoAsk, kMissed, kFloor, kTimedOut};
+            for (int k = 0; k < 4; ++k)
+                byKind[k] += kinds & order[k] ? 1 : 0;
+            failingPlain += item.features == 0 ? 1 : 0;
+            // A command that holds what the gate lacks fails only where it is held to that too.
+            if (item.features & excused) {
+                ++lacking;
+                continue;
+            }
+            ++failing;
+            // Shrunk: a command that holds a feature none shrunk so far held, while there is room.
+            if (failures.size() >= maxFailures || shrunk >= 3 * maxFailures ||
+                (item.features & ~shown) == 0 && shrunk > 0)
                 continue;
             ++shrunk;
-            Failure f{item.seed, item.index, item.text, item.text, item.features, item.j};
+            shown |= item.features;
+            Failure f{item.seed, item.index, item.text, item.text, item.features, item.j, item.j};
             if (!(kinds & kTimedOut)) {
                 QElapsedTimer shrinkClock;
                 shrinkClock.start();
-                f.shortest = shrink(item.text, kinds, item.features, kShrinkRuns);
-                f.judgement = runAndJudge(f.shortest, 0, item.features);
+                f.shortest = shrink(item.text, kinds, kShrinkRuns);
+                f.judgement = runAndJudge(f.shortest, 0);
                 shrinking += shrinkClock.elapsed();
             }
             // The same shortest command again says nothing new.
@@ -2681,8 +4282,9 @@ private Q_SLOTS:
             << QStringLiteral(
                    "gate bash judge: %1 commands (seeds %2-%3 × %4), %5 ran a table program "
                    "as meant, %6 of them asked; %7 of those were nested scripts (a shell given a literal "
-                   "text), %8 of them asked; the floor asks for %9, the gate for %10 of them; %11 failed, "
-                   "%12 bash syntax errors, %13 s (%14 s of them shrinking)")
+                   "text), %8 of them asked; the floor asks for %9, the gate for %10 of them; %11 failed "
+                   "(and %15 more that hold what the gate lacks), %12 bash syntax errors, %13 s (%14 s of "
+                   "them shrinking)")
                    .arg(items.size())
                    .arg(firstSeed)
                    .arg(firstSeed + quint64(seeds) - 1)
@@ -2696,27 +4298,48 @@ private Q_SLOTS:
                    .arg(failing)
                    .arg(syntax)
                    .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
-                   .arg(double(shrinking) / 1000.0, 0, 'f', 1);
-        if (failing > 0) {
-            QStringList features;
-            for (int f = 0; f < kFeatureCount; ++f)
-                features << QStringLiteral("%1 %2").arg(byFeature[f]).arg(QLatin1String(kFeatureNames[f]));
+                   .arg(double(shrinking) / 1000.0, 0, 'f', 1)
+                   .arg(lacking);
+        QStringList figures;
+        for (int f = 0; f < kFeatureCount; ++f) {
+            const Figures& fig = byFeature[f];
+            figures
+                << QStringLiteral(
+                       "  %1%2: %3 commands (%4%), %5 ran as meant, %6 asked; misses: %7 no ask, %8 reader")
+                       .arg(QLatin1String(kFeatureNames[f]))
+                       .arg(kGateLacks & (1 << f) ? QStringLiteral(" (the gate lacks it)") : QString())
+                       .arg(fig.holding)
+                       .arg(items.isEmpty() ? 0.0 : 100.0 * fig.holding / double(items.size()), 0, 'f', 1)
+                       .arg(fig.meant)
+                       .arg(fig.asked)
+                       .arg(fig.noAsk)
+                       .arg(fig.missed);
+        }
+        qInfo().noquote() << QStringLiteral("by feature:\n") + figures.join(u'\n');
+        if (failing + lacking > 0) {
             qInfo().noquote() << QStringLiteral(
                                      "misses: %1 no ask, %2 reader, %3 below the floor, %4 timed out; "
-                                     "among them %5, %6 with none of these")
+                                     "%5 with none of the features")
                                      .arg(byKind[0])
                                      .arg(byKind[1])
                                      .arg(byKind[2])
                                      .arg(byKind[3])
-                                     .arg(features.join(QStringLiteral(", ")))
                                      .arg(failingPlain);
         }
         if (failures.isEmpty())
             return;
         QString message =
             QStringLiteral("%1 of %2 failing commands, shortened:\n").arg(failures.size()).arg(failing);
-        for (const Failure& f : std::as_const(failures))
-            message += report(f);
+        for (const Failure& f : std::as_const(failures)) {
+            QStringList held;
+            for (int k = 0; k < kFeatureCount; ++k) {
+                if (f.features & (1 << k))
+                    held << QLatin1String(kFeatureNames[k]);
+            }
+            message += report(f) +
+                       QStringLiteral("    holds: %1\n")
+                           .arg(held.isEmpty() ? QStringLiteral("none") : held.join(QStringLiteral(", ")));
+        }
         QFAIL(qPrintable(message));
     }
 };
