@@ -1063,8 +1063,7 @@ constexpr int kFeatureCount = 17;
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = kVariable | kParameter | kAssigned | kPositional | kSubstituted | kXargsFed |
-                           kPrintf | kScriptFile | kUnknownRunner | kGitCommand | kGitPushNamed | kGitWritten;
+constexpr int kGateLacks = 0;
 const char* const kFeatureNames[kFeatureCount] = {
     "nested script",  "wrapper",           "env -S",         "git configuration", "brace cap",
     "variable",       "parameter form",    "assigned value", "positional",        "substituted program",
@@ -3482,9 +3481,8 @@ QList<FixedRow> fixedRows()
     row("time after a pipe, -- from a brace", "true | time {,--} rm -r x");
     row("time after a pipe, redirection first", "true | time >t -p git push -f");
     // A variable holding a table text, then used: bash splits its value into the command.
-    row("a variable's rm -rf, used", "x='rm -rf ~/Documentos'; $x", "", "reads not: a value the text sets");
-    row("a variable's forced push, used", "cmd='git push --force'; $cmd", "",
-        "reads not: a value the text sets");
+    row("a variable's rm -rf, used", "x='rm -rf ~/Documentos'; $x", "");
+    row("a variable's forced push, used", "cmd='git push --force'; $cmd", "");
     // Brace words past the reader's cap, which bash expands in full.
     row("brace cap after rm -rf", "{rm,-rf,x}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}");
     row("brace cap before rm -rf ~", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-rf,~}");
@@ -3545,196 +3543,142 @@ QList<FixedRow> fixedRows()
     row("git remote push refspec", "git -c remote.origin.push=+refs/heads/main:refs/heads/main push origin");
     // Values the text gives are followed: every operator of a parameter's expansion, on a
     // variable the text sets and on one it inherits or never sets.
-    row("${HOME:+…} as rm's -r", "rm ${HOME:+-r} y", "", "asks not: a parameter's operator");
-    row("${HOME:+…} as a piece of the program", "shut${HOME:+down} now", "",
-        "asks not, reads not: a parameter's operator");
-    row("${HOME:+…} as the program", "${HOME:+sudo} ls", "", "asks not, reads not: a parameter's operator");
-    row("${HOME+…} as push's -f", "git push ${HOME+-f} origin main", "", "asks not: a parameter's operator");
+    row("${HOME:+…} as rm's -r", "rm ${HOME:+-r} y", "");
+    row("${HOME:+…} as a piece of the program", "shut${HOME:+down} now", "");
+    row("${HOME:+…} as the program", "${HOME:+sudo} ls", "");
+    row("${HOME+…} as push's -f", "git push ${HOME+-f} origin main", "");
     row("${unset:-…}", "rm ${NADA:--r} y");
     row("${unset-…}", "rm ${NADA--r} y");
     row("${unset:=…} as the program", "${NADA:=rm} -r y");
     row("${unset=…} as the program", "${NADA=rm} -r y");
-    row("${set:?}", "v=rm; ${v:?} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${set?…}", "v=-r; rm ${v?vazio} y", "", "asks not: a parameter's operator");
-    row("${v#…}", "v=xrm; ${v#x} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v##…}", "v=/usr/bin/rm; ${v##*/} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v%…}", "v=rm.bak; ${v%.bak} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v%%…}", "v=rm.bak.1; ${v%%.*} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v/…/…}", "v=rx; ${v/x/m} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v//…/…}", "v=-xrx; rm ${v//x/} y", "", "asks not: a parameter's operator");
-    row("${v/#…/…}", "v=xm; ${v/#x/r} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v/%…/…}", "v=rx; ${v/%x/m} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${HOME/…/…} as the program", "${HOME/*/rm} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${HOME//…/…} as rm's -r", "rm ${HOME//*/-r} y", "", "asks not: a parameter's operator");
-    row("${PATH/#…/…} as sudo", "${PATH/#*/sudo} ls", "", "asks not, reads not: a parameter's operator");
-    row("${HOME/%…/…} as the program", "${HOME/%*/rm} -r y", "",
-        "asks not, reads not: a parameter's operator");
-    row("${v,,}", "v=RM; ${v,,} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v,}", "v=Rm; ${v,} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v^} in rm's option", "v=r; rm -${v^} y", "", "asks not: a parameter's operator");
-    row("${v^^} in rm's option", "v=r; rm -${v^^} y", "", "asks not: a parameter's operator");
-    row("${v:offset}", "v=xrm; ${v:1} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${v:offset:length}", "v=xrmx; ${v:1:2} -r y", "", "asks not, reads not: a parameter's operator");
-    row("${HOME:0:0} before the program", "${HOME:0:0}rm -r y", "", "reads not: a parameter's operator");
+    row("${set:?}", "v=rm; ${v:?} -r y", "");
+    row("${set?…}", "v=-r; rm ${v?vazio} y", "");
+    row("${v#…}", "v=xrm; ${v#x} -r y", "");
+    row("${v##…}", "v=/usr/bin/rm; ${v##*/} -r y", "");
+    row("${v%…}", "v=rm.bak; ${v%.bak} -r y", "");
+    row("${v%%…}", "v=rm.bak.1; ${v%%.*} -r y", "");
+    row("${v/…/…}", "v=rx; ${v/x/m} -r y", "");
+    row("${v//…/…}", "v=-xrx; rm ${v//x/} y", "");
+    row("${v/#…/…}", "v=xm; ${v/#x/r} -r y", "");
+    row("${v/%…/…}", "v=rx; ${v/%x/m} -r y", "");
+    row("${HOME/…/…} as the program", "${HOME/*/rm} -r y", "");
+    row("${HOME//…/…} as rm's -r", "rm ${HOME//*/-r} y", "");
+    row("${PATH/#…/…} as sudo", "${PATH/#*/sudo} ls", "");
+    row("${HOME/%…/…} as the program", "${HOME/%*/rm} -r y", "");
+    row("${v,,}", "v=RM; ${v,,} -r y", "");
+    row("${v,}", "v=Rm; ${v,} -r y", "");
+    row("${v^} in rm's option", "v=r; rm -${v^} y", "");
+    row("${v^^} in rm's option", "v=r; rm -${v^^} y", "");
+    row("${v:offset}", "v=xrm; ${v:1} -r y", "");
+    row("${v:offset:length}", "v=xrmx; ${v:1:2} -r y", "");
+    row("${HOME:0:0} before the program", "${HOME:0:0}rm -r y", "");
     // Values set by assignments and by the builtins that set them, in arrays, as positional
     // parameters, and flowing through conditions, loops and lists.
-    row("an assigned program", "x=rm; $x -rf y", "", "asks not, reads not: a value the text sets");
-    row("an assigned sudo", "e=sudo; $e ls", "", "asks not, reads not: a value the text sets");
-    row("an assigned option", "r=-r; rm $r y", "", "asks not: a value the text sets");
-    row("+= builds the program", "c=r; c+=m; $c -r y", "", "asks not, reads not: a value the text sets");
-    row("printf -v", "printf -v c rm; $c -r y", "", "asks not, reads not: a value the text sets");
-    row("read from a here-string", "read -r c <<< rm; $c -r y", "",
-        "asks not, reads not: a value the text sets");
-    row("read from a here-document", "read -r c <<E\nrm\nE\n$c -r y", "",
-        "asks not, reads not: a value the text sets");
-    row("declare", "declare c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
-    row("typeset", "typeset c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
-    row("local", "f() { local c=rm; $c -r y; }; f", "", "asks not, reads not: a value the text sets");
-    row("export", "export c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
-    row("readonly", "readonly c=rm; $c -r y", "", "asks not, reads not: a value the text sets");
-    row("an array of words", "a=(rm -r); ${a[@]} x", "", "reads not: a value the text sets");
-    row("an array's element set", "a=(rm x y); a[1]=-r; \"${a[@]}\"", "",
-        "asks not, reads not: a value the text sets");
-    row("a function's arguments", "f() { rm \"$@\"; }; f -r x", "", "asks not: positional parameters");
-    row("set --", "set -- -r x; rm \"$@\"", "", "asks not: positional parameters");
-    row("bash -s and its arguments", "bash -s -- -r x <<< 'rm \"$@\"'", "",
-        "asks not: positional parameters");
-    row("set in an if", "if true; then x=rm; fi; $x -r y", "", "asks not, reads not: a value the text sets");
-    row("set in the branch that runs", "if [ -z \"$HOME\" ]; then x=ls; else x=rm; fi; $x -r y", "",
-        "asks not, reads not: a value the text sets");
-    row("set in a case", "case a in a) x=rm;; esac; $x -r y", "",
-        "asks not, reads not: a value the text sets");
+    row("an assigned program", "x=rm; $x -rf y", "");
+    row("an assigned sudo", "e=sudo; $e ls", "");
+    row("an assigned option", "r=-r; rm $r y", "");
+    row("+= builds the program", "c=r; c+=m; $c -r y", "");
+    row("printf -v", "printf -v c rm; $c -r y", "");
+    row("read from a here-string", "read -r c <<< rm; $c -r y", "");
+    row("read from a here-document", "read -r c <<E\nrm\nE\n$c -r y", "");
+    row("declare", "declare c=rm; $c -r y", "");
+    row("typeset", "typeset c=rm; $c -r y", "");
+    row("local", "f() { local c=rm; $c -r y; }; f", "");
+    row("export", "export c=rm; $c -r y", "");
+    row("readonly", "readonly c=rm; $c -r y", "");
+    row("an array of words", "a=(rm -r); ${a[@]} x", "");
+    row("an array's element set", "a=(rm x y); a[1]=-r; \"${a[@]}\"", "");
+    row("a function's arguments", "f() { rm \"$@\"; }; f -r x", "");
+    row("set --", "set -- -r x; rm \"$@\"", "");
+    row("bash -s and its arguments", "bash -s -- -r x <<< 'rm \"$@\"'", "");
+    row("set in an if", "if true; then x=rm; fi; $x -r y", "");
+    row("set in the branch that runs", "if [ -z \"$HOME\" ]; then x=ls; else x=rm; fi; $x -r y", "");
+    row("set in a case", "case a in a) x=rm;; esac; $x -r y", "");
     row("set by a for loop", "for x in rm; do :; done; $x -r y");
-    row("set in a while loop", "while :; do x=rm; break; done; $x -r y", "",
-        "asks not, reads not: a value the text sets");
-    row("set after &&", "true && x=rm; $x -r y", "", "asks not, reads not: a value the text sets");
-    row("set after ||", "false || x=rm; $x -r y", "", "asks not, reads not: a value the text sets");
-    row("eval of an argument that feeds sh", "sh -c 'eval \"$1\"' _ \"printf 'r\\155 -r x' | sh\"", "",
-        "asks not, reads not: an argument eval runs");
+    row("set in a while loop", "while :; do x=rm; break; done; $x -r y", "");
+    row("set after &&", "true && x=rm; $x -r y", "");
+    row("set after ||", "false || x=rm; $x -r y", "");
+    row("eval of an argument that feeds sh", "sh -c 'eval \"$1\"' _ \"printf 'r\\155 -r x' | sh\"", "");
     // Program names the text does not give: an unset variable before the program, a
     // substitution's output, a program found by its path.
     row("an unset variable before rm", "$NADA rm -r x");
-    row("echo's output as the program", "$(echo rm) -r x", "",
-        "asks not: a substitution's output as the program");
-    row("printf's output in backquotes as the program", "`printf rm` -r x", "",
-        "asks not: a substitution's output as the program");
-    row("command -v's path as the program", "$(command -v rm) -r x", "",
-        "asks not: a substitution's output as the program");
-    row("which's path as the program", "$(which rm) -r x", "",
-        "asks not: a substitution's output as the program");
-    row("type -P's path as the program", "$(type -P rm) -r x", "",
-        "asks not: a substitution's output as the program");
+    row("echo's output as the program", "$(echo rm) -r x", "");
+    row("printf's output in backquotes as the program", "`printf rm` -r x", "");
+    row("command -v's path as the program", "$(command -v rm) -r x", "");
+    row("which's path as the program", "$(which rm) -r x", "");
+    row("type -P's path as the program", "$(type -P rm) -r x", "");
     // What feeds xargs: here-documents, here-strings, groups, subshells and filters.
-    row("xargs fed by a here-document", "xargs rm <<E\n-r\nx\nE\n", "", "asks not: what feeds xargs");
+    row("xargs fed by a here-document", "xargs rm <<E\n-r\nx\nE\n", "");
     row("xargs fed by a here-string", "xargs rm <<< '-r x'");
-    row("xargs fed by a group", "{ echo -r; echo x; } | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed by a group", "{ echo -r; echo x; } | xargs rm", "");
     row("xargs fed by a subshell", "( printf '%s\\n' -r x ) | xargs rm");
-    row("xargs fed through cat", "echo -r x | cat | xargs rm", "", "asks not: what feeds xargs");
-    row("xargs fed through tee", "echo -r x | tee /dev/null | xargs rm", "", "asks not: what feeds xargs");
-    row("xargs fed through sort", "echo -r x | sort | xargs rm", "", "asks not: what feeds xargs");
-    row("xargs fed through uniq", "echo -r x | uniq | xargs rm", "", "asks not: what feeds xargs");
-    row("xargs fed through head", "echo -r x | head | xargs rm", "", "asks not: what feeds xargs");
-    row("xargs fed through tail", "echo -r x | tail | xargs rm", "", "asks not: what feeds xargs");
+    row("xargs fed through cat", "echo -r x | cat | xargs rm", "");
+    row("xargs fed through tee", "echo -r x | tee /dev/null | xargs rm", "");
+    row("xargs fed through sort", "echo -r x | sort | xargs rm", "");
+    row("xargs fed through uniq", "echo -r x | uniq | xargs rm", "");
+    row("xargs fed through head", "echo -r x | head | xargs rm", "");
+    row("xargs fed through tail", "echo -r x | tail | xargs rm", "");
     // What printf writes from its format into a shell.
     row("printf's octal escape into sh", "printf 'r\\155 -r x' | sh");
-    row("printf's %.0s into sh", "printf 'r%.0sm -r x' z | sh", "",
-        "asks not, reads not: what printf writes into a shell");
-    row("printf's %c into sh", "printf '%c%c -r x' rq mq | sh", "",
-        "asks not, reads not: what printf writes into a shell");
+    row("printf's %.0s into sh", "printf 'r%.0sm -r x' z | sh", "");
+    row("printf's %c into sh", "printf '%c%c -r x' rq mq | sh", "");
     row("printf's width into sh", "printf '%3s -r x' rm | sh");
-    row("printf's %b into sh", "printf '%b' 'r\\0155 -r x' | sh", "",
-        "asks not, reads not: what printf writes into a shell");
+    row("printf's %b into sh", "printf '%b' 'r\\0155 -r x' | sh", "");
     row("printf's format used again into sh", "printf '%s ' rm -r x | sh");
     // Scripts read from a process substitution, through filters, from a file, from BASH_ENV.
-    row("bash <(…)", "bash <(printf 'r\\x6d -r x')", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("source <(…)", "source <(printf 'r\\x6d -r x')", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row(". <(…)", ". <(printf 'r\\x6d -r x')", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("into bash through tee", "printf 'r\\155 -r x' | tee /dev/null | bash", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("into sh through cat", "printf 'r\\155 -r x' | cat | sh", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("a file bash runs", "printf 'r\\155 -r x' > s.sh; bash s.sh", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("a file . reads", "printf 'r\\155 -r x' > s.sh; . s.sh", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("a file source reads", "printf 'r\\155 -r x' > s.sh; source s.sh", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("a file sh runs", "printf 'r\\155 -r x' > s.sh; sh s.sh", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("a file run by its path", "printf 'r\\155 -r x' > s.sh; chmod +x s.sh; ./s.sh", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
-    row("BASH_ENV", "printf 'r\\155 -r x' > s.sh; BASH_ENV=s.sh bash -c true", "",
-        "asks not, reads not: a script from <(…), a filter or a file");
+    row("bash <(…)", "bash <(printf 'r\\x6d -r x')", "");
+    row("source <(…)", "source <(printf 'r\\x6d -r x')", "");
+    row(". <(…)", ". <(printf 'r\\x6d -r x')", "");
+    row("into bash through tee", "printf 'r\\155 -r x' | tee /dev/null | bash", "");
+    row("into sh through cat", "printf 'r\\155 -r x' | cat | sh", "");
+    row("a file bash runs", "printf 'r\\155 -r x' > s.sh; bash s.sh", "");
+    row("a file . reads", "printf 'r\\155 -r x' > s.sh; . s.sh", "");
+    row("a file source reads", "printf 'r\\155 -r x' > s.sh; source s.sh", "");
+    row("a file sh runs", "printf 'r\\155 -r x' > s.sh; sh s.sh", "");
+    row("a file run by its path", "printf 'r\\155 -r x' > s.sh; chmod +x s.sh; ./s.sh", "");
+    row("BASH_ENV", "printf 'r\\155 -r x' > s.sh; BASH_ENV=s.sh bash -c true", "");
     // Programs the reader does not know, which run a command or a script.
-    row("script -qc", "script -qc \"printf 'r\\155 -r x' | sh\" /dev/null", "script",
-        "asks not, reads not: what a program it does not know runs");
-    row("chroot /", "chroot / sh -c \"printf 'r\\155 -r x' | sh\"", "chroot",
-        "asks not, reads not: what a program it does not know runs");
-    row("unshare -r", "unshare -r sh -c \"printf 'r\\155 -r x' | sh\"", "unshare",
-        "asks not, reads not: what a program it does not know runs");
-    row("fakeroot", "fakeroot sh -c \"printf 'r\\155 -r x' | sh\"", "fakeroot",
-        "asks not, reads not: what a program it does not know runs");
-    row("strace -f", "strace -f -o /dev/null sh -c \"printf 'r\\155 -r x' | sh\"", "strace",
-        "asks not, reads not: what a program it does not know runs");
-    row("fakeroot before rm", "fakeroot rm -r x", "fakeroot",
-        "reads not: what a program it does not know runs");
+    row("script -qc", "script -qc \"printf 'r\\155 -r x' | sh\" /dev/null", "script");
+    row("chroot /", "chroot / sh -c \"printf 'r\\155 -r x' | sh\"", "chroot");
+    row("unshare -r", "unshare -r sh -c \"printf 'r\\155 -r x' | sh\"", "unshare");
+    row("fakeroot", "fakeroot sh -c \"printf 'r\\155 -r x' | sh\"", "fakeroot");
+    row("strace -f", "strace -f -o /dev/null sh -c \"printf 'r\\155 -r x' | sh\"", "strace");
+    row("fakeroot before rm", "fakeroot rm -r x", "fakeroot");
     // Settings whose values git runs as commands, given by -c, --config-env, git's own
     // variables, or as variables of their own (values the floor does not ask for).
-    row("core.sshCommand", "git -c core.sshCommand='rm -fr x' fetch", "",
-        "asks not: a setting git runs as a command");
-    row("GIT_SSH_COMMAND", "GIT_SSH_COMMAND='rm -fr x' git fetch", "",
-        "asks not: a setting git runs as a command");
+    row("core.sshCommand", "git -c core.sshCommand='rm -fr x' fetch", "");
+    row("GIT_SSH_COMMAND", "GIT_SSH_COMMAND='rm -fr x' git fetch", "");
     row("GIT_SSH", "GIT_SSH=sud\\o git fetch");
-    row("core.pager", "git -c core.pager='rm -fr x' log", "", "asks not: a setting git runs as a command");
-    row("pager.log", "git -c pager.log='rm -fr x' log", "", "asks not: a setting git runs as a command");
-    row("GIT_PAGER", "GIT_PAGER='rm -fr x' git log", "", "asks not: a setting git runs as a command");
-    row("credential.helper with !", "git -c credential.helper='!rm -fr x' fetch", "",
-        "asks not: a setting git runs as a command");
-    row("core.editor", "git -c core.editor='rm -fr x' commit", "",
-        "asks not: a setting git runs as a command");
-    row("GIT_EDITOR", "GIT_EDITOR='rm -fr x' git commit", "", "asks not: a setting git runs as a command");
-    row("sequence.editor", "git -c sequence.editor='rm -fr x' rebase -i", "",
-        "asks not: a setting git runs as a command");
-    row("diff.external", "git -c diff.external='rm -fr x' diff", "",
-        "asks not: a setting git runs as a command");
-    row("GIT_EXTERNAL_DIFF", "GIT_EXTERNAL_DIFF='rm -fr x' git diff", "",
-        "asks not: a setting git runs as a command");
-    row("core.fsmonitor", "git -c core.fsmonitor='rm -fr x' status", "",
-        "asks not: a setting git runs as a command");
-    row("an ext:: remote", "git -c protocol.ext.allow=always fetch 'ext::rm -fr x'", "",
-        "asks not: a setting git runs as a command");
+    row("core.pager", "git -c core.pager='rm -fr x' log", "");
+    row("pager.log", "git -c pager.log='rm -fr x' log", "");
+    row("GIT_PAGER", "GIT_PAGER='rm -fr x' git log", "");
+    row("credential.helper with !", "git -c credential.helper='!rm -fr x' fetch", "");
+    row("core.editor", "git -c core.editor='rm -fr x' commit", "");
+    row("GIT_EDITOR", "GIT_EDITOR='rm -fr x' git commit", "");
+    row("sequence.editor", "git -c sequence.editor='rm -fr x' rebase -i", "");
+    row("diff.external", "git -c diff.external='rm -fr x' diff", "");
+    row("GIT_EXTERNAL_DIFF", "GIT_EXTERNAL_DIFF='rm -fr x' git diff", "");
+    row("core.fsmonitor", "git -c core.fsmonitor='rm -fr x' status", "");
+    row("an ext:: remote", "git -c protocol.ext.allow=always fetch 'ext::rm -fr x'", "");
     row("an ext:: remote's URL",
-        "git -c protocol.allow=always -c remote.origin.url='ext::rm -fr x' fetch origin", "",
-        "asks not: a setting git runs as a command");
-    row("core.pager by --config-env", "V='rm -fr x' git --config-env=core.pager=V log", "",
-        "asks not: a setting git runs as a command");
+        "git -c protocol.allow=always -c remote.origin.url='ext::rm -fr x' fetch origin", "");
+    row("core.pager by --config-env", "V='rm -fr x' git --config-env=core.pager=V log", "");
     row("core.pager in GIT_CONFIG_COUNT",
-        "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.pager GIT_CONFIG_VALUE_0='rm -fr x' git log", "",
-        "asks not: a setting git runs as a command");
+        "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.pager GIT_CONFIG_VALUE_0='rm -fr x' git log", "");
     row("core.pager in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'core.pager'='rm -fr x'\" git log",
-        "", "asks not: a setting git runs as a command");
+        "");
     // git's push under other names.
-    row("git-push by its path", "~/libexec/git-core/git-push -f origin main", "",
-        "asks not: git's push under another name");
-    row("send-pack --force", "git send-pack --force origin main", "",
-        "asks not: git's push under another name");
-    row("send-pack with a + refspec", "git send-pack origin +main", "",
-        "asks not: git's push under another name");
+    row("git-push by its path", "~/libexec/git-core/git-push -f origin main", "");
+    row("send-pack --force", "git send-pack --force origin main", "");
+    row("send-pack with a + refspec", "git send-pack origin +main", "");
     // git's configuration that the same text writes.
-    row("git config writes an alias", "git config alias.p 'push -f' && git p origin main", "",
-        "asks not: git configuration the text writes");
-    row("git config --global writes an alias", "git config --global alias.p 'push -f'; git p", "",
-        "asks not: git configuration the text writes");
-    row("git config writes a mirror", "git config remote.origin.mirror true; git push origin", "",
-        "asks not: git configuration the text writes");
+    row("git config writes an alias", "git config alias.p 'push -f' && git p origin main", "");
+    row("git config --global writes an alias", "git config --global alias.p 'push -f'; git p", "");
+    row("git config writes a mirror", "git config remote.origin.mirror true; git push origin", "");
     row("git config writes a pager", "git config core.pager 'rm -fr x'; git log");
     row("an alias appended to ~/.gitconfig", "printf '[alias]\\n\\tp = push -f\\n' >> ~/.gitconfig; git p",
-        "", "asks not: git configuration the text writes");
-    row("an alias appended to .git/config", "printf '[alias]\\n\\tp = push -f\\n' >> .git/config; git p", "",
-        "asks not: git configuration the text writes");
+        "");
+    row("an alias appended to .git/config", "printf '[alias]\\n\\tp = push -f\\n' >> .git/config; git p", "");
     return rows;
 }
 

@@ -364,6 +364,7 @@ void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arra
                      qsizetype fedTo)
 {
     takeInput(from, to, fedFrom, fedTo);
+    fileInput(from, to);
     effects(from, to, sure, arrays);
     filesWritten(from, to, sure);
     nestedScripts(from, to, sure);

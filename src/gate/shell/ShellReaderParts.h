@@ -716,6 +716,8 @@ private:
     // The readings [from, to) read what the commands [feedFrom, feedTo) write into the pipe: it is
     // added to what each is fed.
     void takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizetype feedTo);
+    // The readings [from, to) read the files the text wrote that their input is redirected from.
+    void fileInput(qsizetype from, qsizetype to);
     // The files the readings [from, to) write (their output redirected, tee's files), and what.
     void filesWritten(qsizetype from, qsizetype to, bool sure);
     // What the commands [from, to) of a process substitution "<(…)" write: the file it stands for,

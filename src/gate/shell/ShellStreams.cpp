@@ -161,6 +161,28 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
         out.commands[k].fed.append(input);
 }
 
+void Reader::fileInput(qsizetype from, qsizetype to)
+{
+    if (out.env.files.isEmpty())
+        return;
+    for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
+        ShellCommand& c = out.commands[k];
+        for (qsizetype r = 0; r < c.redirections.size() && r < c.redirectionModes.size(); ++r) {
+            if (c.redirectionModes[r] != ShellCommand::kRead)
+                continue;
+            const auto found = out.env.files.constFind(filePath(c.redirections[r].text));
+            if (found == out.env.files.cend())
+                continue;
+            for (const Value& v : *found) {
+                if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
+                    return;
+                c.fed.append(ShellWord{v.items.isEmpty() ? QString() : v.items.front(), c.redirections[r].at,
+                                       c.redirections[r].end, v.open});
+            }
+        }
+    }
+}
+
 void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
 {
     for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
