@@ -26,7 +26,15 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
   if [ -d /dev/shm ] && [ -w /dev/shm ] && [ -k /dev/shm ]; then
     base=/dev/shm
   fi
+  # A session ended by a signal it cannot catch (a test past its time limit) leaves its root
+  # behind, in memory until the machine restarts: each root names the process that made it, and
+  # the next session removes the roots whose process has gone.
+  for old in "$base"/vusk-test.*; do
+    [ -f "$old/owner" ] || continue
+    [ -d "/proc/$(cat "$old/owner" 2>/dev/null)" ] || rm -rf "$old" 2>/dev/null || true
+  done
   root=$(mktemp -d "$base/vusk-test.XXXXXX")
+  echo $$ > "$root/owner"
   pids=()
   cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
