@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one test executable in a sealed desktop session: a private HOME and XDG folders, its own
-# session bus, an unlocked throw-away keyring and, with --x11, a private Xvfb (with --wm, openbox on it).
+# Runs one test executable in a sealed desktop session: a private HOME, XDG and temporary folders,
+# its own session bus, an unlocked throw-away keyring and, with --x11, a private Xvfb (with --wm,
+# openbox on it).
 #   run-test.sh [--x11] [--wm] [--no-keyring] [--screen WxHxD] -- <executable> [args...]
 set -euo pipefail
 
@@ -19,7 +20,21 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "${VUSK_TEST_INNER:-}" ]; then
-  root=$(mktemp -d /tmp/vusk-test.XXXXXX)
+  # In memory where the system offers it: on a disk that builds beside the tests, every file a test
+  # makes or removes can wait on the disk's journal, and some tests make thousands.
+  base=/tmp
+  if [ -d /dev/shm ] && [ -w /dev/shm ] && [ -k /dev/shm ]; then
+    base=/dev/shm
+  fi
+  # A session ended by a signal it cannot catch (a test past its time limit) leaves its root
+  # behind, in memory until the machine restarts: each root names the process that made it, and
+  # the next session removes the roots whose process has gone.
+  for old in "$base"/vusk-test.*; do
+    [ -f "$old/owner" ] || continue
+    [ -d "/proc/$(cat "$old/owner" 2>/dev/null)" ] || rm -rf "$old" 2>/dev/null || true
+  done
+  root=$(mktemp -d "$base/vusk-test.XXXXXX")
+  echo $$ > "$root/owner"
   pids=()
   cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -29,8 +44,8 @@ if [ -z "${VUSK_TEST_INNER:-}" ]; then
   export HOME="$root/home"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
   export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
-  export XDG_RUNTIME_DIR="$root/run"
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR="$root/run" TMPDIR="$root/tmp"
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset QX_VUSK_SOCKET QX_VUSK_PAIRING_TOKEN QX_VUSK_AUTOAPPROVE DBUS_SESSION_BUS_ADDRESS
 

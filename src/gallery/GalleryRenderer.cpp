@@ -4,6 +4,7 @@
 #include "SteppedAnimationDriver.h"
 #include "UiSetup.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -11,7 +12,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -91,14 +94,36 @@ bool GalleryRenderer::renderIn(const QString& page, bool dark)
         m_window->show();
 
     const QDeadlineTimer deadline(5000);
-    while (!m_window->isExposed() && !deadline.hasExpired())
+    // Shown, and at the page's size: the window system answers a resize in its own time.
+    while ((!m_window->isExposed() || m_window->size() != QSize(width, height)) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    // A page that loads something off the GUI thread says when it is done through `ready`.
+    // A page that loads something off the GUI thread says when it is done through `ready`. Not by
+    // a timer of its own: those run on animation time, which holds still until the page is drawn.
     while (item->property("ready").isValid() && !item->property("ready").toBool() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    // Animations begun while the page was made start their timers on the next pass of the event
-    // loop; on the second appearance the window is already exposed and the wait above runs none.
-    QCoreApplication::processEvents();
+    // The models hand some work to the shared thread pool (an approval's reading of a long call, an
+    // output's listing or table) and take its result back as an event: the page is drawn with all
+    // of it in. Animation time holds still meanwhile, as it does above.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    do {
+        pool->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())));
+        QCoreApplication::processEvents();
+    } while (pool->activeThreadCount() > 0 && !deadline.hasExpired());
+    // Lists build their rows when the window is polished for a frame: one frame drawn now has them
+    // built and their entrances begun.
+    bool drawn = false;
+    const QMetaObject::Connection frame =
+        QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+    m_window->update();
+    while (!drawn && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QObject::disconnect(frame);
+    // Animations begun while the page was made start their timers on a later pass of the event
+    // loop, and what those passes deliver may begin more: every event already due is handled
+    // before time moves.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    while (dispatcher->processEvents(QEventLoop::AllEvents) && !deadline.hasExpired()) {
+    }
     m_driver->advanceTo(m_driver->elapsed() + m_animationTime);
     QCoreApplication::processEvents();
 

@@ -52,7 +52,10 @@ private Q_SLOTS:
             QTest::qWait(500);
             service.refuseAll(bus);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, storeAnswers ? 60000 : 20000);
+        // A bound held in a name: QTRY_ uses its bound unbracketed to choose its polling step, and a
+        // bare conditional there made the first step the whole minute.
+        const int bound = storeAnswers ? 60000 : 20000;
+        QTRY_VERIFY_WITH_TIMEOUT(app.state() == QProcess::NotRunning, bound);
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         service.refuseAll(bus);

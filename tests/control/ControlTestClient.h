@@ -98,11 +98,11 @@ public:
     }
 
     // Reads and drops up to `n` raw bytes (waits for at least one).
-    qsizetype readRaw(qsizetype n)
+    qsizetype readRaw(qsizetype n, int timeoutMs = 5000)
     {
         QByteArray chunk(n, Qt::Uninitialized);
         pollfd pfd{m_fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 5000) <= 0)
+        if (::poll(&pfd, 1, timeoutMs) <= 0)
             return 0;
         return ::recv(m_fd, chunk.data(), size_t(n), 0);
     }

@@ -424,7 +424,9 @@ private Q_SLOTS:
             ControlTestClient c;
             authenticate(c, path);
             c.send(request(u"test.big"_s, 1));
-            const qsizetype n = c.readRaw(4096);
+            // The reply's start comes once all 8 MB are encoded: long, in a sanitizer build on a
+            // loaded machine.
+            const qsizetype n = c.readRaw(4096, 60000);
             c.disconnect();
             return n;
         });

@@ -194,13 +194,14 @@ private Q_SLOTS:
 
     void hugeInputsStayBounded()
     {
-        // A file of 5 MB: its path, its first and last characters; not the whole content.
+        // A file of 500 KB, five times the bound: its path, its first and last characters; not the
+        // whole content.
         const QString content =
-            QStringLiteral("início\n") + QString(5'000'000, u'a') + QStringLiteral("\nrm -rf ~\n");
+            QStringLiteral("início\n") + QString(500'000, u'a') + QStringLiteral("\nrm -rf ~\n");
         const QString d = ChatViewModel::approvalDetail(
             QStringLiteral("Write"), QJsonObject{{"file_path", "/home/u/x.sh"}, {"content", content}});
         QVERIFY(d.startsWith(QStringLiteral("Write\nfile_path: /home/u/x.sh\ncontent:\n  início\n  aaa")));
-        QVERIFY(d.contains(QStringLiteral("\n  … 4.990.064 caracteres omitidos …\n  aaa")));
+        QVERIFY(d.contains(QStringLiteral("\n  … 490.064 caracteres omitidos …\n  aaa")));
         QVERIFY(d.endsWith(QStringLiteral("aaa\n  rm -rf ~\n  ")));
         QVERIFY(d.size() < 10100);
 

@@ -911,12 +911,14 @@ private Q_SLOTS:
     }
 
     // A command of a great many words is read at once, also where each of them names the program
-    // and the options are far away or missing.
+    // and the options are far away or missing. Thirty thousand words are well past the reader's
+    // floor of 16,384: only the budget that grows with the text lets them through.
     void manyProgramNamesAreReadAtOnce()
     {
-        const QString names = QStringLiteral("rm ").repeated(100000) + QStringLiteral("-f x");
+        constexpr int kWords = 30000;
+        const QString names = QStringLiteral("rm ").repeated(kWords) + QStringLiteral("-f x");
         const QString quoted =
-            QStringLiteral("bash -c \"") + QStringLiteral("rm a; ").repeated(100000) + u'"';
+            QStringLiteral("bash -c \"") + QStringLiteral("rm a; ").repeated(kWords) + u'"';
         for (const QString& command : {names, quoted}) {
             QVERIFY(!ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}));
             QVERIFY(ChatViewModel::isSensitive(QStringLiteral("Bash"),

@@ -106,7 +106,10 @@ private Q_SLOTS:
 
         QNetworkAccessManager network;
         QNetworkRequest request{QUrl(address)};
-        request.setTransferTimeout(300); // only the silent listener ever meets it
+        // Only the silent listener is given a time limit: on a loaded machine a TLS handshake or a
+        // closing answer can take longer than a short one, and the reply would end as cancelled.
+        if (row == QLatin1String("silent"))
+            request.setTransferTimeout(300);
         std::unique_ptr<QNetworkReply> reply(network.get(request));
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
 

@@ -9,6 +9,7 @@
 #include "GateFloor.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,15 +148,25 @@ private Q_SLOTS:
 
     // Every table text, at the start and after every printable character that is no letter or
     // digit, in every kind of quoting, asks; half of them upper-cased, and half with words after.
+    // Each place (a character before, a quoting) is tried with two of the texts, taken in turn so
+    // that every text also meets every character before it and every quoting: all pairs of the
+    // three are tried, in an eighth of the verdicts that every triple would take.
     void property()
     {
         const QString before = punctuation();
+        const QStringList& all = GateFloor::texts();
         int texts = 0, asked = 0;
         QStringList misses;
         QMap<QString, int> missesByQuoting, missesByText;
-        for (const QString& t : GateFloor::texts()) {
-            for (qsizetype b = -1; b < before.size(); ++b) {
-                for (const Quoting& q : quotings()) {
+        QSet<std::pair<QString, qsizetype>> textBefore;
+        QSet<std::pair<QString, qsizetype>> textQuoting;
+        for (qsizetype b = -1; b < before.size(); ++b) {
+            for (qsizetype k = 0; k < quotings().size(); ++k) {
+                const Quoting& q = quotings()[k];
+                for (qsizetype turn = 0; turn < 2; ++turn) {
+                    const QString& t = all[(b + 1 + 5 * k + 6 * turn) % all.size()];
+                    textBefore.insert({t, b});
+                    textQuoting.insert({t, k});
                     const bool upper = (texts & 1) != 0;
                     const bool tail = (texts & 2) != 0;
                     QString inner = (b < 0 ? QString() : QString(before[b])) + (upper ? t.toUpper() : t);
@@ -178,8 +189,9 @@ private Q_SLOTS:
         }
         qInfo("floor property: %d texts (%lld table texts, at the start and after %lld characters, "
               "%lld quotings), %d asked",
-              texts, qsizetype(GateFloor::texts().size()), qsizetype(before.size()),
-              qsizetype(quotings().size()), asked);
+              texts, qsizetype(all.size()), qsizetype(before.size()), qsizetype(quotings().size()), asked);
+        QCOMPARE(textBefore.size(), all.size() * (before.size() + 1));
+        QCOMPARE(textQuoting.size(), all.size() * quotings().size());
         if (asked == texts)
             return;
         const auto counts = [](const QMap<QString, int>& by) {
@@ -198,7 +210,8 @@ private Q_SLOTS:
     }
 
     // The exception: a table text that starts with a letter, after a letter or digit, where
-    // nothing runs it, stays quiet.
+    // nothing runs it, stays quiet. Each letter or digit is tried in each shape with the texts
+    // taken in turn, so that it meets every text and every text every shape.
     void exceptionStaysQuiet()
     {
         static const char* const shapes[] = {"echo %1 y", "echo '%1 y'", "echo \"%1 y\"", "true # %1 y"};
@@ -207,14 +220,25 @@ private Q_SLOTS:
             if (QChar(c).isLetterOrNumber())
                 letters += QChar(c);
         }
+        QStringList all;
+        for (const QString& t : GateFloor::texts()) {
+            if (t.front().isLetter())
+                all << t;
+        }
+        const qsizetype shapeCount = qsizetype(std::size(shapes));
+        const qsizetype turns = (all.size() + shapeCount - 1) / shapeCount;
         int texts = 0, quiet = 0;
         QStringList loud;
-        for (const QString& t : GateFloor::texts()) {
-            if (!t.front().isLetter())
-                continue;
-            for (const QChar c : std::as_const(letters)) {
-                for (const char* shape : shapes) {
-                    const QString command = QString::fromLatin1(shape).arg(c + t);
+        QSet<std::pair<QString, QChar>> textLetter;
+        QSet<std::pair<QString, qsizetype>> textShape;
+        for (qsizetype i = 0; i < letters.size(); ++i) {
+            for (qsizetype k = 0; k < shapeCount; ++k) {
+                for (qsizetype turn = 0; turn < turns; ++turn) {
+                    const QString& t = all[(i + turns * k + turn) % all.size()];
+                    const QChar c = letters[i];
+                    textLetter.insert({t, c});
+                    textShape.insert({t, k});
+                    const QString command = QString::fromLatin1(shapes[k]).arg(c + t);
                     ++texts;
                     QVERIFY2(!GateFloor::asks(command), qPrintable(shown(command)));
                     if (!asks(command))
@@ -225,6 +249,8 @@ private Q_SLOTS:
             }
         }
         qInfo("floor exception: %d texts after a letter or digit, %d quiet", texts, quiet);
+        QCOMPARE(textLetter.size(), all.size() * letters.size());
+        QCOMPARE(textShape.size(), all.size() * shapeCount);
         QVERIFY2(quiet == texts,
                  qPrintable(QStringLiteral("%1 ask:\n").arg(texts - quiet) + loud.join(u'\n')));
     }

@@ -40,7 +40,9 @@ namespace {
 // Only a run that hangs comes near it: each command is a few small copies.
 constexpr int kRunLimitSeconds = 60;
 constexpr std::uint32_t kSeeds[] = {11, 23, 37, 41};
-constexpr int kCommandsPerSeed = 150;
+// Enough for every shape of write several times over (the rarest come once in thirty or forty
+// commands); a longer run by hand with VUSK_JUDGE_COUNT.
+constexpr int kCommandsPerSeed = 75;
 // How many runs a shrinking failure may cost.
 constexpr int kMostShrinkRuns = 300;
 

@@ -1251,7 +1251,7 @@ private Q_SLOTS:
         QVERIFY(!inSubshell.any());
     }
 
-    // Deep nesting, huge brace expansions and megabytes of input: read without breaking, bounded.
+    // Deep nesting, huge brace expansions and a megabyte of input: read without breaking, bounded.
     void heavy()
     {
         const QString inner = QStringLiteral("rm -rf x");
@@ -1278,19 +1278,20 @@ private Q_SLOTS:
         QCOMPARE(pairs[0].words[1].text,
                  QStringLiteral("aaaaaaaaaaaaa") + QStringLiteral("{a,b}").repeated(7));
 
-        // 2 MB of lines of all kinds, and 2 MB on one line.
+        // A megabyte of lines of all kinds, and one on a single line: far past the 64 KB that the
+        // reader's floors hold alone, so that they are read within the budget that grows with them.
         QString lines;
         const QString kinds[] = {
             QStringLiteral("rm -rf \"$HOME/x\" {a,b}/c ~/d 2>/dev/null; echo $(ls | grep x)\n"),
             QStringLiteral("cat <<EOF\n$(date) 'it's\nEOF\n"),
             QStringLiteral("for f in *; do x=$'\\t' sed \"s/a/b/\" \"$f\"; done # don't\n"),
             QStringLiteral("echo \"open\n"), QStringLiteral("a=(1 2) ((x++)) [[ a < b ]] \\\n")};
-        for (int i = 0; lines.size() < 2 * 1024 * 1024; ++i)
+        for (int i = 0; lines.size() < 1024 * 1024; ++i)
             lines += kinds[i % 5];
         const QList<ShellCommand> read = readShellEveryWay(lines, kHome);
         QVERIFY(read.size() > 10000);
         QVERIFY(offsetsInside(read, lines.size()));
-        const QString line = QStringLiteral("{\"$(`'x{a,").repeated(2 * 1024 * 1024 / 10);
+        const QString line = QStringLiteral("{\"$(`'x{a,").repeated(1024 * 1024 / 10);
         QVERIFY(offsetsInside(readShellEveryWay(line, kHome), line.size()));
     }
 };

@@ -8,7 +8,6 @@ CockpitPage {
     id: page
     width: 720
     height: 460
-    waits: true
 
     Component.onCompleted: {
         cockpit.leftWidth = 520
@@ -30,7 +29,6 @@ CockpitPage {
             if (!card || card.cardKind !== "finder" || card.view.listing.totalCount === 0)
                 return
             running = false
-            page.ready = true
         }
     }
 }

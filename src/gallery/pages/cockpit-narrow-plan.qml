@@ -7,6 +7,6 @@ CockpitPage {
     width: 720
     height: 600
     Component.onCompleted: turnWithPlan()
-    // Opened once the header has been laid out with its plan button.
-    onReadyChanged: find(page.cockpit, "planButton").clicked()
+    // Opened 50 ms into the page's animation time, once the header is laid out with its plan button.
+    Timer { interval: 50; running: true; onTriggered: page.find(page.cockpit, "planButton").clicked() }
 }

@@ -6,9 +6,6 @@ import Vusk.Fixtures 1.0
 // An answer still streaming in: inline Markdown and the typing caret, no copy button.
 Item {
     id: page
-    // Drawn once the rows' fades have started: the renderer then moves time past them.
-    property bool ready: false
-    Timer { interval: 50; running: true; onTriggered: page.ready = true }
     width: 320
     height: 520
 

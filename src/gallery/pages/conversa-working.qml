@@ -6,9 +6,6 @@ import Vusk.Fixtures 1.0
 // The agent at work on a tool step, with a second prompt waiting in the queue.
 Item {
     id: page
-    // Drawn once the rows' fades have started: the renderer then moves time past them.
-    property bool ready: false
-    Timer { interval: 50; running: true; onTriggered: page.ready = true }
     width: 320
     height: 520
 

@@ -9,7 +9,6 @@ CockpitPage {
     id: page
     width: 1100
     height: 640
-    waits: true
 
     Component.onCompleted: {
         QX.reduceMotion = true
@@ -39,7 +38,6 @@ CockpitPage {
             const bar = page.find(page.cockpit, "menuBar")
             feed.list.contentY = entry.y + card.y - (feed.list.mapFromItem(bar, 0, bar.height).y - 20)
             running = false
-            page.ready = true
         }
     }
 }

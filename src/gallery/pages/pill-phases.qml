@@ -10,9 +10,6 @@ Rectangle {
     width: 520
     height: column.implicitHeight + 40
     color: QX.surface
-    // Drawn once the pills' colour changes and the bars' rise have started.
-    property bool ready: false
-    Timer { interval: 50; running: true; onTriggered: page.ready = true }
 
     readonly property string toolUse: '{"type":"assistant","message":{"content":[{"type":"tool_use","id":"a1","name":"Bash","input":{"command":"ls"}}]}}\n{"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"a1","content":"ok"}]}}\n{"type":"assistant","message":{"content":[{"type":"tool_use","id":"a2","name":"Bash","input":{"command":"cat a.txt"}},{"type":"tool_use","id":"a3","name":"Bash","input":{"command":"wc a.txt"}}]}}\n{"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"a2","content":"ok"}]}}'
 

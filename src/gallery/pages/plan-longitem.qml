@@ -7,9 +7,6 @@ import Vusk.Fixtures 1.0
 // characters left out.
 Item {
     id: page
-    // Drawn once the rows' fades have started: the renderer then moves time past them.
-    property bool ready: false
-    Timer { interval: 50; running: true; onTriggered: page.ready = true }
     width: 260
     height: 480
 

@@ -7,9 +7,8 @@ import Vusk.Fixtures 1.0
 // the items left out.
 Item {
     id: page
-    // Drawn once the rows' fades have started: the renderer then moves time past them.
-    property bool ready: false
-    Timer { interval: 50; running: true; onTriggered: { page.ready = true; plan.end() } }
+    // Scrolled to its end 50 ms into the page's animation time, once the rows are laid out.
+    Timer { interval: 50; running: true; onTriggered: plan.end() }
     width: 260
     height: 360
 

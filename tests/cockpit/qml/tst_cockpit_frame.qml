@@ -574,6 +574,9 @@ TestCase {
         page.width = w
         page.height = h
         waitForItemPolished(part(page, "header"))
+        // The page follows the window's size, so its frame may already be drawn: ask for one more
+        // rather than wait for a frame that never comes.
+        window.update()
         waitForRendering(page)
     }
     // The deepest item under a point of the window.
@@ -845,10 +848,13 @@ TestCase {
     // Framed cards (listings, tables, created files) scrolled up under the top of the stage draw
     // nothing over the menu bar: wherever they stand, the bar is, pixel for pixel, the bar over
     // the bare desktop.
+    // Each window grab draws the whole window, so the two appearances share the work: the light
+    // one checks the first round's cards at heights 12 apart from 0, the dark one the second
+    // round's from 6; between them each kind of card is checked every 6 px.
     function test_menuBarShowsOnlyTheDesktop_data() {
         return [
-            { tag: "light", appearance: QX.Light },
-            { tag: "dark", appearance: QX.Dark },
+            { tag: "light", appearance: QX.Light, round: 0, first: 0 },
+            { tag: "dark", appearance: QX.Dark, round: 1, first: 6 },
         ]
     }
     function test_menuBarShowsOnlyTheDesktop(data) {
@@ -897,14 +903,14 @@ TestCase {
         const bare = WindowPixels.under(bar)
         feed.visible = true
         let checked = 0
-        for (let i = 0; i < 8; ++i) {
+        for (let i = 4 * data.round; i < 4 * data.round + 4; ++i) {
             if (i % 4 === 3)
                 continue
             const card = cardAt(page, i)
             // The card's top from level with the feed's top to well above the bar: its title bar
             // and window buttons pass under the bar.
             const entry = feed.list.itemAtIndex(i)
-            for (let above = 0; above <= 72; above += 6) {
+            for (let above = data.first; above <= 72; above += 12) {
                 const barFoot = feed.list.mapFromItem(bar, 0, bar.height).y
                 feed.list.contentY = entry.y + card.y - (barFoot - above)
                 compare(card.mapToItem(bar, 0, 0).y, bar.height - above, "card " + i + " placed " + above + " above the bar")
@@ -914,7 +920,7 @@ TestCase {
                 ++checked
             }
         }
-        compare(checked, 6 * 13)
+        compare(checked, 3 * (data.first === 0 ? 7 : 6))
     }
 
     // In the narrowest stage the cockpit gives (the smallest window, the conversation as wide as

@@ -47,8 +47,10 @@ TestCase {
         tryVerify(() => feed.list.itemAtIndex(index) !== null, 1000, "no card " + index)
         return findChild(feed.list.itemAtIndex(index), "stepCard")
     }
+    // The follow has ended and a frame is drawn after it (asked for: the last one may already be).
     function settle() {
         tryCompare(feed, "scrolling", false)
+        testCase.Window.window.update()
         waitForRendering(feed)
     }
     // The list's position where the last card's bottom meets the view's bottom, or its top when
@@ -409,20 +411,22 @@ TestCase {
         watch.doing("scrolling back, " + data.tag)
         const atTop = () => list.contentY <= list.originY + 0.5
         let steps = 0
+        // Half the gap between two cards at a time: the cache's edge stops in every gap on the way.
+        const stride = feed.cardSpacing / 2
         if (data.how === "contentY") {
             while (!atTop() && steps++ < 2000) {
-                list.contentY = Math.max(list.originY, list.contentY - 2)
+                list.contentY = Math.max(list.originY, list.contentY - stride)
                 nextFrame()
             }
         } else if (data.how === "drag") {
             // Strokes down the list beside the cards (a card's text would take the press for a
-            // selection), 2 px per move, a frame after each.
+            // selection), a frame after each move.
             const x = list.width - 20
             while (!atTop() && steps++ < 40) {
                 let y = 20
                 mousePress(list, x, y)
                 while (y < list.height - 20) {
-                    y += 2
+                    y += stride
                     mouseMove(list, x, y)
                     nextFrame()
                 }

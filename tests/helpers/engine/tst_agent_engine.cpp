@@ -195,12 +195,14 @@ private Q_SLOTS:
         QCOMPARE(streamed, QList<bool>({true, false, false}));
     }
 
-    // Two hundred screenshot steps in one turn: only the three latest screenshots travel with each
-    // request, so requests stay small and the last step still gets its answer.
+    // A turn of screenshot steps: only the three latest screenshots travel with each request, so
+    // requests stay small however long the session runs, and the last step still gets its answer.
     void longComputerUseSession()
     {
         const QString config = writeTestMcpConfig(cwd());
-        constexpr int kSteps = 200;
+        constexpr int kSteps = 10;
+        constexpr int kKept = 3;
+        constexpr qsizetype kBound = 3 * 1024 * 1024;
         QJsonArray script;
         for (int i = 0; i < kSteps; ++i)
             script.append(ScriptedModelServer::toolCall(QString("s%1").arg(i), "mcp__test__screenshot", {}));
@@ -208,13 +210,17 @@ private Q_SLOTS:
         ScriptedModelServer server(script);
         server.keepBodies = false;
         EngineProcess engine;
-        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MAX_STEPS", "250"}}, config);
+        engine.start(server.baseUrl(), cwd(), {}, config);
         QCOMPARE(engine.next("system")["mcp_servers"][0]["status"].toString(), "connected");
         engine.sendUser("jogue a partida");
+        qsizetype shotBytes = 0;
         for (int i = 0; i < kSteps; ++i) {
             const QJsonObject ask = engine.next("control_request", 60000);
             QVERIFY2(!ask.isEmpty(), qPrintable(QString("step %1").arg(i)));
             engine.answer(ask, true);
+            const QJsonObject shot = engine.next("user", 60000);
+            QVERIFY2(!shot.isEmpty(), qPrintable(QString("shot %1").arg(i)));
+            shotBytes += firstBlock(shot)["content"][1]["source"]["data"].toString().size();
             engine.forgetTaken();
         }
         const QJsonObject result = engine.next("result", 60000);
@@ -226,7 +232,9 @@ private Q_SLOTS:
         for (const auto& request : server.requests())
             largest = std::max(largest, request.bodyBytes);
         qInfo("largest request: %lld bytes", qlonglong(largest));
-        QVERIFY2(largest < 3 * 1024 * 1024, qPrintable(QString::number(largest)));
+        QVERIFY2(largest < kBound, qPrintable(QString::number(largest)));
+        // Kept whole, the session's shots alone would pass the bound.
+        QVERIFY2(shotBytes > kBound, qPrintable(QString::number(shotBytes)));
 
         QStringList images;
         int omitted = 0;
@@ -238,11 +246,14 @@ private Q_SLOTS:
                     ++omitted;
             }
         }
-        QCOMPARE(omitted, kSteps - 3);
-        QCOMPARE(images.size(), 3);
-        // The latest ones: shots 198, 199 and 200.
-        for (int i = 0; i < 3; ++i) {
-            const QByteArray shot = QByteArray::number(198 + i) + QByteArray(3, char('a' + (197 + i) % 26));
+        QCOMPARE(omitted, kSteps - kKept);
+        QCOMPARE(images.size(), kKept);
+        // The latest ones, in order. Shot n is its number, then a letter that changes with n; the
+        // start compared is a whole number of base64 groups.
+        for (int i = 0; i < kKept; ++i) {
+            const int n = kSteps - kKept + 1 + i;
+            QByteArray shot = QByteArray::number(n) + QByteArray(6, char('a' + (n - 1) % 26));
+            shot.truncate(shot.size() / 3 * 3);
             QVERIFY(images.at(i).startsWith("data:image/png;base64," + shot.toBase64()));
         }
     }

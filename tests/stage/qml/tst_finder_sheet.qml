@@ -318,6 +318,8 @@ TestCase {
         // The fixture's data row 1 is overdue: red text on the pale red fill; its number is not.
         for (const dark of [false, true]) {
             QX.appearance = dark ? QX.Dark : QX.Light
+            // A frame in this appearance (the first is the one already drawn: ask for it).
+            testCase.Window.window.update()
             waitForRendering(view)
             const overdue = grid.itemAtCell(3, 3)
             compare(part(overdue, "cellText").color, QX.red)

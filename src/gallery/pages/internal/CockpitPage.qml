@@ -9,13 +9,6 @@ Item {
 
     property alias script: script
     property alias cockpit: cockpit
-    // Drawn once the transitions begun while the page was made have started (the bar, the pill,
-    // the feed's cards, the banner): the renderer then moves time past them.
-    property bool ready: false
-    // A page that waits for something more (a listing read off the GUI thread) sets this and
-    // then `ready` itself.
-    property bool waits: false
-    Timer { interval: 50; running: true; onTriggered: if (!page.waits) page.ready = true }
     width: 1100
     height: 640
 
