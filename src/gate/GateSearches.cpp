@@ -90,12 +90,6 @@ char typeOf(const QString& path)
     return info.exists() ? 'f' : '?';
 }
 
-bool exists(const QString& path)
-{
-    Stat st{};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 Tri fromMatch(Glob::Match m)
 {
     return m == Glob::Match::yes ? Tri::yes : m == Glob::Match::no ? Tri::no : Tri::maybe;
@@ -202,6 +196,16 @@ Found inside(const Found& parent, const QString& name, char type)
 
 } // namespace
 
+bool Holdings::there(const QString& place)
+{
+    auto known = m_there.constFind(place);
+    if (known == m_there.cend()) {
+        Stat st{};
+        known = m_there.insert(place, ::lstat(QFile::encodeName(place).constData(), &st) == 0);
+    }
+    return *known;
+}
+
 QList<Found> foundUnder(const SearchRoot& root, const GuardedPlaces& g, Holdings& holdings)
 {
     QList<Found> out;
@@ -235,7 +239,7 @@ QList<Found> foundUnder(const SearchRoot& root, const GuardedPlaces& g, Holdings
         QFileInfo(root.shown).fileName().isEmpty() ? root.shown : QFileInfo(root.shown).fileName();
     for (const QStringList* list : {&g.folders, &g.files}) {
         for (const QString& place : *list) {
-            if (!exists(place))
+            if (!holdings.there(place))
                 continue;
             const bool folder = list == &g.folders;
             if (root.open) {

@@ -223,9 +223,12 @@ public:
     };
     // The entries below `folder`; `cut` set when not all of them could be listed.
     const QList<Entry>& of(const QString& folder, bool* cut);
+    // Whether a guarded place is there (a search finds none that is not), asked once.
+    bool there(const QString& place);
 
 private:
     QHash<QString, std::pair<QList<Entry>, bool>> m_held;
+    QHash<QString, bool> m_there;
     int m_listed = 0;
 };
 
