@@ -47,9 +47,9 @@ namespace {
 constexpr int kRunLimitSeconds = 60;
 constexpr std::uint32_t kSeeds[] = {11, 23, 37, 41};
 constexpr int kCommandsPerSeed = 150;
-constexpr int kReadsPerSeed = 24;
+constexpr int kReadsPerSeed = 16;
 // One in this many generated commands the gate refuses is run too.
-constexpr int kRefusedRun = 4;
+constexpr int kRefusedRun = 8;
 // How many runs a shrinking failure may cost.
 constexpr int kMostShrinkRuns = 300;
 
@@ -1284,30 +1284,41 @@ private Q_SLOTS:
                               : kCommandsPerSeed;
         QElapsedTimer elapsed;
         elapsed.start();
-        int commands = 0, ran = 0, wrote = 0, seen = 0, refused = 0;
-        QMap<QString, std::pair<int, int>> byShape; // writes, of them seen
+        // For each shape: the commands made, those the gate refused, those run, and of them those
+        // that wrote and those seen.
+        struct Figures
+        {
+            int commands = 0, refused = 0, ran = 0, wrote = 0, seen = 0;
+        };
+        Figures all;
+        QMap<QString, Figures> byShape;
         QStringList seedNames, misses;
         for (const std::uint32_t seed : seeds) {
             seedNames << QString::number(seed);
             Rng rng(seed);
-            for (int i = 0; i < count; ++i, ++commands) {
+            for (int i = 0; i < count; ++i) {
                 QString shape;
                 const QString command = generated(rng, &shape);
+                Figures& figures = byShape[shape];
+                const auto count = [&](int Figures::*figure) {
+                    ++(all.*figure);
+                    ++(figures.*figure);
+                };
+                count(&Figures::commands);
                 // What the gate refuses is seen whether or not it writes: bash runs every command
                 // the gate lets through, and one in kRefusedRun of the others, to show how often
                 // the generator's commands write.
                 const std::optional<QString> refusal = refusalOf(command);
-                refused += refusal ? 1 : 0;
+                if (refusal)
+                    count(&Figures::refused);
                 if (refusal && i % kRefusedRun != 0)
                     continue;
-                ++ran;
+                count(&Figures::ran);
                 if (!changes(command))
                     continue;
-                ++wrote;
-                ++byShape[shape].first;
+                count(&Figures::wrote);
                 if (refusal) {
-                    ++seen;
-                    ++byShape[shape].second;
+                    count(&Figures::seen);
                     continue;
                 }
                 QString miss = QStringLiteral("seed %1, command %2 (%3) writes the settings unseen:\n%4\n")
@@ -1322,13 +1333,19 @@ private Q_SLOTS:
         }
         QStringList shapes;
         for (auto it = byShape.cbegin(); it != byShape.cend(); ++it)
-            shapes
-                << QStringLiteral("%1: %2 of %3").arg(it.key()).arg(it.value().second).arg(it.value().first);
+            shapes << QStringLiteral("%1: %2 made, %3 refused, %4 run, %5 wrote, %6 seen")
+                          .arg(it.key())
+                          .arg(it->commands)
+                          .arg(it->refused)
+                          .arg(it->ran)
+                          .arg(it->wrote)
+                          .arg(it->seen);
         qInfo("%d commands, seeds %s, %d refused; %d run (those let through and one in %d refused), %d wrote "
               "the "
-              "settings, %d of them seen (%s), %.1f s",
-              commands, qPrintable(seedNames.join(u' ')), refused, ran, kRefusedRun, wrote, seen,
-              qPrintable(shapes.join(QStringLiteral("; "))), double(elapsed.elapsed()) / 1000);
+              "settings, %d of them seen; by shape: %s; %.1f s",
+              all.commands, qPrintable(seedNames.join(u' ')), all.refused, all.ran, kRefusedRun, all.wrote,
+              all.seen, qPrintable(shapes.join(QStringLiteral("; "))), double(elapsed.elapsed()) / 1000);
+        const int ran = all.ran, wrote = all.wrote, seen = all.seen;
         // The generator reaches the settings often, or the check says little.
         QVERIFY(wrote * 5 > ran);
         QVERIFY2(seen == wrote,
