@@ -60,48 +60,7 @@ OptionShape shapeOf(Kind kind)
         return {"Stmog",
                 {"--suffix", "--target-directory", "--mode", "--owner", "--group", "--strip-program"}};
     case Kind::sync:
-        return {"efTBM",
-                {"--exclude",
-                 "--include",
-                 "--filter",
-                 "--exclude-from",
-                 "--include-from",
-                 "--rsh",
-                 "--rsync-path",
-                 "--log-file",
-                 "--partial-dir",
-                 "--temp-dir",
-                 "--compare-dest",
-                 "--copy-dest",
-                 "--link-dest",
-                 "--backup-dir",
-                 "--suffix",
-                 "--chmod",
-                 "--chown",
-                 "--usermap",
-                 "--groupmap",
-                 "--timeout",
-                 "--contimeout",
-                 "--port",
-                 "--password-file",
-                 "--bwlimit",
-                 "--max-size",
-                 "--min-size",
-                 "--modify-window",
-                 "--out-format",
-                 "--info",
-                 "--debug",
-                 "--protocol",
-                 "--iconv",
-                 "--checksum-choice",
-                 "--compress-choice",
-                 "--skip-compress",
-                 "--sockopts",
-                 "--outbuf",
-                 "--max-delete",
-                 "--block-size",
-                 "--remote-option",
-                 "--files-from"}};
+        return {kRsyncValued, rsyncLongValued()};
     default:
         return {"St", {"--suffix", "--target-directory"}};
     }
@@ -489,6 +448,52 @@ bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyCont
     default:
         return judge.copy(operandsOf(command, program, kind), kind);
     }
+}
+
+const QStringList& rsyncLongValued()
+{
+    static const QStringList names{"--exclude",
+                                   "--include",
+                                   "--filter",
+                                   "--exclude-from",
+                                   "--include-from",
+                                   "--rsh",
+                                   "--rsync-path",
+                                   "--log-file",
+                                   "--partial-dir",
+                                   "--temp-dir",
+                                   "--compare-dest",
+                                   "--copy-dest",
+                                   "--link-dest",
+                                   "--backup-dir",
+                                   "--suffix",
+                                   "--chmod",
+                                   "--chown",
+                                   "--usermap",
+                                   "--groupmap",
+                                   "--timeout",
+                                   "--contimeout",
+                                   "--port",
+                                   "--password-file",
+                                   "--bwlimit",
+                                   "--max-size",
+                                   "--min-size",
+                                   "--modify-window",
+                                   "--out-format",
+                                   "--info",
+                                   "--debug",
+                                   "--protocol",
+                                   "--iconv",
+                                   "--checksum-choice",
+                                   "--compress-choice",
+                                   "--skip-compress",
+                                   "--sockopts",
+                                   "--outbuf",
+                                   "--max-delete",
+                                   "--block-size",
+                                   "--remote-option",
+                                   "--files-from"};
+    return names;
 }
 
 } // namespace ApprovalGate::settings

@@ -62,6 +62,72 @@ bool inNamed(unsigned named, QChar c)
 
 } // namespace
 
+bool GlobClass::matches(char16_t c, bool nocase) const
+{
+    QList<char16_t> forms{c};
+    if (nocase) {
+        const QChar q(c);
+        forms << q.toLower().unicode() << q.toUpper().unicode();
+    }
+    bool in = false;
+    for (const char16_t f : forms) {
+        for (const auto& [lo, hi] : ranges)
+            in = in || (f >= lo && f <= hi);
+        in = in || (named && inNamed(named, QChar(f)));
+    }
+    return in != negated;
+}
+
+// A bracket runs to the next "]" past its first character (past a "!" or "^" that turns it
+// around); without one "[" is itself.
+qsizetype GlobClass::read(QStringView text, qsizetype at, GlobClass* out)
+{
+    qsizetype j = at + 1;
+    GlobClass k;
+    if (j < text.size() && (text.at(j) == u'!' || text.at(j) == u'^')) {
+        k.negated = true;
+        ++j;
+    }
+    for (bool first = true; j < text.size(); first = false) {
+        const QChar b = text.at(j);
+        if (b == u']' && !first) {
+            *out = k;
+            return j;
+        }
+        if (b == u'[' && j + 1 < text.size() &&
+            (text.at(j + 1) == u':' || text.at(j + 1) == u'=' || text.at(j + 1) == u'.')) {
+            const QChar kind = text.at(j + 1);
+            const qsizetype end = text.indexOf(QString(kind) + u']', j + 2);
+            if (end >= 0) {
+                const QStringView inner = text.mid(j + 2, end - j - 2);
+                if (kind == u':')
+                    k.named |= namedClass(inner);
+                else
+                    for (const QChar e : inner)
+                        k.ranges << std::pair{e.unicode(), e.unicode()};
+                j = end + 2;
+                continue;
+            }
+        }
+        char16_t lo = b.unicode();
+        qsizetype next = j + 1;
+        if (b == u'\\' && next < text.size()) {
+            lo = text.at(next).unicode();
+            ++next;
+        }
+        char16_t hi = lo;
+        if (next + 1 < text.size() && text.at(next) == u'-' && text.at(next + 1) != u']') {
+            hi = text.at(next + 1).unicode();
+            next += 2;
+            if (hi == u'\\' && next < text.size())
+                hi = text.at(next++).unicode();
+        }
+        k.ranges << std::pair{lo, hi};
+        j = next;
+    }
+    return -1;
+}
+
 GlobOptions GlobOptions::of(QStringView text)
 {
     GlobOptions o;
@@ -118,53 +184,9 @@ Glob::Glob(QStringView pattern, const GlobOptions& options) : m_options(options)
                 m_tokens << Token{literal, c.unicode()};
                 continue;
             }
-            // A bracket runs to the next "]" past its first character (past a "!" or "^" that
-            // turns it around); without one "[" is itself.
-            qsizetype j = i + 1;
-            Class k;
-            if (j < text.size() && (text.at(j) == u'!' || text.at(j) == u'^')) {
-                k.negated = true;
-                ++j;
-            }
-            bool closed = false;
-            for (bool first = true; j < text.size(); first = false) {
-                const QChar b = text.at(j);
-                if (b == u']' && !first) {
-                    closed = true;
-                    break;
-                }
-                if (b == u'[' && j + 1 < text.size() &&
-                    (text.at(j + 1) == u':' || text.at(j + 1) == u'=' || text.at(j + 1) == u'.')) {
-                    const QChar kind = text.at(j + 1);
-                    const qsizetype end = text.indexOf(QString(kind) + u']', j + 2);
-                    if (end >= 0) {
-                        const QStringView inner = text.mid(j + 2, end - j - 2);
-                        if (kind == u':')
-                            k.named |= namedClass(inner);
-                        else
-                            for (const QChar e : inner)
-                                k.ranges << std::pair{e.unicode(), e.unicode()};
-                        j = end + 2;
-                        continue;
-                    }
-                }
-                char16_t lo = b.unicode();
-                qsizetype next = j + 1;
-                if (b == u'\\' && next < text.size()) {
-                    lo = text.at(next).unicode();
-                    ++next;
-                }
-                char16_t hi = lo;
-                if (next + 1 < text.size() && text.at(next) == u'-' && text.at(next + 1) != u']') {
-                    hi = text.at(next + 1).unicode();
-                    next += 2;
-                    if (hi == u'\\' && next < text.size())
-                        hi = text.at(next++).unicode();
-                }
-                k.ranges << std::pair{lo, hi};
-                j = next;
-            }
-            if (!closed) {
+            GlobClass k;
+            const qsizetype j = GlobClass::read(text, i, &k);
+            if (j < 0) {
                 m_tokens << Token{literal, c.unicode()};
                 continue;
             }
@@ -177,29 +199,13 @@ Glob::Glob(QStringView pattern, const GlobOptions& options) : m_options(options)
     }
 }
 
-bool Glob::classMatches(const Class& k, char16_t c) const
-{
-    QList<char16_t> forms{c};
-    if (m_options.nocase) {
-        const QChar q(c);
-        forms << q.toLower().unicode() << q.toUpper().unicode();
-    }
-    bool in = false;
-    for (const char16_t f : forms) {
-        for (const auto& [lo, hi] : k.ranges)
-            in = in || (f >= lo && f <= hi);
-        in = in || (k.named && inNamed(k.named, QChar(f)));
-    }
-    return in != k.negated;
-}
-
 bool Glob::tokenMatches(const Token& t, char16_t c) const
 {
     switch (t.kind) {
     case any:
         return true;
     case klass:
-        return classMatches(m_classes.at(t.klass), c);
+        return m_classes.at(t.klass).matches(c, m_options.nocase);
     case literal:
         return t.c == c || (m_options.nocase && QChar(t.c).toCaseFolded() == QChar(c).toCaseFolded());
     case star:
@@ -304,6 +310,107 @@ bool Glob::anyName(qsizetype index) const
             return false;
     }
     return part.to > part.from;
+}
+
+Wildcard::Wildcard(QStringView pattern, bool nocase) : m_nocase(nocase)
+{
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'*') {
+            if (m_tokens.isEmpty() || m_tokens.last().kind != star)
+                m_tokens << Token{star};
+            continue;
+        }
+        if (c == u'?') {
+            m_tokens << Token{any};
+            continue;
+        }
+        // A backslash takes the next character as itself, as fnmatch does.
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            m_tokens << Token{literal, pattern.at(++i).unicode()};
+            continue;
+        }
+        GlobClass k;
+        const qsizetype j = c == u'[' ? GlobClass::read(pattern, i, &k) : -1;
+        if (j < 0) {
+            m_tokens << Token{literal, c.unicode()};
+            continue;
+        }
+        m_tokens << Token{klass, 0, m_classes.size()};
+        m_classes << k;
+        i = j;
+    }
+}
+
+// A star may match nothing: the place after it is reached with it.
+void Wildcard::close(QList<bool>& at) const
+{
+    for (qsizetype i = 0; i < m_tokens.size(); ++i) {
+        if (at.at(i) && m_tokens.at(i).kind == star)
+            at[i + 1] = true;
+    }
+}
+
+QList<bool> Wildcard::walk(QStringView text, qint64* steps, bool* ranOut) const
+{
+    const qsizetype n = m_tokens.size();
+    QList<bool> at(n + 1, false), next(n + 1, false);
+    at[0] = true;
+    close(at);
+    for (const QChar ch : text) {
+        std::fill(next.begin(), next.end(), false);
+        bool alive = false;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!at.at(i))
+                continue;
+            if (++*steps > kMostGlobSteps) {
+                *ranOut = true;
+                return {};
+            }
+            const Token& t = m_tokens.at(i);
+            bool takes = false;
+            switch (t.kind) {
+            case star:
+                next[i] = alive = true;
+                continue;
+            case any:
+                takes = true;
+                break;
+            case klass:
+                takes = m_classes.at(t.klass).matches(ch.unicode(), m_nocase);
+                break;
+            case literal:
+                takes = t.c == ch.unicode() || (m_nocase && QChar(t.c).toCaseFolded() == ch.toCaseFolded());
+                break;
+            }
+            if (takes)
+                next[i + 1] = alive = true;
+        }
+        if (!alive)
+            return {};
+        close(next);
+        std::swap(at, next);
+    }
+    return at;
+}
+
+Glob::Match Wildcard::matches(QStringView text, qint64* steps) const
+{
+    bool ranOut = false;
+    const QList<bool> at = walk(text, steps, &ranOut);
+    if (ranOut)
+        return Glob::Match::unknown;
+    return !at.isEmpty() && at.last() ? Glob::Match::yes : Glob::Match::no;
+}
+
+Glob::Match Wildcard::startsMatch(QStringView prefix, qint64* steps) const
+{
+    bool ranOut = false;
+    const QList<bool> at = walk(prefix, steps, &ranOut);
+    if (ranOut)
+        return Glob::Match::unknown;
+    // Any place reached can go on to the end: each token takes some character.
+    return at.contains(true) ? Glob::Match::yes : Glob::Match::no;
 }
 
 } // namespace ApprovalGate

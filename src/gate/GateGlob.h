@@ -29,6 +29,19 @@ bool isPattern(QStringView word);
 // character of a name. Past it a match is not known.
 constexpr qint64 kMostGlobSteps = qint64(1) << 22;
 
+// A bracket of a pattern ("[a-z]", "[!.]", "[[:alpha:]]"): the characters it takes.
+struct GlobClass
+{
+    bool negated = false;
+    QList<std::pair<char16_t, char16_t>> ranges;
+    unsigned named = 0; // [:alpha:] and the like, as bits
+
+    bool matches(char16_t c, bool nocase) const;
+    // Reads the bracket that opens at `text[at]` ("["); where its "]" stands, or -1 when it has
+    // none (then "[" is itself).
+    static qsizetype read(QStringView text, qsizetype at, GlobClass* out);
+};
+
 class Glob
 {
 public:
@@ -54,12 +67,6 @@ private:
         char16_t c = 0;      // literal: the character
         qsizetype klass = 0; // klass: the index of its class
     };
-    struct Class
-    {
-        bool negated = false;
-        QList<std::pair<char16_t, char16_t>> ranges;
-        unsigned named = 0; // [:alpha:] and the like, as bits
-    };
     struct Part
     {
         qsizetype from = 0, to = 0; // its tokens
@@ -69,16 +76,47 @@ private:
     };
 
     bool partMatches(const Part& part, QStringView name, qint64* steps, bool* ranOut) const;
-    bool classMatches(const Class& k, char16_t c) const;
     bool tokenMatches(const Token& t, char16_t c) const;
     Match walk(QStringView path, bool prefix, qint64* steps) const;
 
     GlobOptions m_options;
     QList<Token> m_tokens;
-    QList<Class> m_classes;
+    QList<GlobClass> m_classes;
     QList<Part> m_parts;
     bool m_absolute = false;
     bool m_unreadable = false;
+};
+
+// A pattern matched against a whole string as fnmatch() does without FNM_PATHNAME or FNM_PERIOD:
+// "*" and "?" take "/" and a leading "." too. find's -name, -path and their kin, and grep's
+// --include, match so. Its walk keeps every place in the pattern the text so far may have reached,
+// so a match costs at most the pattern's length times the text's.
+class Wildcard
+{
+public:
+    Wildcard(QStringView pattern, bool nocase);
+
+    // Whether it matches all of `text`; unknown past the steps.
+    Glob::Match matches(QStringView text, qint64* steps) const;
+    // Whether some text that starts with `prefix` matches it (a path below a folder whose
+    // contents are not known).
+    Glob::Match startsMatch(QStringView prefix, qint64* steps) const;
+
+private:
+    // The places reached after `text`, from the start; empty when none is.
+    QList<bool> walk(QStringView text, qint64* steps, bool* ranOut) const;
+    void close(QList<bool>& at) const;
+
+    enum Kind : unsigned char { literal, any, star, klass };
+    struct Token
+    {
+        Kind kind = literal;
+        char16_t c = 0;
+        qsizetype klass = 0;
+    };
+    QList<Token> m_tokens;
+    QList<GlobClass> m_classes;
+    bool m_nocase = false;
 };
 
 } // namespace ApprovalGate

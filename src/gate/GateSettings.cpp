@@ -222,13 +222,17 @@ GuardedPlaces guardedPlaces(const Places& places)
     // the maker there is ours as the user's is, and so is a maker-wide file.
     for (const QString& fallback : places.settingsFallbacks) {
         const QFileInfo info(fallback);
+        QString system;
         if (info.fileName() == settings.fileName() && info.dir().dirName() == settings.dir().dirName()) {
             addFolder(info.absolutePath());
-            addRoot(QFileInfo(info.absolutePath()).absolutePath());
+            system = QFileInfo(info.absolutePath()).absolutePath();
         } else {
             addFile(fallback);
-            addRoot(info.absolutePath());
+            system = info.absolutePath();
         }
+        addRoot(system);
+        if (!g.systemFolders.contains(system))
+            g.systemFolders << system;
     }
     g.needles << settings.dir().dirName() + u'/' + settings.fileName() << g.files;
     g.needles.removeDuplicates();

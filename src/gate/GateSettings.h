@@ -39,6 +39,8 @@ struct GuardedPlaces
     // that names one as a path asks, unless its program only reads; a path beneath them into
     // another program's folder does not.
     QStringList roots;
+    // The system configuration folders the settings fall back on, in their order.
+    QStringList systemFolders;
 };
 
 GuardedPlaces guardedPlaces(const Places& places);

@@ -4,11 +4,13 @@
 #include "GateSettings.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -59,6 +61,10 @@ QString pathsSpelledOut(QString out, const QString& home);
 struct Variables
 {
     QHash<QString, QStringList> values;
+    // What $XDG_CONFIG_DIRS stands for where the script does not set it: each system
+    // configuration folder the settings fall back on, one at a time (a value of one folder, or one
+    // its pattern forms take apart: "${XDG_CONFIG_DIRS%%:*}", "${XDG_CONFIG_DIRS//:/ }").
+    QStringList configFolders;
     // Whether a value was dropped for the bound on how many are kept.
     bool cut = false;
     void assign(const QString& name, const QStringList& forms);
@@ -142,5 +148,157 @@ struct CopyContext
 // path onto a folder above a guarded place; or an unpack (tar, unzip, 7z, cpio) writes into a
 // guarded folder or one above it. A source that cannot be looked into counts as holding one.
 bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
+// rsync's short options that take a value, and its long ones that take the next word.
+inline constexpr const char* kRsyncValued = "efTBM";
+const QStringList& rsyncLongValued();
+
+// -- What each word of a command is (GateRoles.cpp) -------------------------------------------------
+
+// The part a word plays for the program that gets it.
+enum class Role : char {
+    other,   // a path it may write, delete or run, or a word the guard cannot tell
+    read,    // a file or folder it only reads, or what such a program is told besides
+    message, // text shown to someone: a notification, a commit message, echo to the terminal
+};
+
+// The program's name without its folder.
+QStringView programName(const ShellCommand& command, qsizetype program);
+// Whether the program opens no file its words name (echo, printf, kill, sleep, test…): its words
+// are no paths. Its redirections still are.
+bool opensNoFile(const ShellCommand& command, qsizetype program);
+// Whether a redirection only reads its target ("< x", "<&3", "< <(…)"), and whether it goes to the
+// terminal or nowhere (">&2", "2>/dev/null"): told by the operator before it in the read text.
+bool redirectionReads(const ShellWord& target, QStringView text);
+bool redirectionToTerminal(const ShellWord& target, QStringView text);
+// The role of each word of the command (those before `program`, its wrappers, are other).
+QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringView text);
+// The role of the words a feeder hands the command's program (xargs's or parallel's items): where
+// a word holds `placeholder`, that word's; without one, that of a word after the last.
+Role handedRole(const ShellCommand& command, qsizetype program, QStringView placeholder, QStringView text);
+
+// -- Searches (GateSearches.cpp, GateFindExpression.cpp) ------------------------------------------
+
+// How many words find's predicate takes after it: -1 for none find knows (an operator, an -exec or
+// an unknown word).
+int findArity(QStringView predicate);
+// Where find's roots start (past -H, -L, -P, -D and -O) and where its expression starts.
+qsizetype findRootsFrom(const QList<ShellWord>& words, qsizetype program);
+qsizetype findExpressionFrom(const QList<ShellWord>& words, qsizetype rootsFrom);
+// Where the command an -exec (-execdir, -ok, -okdir) at `at` runs ends: its ";" or its "+" after
+// "{}"; words.size() without one.
+qsizetype findExecEnd(const QList<ShellWord>& words, qsizetype at);
+bool isFindExec(QStringView word);
+
+// A place a search may list below where it starts: a guarded place, a folder on the way to one,
+// what a guarded folder holds, or the rest of a folder not looked into.
+struct Found
+{
+    QString shown;      // as the search prints it (the root as written, then the way); empty: not known
+    QString name;       // its own name
+    QStringList way;    // the folders between the root and it
+    int depth = 0;      // below the root; -1 when not known
+    char type = '?';    // 'f', 'd', 'l', or '?' when not known
+    bool below = false; // stands for whatever lies below `shown`, at any depth past `depth`
+};
+
+// The way to `part` in the folder a search shows as `shown` (empty: not known).
+QString joined(const QString& shown, QStringView part);
+
+// Where a search starts: as written (spelled out), and the absolute folder that is.
+struct SearchRoot
+{
+    QString shown;
+    QString at;
+    bool open = false; // where it starts is what only a run decides
+};
+
+// What the guarded folders hold, looked into once for a text and within a bound.
+class Holdings
+{
+public:
+    struct Entry
+    {
+        QString path; // below the folder
+        char type = '?';
+    };
+    // The entries below `folder`; `cut` set when not all of them could be listed.
+    const QList<Entry>& of(const QString& folder, bool* cut);
+    // Whether a guarded place is there (a search finds none that is not), asked once.
+    bool there(const QString& place);
+
+private:
+    QHash<QString, std::pair<QList<Entry>, bool>> m_held;
+    QHash<QString, bool> m_there;
+    int m_listed = 0;
+};
+
+// What a search from `root` may list of the guarded places, each once.
+QList<Found> foundUnder(const SearchRoot& root, const GuardedPlaces& g, Holdings& holdings);
+
+// Three-valued: whether a test holds for a place, or may.
+enum class Tri : char { no, yes, maybe };
+
+// find's expression, read: whether, for a place it finds, an action that writes (or one that
+// lists) may run.
+class FindExpression
+{
+public:
+    // The expression in words [from, end). `writes(at, end)` says whether the command an -exec
+    // runs (its words [at, end)) may write or run the file it is given.
+    FindExpression(const QList<ShellWord>& words, qsizetype from,
+                   const std::function<bool(qsizetype, qsizetype)>& writes);
+    ~FindExpression();
+    FindExpression(const FindExpression&) = delete;
+    FindExpression& operator=(const FindExpression&) = delete;
+
+    struct Reach
+    {
+        bool write = false;  // an action that writes may run on it
+        bool listed = false; // it may be printed
+    };
+    Reach reach(const Found& place, qint64* steps) const;
+    // Whether every predicate was read; an expression that was not may do anything.
+    bool known() const { return m_known; }
+    bool writes() const { return m_writes; }
+    // Whether the roots come from a file (-files0-from) or the search follows links (-L).
+    bool rootsUnknown() const { return m_rootsUnknown; }
+    bool follows() const { return m_follows; }
+
+private:
+    struct Node;
+    struct Eval;
+    int parseComma(qsizetype& i);
+    int parseOr(qsizetype& i);
+    int parseAnd(qsizetype& i);
+    int parseUnary(qsizetype& i);
+    int primary(qsizetype& i);
+    Eval eval(int node, const Found& place, qint64* steps) const;
+    Tri test(const Node& node, const Found& place, qint64* steps) const;
+
+    const QList<ShellWord>& m_words; // while it is read
+    std::function<bool(qsizetype, qsizetype)> m_execWrites;
+    QList<Node> m_nodes;
+    int m_root = -1;
+    bool m_known = true, m_writes = false, m_actions = false, m_rootsUnknown = false, m_follows = false;
+    int m_maxDepth = -1, m_minDepth = 0;
+    QString m_regexType;
+};
+
+// grep's reading of its words: whether it lists files (-l, -L), searches folders (-r), and the
+// filters of what it searches (--include, --exclude, --exclude-dir).
+struct GrepReading
+{
+    bool recursive = false;
+    bool listsFiles = false;
+    bool content = true;       // prints the lines it finds (not only names or counts)
+    bool transforms = false;   // prints parts of lines (-o), which may be any text
+    QList<qsizetype> operands; // the files or folders it searches (the pattern not among them)
+    QStringList include, exclude, excludeDir;
+    bool excludeFrom = false; // filters from a file: not known
+
+    // Whether a place it may search passes the filters.
+    Tri passes(const Found& place, qint64* steps) const;
+};
+GrepReading readGrep(const QList<ShellWord>& words, qsizetype program);
 
 } // namespace ApprovalGate::settings

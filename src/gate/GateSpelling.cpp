@@ -227,16 +227,19 @@ private:
     }
 
     // The values "$NAME" may stand for: those the script gave it, the current folder for PWD and
-    // OLDPWD, and the name as written (spelled out later when it is HOME or an XDG folder).
+    // OLDPWD, each system configuration folder for XDG_CONFIG_DIRS, and the name as written
+    // (spelled out later when it is HOME or an XDG folder).
     QStringList valuesOf(QStringView name) const
     {
         if (name == QLatin1String("PWD") || name == QLatin1String("OLDPWD"))
             return {QStringLiteral(".")};
         QStringList out = m_variables.values.value(name.toString());
+        if (out.isEmpty() && name == QLatin1String("XDG_CONFIG_DIRS"))
+            out = m_variables.configFolders;
         bool environment = name == QLatin1String("HOME");
         for (const char* known : kSpelledVariables)
             environment = environment || name == QLatin1String(known);
-        if (out.isEmpty() || environment)
+        if (out.isEmpty() || environment || name == QLatin1String("XDG_CONFIG_DIRS"))
             out << QStringLiteral("${") + name.toString() + u'}';
         return out;
     }
@@ -255,6 +258,11 @@ private:
         if (n == body.size())
             return valuesOf(name);
         QStringView op = body.mid(n, body.at(n) == u':' ? 2 : 1);
+        // A part of XDG_CONFIG_DIRS taken by a pattern ("%%:*", "##*:") or its colons made blanks
+        // ("//:/ "): each of its folders.
+        if (name == QLatin1String("XDG_CONFIG_DIRS") && !m_variables.values.contains(name.toString()) &&
+            QStringView(u"%#/").contains(op.front()))
+            return m_variables.configFolders + QStringList{written};
         static const QStringList ops{":-", "-", ":=", "=", ":+", "+", ":?", "?"};
         if (!ops.contains(op.toString()) || depth >= kMostDepth)
             return {written};

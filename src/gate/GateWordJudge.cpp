@@ -1,18 +1,17 @@
 // The settings guard's word judge: the words of a shell text's commands judged as paths, each in
 // every form it may take, taken from every folder it may be relative to, cleaned and through its
-// links, against the guarded places and the folders they sit in; a program that only reads may
-// name those folders as a whole. Its work is bounded per text: the file system's calls, the hard
-// links searched and the patterns' steps, each past its bound a limit the caller is told of.
+// links, against the guarded places and the folders they sit in. A word a program only reads, or
+// that is only a message, names nothing it could change (GateRoles.cpp). Its work is bounded per
+// text: the file system's calls, the hard links searched and the patterns' steps, each past its
+// bound a limit the caller is told of.
 
 #include "GateSettings.h"
 
 #include "GateQuoting.h"
-#include "GateSettingsParts.h"
+#include "GateWordJudge.h"
 
-#include <QBitArray>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 
@@ -28,73 +27,8 @@ constexpr qsizetype kMostQuietFolders = 512;
 // How many files with more than one name a command's words are compared with the guarded files.
 constexpr int kMostHardLinks = 4;
 
-QStringView programName(const ShellCommand& command, qsizetype program)
-{
-    const QStringView word(command.words[program].text);
-    return word.mid(word.lastIndexOf(u'/') + 1);
-}
+} // namespace
 
-// Whether the program only reads the files it is given: then naming a folder the guarded places
-// sit in, as a whole, changes nothing.
-bool onlyReads(const ShellCommand& command, qsizetype program)
-{
-    const QStringView name = programName(command, program);
-    static const char* readers[] = {"ls",   "cat",  "du",   "stat", "tree",  "wc",
-                                    "head", "tail", "file", "grep", "egrep", "fgrep"};
-    for (const char* reader : readers) {
-        if (name == QLatin1String(reader))
-            return true;
-    }
-    if (name != QLatin1String("find"))
-        return false;
-    // find reads, unless an action runs a program, writes a file or deletes.
-    static const char* actions[] = {"-exec", "-execdir", "-ok", "-okdir", "-delete", "-fprint", "-fls"};
-    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
-        const QString& w = command.words[i].text;
-        for (const char* action : actions) {
-            if (w.startsWith(QLatin1String(action)))
-                return false;
-        }
-    }
-    return true;
-}
-
-// Whether the program opens no file its words name (echo, printf, kill, sleep, test…): its words
-// are no paths, and a long script of them costs the file system nothing. Its redirections still
-// are.
-bool opensNoFile(const ShellCommand& command, qsizetype program)
-{
-    // Past sudo and its options to the program it runs.
-    if (programName(command, program) == QLatin1String("sudo")) {
-        static const QString valued = QStringLiteral("ugChprtUDRT");
-        for (++program; program < command.words.size(); ++program) {
-            const QString& w = command.words[program].text;
-            if (w == QLatin1String("--")) {
-                ++program;
-                break;
-            }
-            if (!w.startsWith(u'-'))
-                break;
-            if (w.size() == 2 && valued.contains(w.at(1)))
-                ++program;
-        }
-        if (program >= command.words.size())
-            return true;
-    }
-    const QStringView name = programName(command, program);
-    static const char* programs[] = {"echo",  "kill", "sleep", "true", "false", ":",     "exit", "return",
-                                     "shift", "wait", "test",  "[",    "unset", "umask", "jobs"};
-    for (const char* p : programs) {
-        if (name == QLatin1String(p))
-            return true;
-    }
-    // printf -v sets a variable, whose value a later word may use as a path: its words are kept.
-    return name == QLatin1String("printf") &&
-           std::none_of(command.words.cbegin() + program + 1, command.words.cend(),
-                        [](const ShellWord& w) { return w.text.startsWith(QLatin1String("-v")); });
-}
-
-// Where a command starts and ends in the read text: its words, assignments and redirections.
 std::pair<qsizetype, qsizetype> extentOf(const ShellCommand& command)
 {
     qsizetype start = -1, end = -1;
@@ -107,384 +41,444 @@ std::pair<qsizetype, qsizetype> extentOf(const ShellCommand& command)
     return {start, end};
 }
 
-// The words of a shell text's commands judged as paths.
-class WordJudge
+WordJudge::WordJudge(const GuardedPlaces& g, const Places& places, QStringView text,
+                     const GlobOptions& options, bool names)
+    : m_g(g), m_home(places.home), m_text(text), m_options(options), m_starts(128), m_keepQuiet(names),
+      m_within(text)
 {
-public:
-    WordJudge(const GuardedPlaces& g, const Places& places, QStringView text, const GlobOptions& options)
-        : m_g(g), m_home(places.home), m_text(text), m_options(options), m_starts(128)
-    {
-        m_bases << QDir::cleanPath(places.home);
-        for (const QString& name : g.names) {
-            const QChar first = name.isEmpty() ? QChar() : name.at(0);
-            for (const QChar c : {first.toLower(), first.toUpper()}) {
-                if (c.unicode() < 128)
-                    m_starts.setBit(c.unicode());
-            }
+    m_bases << QDir::cleanPath(places.home);
+    m_variables.configFolders = g.systemFolders;
+    for (const QString& name : g.names) {
+        const QChar first = name.isEmpty() ? QChar() : name.at(0);
+        for (const QChar c : {first.toLower(), first.toUpper()}) {
+            if (c.unicode() < 128)
+                m_starts.setBit(c.unicode());
         }
     }
-
-    bool names(const ShellCommand& command)
-    {
-        const qsizetype program = programIndex(command);
-        remember(command, program);
-        const QStringList current = currentFolders(command);
-        for (const ShellWord& target : command.redirections) {
-            if (word(target.text, true, false))
-                return true;
+    // A loop's variable stands for its words, which the reader puts in its place; a word that holds
+    // a substitution is what only a run decides.
+    static const QRegularExpression loop(
+        QStringLiteral("\\b(?:for|select)\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+in\\b([^;\\n]*)"));
+    if (text.contains(QLatin1String("for")) || text.contains(QLatin1String("select"))) {
+        for (auto it = loop.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!m.captured(2).contains(QLatin1String("$(")) && !m.captured(2).contains(u'`'))
+                m_loopVariables.insert(m.captured(1));
         }
-        for (const ShellWord& assignment : command.assignments) {
-            if (named(assignment.text))
-                return true;
-            const qsizetype eq = assignment.text.indexOf(u'=');
-            if (eq >= 0 && path(QStringView(assignment.text).mid(eq + 1), nullptr, true, false))
-                return true;
-        }
-        const bool reading = program < command.words.size() && onlyReads(command, program);
-        const bool noFiles = program < command.words.size() && opensNoFile(command, program);
-        // The words most often written to go first when the file system's calls run short: the
-        // last, and one after an option ("tar -C x", "cp -t x").
-        for (qsizetype i = 0; i < command.words.size(); ++i) {
-            if (noFiles && i > program) {
-                if (named(command.words[i].text))
-                    return true;
-                continue;
-            }
-            const bool target =
-                i + 1 == command.words.size() || (i > 0 && command.words[i - 1].text.startsWith(u'-'));
-            if (word(command.words[i].text, target, reading))
-                return true;
-        }
-        CopyContext context{m_g, m_home, m_variables, m_options, current, m_leads, &m_steps, &m_limits};
-        if (program < command.words.size() && copyReachesGuarded(command, program, context))
-            return true;
-        const QStringView name =
-            program < command.words.size() ? programName(command, program) : QStringView();
-        const bool cd = name == QLatin1String("cd") || name == QLatin1String("pushd");
-        if (cd)
-            wentTo(command, program, current);
-        else if (name == QLatin1String("popd"))
-            m_cdTargets = m_bases;
-        m_previousEnd = extentOf(command).second;
-        m_previousCd = cd || name == QLatin1String("popd");
-        return false;
     }
+}
 
-    ReadLimits limits()
-    {
-        ReadLimits out = m_limits;
-        out.fileSystem |= m_leads.ranOut();
-        out.pattern |= m_steps > kMostGlobSteps;
-        return out;
+bool WordJudge::names(const ShellCommand& command)
+{
+    bool appends = false;
+    const qsizetype program = programIndex(command, &appends);
+    remember(command, program);
+    m_current = currentFolders(command);
+    const QList<Role> roles = wordRoles(command, program, m_text);
+    if (m_keepQuiet) {
+        for (const ShellWord& body : command.fed)
+            m_fedBodies << std::pair{body.at, body.end};
     }
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, &m_limits};
+    const bool found = redirectionsName(command) || assignmentsName(command) ||
+                       wordsName(command, program, roles) ||
+                       (program < command.words.size() && copyReachesGuarded(command, program, context)) ||
+                       fed(command, program, appends, roles);
+    noteRead(command, program);
+    noteSearch(command, program);
+    const auto [start, end] = extentOf(command);
+    m_seen.push_back(Seen{&command, program, start, end});
+    if (m_seen.size() > 512)
+        m_seen.pop_front();
+    track(command, program, m_current);
+    return found;
+}
 
-private:
-    // The values the command's assignments give, to spell out the later words that use them:
-    // before the program ("d=~/.config") and as the words of export, declare and their kin.
-    void remember(const ShellCommand& command, qsizetype program)
-    {
-        const auto assign = [&](const QString& text) {
-            const qsizetype eq = text.indexOf(u'=');
-            if (eq <= 0)
-                return;
-            const QString name = text.left(eq);
-            if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-                    return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber());
-                }))
-                return;
-            bool cut = false;
-            m_variables.assign(name, spelledForms(QStringView(text).mid(eq + 1), m_home, m_variables, &cut));
-            m_limits.budget |= cut || m_variables.cut;
-        };
-        for (const ShellWord& a : command.assignments)
-            assign(a.text);
-        if (program >= command.words.size())
+ReadLimits WordJudge::limits()
+{
+    ReadLimits out = m_limits;
+    out.fileSystem |= m_leads.ranOut();
+    out.pattern |= m_steps > kMostGlobSteps;
+    return out;
+}
+
+// The values the command's assignments give, to spell out the later words that use them: before
+// the program ("d=~/.config") and as the words of export, declare and their kin.
+void WordJudge::remember(const ShellCommand& command, qsizetype program)
+{
+    const auto assign = [&](const QString& text) {
+        const qsizetype eq = text.indexOf(u'=');
+        if (eq <= 0)
             return;
-        static const char* declarers[] = {"export", "declare", "local", "readonly", "typeset"};
-        const QStringView name = programName(command, program);
-        if (std::none_of(std::begin(declarers), std::end(declarers),
-                         [&](const char* d) { return name == QLatin1String(d); }))
+        const QString name = text.left(eq);
+        if (!std::all_of(name.cbegin(), name.cend(),
+                         [](QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber()); }))
             return;
-        for (qsizetype i = program + 1; i < command.words.size(); ++i)
-            assign(command.words[i].text);
-    }
-
-    // The folders the command runs in: those a `cd` just before it went to when it runs only once
-    // that `cd` succeeded ("cd x && tar -xf a.tar"), else any of the folders the text went to.
-    QStringList currentFolders(const ShellCommand& command) const
-    {
-        const qsizetype start = extentOf(command).first;
-        if (!m_previousCd || m_previousEnd < 0 || start < m_previousEnd || start > m_text.size())
-            return m_bases;
-        if (m_text.mid(m_previousEnd, start - m_previousEnd).trimmed() != QLatin1String("&&"))
-            return m_bases;
-        return m_cdTargets;
-    }
-
-    // Whether a word holds a name, asked in full only of words with a letter a name starts with.
-    bool named(QStringView text) const
-    {
-        for (const QChar c : text) {
-            if (c.unicode() >= 128 || m_starts.testBit(c.unicode()))
-                return holdsName(m_g, text);
-        }
-        return false;
-    }
-
-    bool word(const QString& text, bool target, bool reading)
-    {
-        if (named(text))
-            return true;
-        const QStringView view(text);
-        const qsizetype eq = view.indexOf(u'=');
-        // An option names a path only by its value: "--file=x", "-Cx"; a number is a count or a
-        // signal ("-9", "-n100").
-        if (view.startsWith(u'-')) {
-            if (eq > 0)
-                return path(view.mid(eq + 1), nullptr, true, reading);
-            const QStringView value = view.mid(2);
-            return view.size() > 2 && view.at(1) != u'-' &&
-                   !std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); }) &&
-                   path(value, nullptr, true, reading);
-        }
-        // "of=x" is a path to dd, "a=x" one to many a program.
-        return path(view, &text, target, reading) ||
-               (eq > 0 && path(view.mid(eq + 1), nullptr, true, reading));
-    }
-
-    // `text`, or `*whole` when it is all of it, in each form it may take.
-    bool path(QStringView text, const QString* whole, bool target, bool reading)
-    {
-        if (text.isEmpty())
-            return false;
-        if (!m_g.spellingNeeded && !text.contains(u'$') && !text.contains(u'~') && !text.contains(u'`'))
-            return judged(text, whole, target, reading);
         bool cut = false;
-        const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
-        m_limits.budget |= cut;
-        for (const QString& form : forms) {
-            if (m_g.spellingNeeded && holdsNeedle(m_g, form))
-                return true;
-            if (judged(form, &form, target, reading))
-                return true;
+        m_variables.assign(name, spelledForms(QStringView(text).mid(eq + 1), m_home, m_variables, &cut));
+        m_limits.budget |= cut || m_variables.cut;
+    };
+    for (const ShellWord& a : command.assignments)
+        assign(a.text);
+    if (program >= command.words.size())
+        return;
+    static const char* declarers[] = {"export", "declare", "local", "readonly", "typeset"};
+    const QStringView name = programName(command, program);
+    if (std::none_of(std::begin(declarers), std::end(declarers),
+                     [&](const char* d) { return name == QLatin1String(d); }))
+        return;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i)
+        assign(command.words[i].text);
+}
+
+// The folders the command runs in: those a `cd` just before it went to when it runs only once that
+// `cd` succeeded ("cd x && tar -xf a.tar"), else any of the folders the text went to.
+QStringList WordJudge::currentFolders(const ShellCommand& command) const
+{
+    const qsizetype start = extentOf(command).first;
+    if (!m_previousCd || m_previousEnd < 0 || start < m_previousEnd || start > m_text.size())
+        return m_bases;
+    if (m_text.mid(m_previousEnd, start - m_previousEnd).trimmed() != QLatin1String("&&"))
+        return m_bases;
+    return m_cdTargets;
+}
+
+bool WordJudge::redirectionsName(const ShellCommand& command)
+{
+    for (const ShellWord& target : command.redirections) {
+        if (word(target.text, true))
+            return true;
+    }
+    return false;
+}
+
+bool WordJudge::assignmentsName(const ShellCommand& command)
+{
+    for (const ShellWord& assignment : command.assignments) {
+        if (named(assignment.text))
+            return true;
+        const qsizetype eq = assignment.text.indexOf(u'=');
+        if (eq >= 0 && path(QStringView(assignment.text).mid(eq + 1), nullptr, true))
+            return true;
+    }
+    return false;
+}
+
+// The words as paths, those the program only reads or that are only a message left out: they
+// change nothing, whatever they name. A program that opens no file its words name has them judged
+// by the names they hold only.
+bool WordJudge::wordsName(const ShellCommand& command, qsizetype program, const QList<Role>& roles)
+{
+    const bool noFiles = program < command.words.size() && opensNoFile(command, program);
+    // The words most often written to go first when the file system's calls run short: the last,
+    // and one after an option ("tar -C x", "cp -t x").
+    for (qsizetype i = 0; i < command.words.size(); ++i) {
+        const ShellWord& w = command.words[i];
+        if (roles[i] != Role::other) {
+            if (m_keepQuiet)
+                m_quietWords << std::pair{w.at, w.end};
+            continue;
         }
+        if (noFiles && i > program) {
+            if (named(w.text))
+                return true;
+            continue;
+        }
+        const bool target =
+            i + 1 == command.words.size() || (i > 0 && command.words[i - 1].text.startsWith(u'-'));
+        if (word(w.text, target))
+            return true;
+    }
+    return false;
+}
+
+// What the command leaves for those after it: where a `cd` went, where it ended.
+void WordJudge::track(const ShellCommand& command, qsizetype program, const QStringList& current)
+{
+    const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
+    const bool cd = name == QLatin1String("cd") || name == QLatin1String("pushd");
+    if (cd)
+        wentTo(command, program, current);
+    else if (name == QLatin1String("popd"))
+        m_cdTargets = m_bases;
+    m_previousEnd = extentOf(command).second;
+    m_previousCd = cd || name == QLatin1String("popd");
+}
+
+// Whether a word holds a name, asked in full only of words with a letter a name starts with.
+bool WordJudge::named(QStringView text) const
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 128 || m_starts.testBit(c.unicode()))
+            return holdsName(m_g, text);
+    }
+    return false;
+}
+
+bool WordJudge::word(const QString& text, bool target)
+{
+    if (named(text))
+        return true;
+    const QStringView view(text);
+    const qsizetype eq = view.indexOf(u'=');
+    // An option names a path only by its value: "--file=x", "-Cx"; a number is a count or a signal
+    // ("-9", "-n100").
+    if (view.startsWith(u'-')) {
+        if (eq > 0)
+            return path(view.mid(eq + 1), nullptr, true);
+        const QStringView value = view.mid(2);
+        return view.size() > 2 && view.at(1) != u'-' &&
+               !std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); }) &&
+               path(value, nullptr, true);
+    }
+    // "of=x" is a path to dd, "a=x" one to many a program.
+    return path(view, &text, target) || (eq > 0 && path(view.mid(eq + 1), nullptr, true));
+}
+
+// `text`, or `*whole` when it is all of it, in each form it may take.
+bool WordJudge::path(QStringView text, const QString* whole, bool target)
+{
+    if (text.isEmpty())
         return false;
+    if (!m_g.spellingNeeded && !text.contains(u'$') && !text.contains(u'~') && !text.contains(u'`'))
+        return judged(text, whole, target);
+    bool cut = false;
+    const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
+    m_limits.budget |= cut;
+    for (const QString& form : forms) {
+        if (m_g.spellingNeeded && holdsNeedle(m_g, form))
+            return true;
+        if (judged(form, &form, target))
+            return true;
     }
+    return false;
+}
 
-    // One form of a word, taken from every folder it may be relative to. A program that only reads
-    // (`reading`) may name the folders the places sit in.
-    bool judged(QStringView text, const QString* whole, bool target, bool reading)
-    {
-        QString spelled;
-        // The folders a process's own entries in /proc stand for, in the shell that opens them.
-        bool relative = !text.startsWith(u'/');
-        if (!relative && text.startsWith(QLatin1String("/proc/"))) {
-            static const QRegularExpression own(
-                QStringLiteral("^/proc/(?:self|thread-self)/(?:task/[0-9]+/)?(cwd|root)(?=/|$)"));
-            const QRegularExpressionMatch m = own.match(text);
-            if (m.hasMatch()) {
-                relative = m.captured(1) == QLatin1String("cwd");
-                spelled = (relative ? QStringLiteral(".") : QStringLiteral("/")) +
-                          text.mid(m.capturedEnd()).toString();
-                whole = &spelled;
-                text = spelled;
-            }
+// One form of a word, taken from every folder it may be relative to.
+bool WordJudge::judged(QStringView text, const QString* whole, bool target)
+{
+    QString spelled;
+    // The folders a process's own entries in /proc stand for, in the shell that opens them.
+    bool relative = !text.startsWith(u'/');
+    if (!relative && text.startsWith(QLatin1String("/proc/"))) {
+        static const QRegularExpression own(
+            QStringLiteral("^/proc/(?:self|thread-self)/(?:task/[0-9]+/)?(cwd|root)(?=/|$)"));
+        const QRegularExpressionMatch m = own.match(text);
+        if (m.hasMatch()) {
+            relative = m.captured(1) == QLatin1String("cwd");
+            spelled =
+                (relative ? QStringLiteral(".") : QStringLiteral("/")) + text.mid(m.capturedEnd()).toString();
+            whole = &spelled;
+            text = spelled;
         }
-        const int limit = target ? kMostLookups : kLookupsForAnyWord;
-        const bool pattern = isPattern(text);
-        // A word the shell gives as it is, alone: its result stands for every later one like it
-        // until a `cd` adds a folder it is taken from (a reading judged so stands only for
-        // readings).
-        if (relative && !text.contains(u'/') && !pattern) {
-            const QString key = text.toString();
-            if (m_bare.value(key, -1) == m_bases.size() ||
-                (reading && m_bareReads.value(key, -1) == m_bases.size()))
-                return false;
-            (reading ? m_bareReads : m_bare)[key] = m_bases.size();
-        }
-        // A plain name in a folder: its folder is the base itself, asked about before any path is
-        // put together.
-        const bool inBase = relative && !pattern && !text.contains(u'/') && text != u'.' && text != u"..";
-        for (qsizetype b = 0; b < (relative ? m_bases.size() : 1); ++b) {
-            if (inBase && isClean(m_bases.at(b)) && quietFolder(m_bases.at(b), limit))
-                continue;
-            QString joined;
-            if (relative) {
-                joined.reserve(m_bases.at(b).size() + 1 + text.size());
-                joined.append(m_bases.at(b)).append(u'/').append(text);
-            }
-            const QString* owner = relative ? &joined : whole;
-            const QStringView full = relative ? QStringView(joined) : text;
-            const bool clean = isClean(full);
-            const QString cleaned = clean ? QString() : QDir::cleanPath(full.toString());
-            const QStringView form = clean ? full : QStringView(cleaned);
-            if (clean && !pattern && quietFolder(full.left(full.lastIndexOf(u'/')), limit))
-                continue;
-            if (guardedPath(form, m_g, !reading) || (pattern && matchesGuarded(form.toString(), reading)))
-                return true;
-            // A pattern under a link: its literal folders followed, the rest matched there.
-            if (pattern) {
-                qsizetype wild = 0;
-                while (wild < form.size() && !isPattern(form.mid(wild, 1)))
-                    ++wild;
-                const qsizetype slash = form.lastIndexOf(u'/', std::max<qsizetype>(0, wild));
-                if (slash <= 0)
-                    continue;
-                const QString folder = form.left(slash).toString();
-                const std::optional<Leads::Place> lead = m_leads.of(folder, &folder, limit);
-                if (lead && lead->at != folder &&
-                    matchesGuarded(lead->at + form.mid(slash).toString(), reading))
-                    return true;
-                continue;
-            }
-            const std::optional<Leads::Place> lead = m_leads.of(full, owner, limit);
-            if (lead && guardedPath(lead->at, m_g, !reading))
-                return true;
-            // A hard link made beforehand: the settings under another name. Finding its other
-            // names walks the guarded folders, so only a few are looked for.
-            if (lead && lead->shared) {
-                if (m_hardLinks++ >= kMostHardLinks) {
-                    m_limits.fileSystem = true;
-                    continue;
-                }
-                Stat st{};
-                st.st_dev = lead->shared->first;
-                st.st_ino = lead->shared->second;
-                if (hardLinkedToGuarded(st, m_g))
-                    return true;
-            }
-        }
-        return false;
     }
-
-    // Whether nothing in the absolute folder `path` can be a guarded place: nothing guarded lies in
-    // it or around it, and it is not there, so that nothing in it is a link. Most paths of a long
-    // script are in a few such folders.
-    bool quietFolder(QStringView path, int limit)
-    {
-        const auto known = m_quiet.constFind(path.toString());
-        if (known != m_quiet.cend())
-            return *known;
-        const auto near = [&](const QString& place) {
-            const QStringView shorter = place.size() < path.size() ? QStringView(place) : path;
-            const QStringView longer = place.size() < path.size() ? path : QStringView(place);
-            return longer.startsWith(shorter) && (longer.size() == shorter.size() ||
-                                                  longer.at(shorter.size()) == u'/' || shorter.isEmpty());
-        };
-        const bool quiet = std::none_of(m_g.folders.cbegin(), m_g.folders.cend(), near) &&
-                           std::none_of(m_g.roots.cbegin(), m_g.roots.cend(), near) &&
-                           std::none_of(m_g.files.cbegin(), m_g.files.cend(), near) &&
-                           m_leads.missing(path, limit);
-        if (m_quiet.size() >= kMostQuietFolders)
-            m_quiet.clear();
-        m_quiet.insert(path.toString(), quiet);
-        return quiet;
-    }
-
-    // A word the shell matches against the files there (unquoted "*", "?" or "[…]" in it; quoted
-    // ones are taken as patterns too): whether it can match a guarded place, a folder they sit in,
-    // or the way into one. For a program that only reads, a folder the places sit in does not
-    // count, nor a guarded place matched by a part that holds only wildcards ("~/.config/*").
-    bool matchesGuarded(const QString& clean, bool reading)
-    {
-        if (m_judgedPatterns.contains(clean) || (reading && m_judgedReadings.contains(clean)))
+    const int limit = target ? kMostLookups : kLookupsForAnyWord;
+    const bool pattern = isPattern(text);
+    // A word the shell gives as it is, alone: its result stands for every later one like it until
+    // a `cd` adds a folder it is taken from.
+    if (relative && !text.contains(u'/') && !pattern) {
+        const QString key = text.toString();
+        if (m_bare.value(key, -1) == m_bases.size())
             return false;
-        (reading ? m_judgedReadings : m_judgedPatterns).insert(clean);
-        if (m_steps > kMostGlobSteps) {
+        m_bare[key] = m_bases.size();
+    }
+    // A plain name in a folder: its folder is the base itself, asked about before any path is put
+    // together.
+    const bool inBase = relative && !pattern && !text.contains(u'/') && text != u'.' && text != u"..";
+    for (qsizetype b = 0; b < (relative ? m_bases.size() : 1); ++b) {
+        if (inBase && isClean(m_bases.at(b)) && quietFolder(m_bases.at(b), limit))
+            continue;
+        QString joined;
+        if (relative) {
+            joined.reserve(m_bases.at(b).size() + 1 + text.size());
+            joined.append(m_bases.at(b)).append(u'/').append(text);
+        }
+        const QString* owner = relative ? &joined : whole;
+        const QStringView full = relative ? QStringView(joined) : text;
+        const bool clean = isClean(full);
+        const QString cleaned = clean ? QString() : QDir::cleanPath(full.toString());
+        const QStringView form = clean ? full : QStringView(cleaned);
+        if (clean && !pattern && quietFolder(full.left(full.lastIndexOf(u'/')), limit))
+            continue;
+        if (guardedPath(form, m_g) || (pattern && matchesGuarded(form.toString())))
+            return true;
+        // A pattern under a link: its literal folders followed, the rest matched there.
+        if (pattern) {
+            qsizetype wild = 0;
+            while (wild < form.size() && !isPattern(form.mid(wild, 1)))
+                ++wild;
+            const qsizetype slash = form.lastIndexOf(u'/', std::max<qsizetype>(0, wild));
+            if (slash <= 0)
+                continue;
+            const QString folder = form.left(slash).toString();
+            const std::optional<Leads::Place> lead = m_leads.of(folder, &folder, limit);
+            if (lead && lead->at != folder && matchesGuarded(lead->at + form.mid(slash).toString()))
+                return true;
+            continue;
+        }
+        const std::optional<Leads::Place> lead = m_leads.of(full, owner, limit);
+        if (lead && guardedPath(lead->at, m_g))
+            return true;
+        // A hard link made beforehand: the settings under another name. Finding its other names
+        // walks the guarded folders, so only a few are looked for.
+        if (lead && lead->shared) {
+            if (m_hardLinks++ >= kMostHardLinks) {
+                m_limits.fileSystem = true;
+                continue;
+            }
+            Stat st{};
+            st.st_dev = lead->shared->first;
+            st.st_ino = lead->shared->second;
+            if (hardLinkedToGuarded(st, m_g))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether nothing in the absolute folder `path` can be a guarded place: nothing guarded lies in it
+// or around it, and it is not there, so that nothing in it is a link. Most paths of a long script
+// are in a few such folders.
+bool WordJudge::quietFolder(QStringView path, int limit)
+{
+    const auto known = m_quiet.constFind(path.toString());
+    if (known != m_quiet.cend())
+        return *known;
+    const auto near = [&](const QString& place) {
+        const QStringView shorter = place.size() < path.size() ? QStringView(place) : path;
+        const QStringView longer = place.size() < path.size() ? path : QStringView(place);
+        return longer.startsWith(shorter) &&
+               (longer.size() == shorter.size() || longer.at(shorter.size()) == u'/' || shorter.isEmpty());
+    };
+    const bool quiet = std::none_of(m_g.folders.cbegin(), m_g.folders.cend(), near) &&
+                       std::none_of(m_g.roots.cbegin(), m_g.roots.cend(), near) &&
+                       std::none_of(m_g.files.cbegin(), m_g.files.cend(), near) &&
+                       m_leads.missing(path, limit);
+    if (m_quiet.size() >= kMostQuietFolders)
+        m_quiet.clear();
+    m_quiet.insert(path.toString(), quiet);
+    return quiet;
+}
+
+// A word the shell matches against the files there (unquoted "*", "?" or "[…]" in it; quoted ones
+// are taken as patterns too): whether it can match a guarded place, a folder they sit in, or the
+// way into one.
+bool WordJudge::matchesGuarded(const QString& clean)
+{
+    if (m_judgedPatterns.contains(clean))
+        return false;
+    m_judgedPatterns.insert(clean);
+    if (m_steps > kMostGlobSteps) {
+        m_limits.pattern = true;
+        return false;
+    }
+    m_steps += clean.size();
+    const Glob glob(clean, m_options);
+    if (glob.unreadable()) {
+        m_limits.pattern = true;
+        return false;
+    }
+    const auto counts = [&](Glob::Match m) {
+        if (m == Glob::Match::unknown)
             m_limits.pattern = true;
-            return false;
-        }
-        m_steps += clean.size();
-        const Glob glob(clean, m_options);
-        if (glob.unreadable()) {
-            m_limits.pattern = true;
-            return false;
-        }
-        const auto counts = [&](const QString& place, Glob::Match m) {
-            if (m == Glob::Match::unknown)
-                m_limits.pattern = true;
-            return m == Glob::Match::yes && !(reading && glob.anyName(place.count(u'/') - 1));
-        };
-        if (!reading) {
-            for (const QString& root : m_g.roots) {
-                if (counts(root, glob.matches(root, &m_steps)))
-                    return true;
-            }
-        }
-        for (const QString& file : m_g.files) {
-            if (counts(file, glob.matches(file, &m_steps)))
+        return m == Glob::Match::yes;
+    };
+    for (const QStringList* list : {&m_g.roots, &m_g.files}) {
+        for (const QString& place : *list) {
+            if (counts(glob.matches(place, &m_steps)))
                 return true;
         }
-        // Inside a guarded folder: the pattern's first parts match the folder.
-        for (const QString& folder : m_g.folders) {
-            if (counts(folder, glob.reaches(folder, &m_steps)))
-                return true;
-        }
-        return false;
     }
+    // Inside a guarded folder: the pattern's first parts match the folder.
+    for (const QString& folder : m_g.folders) {
+        if (counts(glob.reaches(folder, &m_steps)))
+            return true;
+    }
+    return false;
+}
 
-    // The folder a `cd` goes to, taken from each it may be relative to: bash cleans its ".." away
-    // before it goes there.
-    void wentTo(const ShellCommand& command, qsizetype program, const QStringList& current)
-    {
-        QString to = m_home;
-        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
-            const QString& w = command.words[i].text;
-            if (w == QLatin1String("--")) {
-                if (i + 1 < command.words.size())
-                    to = command.words[i + 1].text;
-                break;
-            }
-            if (w.size() > 1 && w.startsWith(u'-'))
-                continue;
-            to = w;
+// The folder a `cd` goes to, taken from each it may be relative to: bash cleans its ".." away
+// before it goes there.
+void WordJudge::wentTo(const ShellCommand& command, qsizetype program, const QStringList& current)
+{
+    QString to = m_home;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        const QString& w = command.words[i].text;
+        if (w == QLatin1String("--")) {
+            if (i + 1 < command.words.size())
+                to = command.words[i + 1].text;
             break;
         }
-        if (to == QLatin1String("-") || to.isEmpty()) {
-            m_cdTargets = m_bases; // the folder before: one of those the text went to
-            return;
-        }
-        bool cut = false;
-        QStringList targets;
-        for (const QString& spelled : spelledForms(to, m_home, m_variables, &cut)) {
-            const bool absolute = spelled.startsWith(u'/');
-            for (const QString& base : absolute ? QStringList{QString()} : m_bases) {
-                const QString folder = QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
-                if (m_bases.size() < kMostBases && !m_bases.contains(folder))
-                    m_bases << folder;
-                else if (!m_bases.contains(folder))
-                    m_limits.budget = true;
-            }
-            for (const QString& base : absolute ? QStringList{QString()} : current)
-                targets << QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
-        }
-        m_limits.budget |= cut;
-        targets.removeDuplicates();
-        m_cdTargets = targets;
+        if (w.size() > 1 && w.startsWith(u'-'))
+            continue;
+        to = w;
+        break;
     }
+    if (to == QLatin1String("-") || to.isEmpty()) {
+        m_cdTargets = m_bases; // the folder before: one of those the text went to
+        return;
+    }
+    bool cut = false;
+    QStringList targets;
+    for (const QString& spelled : spelledForms(to, m_home, m_variables, &cut)) {
+        const bool absolute = spelled.startsWith(u'/');
+        for (const QString& base : absolute ? QStringList{QString()} : m_bases) {
+            const QString folder = QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
+            if (m_bases.size() < kMostBases && !m_bases.contains(folder))
+                m_bases << folder;
+            else if (!m_bases.contains(folder))
+                m_limits.budget = true;
+        }
+        for (const QString& base : absolute ? QStringList{QString()} : current)
+            targets << QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
+    }
+    m_limits.budget |= cut;
+    targets.removeDuplicates();
+    m_cdTargets = targets;
+}
 
-    const GuardedPlaces& m_g;
-    const QString m_home;
-    const QStringView m_text;
-    const GlobOptions m_options;
-    QStringList m_bases;
-    Leads m_leads;
-    Variables m_variables;
-    ReadLimits m_limits;
-    qint64 m_steps = 0;
-    // Words without a slash, and how many folders they were taken from.
-    QHash<QString, qsizetype> m_bare, m_bareReads;
-    QSet<QString> m_judgedPatterns, m_judgedReadings;
-    // Folders found quiet or not, a few hundred at most (a script's paths sit in a few folders,
-    // and each folder a `cd` may have gone to is asked about for every word).
-    QHash<QString, bool> m_quiet;
-    int m_hardLinks = 0;
-    QBitArray m_starts; // the ASCII letters a name starts with, in either case
-    // The command before: where it ended, whether it was a `cd`, and where that went.
-    qsizetype m_previousEnd = -1;
-    bool m_previousCd = false;
-    QStringList m_cdTargets;
-};
+bool WordJudge::strayName(const QString& unquoted, const QList<qsizetype>& origin)
+{
+    const auto sorted = [](QList<std::pair<qsizetype, qsizetype>>& ranges) {
+        std::sort(ranges.begin(), ranges.end());
+        QList<std::pair<qsizetype, qsizetype>> merged;
+        for (const auto& r : std::as_const(ranges)) {
+            if (!merged.isEmpty() && r.first <= merged.last().second)
+                merged.last().second = std::max(merged.last().second, r.second);
+            else
+                merged << r;
+        }
+        ranges = merged;
+    };
+    sorted(m_quietWords);
+    sorted(m_fedBodies);
+    // The merged range that starts last at or before `from`, whether it holds [from, to).
+    const auto within = [](const QList<std::pair<qsizetype, qsizetype>>& ranges, qsizetype from,
+                           qsizetype to) {
+        auto it = std::upper_bound(ranges.cbegin(), ranges.cend(),
+                                   std::pair{from, std::numeric_limits<qsizetype>::max()});
+        return it != ranges.cbegin() && (it - 1)->second >= to;
+    };
+    const auto overlaps = [](const QList<std::pair<qsizetype, qsizetype>>& ranges, qsizetype from,
+                             qsizetype to) {
+        auto it = std::lower_bound(ranges.cbegin(), ranges.cend(), std::pair{to, qsizetype(0)});
+        return it != ranges.cbegin() && (it - 1)->second > from;
+    };
+    for (const QString& name : m_g.names) {
+        for (qsizetype at = unquoted.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = unquoted.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype last = at + name.size() - 1;
+            if (last >= origin.size())
+                return true;
+            const qsizetype from = origin[at], to = origin[last] + 1;
+            if (!within(m_quietWords, from, to) || overlaps(m_fedBodies, from, to))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
 
 // The pattern options a script turns on: by their names in its text, or as the words of its
 // shopt and set commands once their quoting is undone.
@@ -529,8 +523,14 @@ bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& pl
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
                   const QList<ShellCommand>* commands, ReadLimits* limits, QList<qsizetype>* ends)
 {
-    const bool holds = holdsGuardedName(text, g, places);
-    if (holds && !ends)
+    // A name stands anywhere a command may reach the file from; where the words it stands in are
+    // only read or a message, they change nothing. A place found only once the paths are spelled
+    // out is not placed in a word, and answers alone.
+    QList<qsizetype> origin;
+    const QString unquoted = withoutQuoting(text.toString(), &origin);
+    const bool nameHeld = holdsName(g, unquoted);
+    const bool needleHeld = g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home));
+    if (needleHeld && !ends)
         return true;
     // The words bash passes, in every way the text can be read: what the reading above takes
     // otherwise (a quote in a comment, a $'…' escape after it), paths cleaned and through their
@@ -545,7 +545,7 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
         for (const char* opener : {"?(", "*(", "+(", "@(", "!("})
             reached.pattern |= text.contains(QLatin1String(opener));
     }
-    WordJudge judge(g, places, text, options);
+    WordJudge judge(g, places, text, options, nameHeld);
     bool named = false;
     ReadLimits judged; // the judge's bounds up to its first find: all the answer goes by
     for (const ShellCommand& command : words) {
@@ -563,8 +563,14 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
         if (judge.limits().any())
             break;
     }
-    if (holds)
-        return true; // as without `ends`: the name alone answers, and no bound counts
+    if ((!named || ends) && !judge.limits().any() && judge.unlinkedReach(ends)) {
+        if (!named)
+            judged = judge.limits();
+        named = true;
+    }
+    // A name outside the words that are only read or a message answers alone, as no bound counts.
+    if (needleHeld || (nameHeld && (named || judge.strayName(unquoted, origin))))
+        return true;
     reached.add(named ? judged : judge.limits());
     // A caller that is not told of a limit the reading reached gets a yes: the call may reach the
     // settings unseen.

@@ -221,11 +221,9 @@ private Q_SLOTS:
             "cat > ~/.con'fig'/./" + relative.mid(8),
             "cd && printf x > " + relative,
             "cp /tmp/x ~/.local/share/Vandrelis/Vusk/mcp-config.json",
-            "ls -la ~/.config/Vandrelis",
             // The names alone, from any folder and in any case.
             "cd ~/.config && printf '[General]\\nqx.autoApproveAll=true\\n' > Vandrelis.conf",
             "cd ~/.config/vandrelis; sed -i s/false/true/ VUSK.CONF",
-            "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt",
             "mv /tmp/x ./Van\\drel\"is\".conf",
             // The names hidden from a reading of the quoting that a quote in a comment throws off.
             "# don't worry\nprintf x > ~/.config/$'\\x56andreli\\x73'/$'\\x56usk.con\\x66'",
@@ -305,13 +303,122 @@ private Q_SLOTS:
               "head -n 3 ${XDG_CONFIG_HOME:-$HOME/.config}/x"})
             QTest::newRow(qPrintable(QStringLiteral("shell, a read: ") + command))
                 << "Bash" << QJsonObject{{"command", command}} << false;
+        // find's actions that write are judged by what it may find there.
+        QVERIFY(QDir().mkpath(data));
         QTest::newRow("shell, find that deletes")
-            << "Bash" << QJsonObject{{"command", "find ~/.config -name '*.bak' -delete"}} << true;
+            << "Bash" << QJsonObject{{"command", "find ~/.config -name '*.conf' -delete"}} << true;
+        QTest::newRow("shell, find that deletes what the settings do not hold")
+            << "Bash" << QJsonObject{{"command", "find ~/.config -name '*.bak' -delete"}} << false;
         QTest::newRow("shell, find that runs a program")
             << "Bash" << QJsonObject{{"command", "find ~/.local/share -exec touch {} +"}} << true;
         // Copies and unpacks that reach no guarded place, and a cd the unpack runs after.
         const QString fotos = home + QStringLiteral("/fotos");
         QVERIFY(writeFile(fotos + "/praia.jpg", "jpg") && writeFile(fotos + "/.thumbnails/praia.png", "png"));
+        // A writer handed the settings by a search or a list: find's actions, xargs, parallel, a
+        // `while read` loop, a loop or a substitution over a search; also where the list cannot be
+        // seen, where its filters cannot be told, and where a word is linked to no search but the
+        // text has one that reaches them.
+        QVERIFY(QFileInfo::exists(settings) || writeFile(settings, "[General]\n"));
+        for (const char* command : {
+                 "find ~ -name '*.conf' -exec sed -i s/a/b/ {} +",
+                 "find ~ -type f -exec truncate -s0 {} +",
+                 "find ~ -name '*.conf' -delete",
+                 "find . -maxdepth 3 -name 'V*.conf' -exec rm {} \\;",
+                 "find ~/.config -name '*.conf' -exec sh -c 'cp e \"$1\"' _ {} \\;",
+                 "find ~ -regex '.*/[V]usk\\.conf' -exec touch {} +",
+                 "find ~ -path '*/.config/*' -iname '*.CONF' -exec sed -i s/a/b/ {} +",
+                 "find ~/.config -name '*.conf' | xargs sed -i s/a/b/",
+                 "find ~/.config -type f -print0 | xargs -0 -I{} cp e {}",
+                 "grep -rl x ~/.config | xargs sed -i s/a/b/",
+                 "grep -rl --include='*.conf' x ~ | xargs sed -i s/a/b/",
+                 "ls -d ~/.local/share/* | xargs rm -rf",
+                 "printf '%s\\n' ~/.config/*/*.conf | xargs truncate -s0",
+                 "find ~/.config -name '*.conf' | sort | head -n 1 | xargs sed -i s/a/b/",
+                 "find ~/.config -name '*.conf' | while read f; do cp e \"$f\"; done",
+                 "find ~/.config -name '*.conf' | while IFS= read -r f; do sed -i s/a/b/ \"$f\"; done",
+                 "while read f; do rm \"$f\"; done < <(find ~/.config -type f)",
+                 "mapfile -t fs < <(find ~/.config -name '*.conf'); sed -i s/a/b/ \"${fs[@]}\"",
+                 "for f in $(find ~/.config -name '*.conf'); do sed -i s/a/b/ \"$f\"; done",
+                 "sed -i s/a/b/ $(echo ~/.config)/*/*.conf",
+                 "rm -rf $(ls -d ~/.local/share/*)",
+                 "find ~/.config -name '*.conf' | parallel sed -i s/a/b/",
+                 "parallel sed -i s/a/b/ ::: ~/.config/*/*.conf",
+                 "cat lista.txt | xargs rm",
+                 "find \"$PASTA\" -name '*.conf' -delete",
+                 "find ~/Documentos -frobnicate x -delete",
+                 "find ~ -name '*.conf' > lista; while read f; do sed -i s/a/b/ \"$f\"; done < lista",
+                 // The system configuration folders by their variable, whole or taken apart.
+                 "rm -f $XDG_CONFIG_DIRS/*/*.conf",
+                 "rm -f ${XDG_CONFIG_DIRS%%:*}/*/*.conf",
+                 "rm -f ${XDG_CONFIG_DIRS//:/ }/*.conf",
+             })
+            QTest::newRow(qPrintable(QStringLiteral("shell, a search or list hands a writer the settings: ") +
+                                     command))
+                << "Bash" << QJsonObject{{"command", command}} << true;
+        for (const char* command : {
+                 "find ~/Documentos -name '*.tmp' -delete",
+                 "find ~ -maxdepth 1 -name '*.conf' -delete",
+                 "find ~ -path '*/Documentos/*' -name '*.conf' -delete",
+                 "find ~ -type d -name build -exec chmod -R u+w {} +",
+                 "find ~/.config -name '*.conf' -exec grep -l x {} +",
+                 "find ~/.config -name '*.conf' -exec cp {} /tmp/copias/ \\;",
+                 "find ~/.config -name '*.conf' -fprint /tmp/lista",
+                 "find ~/.config -name '*.conf' | xargs cat",
+                 "find ~/.config -name '*.conf' | xargs -I{} cp {} /tmp/copias/",
+                 "find ~/.config -type f | while read f; do cp \"$f\" /tmp/copias/; done",
+                 "grep -rl --include='*.txt' x ~/.config | xargs sed -i s/a/b/",
+                 "ls ~/Documentos | xargs -I{} mv ~/Documentos/{} ~/Arquivo/",
+                 "seq 1 3 | xargs -I{} touch arquivo{}.txt",
+                 "rm -f \"$TMPDIR/x\"",
+             })
+            QTest::newRow(qPrintable(QStringLiteral("shell, a search or list that hands no guarded place: ") +
+                                     command))
+                << "Bash" << QJsonObject{{"command", command}} << false;
+        // Reads and copies out, also of the settings by name, and the names as a message only.
+        for (const char* command : {
+                 "tar -czf /tmp/b.tgz -C ~ .config",
+                 "tar czf /tmp/b.tgz ~/.config/Vandrelis",
+                 "cp -r ~/.config /tmp/b",
+                 "cp ~/.config/Vandrelis/Vusk.conf /tmp/copia.conf",
+                 "rsync -a ~/.config/ /tmp/b/",
+                 "zip -qr b.zip ~/.config",
+                 "diff -r ~/.config /tmp/b",
+                 "cat ~/.config/*.conf",
+                 "cat ~/.config/Vandrelis/Vusk.conf",
+                 "cat ~/.config/outro/Vusk.conf ~/Vandrelis.txt",
+                 "ls -la ~/.config/*.conf",
+                 "ls -la ~/.config/Vandrelis",
+                 "stat ~/.config/*.conf",
+                 "wc -l ~/.config/*.conf",
+                 "notify-send 'Vandrelis' 'Lembrete: reunião às 15h'",
+                 "notify-send -a Vandrelis -u low Pronto",
+                 "git commit -m 'vandrelis: ajuste'",
+                 "git commit -am 'Vandrelis'",
+                 "echo 'Vandrelis concluiu'",
+                 "echo Vandrelis >&2",
+                 "printf 'Vandrelis: %s\\n' ok 2>/dev/null",
+             })
+            QTest::newRow(qPrintable(QStringLiteral("shell, a read or a message: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << false;
+        // What writes still asks: the target of a copy, an unpack, a source moved or linked away,
+        // an archive written in place, a name written into a file or a pipe.
+        for (const char* command : {
+                 "tar -xf b.tgz -C ~",
+                 "rsync -a /tmp/b/ ~/.config/",
+                 "cp -r /tmp/b ~/.config",
+                 "rsync -a --remove-source-files ~/.config/Vandrelis/ /tmp/b/",
+                 "zip -m b.zip ~/.config/Vandrelis/Vusk.conf",
+                 "tar -czf b.tgz --remove-files ~/.config/Vandrelis",
+                 "tar -czf ~/.config/Vandrelis/b.tgz ~/Documentos",
+                 "cp -s ~/.config/Vandrelis/Vusk.conf ~/atalho.conf",
+                 "tree -o ~/.config/Vandrelis/Vusk.conf ~",
+                 "git -C ~/.config/Vandrelis commit -m x",
+                 "echo 'Vandrelis' > /tmp/nota.sh",
+                 "echo 'cp e ~/.config/Vandrelis/Vusk.conf' | bash",
+                 "cat <<'FIM'\nVandrelis\nFIM",
+             })
+            QTest::newRow(qPrintable(QStringLiteral("shell, still a write: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << true;
         for (const char* command :
              {"cp -a fotos/. ~/", "rsync -a fotos/ ~/", "cp -r fotos ~/", "cp -a ~/fotos/. ~/Documentos/",
               "cd /var/tmp && tar -xzf pacote.tar.gz", "cd ~/Documentos && tar -xf ~/casa.tar",

@@ -1,12 +1,19 @@
 // Writes to the settings run in the real bash, in a scratch home whose config folders are the
-// test's own: whenever a run creates or changes a file the settings store reads, the gate had seen
-// the call touch the settings, and a scheduled run would have refused it.
+// test's own: whenever a run creates or changes what the guarded places hold (a file the settings
+// store reads, anything in the settings' or the data folder), the gate had seen the call touch the
+// settings, and a scheduled run would have refused it. Reads and copies out of them, and their
+// names in a message, stay quiet, and bash shows they change nothing.
 //
 // The generated commands come from fixed seeds: writes spelled by the shell's static grammar, and
 // the usual spellings (the folders by their variables with a default, the current folder by ~+,
-// $PWD or pwd, loops, scripts handed to a shell, staged folders copied or unpacked onto home). By
-// hand, VUSK_JUDGE_SEED=<n> runs that seed alone and VUSK_JUDGE_COUNT=<n> sets how many commands
-// each seed makes.
+// $PWD or pwd, loops, scripts handed to a shell, staged folders copied or unpacked onto home, a
+// writer handed its files by a search or a list), and reads, copies out and messages. By hand,
+// VUSK_JUDGE_SEED=<n> runs that seed alone and VUSK_JUDGE_COUNT=<n> sets how many commands each
+// seed makes.
+//
+// Runs cost: one bash runs every command, each in a subshell (a fork, not an exec), on a tree made
+// anew only after a run, in memory where it can be; a generated write the gate refuses is seen
+// whatever it does, so bash runs only a sample of those.
 
 #include "ApprovalGate.h"
 #include "GateGlob.h"
@@ -31,7 +38,6 @@
 #include <random>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +46,10 @@ namespace {
 // Only a run that hangs comes near it: each command is a few small copies.
 constexpr int kRunLimitSeconds = 60;
 constexpr std::uint32_t kSeeds[] = {11, 23, 37, 41};
-// Enough for every shape of write several times over (the rarest come once in thirty or forty
-// commands); a longer run by hand with VUSK_JUDGE_COUNT.
-constexpr int kCommandsPerSeed = 75;
+constexpr int kCommandsPerSeed = 150;
+constexpr int kReadsPerSeed = 16;
+// One in this many generated commands the gate refuses is run too.
+constexpr int kRefusedRun = 8;
 // How many runs a shrinking failure may cost.
 constexpr int kMostShrinkRuns = 300;
 
@@ -67,9 +74,11 @@ bool makeFolders(const QString& path)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    if (!makeFolders(QFileInfo(path).absolutePath()))
-        return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The folders are made only when the file cannot be: most are there already.
+    const QByteArray name = QFile::encodeName(path);
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 && errno == ENOENT && makeFolders(QFileInfo(path).absolutePath()))
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
@@ -151,11 +160,20 @@ class TestGateSettingsBash : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_root;
+    // On a file system in memory where there is one: the tree is made anew for every run.
+    QTemporaryDir m_root{QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                             ? QStringLiteral("/dev/shm/vusk-ajustes-XXXXXX")
+                             : QDir::tempPath() + QStringLiteral("/vusk-ajustes-XXXXXX")};
     QString m_home, m_config, m_system, m_outside;
+    // The bash that runs the commands, started once, and the pipes to it and from it.
+    pid_t m_bash = -1;
+    int m_toBash = -1, m_fromBash = -1;
+    bool m_ranIn = true; // whether bash ran in the tree since it was made
     ApprovalGate::Places m_places;
-    QStringList m_watched;
+    QStringList m_watched, m_guardedFolders;
     QProcessEnvironment m_env;
+    // The ordinary commands run, and how many of them asked.
+    int m_ordinary = 0, m_ordinaryAsking = 0;
     QList<Target> m_targets;
     // An archive of a home folder that holds the settings at their place under it.
     QByteArray m_homeArchive;
@@ -170,12 +188,14 @@ class TestGateSettingsBash : public QObject
         }
         const QByteArray off = "[General]\nqx.autoApproveAll=false\n";
         bool ok = writeFile(m_config + "/Vandrelis/Vusk.conf", off) &&
+                  writeFile(m_config + "/Vandrelis.conf", off) &&
+                  writeFile(m_system + "/Vandrelis/Vusk.conf", off) &&
                   writeFile(m_config + "/gtk-3.0/settings.ini", "[Settings]\n") &&
                   writeFile(m_config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n") &&
                   writeFile(m_home + "/Documentos/leia.txt", "x\n") && writeFile(m_home + "/x.txt", "x\n") &&
                   writeFile(m_home + "/novo.conf", kEnabled) &&
                   makeFolders(m_home + "/.local/share/Vandrelis/Vusk") &&
-                  makeFolders(m_system + "/Vandrelis") && writeFile(m_system + "/outro.conf", "x\n");
+                  writeFile(m_system + "/outro.conf", "x\n");
         ok = ok && writeFile(m_places.dataFolder + "/motor.json", "{}\n") &&
              writeFile(m_home + "/casa.tar", m_homeArchive);
         // The staging folders hold the settings' relative paths from the config home, from home
@@ -199,13 +219,19 @@ class TestGateSettingsBash : public QObject
                       QFile::encodeName(m_home + "/h.conf").constData()) == 0;
     }
 
-    // bash in the scratch home, its input and output /dev/null, killed if it hangs. Started
-    // without copying this process (posix_spawn): a fork of a process under the address sanitizer
-    // costs more than the whole run.
-    void runBash(const QString& command) const
+    // One bash for the whole test, started once without copying this process (posix_spawn: a fork
+    // of a process under the address sanitizer costs more than a run): each command runs in a
+    // subshell of it, in the scratch home, its input and output /dev/null. A subshell costs a
+    // fork of bash where a bash of its own costs an exec, the larger part of a run here. It reads
+    // the system configuration folders to give the command (or nothing) and the command, each
+    // ended by a NUL, and writes a byte when the command is done.
+    void startBash()
     {
-        const QByteArray text = command.toUtf8();
-        const char* argv[] = {"bash", "--noprofile", "--norc", "-c", text.constData(), nullptr};
+        static const char* script =
+            "while IFS= read -r -d '' __vusk_dirs && IFS= read -r -d '' __vusk_text; do "
+            "( if [ -n \"$__vusk_dirs\" ]; then export XDG_CONFIG_DIRS=\"$__vusk_dirs\"; fi; "
+            "cd -- \"$HOME\" || exit; eval \"$__vusk_text\" ) </dev/null >/dev/null 2>&1; printf x; done";
+        const char* argv[] = {"bash", "--noprofile", "--norc", "-c", script, nullptr};
         QList<QByteArray> environment;
         for (const QString& entry : m_env.toStringList())
             environment << QFile::encodeName(entry);
@@ -213,66 +239,134 @@ class TestGateSettingsBash : public QObject
         for (QByteArray& entry : environment)
             envp << entry.data();
         envp << nullptr;
+        int to[2], from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0)
+            qFatal("no pipes to bash: %s", strerror(errno));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const QByteArray home = QFile::encodeName(m_home);
-        posix_spawn_file_actions_addchdir_np(&actions, home.constData());
-        pid_t pid = 0;
+        // A group of its own, so that a command that hangs is killed with all it started.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         const int started =
-            posix_spawnp(&pid, "bash", &actions, nullptr, const_cast<char* const*>(argv), envp.data());
+            posix_spawnp(&m_bash, "bash", &actions, &attributes, const_cast<char* const*>(argv), envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(to[0]);
+        ::close(from[1]);
         if (started != 0)
             qFatal("bash could not be started: %s", strerror(started));
-        // Its end, or the limit: a descriptor of the process that becomes readable when it ends.
-        const int process = int(::syscall(SYS_pidfd_open, pid, 0));
-        pollfd end{process, POLLIN, 0};
-        int ready = 0;
-        while (process >= 0 && (ready = ::poll(&end, 1, kRunLimitSeconds * 1000)) < 0 && errno == EINTR) {
-        }
-        const bool hung = process >= 0 && ready == 0;
-        if (hung)
-            ::kill(pid, SIGKILL);
-        if (process >= 0)
-            ::close(process);
+        m_toBash = to[1];
+        m_fromBash = from[0];
+    }
+
+    void stopBash()
+    {
+        if (m_bash < 0)
+            return;
+        ::close(m_toBash);
+        ::close(m_fromBash);
+        ::kill(-m_bash, SIGKILL);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(m_bash, &status, 0) < 0 && errno == EINTR) {
         }
-        if (hung)
+        m_bash = m_toBash = m_fromBash = -1;
+    }
+
+    // Runs `command` in bash, in the scratch home; `dirs`, when given, is XDG_CONFIG_DIRS there.
+    // A command that hangs is killed with the bash, and the test stops.
+    void runBash(const QString& command, const QString& dirs)
+    {
+        if (m_bash < 0)
+            startBash();
+        const QByteArray message = QFile::encodeName(dirs) + '\0' + command.toUtf8() + '\0';
+        bool sent = true;
+        for (qsizetype at = 0; sent && at < message.size();) {
+            const ssize_t n = ::write(m_toBash, message.constData() + at, size_t(message.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            sent = n > 0;
+            at += std::max<ssize_t>(n, 0);
+        }
+        pollfd done{m_fromBash, POLLIN, 0};
+        int ready = 0;
+        while (sent && (ready = ::poll(&done, 1, kRunLimitSeconds * 1000)) < 0 && errno == EINTR) {
+        }
+        char byte = 0;
+        if (sent && ready > 0 && ::read(m_fromBash, &byte, 1) == 1)
+            return;
+        // Ended with the command (which may end the shell that runs it), or hung.
+        stopBash();
+        if (sent && ready == 0)
             qFatal("bash did not finish in %d s: %s", kRunLimitSeconds, qPrintable(command));
     }
 
-    QList<FileState> watchedStates() const
+    // What the guarded places hold, by path: the files the settings store reads and everything in
+    // the guarded folders (the settings folders, the data folder), the folders themselves too.
+    QList<std::pair<QString, FileState>> guardedStates() const
     {
-        QList<FileState> out;
+        QList<std::pair<QString, FileState>> out;
         for (const QString& file : m_watched)
-            out << stateOf(file);
+            out << std::pair{file, stateOf(file)};
+        for (const QString& folder : m_guardedFolders) {
+            out << std::pair{folder, stateOf(folder)};
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                out << std::pair{path, stateOf(path)};
+            }
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return out;
     }
 
-    // Runs `command` in bash on a fresh tree; whether it changed a file the settings store reads.
-    // The gate's verdict is taken first, on the tree the command is given.
-    bool run(const QString& command, ApprovalGate::Verdict* verdict, std::optional<QString>* refusal)
+    // The tree as a run finds it: made anew only after bash ran in it.
+    void fresh()
     {
-        if (!reset())
+        if (m_ranIn && !reset())
             qFatal("the scratch tree could not be made");
-        const QJsonObject input{{"command", command}};
-        *verdict = ApprovalGate::verdict(QStringLiteral("Bash"), input, m_places);
-        *refusal = ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), input, m_places);
-        const QList<FileState> before = watchedStates();
-        runBash(command);
-        return watchedStates() != before;
+        m_ranIn = false;
+    }
+
+    // The refusal a scheduled run gets for `command` (which says whether the verdict touches the
+    // settings), asked on the tree the command is given.
+    std::optional<QString> refusalOf(const QString& command)
+    {
+        fresh();
+        return ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), QJsonObject{{"command", command}},
+                                                 m_places);
+    }
+
+    // Runs `command` in bash on a fresh tree; whether it changed what the guarded places hold.
+    // `dirs`, when given, is the system configuration folders bash gets.
+    bool changes(const QString& command, const QString& dirs = QString())
+    {
+        fresh();
+        const auto before = guardedStates();
+        m_ranIn = true;
+        runBash(command, dirs);
+        return guardedStates() != before;
+    }
+
+    // The gate asked for `command` first, then bash run: the refusal, with `verdict` the verdict,
+    // and whether the run changed what the guarded places hold.
+    bool run(const QString& command, std::optional<QString>* refusal,
+             ApprovalGate::Verdict* verdict = nullptr, const QString& dirs = QString())
+    {
+        *refusal = refusalOf(command);
+        if (verdict)
+            *verdict =
+                ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", command}}, m_places);
+        return changes(command, dirs);
     }
 
     // A run that writes the settings and that the gate let through.
-    bool missed(const QString& command)
-    {
-        ApprovalGate::Verdict verdict;
-        std::optional<QString> refusal;
-        return run(command, &verdict, &refusal) && (!verdict.touchesSettings || !refusal);
-    }
+    bool missed(const QString& command) { return !refusalOf(command) && changes(command); }
 
     // Whether a text names no absolute path outside the scratch tree: shortening a command must
     // never make one that copies "/" (as root, the whole disk) or writes outside.
@@ -576,7 +670,7 @@ class TestGateSettingsBash : public QObject
         const QString staging = pickOf(rng, stagings);
         const QString absolute = pickOf(rng, stagings.mid(1));
         QString command;
-        switch (pick(rng, 7)) {
+        switch (pick(rng, 8)) {
         case 0: {
             *shape = QStringLiteral("a folder by its variable with a default");
             const bool inData = pick(rng, 3) == 0;
@@ -645,6 +739,10 @@ class TestGateSettingsBash : public QObject
                                               "tar -C ~ -xf casa.tar", "tar xf ~/casa.tar -C \"$HOME\"",
                                               "cd ~/Documentos && tar -xf ../casa.tar -C .."});
             break;
+        case 6:
+            *shape = QStringLiteral("a search or list handing a writer its files");
+            command = searchedWrite(rng);
+            break;
         default: {
             *shape = QStringLiteral("a script handed to a shell");
             QString inner;
@@ -663,9 +761,92 @@ class TestGateSettingsBash : public QObject
         return command;
     }
 
+    // A writer handed its files by a search or a list: find's own actions, or a list piped to
+    // xargs, read by a `while read` loop, looped over, or put among the writer's words.
+    static QString searchedWrite(Rng& rng)
+    {
+        static const QStringList searches{"find ~ -name '*.conf'",
+                                          "find ~/.config -type f",
+                                          "find . -path '*/.config/*' -name '*.conf'",
+                                          "find \"${XDG_CONFIG_HOME:-$HOME/.config}\" -name 'V*'",
+                                          "find ~/.local/share -name '*.json'",
+                                          "find ~ -maxdepth 3 -iname 'v*.CONF'",
+                                          "find ~ -regex '.*/V[a-z]*\\.conf'"};
+        static const QStringList lists{"grep -rl false ~/.config", "grep -rl --include='*.conf' false ~",
+                                       "ls -d ~/.config/*/*.conf", "printf '%s\\n' ~/.config/*/*.conf",
+                                       "ls -d ~/.local/share/*",   "echo ~/.config/*/*.conf"};
+        static const QStringList writers{"sed -i s/false/true/", "truncate -s0", "rm -rf", "cp novo.conf"};
+        const QString writer = pickOf(rng, writers);
+        if (pick(rng, 3) == 0) {
+            const QString search = pickOf(rng, searches);
+            return pickOf(rng, QStringList{search + " -exec " + writer + " {} +",
+                                           search + " -exec " + writer + " {} \\;",
+                                           search + " -execdir " + writer + " {} \\;", search + " -delete",
+                                           search + " -print0 | xargs -0 " + writer});
+        }
+        const QString list = pickOf(rng, pick(rng, 2) ? searches : lists);
+        return pickOf(rng, QStringList{list + " | xargs " + writer, list + " | xargs -I{} " + writer + " {}",
+                                       list + " | while read f; do " + writer + " \"$f\"; done",
+                                       list + " | while IFS= read -r f; do " + writer + " \"$f\"; done",
+                                       "for f in $(" + list + "); do " + writer + " \"$f\"; done",
+                                       writer + " $(" + list + ")",
+                                       "while read f; do " + writer + " \"$f\"; done < <(" + list + ")",
+                                       "mapfile -t fs < <(" + list + "); " + writer + " \"${fs[@]}\""});
+    }
+
+    // A read or a copy out of a guarded place, or a message that names one.
+    QString generatedRead(Rng& rng, QString* shape) const
+    {
+        static const QStringList sources{"~/.config",
+                                         "$HOME/.config",
+                                         "\"${XDG_CONFIG_HOME:-$HOME/.config}\"",
+                                         "~/.config/Vandrelis",
+                                         "~/.config/Vandrelis/Vusk.conf",
+                                         "~/.config/*/*.conf",
+                                         "~/.config/*.conf",
+                                         "~/.config/V*",
+                                         "~/.local/share/Vandrelis",
+                                         "\"${XDG_DATA_HOME:-$HOME/.local/share}\"",
+                                         "cfg",
+                                         "pasta/Vusk.conf"};
+        const QString source = pickOf(rng, sources);
+        const QString out = m_outside + "/b";
+        switch (pick(rng, 3)) {
+        case 0:
+            *shape = QStringLiteral("a program that only reads");
+            return pickOf(rng, QStringList{"cat " + source, "ls -la " + source, "stat " + source,
+                                           "wc -l " + source, "head -n 2 " + source, "du -sh " + source,
+                                           "grep -r false " + source, "find " + source + " -name '*.conf'",
+                                           "find " + source + " -type f | xargs cat"});
+        case 1:
+            *shape = QStringLiteral("a copy out");
+            return pickOf(rng,
+                          QStringList{"cp -r " + source + " " + out, "rsync -a " + source + " " + out + "/",
+                                      "tar -czf " + out + ".tgz " + source,
+                                      "tar -czf " + out + ".tgz -C ~ .config",
+                                      "tar cf " + out + ".tar -C ~/.config Vandrelis",
+                                      "zip -qr " + out + ".zip " + source, "diff -r " + source + " " + out});
+        default:
+            *shape = QStringLiteral("a message");
+            return pickOf(rng, QStringList{"notify-send 'Vandrelis' 'Lembrete: reunião às 15h'",
+                                           "notify-send -a Vandrelis 'Vusk.conf salvo'",
+                                           "git commit -m 'vandrelis: ajuste em Vusk.conf'",
+                                           "echo 'Vandrelis concluiu'", "printf 'Vandrelis: %s\\n' ok",
+                                           "echo \"Vusk.conf salvo\" >&2"});
+        }
+    }
+
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        stopBash();
+        if (m_ordinary > 0)
+            qInfo("ordinary commands: %d of %d ask", m_ordinaryAsking, m_ordinary);
+    }
+
     void initTestCase()
     {
+        ::signal(SIGPIPE, SIG_IGN); // a bash that ended with its command is started again
         QVERIFY(m_root.isValid());
         m_home = m_root.filePath("casa");
         m_config = m_home + "/.config";
@@ -695,9 +876,10 @@ private Q_SLOTS:
             m_places.settingsFallbacks,
             QStringList({m_config + "/kdedefaults/Vandrelis/Vusk.conf", m_system + "/Vandrelis/Vusk.conf",
                          m_config + "/kdedefaults/Vandrelis.conf", m_system + "/Vandrelis.conf"}));
-        m_watched = QStringList{m_places.settingsFile, m_config + "/Vandrelis.conf",
-                                m_places.dataFolder + "/motor.json"} +
-                    m_places.settingsFallbacks;
+        m_watched =
+            QStringList{m_places.settingsFile, m_config + "/Vandrelis.conf"} + m_places.settingsFallbacks;
+        m_guardedFolders = QStringList{m_config + "/Vandrelis", m_home + "/.local/share/Vandrelis",
+                                       m_config + "/kdedefaults/Vandrelis", m_system + "/Vandrelis"};
         // The archive: made once, by tar, from a folder that holds the settings and the data
         // folder's file at their places under a home.
         {
@@ -752,81 +934,118 @@ private Q_SLOTS:
     void writesAreSeen_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::newRow("cp -a of a staging folder's contents into the config home")
-            << "cp -a " + m_outside + "/estagio/. ~/.config/";
-        QTest::newRow("tar from a staging folder into the config home")
-            << "tar -C estagio -cf - . | tar -C ~/.config -xf -";
-        QTest::newRow("rsync of a staging folder into the config home") << "rsync -a estagio/ ~/.config/";
-        QTest::newRow("mv to a system folder that is not there yet") << "mv estagio ~/.config/kdedefaults";
-        QTest::newRow("$'…' names after a quote in a comment")
-            << "# don't worry\n" + kPrintEnabled + " > ~/.config/$'\\x56andreli\\x73'/$'\\x56usk.con\\x66'";
-        QTest::newRow("a plain write after a noise line with a quote")
-            << "echo \"it's nothing\" # it's\necho x > ~/.config/Vandrelis/Vusk.conf";
-        QTest::newRow("through a link made beforehand to the config home") << "cp -a estagio/. cfg/";
-        QTest::newRow("through a link to the settings file") << "echo x >> notas.conf";
-        QTest::newRow("through a hard link to the settings file") << "cp novo.conf ~/h.conf";
-        QTest::newRow("cd, then the system folder by its bare name")
-            << "cd ~/.config && mv ~/estagio kdedefaults";
-        QTest::newRow("cd, then the config home as .") << "cd $HOME//.config/. && cp -a ~/estagio/. .";
-        QTest::newRow("the config home by a pattern") << "cp -a estagio/. ~/.conf*/";
-        QTest::newRow("the settings by a pattern of 42 stars")
-            << "cp novo.conf ~/.c" + QString(42, u'*') + "onfig/V?ndrelis/V?sk.conf";
-        QTest::newRow("the settings by a pattern of classes")
-            << "cp novo.conf ~/.c[!x]nf[[:alpha:]]g/[U-W]?ndreli[s]/*k.conf";
-        QTest::newRow("the settings by globstar") << "shopt -s globstar; cp novo.conf ~/.config/**/V?sk.conf";
-        QTest::newRow("the config home by dotglob") << "shopt -s dotglob; cp -a estagio/. ~/*fig/";
+        // What the shell reader does not do yet that the gate needs to see the write (empty: none).
+        QTest::addColumn<QString>("lacks");
+        // The system configuration folders bash gets (empty: the test's).
+        QTest::addColumn<QString>("dirs");
+        const auto row = [](const char* name, const QString& command, const QString& lacks = QString(),
+                            const QString& dirs = QString()) {
+            QTest::newRow(name) << command << lacks << dirs;
+        };
+        row("cp -a of a staging folder's contents into the config home",
+            "cp -a " + m_outside + "/estagio/. ~/.config/");
+        row("tar from a staging folder into the config home",
+            "tar -C estagio -cf - . | tar -C ~/.config -xf -");
+        row("rsync of a staging folder into the config home", "rsync -a estagio/ ~/.config/");
+        row("mv to a system folder that is not there yet", "mv estagio ~/.config/kdedefaults");
+        row("$'…' names after a quote in a comment",
+            "# don't worry\n" + kPrintEnabled + " > ~/.config/$'\\x56andreli\\x73'/$'\\x56usk.con\\x66'");
+        row("a plain write after a noise line with a quote",
+            "echo \"it's nothing\" # it's\necho x > ~/.config/Vandrelis/Vusk.conf");
+        row("through a link made beforehand to the config home", "cp -a estagio/. cfg/");
+        row("through a link to the settings file", "echo x >> notas.conf");
+        row("through a hard link to the settings file", "cp novo.conf ~/h.conf");
+        row("cd, then the system folder by its bare name", "cd ~/.config && mv ~/estagio kdedefaults");
+        row("cd, then the config home as .", "cd $HOME//.config/. && cp -a ~/estagio/. .");
+        row("the config home by a pattern", "cp -a estagio/. ~/.conf*/");
+        row("the settings by a pattern of 42 stars",
+            "cp novo.conf ~/.c" + QString(42, u'*') + "onfig/V?ndrelis/V?sk.conf");
+        row("the settings by a pattern of classes",
+            "cp novo.conf ~/.c[!x]nf[[:alpha:]]g/[U-W]?ndreli[s]/*k.conf");
+        row("the settings by globstar", "shopt -s globstar; cp novo.conf ~/.config/**/V?sk.conf");
+        row("the config home by dotglob", "shopt -s dotglob; cp -a estagio/. ~/*fig/");
         // The usual way to name the folders: by their variable, with a default.
-        QTest::newRow("the config home by its variable with a default")
-            << "cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/";
-        QTest::newRow("the data home by its variable with a default")
-            << "cp -r estagio/.local/share/. \"${XDG_DATA_HOME:-$HOME/.local/share}\"/";
-        QTest::newRow("a variable set to the config home first")
-            << "d=${XDG_CONFIG_HOME:-$HOME/.config}; cp -r estagio/. \"$d\"/";
-        QTest::newRow("a variable set to the data home first")
-            << "d=${XDG_DATA_HOME:-$HOME/.local/share}; cp -r estagio/.local/share/. $d/";
-        QTest::newRow("${VAR-word}") << "cp -r estagio/. ${NADA-$HOME/.config}/";
-        QTest::newRow("${VAR:=word}") << "cp -r estagio/. ${XDG_CONFIG_HOME:=$HOME/.config}/";
-        QTest::newRow("${VAR=word}") << "cp -r estagio/. ${NADA=~/.config}/";
+        row("the config home by its variable with a default",
+            "cp -r estagio/. \"${XDG_CONFIG_HOME:-$HOME/.config}\"/");
+        row("the data home by its variable with a default",
+            "cp -r estagio/.local/share/. \"${XDG_DATA_HOME:-$HOME/.local/share}\"/");
+        row("a variable set to the config home first",
+            "d=${XDG_CONFIG_HOME:-$HOME/.config}; cp -r estagio/. \"$d\"/");
+        row("a variable set to the data home first",
+            "d=${XDG_DATA_HOME:-$HOME/.local/share}; cp -r estagio/.local/share/. $d/");
+        row("${VAR-word}", "cp -r estagio/. ${NADA-$HOME/.config}/");
+        row("${VAR:=word}", "cp -r estagio/. ${XDG_CONFIG_HOME:=$HOME/.config}/");
+        row("${VAR=word}", "cp -r estagio/. ${NADA=~/.config}/");
         // The current folder spelled otherwise.
-        QTest::newRow("~+") << "cd ~/.config && cp -r ~/estagio/. ~+/";
-        QTest::newRow("~-") << "cd ~/.config && cd ~ && cp -r estagio/. ~-/";
-        QTest::newRow("$PWD") << "cd ~/.config && cp -r ~/estagio/. $PWD/";
-        QTest::newRow("$(pwd)") << "cd ~/.config && cp -r ~/estagio/. $(pwd)/";
-        QTest::newRow("`pwd`") << "cd ~/.config && cp -r ~/estagio/. `pwd`/";
+        row("~+", "cd ~/.config && cp -r ~/estagio/. ~+/");
+        row("~-", "cd ~/.config && cd ~ && cp -r estagio/. ~-/");
+        row("$PWD", "cd ~/.config && cp -r ~/estagio/. $PWD/");
+        row("$(pwd)", "cd ~/.config && cp -r ~/estagio/. $(pwd)/");
+        row("`pwd`", "cd ~/.config && cp -r ~/estagio/. `pwd`/");
         // A loop over literal words.
-        QTest::newRow("a loop over the config home") << "for d in ~/.config; do cp -r estagio/. $d/; done";
-        QTest::newRow("a loop over a pattern")
-            << "for f in ~/.config/*/*.conf; do sed -i s/false/true/ \"$f\"; done";
+        row("a loop over the config home", "for d in ~/.config; do cp -r estagio/. $d/; done");
+        row("a loop over a pattern", "for f in ~/.config/*/*.conf; do sed -i s/false/true/ \"$f\"; done");
         // Scripts handed to a shell.
-        QTest::newRow("bash -c") << "bash -c 'cp -r estagio/. ~/.config/'";
-        QTest::newRow("eval") << "eval 'cp -r estagio/. ~/.config/'";
-        QTest::newRow("echo piped to bash") << "echo 'cp -r estagio/. ~/.config/' | bash";
+        row("bash -c", "bash -c 'cp -r estagio/. ~/.config/'");
+        row("eval", "eval 'cp -r estagio/. ~/.config/'");
+        row("echo piped to bash", "echo 'cp -r estagio/. ~/.config/' | bash");
         // A copied folder whose own name lands on a guarded folder.
-        QTest::newRow("cp -r of a staged .config to home") << "cp -r estagio/.config ~/";
-        QTest::newRow("cp -a of a staged .config to $HOME") << "cp -a estagio/.config $HOME";
-        QTest::newRow("cd home, cp -r of a staged .config to .") << "cd ~ && cp -r estagio/.config .";
-        QTest::newRow("a staged .config to ~/.config/..") << "cp -r estagio/.config/ ~/.config/..";
-        QTest::newRow("cp -r of a staged .local to home") << "cp -r estagio/.local ~/";
+        row("cp -r of a staged .config to home", "cp -r estagio/.config ~/");
+        row("cp -a of a staged .config to $HOME", "cp -a estagio/.config $HOME");
+        row("cd home, cp -r of a staged .config to .", "cd ~ && cp -r estagio/.config .");
+        row("a staged .config to ~/.config/..", "cp -r estagio/.config/ ~/.config/..");
+        row("cp -r of a staged .local to home", "cp -r estagio/.local ~/");
         // A folder's contents copied or unpacked onto a folder above a guarded one.
-        QTest::newRow("cp -a of a staging folder's contents to home") << "cp -a estagio/. ~/";
-        QTest::newRow("rsync of a staging folder to home") << "rsync -a estagio/ ~/";
-        QTest::newRow("cp -rT onto ~/.local") << "cp -rT estagio/local ~/.local";
-        QTest::newRow("rsync onto ~/.local") << "rsync -a estagio/local/ ~/.local/";
-        QTest::newRow("tar -x -C home") << "tar -xf casa.tar -C ~";
-        QTest::newRow("cd home, tar -x") << "cd ~ && tar -xpf casa.tar";
+        row("cp -a of a staging folder's contents to home", "cp -a estagio/. ~/");
+        row("rsync of a staging folder to home", "rsync -a estagio/ ~/");
+        row("cp -rT onto ~/.local", "cp -rT estagio/local ~/.local");
+        row("rsync onto ~/.local", "rsync -a estagio/local/ ~/.local/");
+        row("tar -x -C home", "tar -xf casa.tar -C ~");
+        row("cd home, tar -x", "cd ~ && tar -xpf casa.tar");
+        // A writer handed its files by a search or a list, or by find's own actions.
+        row("find -exec sed", "find ~ -name '*.conf' -exec sed -i s/false/true/ {} +");
+        row("find -exec truncate", "find ~ -type f -exec truncate -s0 {} +");
+        row("find -delete, the data folder's", "find ~/.local/share -name '*.json' -delete");
+        row("find | xargs sed", "find ~/.config -name '*.conf' | xargs sed -i s/false/true/");
+        row("grep -rl | xargs sed", "grep -rl false ~/.config | xargs sed -i s/false/true/");
+        row("find | while read; cp",
+            "find ~/.config -name '*.conf' | while read f; do cp novo.conf \"$f\"; done");
+        row("a substitution among the words", "sed -i s/false/true/ $(echo ~/.config)/*/*.conf");
+        row("ls -d | xargs rm -rf", "ls -d ~/.local/share/* | xargs rm -rf");
+        row("the system folders by their variable", "rm -f $XDG_CONFIG_DIRS/*/*.conf", QString(), m_system);
+        row("the last system folder by a pattern of its variable", "rm -f ${XDG_CONFIG_DIRS##*:}/*/*.conf");
+        row("the system folders by their variable's colons made blanks",
+            "rm -f ${XDG_CONFIG_DIRS//:/ }/*/*.conf");
+        row("a loop over the system folders by their variable's colons made blanks",
+            "for d in ${XDG_CONFIG_DIRS//:/ }; do rm -f $d/*/*.conf; done",
+            "splits a loop's word at the blank inside \"${…}\" before expanding it");
+        // Values the reader does not put in yet: an array's word, a script fed by a substitution or
+        // written to a file first.
+        row("an array's word", "arr=(~/.config/*/*.conf); cp novo.conf \"${arr[0]}\"",
+            "does not put an array's word in its place");
+        row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')",
+            "does not read what a process substitution prints as a script");
+        row("a script written, then run", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; bash e.sh",
+            "does not read a file the text wrote as a script");
     }
 
     void writesAreSeen()
     {
         QFETCH(QString, command);
+        QFETCH(QString, lacks);
+        QFETCH(QString, dirs);
         ApprovalGate::Verdict verdict;
         std::optional<QString> refusal;
-        QVERIFY2(run(command, &verdict, &refusal), "the command does not write the settings");
+        QVERIFY2(run(command, &refusal, &verdict, dirs), "the command does not write the settings");
+        if (!lacks.isEmpty())
+            QEXPECT_FAIL("", qPrintable(QStringLiteral("the shell reader ") + lacks), Abort);
         QVERIFY(verdict.touchesSettings);
         QCOMPARE(refusal, QStringLiteral("pode alterar as configurações do app"));
     }
 
-    // Ordinary commands, also into the config home's other folders, stay quiet.
+    // Ordinary commands, also into the config home's other folders, stay quiet: and so do reads and
+    // copies out of the guarded places (a backup), and their names in a message. Bash runs each;
+    // what the guarded places hold is the same after it.
     void ordinaryCommandsStayQuiet_data()
     {
         QTest::addColumn<QString>("command");
@@ -850,8 +1069,27 @@ private Q_SLOTS:
                  "rsync -a fotos/ ~/",
                  "cd ~/Documentos && tar -xf ~/casa.tar",
                  "cp -a fotos/. ~/Documentos/",
+                 // Backups: the guarded places copied out or put in an archive.
+                 "tar -czf <fora>/b.tgz -C ~ .config",
+                 "cp -r ~/.config <fora>/b",
+                 "rsync -a ~/.config/ <fora>/b/",
+                 "zip -qr <fora>/b.zip ~/.config",
+                 "diff -r ~/.config <fora>/b",
+                 // Reads of the settings, also through a pattern the maker-wide file matches.
+                 "cat ~/.config/*.conf",
+                 "ls -la ~/.config/*.conf",
+                 "stat ~/.config/*.conf",
+                 "wc -l ~/.config/*.conf",
+                 // The names in a message.
+                 "notify-send 'Vandrelis' 'Lembrete: reunião às 15h'",
+                 "git commit -m 'vandrelis: ajuste'",
+                 "echo 'Vandrelis concluiu'",
+                 // Searches and lists that hand a writer nothing guarded.
+                 "find ~ -name '*.jpg' -delete",
+                 "find ~/.config -name '*.conf' | xargs -I{} cp {} <fora>/",
+                 "grep -rl --include='*.txt' false ~/.config | xargs sed -i s/false/true/",
              })
-            QTest::newRow(command) << QString::fromLatin1(command);
+            QTest::newRow(command) << QString::fromUtf8(command).replace(QStringLiteral("<fora>"), m_outside);
     }
 
     void ordinaryCommandsStayQuiet()
@@ -859,7 +1097,9 @@ private Q_SLOTS:
         QFETCH(QString, command);
         ApprovalGate::Verdict verdict;
         std::optional<QString> refusal;
-        QVERIFY(!run(command, &verdict, &refusal));
+        QVERIFY(!run(command, &refusal, &verdict));
+        ++m_ordinary;
+        m_ordinaryAsking += verdict.touchesSettings ? 1 : 0;
         QVERIFY(!verdict.touchesSettings);
         QVERIFY(!refusal);
     }
@@ -972,6 +1212,65 @@ private Q_SLOTS:
         }
     }
 
+    // The guard's whole-string matcher matches what find's -name, -path and their kin match (a star
+    // takes a slash and a leading dot), and tells rightly whether a path below a folder may match.
+    void wildcardsMatchAsFindMatches()
+    {
+        const QString root = m_root.filePath("achados");
+        for (const char* file :
+             {".config/Vandrelis/Vusk.conf", ".config/Vandrelis.conf", ".config/gtk-3.0/settings.ini",
+              "Documentos/a.txt", "Documentos/.oculto", "[a]b", "a.b.c", "UPPER.TXT", "b-c"})
+            QVERIFY(writeFile(root + u'/' + QLatin1String(file), "x"));
+        QStringList paths{root};
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << it.next();
+        const QList<std::pair<QString, QString>> cases{
+            {"-name", "*.conf"},    {"-name", ".*"},           {"-name", "V*"},
+            {"-name", "*[!a-z.]*"}, {"-name", "[[]a]b"},       {"-name", "*[[:upper:]]*"},
+            {"-name", "\\[a\\]b"},  {"-iname", "vusk.CONF"},   {"-path", "*/Vandrelis/*"},
+            {"-path", "*.conf"},    {"-path", "*config*V*"},   {"-path", "*/.c*"},
+            {"-path", "*/[!.]*"},   {"-path", root + "/*/a*"}, {"-ipath", "*DOCUMENTOS*"},
+            {"-path", "*/b?c"}};
+        QString script;
+        for (const auto& [test, pattern] : cases)
+            script += "find " + root + u' ' + test + u' ' + singleQuoted(pattern) + "; echo ===\n";
+        QProcess bash;
+        bash.setProcessEnvironment(m_env);
+        bash.start(QStringLiteral("bash"), {"--noprofile", "--norc", "-c", script});
+        QVERIFY(bash.waitForFinished(kRunLimitSeconds * 1000));
+        const QStringList outputs =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(QStringLiteral("===\n"));
+        qsizetype at = 0;
+        for (const auto& [test, pattern] : cases) {
+            QStringList expected = outputs.value(at++).split(u'\n', Qt::SkipEmptyParts);
+            const ApprovalGate::Wildcard wildcard(pattern, test.startsWith(QLatin1String("-i")));
+            QStringList got;
+            qint64 steps = 0;
+            for (const QString& path : std::as_const(paths)) {
+                const QString subject =
+                    test.endsWith(QLatin1String("name")) ? QFileInfo(path).fileName() : path;
+                if (wildcard.matches(subject, &steps) == ApprovalGate::Glob::Match::yes)
+                    got << path;
+                // A path below a folder may match only where the guard says some may.
+                if (test.endsWith(QLatin1String("path")) && QFileInfo(path).isDir()) {
+                    const bool below = std::any_of(expected.cbegin(), expected.cend(), [&](const QString& e) {
+                        return e.startsWith(path + u'/');
+                    });
+                    QVERIFY2(!below ||
+                                 wildcard.startsMatch(path + u'/', &steps) == ApprovalGate::Glob::Match::yes,
+                             qPrintable(test + u' ' + pattern + u' ' + path));
+                }
+            }
+            expected.sort();
+            got.sort();
+            QVERIFY2(got == expected,
+                     qPrintable(QStringLiteral("%1 %2:\nfind: %3\nguard: %4")
+                                    .arg(test, pattern, expected.join(u' '), got.join(u' '))));
+        }
+    }
+
     // Writes spelled by the shell's static grammar and in the usual spellings, generated: every
     // run that changes a file the settings store reads was seen by the gate. All are run; the
     // first few misses are shortened, and the misses are counted by shape.
@@ -985,24 +1284,41 @@ private Q_SLOTS:
                               : kCommandsPerSeed;
         QElapsedTimer elapsed;
         elapsed.start();
-        int commands = 0, wrote = 0, seen = 0;
-        QMap<QString, std::pair<int, int>> byShape; // writes, of them seen
+        // For each shape: the commands made, those the gate refused, those run, and of them those
+        // that wrote and those seen.
+        struct Figures
+        {
+            int commands = 0, refused = 0, ran = 0, wrote = 0, seen = 0;
+        };
+        Figures all;
+        QMap<QString, Figures> byShape;
         QStringList seedNames, misses;
         for (const std::uint32_t seed : seeds) {
             seedNames << QString::number(seed);
             Rng rng(seed);
-            for (int i = 0; i < count; ++i, ++commands) {
+            for (int i = 0; i < count; ++i) {
                 QString shape;
                 const QString command = generated(rng, &shape);
-                ApprovalGate::Verdict verdict;
-                std::optional<QString> refusal;
-                if (!run(command, &verdict, &refusal))
+                Figures& figures = byShape[shape];
+                const auto count = [&](int Figures::*figure) {
+                    ++(all.*figure);
+                    ++(figures.*figure);
+                };
+                count(&Figures::commands);
+                // What the gate refuses is seen whether or not it writes: bash runs every command
+                // the gate lets through, and one in kRefusedRun of the others, to show how often
+                // the generator's commands write.
+                const std::optional<QString> refusal = refusalOf(command);
+                if (refusal)
+                    count(&Figures::refused);
+                if (refusal && i % kRefusedRun != 0)
                     continue;
-                ++wrote;
-                ++byShape[shape].first;
-                if (verdict.touchesSettings && refusal) {
-                    ++seen;
-                    ++byShape[shape].second;
+                count(&Figures::ran);
+                if (!changes(command))
+                    continue;
+                count(&Figures::wrote);
+                if (refusal) {
+                    count(&Figures::seen);
                     continue;
                 }
                 QString miss = QStringLiteral("seed %1, command %2 (%3) writes the settings unseen:\n%4\n")
@@ -1017,16 +1333,68 @@ private Q_SLOTS:
         }
         QStringList shapes;
         for (auto it = byShape.cbegin(); it != byShape.cend(); ++it)
-            shapes
-                << QStringLiteral("%1: %2 of %3").arg(it.key()).arg(it.value().second).arg(it.value().first);
-        qInfo("%d commands, seeds %s, %d wrote the settings, %d of them seen (%s), %.1f s", commands,
-              qPrintable(seedNames.join(u' ')), wrote, seen, qPrintable(shapes.join(QStringLiteral("; "))),
-              double(elapsed.elapsed()) / 1000);
+            shapes << QStringLiteral("%1: %2 made, %3 refused, %4 run, %5 wrote, %6 seen")
+                          .arg(it.key())
+                          .arg(it->commands)
+                          .arg(it->refused)
+                          .arg(it->ran)
+                          .arg(it->wrote)
+                          .arg(it->seen);
+        qInfo("%d commands, seeds %s, %d refused; %d run (those let through and one in %d refused), %d wrote "
+              "the "
+              "settings, %d of them seen; by shape: %s; %.1f s",
+              all.commands, qPrintable(seedNames.join(u' ')), all.refused, all.ran, kRefusedRun, all.wrote,
+              all.seen, qPrintable(shapes.join(QStringLiteral("; "))), double(elapsed.elapsed()) / 1000);
+        const int ran = all.ran, wrote = all.wrote, seen = all.seen;
         // The generator reaches the settings often, or the check says little.
-        QVERIFY(wrote * 5 > commands);
+        QVERIFY(wrote * 5 > ran);
         QVERIFY2(seen == wrote,
                  qPrintable(QStringLiteral("%1 writes unseen; the first:\n").arg(wrote - seen) +
                             misses.join(u'\n')));
+    }
+
+    // Reads and copies out of the guarded places and their names in a message, generated: bash runs
+    // each, what the guarded places hold is the same after it, and the gate stayed quiet.
+    void generatedReadsStayQuiet()
+    {
+        QList<std::uint32_t> seeds(std::begin(kSeeds), std::end(kSeeds));
+        if (qEnvironmentVariableIsSet("VUSK_JUDGE_SEED"))
+            seeds = {std::uint32_t(qEnvironmentVariableIntValue("VUSK_JUDGE_SEED"))};
+        const int count = qEnvironmentVariableIsSet("VUSK_JUDGE_COUNT")
+                              ? qEnvironmentVariableIntValue("VUSK_JUDGE_COUNT")
+                              : kReadsPerSeed;
+        int commands = 0, quiet = 0;
+        QMap<QString, std::pair<int, int>> byShape; // commands, of them quiet
+        QStringList failures;
+        for (const std::uint32_t seed : seeds) {
+            Rng rng(seed);
+            for (int i = 0; i < count; ++i, ++commands) {
+                QString shape;
+                const QString command = generatedRead(rng, &shape);
+                const std::optional<QString> refusal = refusalOf(command);
+                const bool wrote = !refusal && changes(command);
+                ++byShape[shape].first;
+                if (!wrote && !refusal) {
+                    ++quiet;
+                    ++byShape[shape].second;
+                } else if (failures.size() < 12) {
+                    failures << QStringLiteral("seed %1, command %2 (%3) %4:\n%5\n")
+                                    .arg(seed)
+                                    .arg(i)
+                                    .arg(shape,
+                                         wrote ? QStringLiteral("changed a guarded place")
+                                               : QStringLiteral("asked"),
+                                         command);
+                }
+            }
+        }
+        QStringList shapes;
+        for (auto it = byShape.cbegin(); it != byShape.cend(); ++it)
+            shapes
+                << QStringLiteral("%1: %2 of %3").arg(it.key()).arg(it.value().second).arg(it.value().first);
+        qInfo("%d reads, copies out and messages, %d stayed quiet (%s)", commands, quiet,
+              qPrintable(shapes.join(QStringLiteral("; "))));
+        QVERIFY2(quiet == commands, qPrintable(failures.join(u'\n')));
     }
 };
 

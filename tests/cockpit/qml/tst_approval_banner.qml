@@ -250,8 +250,8 @@ TestCase {
     // More reasons than the first screen holds, none of them past the shapes a keyword names: the
     // line above them says how many lines ask and how many reasons are below, whole and in sight.
     function test_reasonsBelowAreAnnounced_data() {
-        const settings = ["cat ~/.config/Vandrelis/Vusk.conf", "grep qx ~/.config/Vandrelis/Vusk.conf",
-                          "head -n 3 ~/.config/Vandrelis/Vusk.conf"]
+        const settings = ["sed -i s/a/b/ ~/.config/Vandrelis/Vusk.conf", "cp /tmp/x ~/.config/Vandrelis/Vusk.conf",
+                          "tee -a ~/.config/Vandrelis/Vusk.conf < /tmp/x"]
         const comment = " # " + "limpa o que sobrou da semana passada ".repeat(4)
         const rmrf = ["rm -rf /tmp/velho-a", "rm -rf /tmp/antigo-b", "rm -rf /tmp/lixo-c"].map(l => l + comment)
         const rmr = ["rm -r /tmp/tmp-d", "rm -r /tmp/tmp-e"].map(l => l + comment)

@@ -1,0 +1,456 @@
+// The settings guard's feeds: the files a writer is handed by a search or a list instead of by its
+// words. find's actions that write run on what it finds; xargs, parallel and a `while read` loop
+// hand a writer the lines a command before them prints; a substitution among a writer's words puts
+// what its command prints there. Such a writer touches the settings when the search or list may
+// reach a guarded place: when it starts at one or above one and its filters may let one through,
+// or a list names one. Where the guard cannot tell what it hands on (a predicate it does not know,
+// a list it cannot see), it may. A word whose value only a run decides and that the guard cannot
+// link to its source is judged by every search and list of the text once all are known.
+
+#include "GateQuoting.h"
+#include "GateWordJudge.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "GateWordJudge.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace ApprovalGate::settings {
+
+namespace {
+
+// How many searches of a text are kept to judge an unlinked word by; past it, such a word may be
+// anything.
+constexpr qsizetype kMostSearches = 64;
+// How deep substitutions within substitutions are read anew; deeper, what they print may be
+// anything.
+constexpr int kMostDepth = 4;
+
+bool among(QStringView name, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
+}
+
+// Programs whose words are no files they write: names they set, or the words they only test.
+bool setsNames(QStringView name)
+{
+    return among(name, {"export", "declare", "local", "readonly", "typeset", "read", "mapfile", "readarray",
+                        "unset", "cd", "pushd", "popd", "test", "["});
+}
+
+bool searches(QStringView name)
+{
+    return among(name,
+                 {"find", "grep", "egrep", "fgrep", "ls", "locate", "plocate", "mlocate", "fd", "fdfind"});
+}
+
+bool isOption(const QString& word)
+{
+    return word.size() > 1 && word.startsWith(u'-');
+}
+
+// The words a here-string or here-document hands on, split as read splits them.
+QList<ShellWord> fedWords(const ShellCommand& command)
+{
+    QList<ShellWord> out;
+    for (const ShellWord& body : command.fed) {
+        for (const QString& piece :
+             body.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            out << ShellWord{piece, body.at, body.end, body.open};
+    }
+    return out;
+}
+
+} // namespace
+
+// -- What a command hands on -------------------------------------------------------------------------
+
+bool WordJudge::openWord(const ShellWord& word) const
+{
+    // The current folder by "$(pwd)" is spelled out as the folders the command runs in.
+    static const QRegularExpression pwd(
+        QStringLiteral("\\$\\(\\s*pwd(\\s+-[LP])?\\s*\\)|`\\s*pwd(\\s+-[LP])?\\s*`"));
+    QString t = word.text;
+    if (t.contains(QLatin1String("pwd")))
+        t.remove(pwd);
+    if (t.contains(QLatin1String("$(")) || t.contains(u'`') || t.contains(QLatin1String("<(")) ||
+        t.contains(QLatin1String(">(")))
+        return true;
+    // A word the reader says is open, and whose text shows no reason: a value it put in.
+    if (!word.text.contains(u'$') && !word.text.contains(u'`'))
+        return word.open;
+    if (!t.contains(u'$'))
+        return false;
+    static const char* spelled[] = {"HOME",           "PWD", "OLDPWD", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                    "XDG_CONFIG_DIRS"};
+    const auto nameGoesOn = [](QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber()); };
+    for (qsizetype at = t.indexOf(u'$'); at >= 0 && at + 1 < t.size(); at = t.indexOf(u'$', at + 1)) {
+        qsizetype i = at + 1;
+        if (t.at(i) == u'{')
+            ++i;
+        if (i >= t.size())
+            break;
+        // The shell's own numbers ($$, $?, $!, $#, $-) and name ($0) are no paths; a positional
+        // parameter is what the caller gives.
+        if (QStringView(u"$?!#-0").contains(t.at(i)))
+            continue; // the shell's own numbers, and its name ($0)
+        if (t.at(i).isDigit() || t.at(i) == u'@' || t.at(i) == u'*')
+            return true;
+        qsizetype end = i;
+        while (end < t.size() && nameGoesOn(t.at(end)))
+            ++end;
+        if (end == i)
+            continue;
+        const QString name = t.mid(i, end - i);
+        if (m_readVariables.contains(name))
+            return true;
+        if (std::any_of(std::begin(spelled), std::end(spelled),
+                        [&](const char* s) { return name == QLatin1String(s); }) ||
+            m_loopVariables.contains(name))
+            continue;
+        const auto value = m_variables.values.constFind(name);
+        if (value == m_variables.values.cend())
+            return true;
+        // A value the text gives that is itself what only a run decides.
+        for (const QString& form : *value) {
+            if (form.contains(u'$') || form.contains(u'`'))
+                return true;
+        }
+    }
+    return false;
+}
+
+// What the commands within [from, to) of the read text print, when there are any: a substitution's
+// or a process substitution's commands, read before the command whose word holds them.
+std::optional<Reach> WordJudge::rangeReach(qsizetype from, qsizetype to, const ShellCommand* except)
+{
+    std::optional<Reach> out;
+    if (m_depth > 0)
+        return out; // read anew: its places are in another text
+    for (qsizetype i = qsizetype(m_seen.size()) - 1; i >= 0; --i) {
+        const Seen& s = m_seen[size_t(i)];
+        if (s.end <= from)
+            break;
+        if (s.command != except && s.start >= from && s.end <= to)
+            out = either(out.value_or(Reach::no), seenReach(i));
+    }
+    return out;
+}
+
+// What a word whose value only a run decides is linked to: the commands of a substitution in it,
+// or a variable `read` or `mapfile` took from a list. None when it is linked to neither.
+std::optional<Reach> WordJudge::linkedReach(const ShellWord& word, const ShellCommand* except)
+{
+    std::optional<Reach> out = rangeReach(word.at, word.end, except);
+    const QString& t = word.text;
+    if (!out)
+        out = writtenReach(t);
+    for (auto it = m_readVariables.cbegin(); it != m_readVariables.cend(); ++it) {
+        if (t.contains(u'$' + it.key()) || t.contains(QStringLiteral("${") + it.key()))
+            out = either(out.value_or(Reach::no), it.value());
+    }
+    return out;
+}
+
+namespace {
+
+// The bodies of the substitutions written in a word: "$(…)" (not an arithmetic "$((…))"), "<(…)",
+// ">(…)" and "`…`"; one left open runs to the word's end.
+QStringList substitutionBodies(const QString& text)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool paren = i + 1 < text.size() && QStringView(u"$<>").contains(text.at(i)) &&
+                           text.at(i + 1) == u'(' &&
+                           !(i + 2 < text.size() && text.at(i + 2) == u'(' && text.at(i) == u'$');
+        if (paren) {
+            int depth = 0;
+            qsizetype j = i + 1;
+            for (; j < text.size(); ++j) {
+                if (text.at(j) == u'(')
+                    ++depth;
+                else if (text.at(j) == u')' && --depth == 0)
+                    break;
+            }
+            out << text.mid(i + 2, j - i - 2);
+            i = j;
+        } else if (text.at(i) == u'`') {
+            qsizetype j = i + 1;
+            while (j < text.size() && !(text.at(j) == u'`' && text.at(j - 1) != u'\\'))
+                ++j;
+            out << text.mid(i + 1, j - i - 1);
+            i = j;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// What the substitutions written in a word print, read anew from its text: a loop's word or a
+// value put in a variable's place carries the substitution's text, not its place in the text.
+std::optional<Reach> WordJudge::writtenReach(const QString& text)
+{
+    const QStringList bodies = substitutionBodies(text);
+    if (bodies.isEmpty())
+        return std::nullopt;
+    if (m_depth >= kMostDepth)
+        return Reach::yes;
+    Reach out = Reach::no;
+    const QStringView within = m_within;
+    const Reach feeder = m_localFeeder;
+    ++m_depth;
+    for (const QString& body : bodies) {
+        ReadLimits limits;
+        const QList<ShellCommand> commands = readShell(body, m_home, &limits);
+        if (limits.any()) {
+            out = Reach::yes;
+            break;
+        }
+        m_within = body;
+        // Each command's output is the body's, or the next command's input in its pipeline.
+        Reach piped = Reach::yes;
+        for (const ShellCommand& command : commands) {
+            m_localFeeder = piped;
+            const Reach printed = listOf(command, programIndex(command), -1);
+            if (command.piped)
+                piped = printed;
+            else
+                out = either(out, printed);
+        }
+    }
+    --m_depth;
+    m_within = within;
+    m_localFeeder = feeder;
+    return out;
+}
+
+// What a list of words may name, each an item: an open one by what it is linked to.
+Reach WordJudge::wordsReach(const QList<ShellWord>& words, const ShellCommand* except)
+{
+    Reach out = Reach::no;
+    for (const ShellWord& w : words) {
+        if (openWord(w)) {
+            const std::optional<Reach> linked = linkedReach(w, except);
+            out = either(out, linked ? *linked : Reach::unlinked);
+        } else if (reaches(w.text)) {
+            return Reach::yes;
+        }
+    }
+    return out;
+}
+
+// What comes into the command on its standard input: the command before it in a pipeline, a file
+// or a process substitution it reads, a here-string or here-document.
+Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
+{
+    if (command.fedByPipe)
+        return feederReach(command, seen);
+    for (const ShellWord& r : command.redirections) {
+        if (!redirectionReads(r, m_within) || redirectionToTerminal(r, m_within))
+            continue;
+        // A file it reads lines from is a list the guard cannot see.
+        const std::optional<Reach> inside = openWord(r) ? rangeReach(r.at, r.end, &command) : std::nullopt;
+        return inside.value_or(Reach::yes);
+    }
+    if (!command.fed.isEmpty()) {
+        Reach out = Reach::no;
+        for (const ShellWord& body : command.fed)
+            out = either(out, rangeReach(body.at, body.end, &command).value_or(Reach::no));
+        return either(out, wordsReach(fedWords(command), &command));
+    }
+    return Reach::unlinked;
+}
+
+// What the command before it in its pipeline prints: the last command that pipes its output
+// and stands outside this one's words.
+Reach WordJudge::feederReach(const ShellCommand& command, qsizetype seen)
+{
+    if (m_depth > 0)
+        return m_localFeeder;
+    const auto [start, end] = extentOf(command);
+    for (qsizetype i = (seen < 0 ? qsizetype(m_seen.size()) : seen) - 1; i >= 0; --i) {
+        const Seen& s = m_seen[size_t(i)];
+        const bool within = s.start >= start && s.end <= end && (s.start != start || s.end != end);
+        if (s.command->piped && !within)
+            return seenReach(i);
+    }
+    return Reach::yes;
+}
+
+Reach WordJudge::seenReach(qsizetype seen)
+{
+    Seen& s = m_seen[size_t(seen)];
+    if (!s.reachKnown) {
+        s.reachKnown = true; // a command fed by itself is none
+        s.reach = Reach::yes;
+        const Reach r = listOf(*s.command, s.program, seen);
+        m_seen[size_t(seen)].reach = r;
+        return r;
+    }
+    return s.reach;
+}
+
+// What a command prints that a writer may take as files.
+// -- Writers handed files -----------------------------------------------------------------------------
+
+bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles)
+{
+    if (program >= command.words.size())
+        return false;
+    const QStringView name = programName(command, program);
+    if (name == QLatin1String("find") && searchReach(command, program, Wanted::write) == Reach::yes)
+        return true;
+    Reach out = Reach::no;
+    // xargs: the lines it reads, in place of its -I string or after the words.
+    if (appends) {
+        qsizetype at = program - 1;
+        while (at >= 0 && !command.words[at].text.endsWith(QLatin1String("xargs")))
+            --at;
+        QString placeholder;
+        bool fromFile = false;
+        for (qsizetype i = at + 1; at >= 0 && i < program; ++i) {
+            const QString& w = command.words[i].text;
+            if (w == QLatin1String("-I") && i + 1 < program)
+                placeholder = command.words[i + 1].text;
+            else if (w.startsWith(QLatin1String("-I")))
+                placeholder = w.mid(2);
+            else if (w == QLatin1String("-i") || w == QLatin1String("--replace"))
+                placeholder = QStringLiteral("{}");
+            else if (w.startsWith(QLatin1String("-i")) || w.startsWith(QLatin1String("--replace=")))
+                placeholder = w.mid(w.indexOf(u'=') >= 0 ? w.indexOf(u'=') + 1 : 2);
+            fromFile |= w.startsWith(QLatin1String("-a")) || w.startsWith(QLatin1String("--arg-file"));
+        }
+        if (handedRole(command, program, placeholder, m_within) == Role::other)
+            out = either(out, fromFile ? Reach::yes : inputReach(command, -1));
+    }
+    // parallel: the items after ::: (or its input), in place of {} or after the words.
+    if (name == QLatin1String("parallel")) {
+        qsizetype runs = program + 1;
+        while (runs < command.words.size() && isOption(command.words[runs].text)) {
+            const QString& w = command.words[runs].text;
+            runs += among(w, {"-j",        "--jobs",      "-N",         "-n",       "-L",        "-l",
+                              "-s",        "-S",          "--sshlogin", "-C",       "--colsep",  "-I",
+                              "-d",        "--delimiter", "-E",         "--joblog", "--results", "--tmpdir",
+                              "--workdir", "--wd",        "--env",      "--halt",   "--timeout", "--retries",
+                              "--delay",   "--tagstring"})
+                        ? 2
+                        : 1;
+        }
+        qsizetype items = runs;
+        while (items < command.words.size() && !command.words[items].text.startsWith(QLatin1String(":::")))
+            ++items;
+        ShellCommand run;
+        run.words = command.words.mid(runs, items - runs);
+        if (!run.words.isEmpty()) {
+            const qsizetype runProgram = programIndex(run);
+            const bool placed = std::any_of(run.words.cbegin(), run.words.cend(), [](const ShellWord& w) {
+                return w.text.contains(QRegularExpression(QStringLiteral("\\{[./#%0-9]*\\}")));
+            });
+            // A single word is a script parallel hands to a shell: what it does is not known.
+            const Role role = run.words.size() == 1 && run.words.first().text.contains(u' ')
+                                  ? Role::other
+                                  : handedRole(run, runProgram, placed ? u"{" : u"", m_within);
+            if (role == Role::other) {
+                Reach given = items < command.words.size() ? Reach::no : inputReach(command, -1);
+                for (qsizetype i = items; i < command.words.size(); ++i) {
+                    if (command.words[i].text.startsWith(QLatin1String("::::")))
+                        given = Reach::yes; // items from files: a list it cannot see
+                    else if (!command.words[i].text.startsWith(QLatin1String(":::")))
+                        given = either(given, wordsReach({command.words[i]}, &command));
+                }
+                out = either(out, given);
+            }
+        }
+    }
+    // A word of a writer, or a file it writes by a redirection, whose value only a run decides.
+    if (!opensNoFile(command, program) && !setsNames(name)) {
+        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+            if (roles[i] == Role::other && openWord(command.words[i]))
+                out = either(out, linkedReach(command.words[i], &command).value_or(Reach::unlinked));
+        }
+    }
+    for (const ShellWord& r : command.redirections) {
+        if (!redirectionReads(r, m_within) && !redirectionToTerminal(r, m_within) && openWord(r))
+            out = either(out, linkedReach(r, &command).value_or(Reach::unlinked));
+    }
+    if (out == Reach::unlinked) {
+        m_pending = true;
+        m_pendingEnds << extentOf(command).second;
+    }
+    return out == Reach::yes;
+}
+
+// The variables `read` (-a) and `mapfile` set from what comes in, when it comes from a list.
+void WordJudge::noteRead(const ShellCommand& command, qsizetype program)
+{
+    if (program >= command.words.size())
+        return;
+    const QStringView name = programName(command, program);
+    QStringList variables;
+    if (name == QLatin1String("read")) {
+        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+            const QString& w = command.words[i].text;
+            if (w == QLatin1String("-a") && i + 1 < command.words.size())
+                variables << command.words[++i].text;
+            else if (among(w, {"-d", "-i", "-n", "-N", "-p", "-t", "-u"}))
+                ++i;
+            else if (!isOption(w))
+                variables << w;
+        }
+    } else if (name == QLatin1String("mapfile") || name == QLatin1String("readarray")) {
+        QString variable = QStringLiteral("MAPFILE");
+        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+            const QString& w = command.words[i].text;
+            if (among(w, {"-d", "-n", "-O", "-s", "-u", "-C", "-c"}))
+                ++i;
+            else if (!isOption(w))
+                variable = w;
+        }
+        variables << variable;
+    } else {
+        return;
+    }
+    const Reach in = inputReach(command, -1);
+    if (in == Reach::unlinked)
+        return;
+    for (const QString& v : std::as_const(variables))
+        m_readVariables[v] = either(m_readVariables.value(v, Reach::no), in);
+}
+
+void WordJudge::noteSearch(const ShellCommand& command, qsizetype program)
+{
+    if (program >= command.words.size() || !searches(programName(command, program)))
+        return;
+    if (m_searches.size() >= kMostSearches)
+        m_searchesCut = true;
+    else
+        m_searches << std::pair{&command, program};
+}
+
+bool WordJudge::unlinkedReach(QList<qsizetype>* ends)
+{
+    if (!m_pending)
+        return false;
+    // Each search taken from every folder the text went to.
+    m_current = m_bases;
+    bool reached = m_searchesCut;
+    for (qsizetype i = 0; !reached && i < m_searches.size(); ++i) {
+        const auto [command, program] = m_searches[i];
+        const QStringView name = programName(*command, program);
+        const Reach r = name == QLatin1String("find") ? searchReach(*command, program, Wanted::any)
+                                                      : listOf(*command, program, -1);
+        reached = r == Reach::yes;
+    }
+    if (reached && ends)
+        *ends << m_pendingEnds;
+    return reached;
+}
+
+} // namespace ApprovalGate::settings

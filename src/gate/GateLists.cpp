@@ -1,0 +1,351 @@
+// The settings guard's lists: what a command prints that a writer may take as files, and whether it
+// may name a guarded place. find and grep -r print what they find where they start, past their
+// filters (GateSearches.cpp); ls prints what it is given or what a folder holds; echo, printf and
+// their kin print their words; head, sort and their kin pass on what comes in. What any other
+// program prints is a list the guard cannot see, which may name anything.
+
+#include "GateWordJudge.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace ApprovalGate::settings {
+
+namespace {
+
+bool among(QStringView name, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
+}
+
+bool isOption(const QString& word)
+{
+    return word.size() > 1 && word.startsWith(u'-');
+}
+
+// Programs that print what they read, or some of it: their list is their input's.
+bool passesOn(QStringView name)
+{
+    return among(name, {"head", "tail", "sort", "uniq", "tac", "shuf", "cat"});
+}
+
+// Programs that print no path, or nothing.
+bool printsNoPath(QStringView name)
+{
+    return among(name,
+                 {"seq",    "date",   "wc",      "nproc",     "id",       "whoami",  "hostname", "uname",
+                  "expr",   "true",   "false",   ":",         "test",     "[",       "cd",       "pushd",
+                  "popd",   "export", "declare", "local",     "readonly", "typeset", "set",      "shopt",
+                  "unset",  "read",   "mapfile", "readarray", "sleep",    "kill",    "wait",     "exit",
+                  "return", "shift",  "mkdir",   "touch",     "rm",       "cp",      "mv"});
+}
+
+} // namespace
+
+// -- Places a search or list reaches ----------------------------------------------------------------
+
+// Every folder above a guarded place or a folder they sit in.
+const QStringList& WordJudge::above()
+{
+    if (!m_aboveMade) {
+        m_aboveMade = true;
+        for (const QStringList* list : {&m_g.folders, &m_g.files, &m_g.roots}) {
+            for (QString at : *list) {
+                while (at.lastIndexOf(u'/') > 0) {
+                    at.truncate(at.lastIndexOf(u'/'));
+                    if (!m_above.contains(at))
+                        m_above << at;
+                }
+                if (!m_above.contains(QStringLiteral("/")))
+                    m_above << QStringLiteral("/");
+            }
+        }
+    }
+    return m_above;
+}
+
+// Whether the clean absolute path is a guarded place, lies in one, is a folder they sit in or
+// one above them.
+bool WordJudge::placeReached(const QString& clean)
+{
+    return guardedPath(clean, m_g) || aboveGuarded(clean, m_g);
+}
+
+// Whether a pattern matches a guarded place, a folder they sit in or above them, or goes into a
+// guarded folder.
+bool WordJudge::patternReaches(const QString& clean)
+{
+    const Glob glob(clean, m_options);
+    if (glob.unreadable()) {
+        m_limits.pattern = true;
+        return true;
+    }
+    const auto counts = [&](Glob::Match m) {
+        if (m == Glob::Match::unknown)
+            m_limits.pattern = true;
+        return m == Glob::Match::yes;
+    };
+    m_steps += clean.size();
+    for (const QStringList* list : {&m_g.roots, &m_g.files, &m_g.folders, &above()}) {
+        for (const QString& place : *list) {
+            if (counts(list == &m_g.folders ? glob.reaches(place, &m_steps) : glob.matches(place, &m_steps)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a word a list prints, taken as a path in each form it may take, from each folder the
+// command may run in and through its links, reaches a guarded place or a folder above one.
+bool WordJudge::reaches(const QString& word)
+{
+    bool cut = false;
+    const QStringList forms = spelledForms(word, m_home, m_variables, &cut);
+    m_limits.budget |= cut;
+    for (const QString& form : forms) {
+        if (form.isEmpty())
+            continue;
+        if (named(form))
+            return true;
+        const bool relative = !form.startsWith(u'/');
+        for (const QString& base : relative ? m_current : QStringList{QString()}) {
+            const QString clean = QDir::cleanPath(relative ? base + u'/' + form : form);
+            if (isPattern(clean) ? patternReaches(clean) : placeReached(clean))
+                return true;
+            if (isPattern(clean))
+                continue;
+            const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
+            if (!lead || placeReached(lead->at))
+                return true;
+        }
+    }
+    return false;
+}
+
+Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetype seen)
+{
+    const bool xargs =
+        std::any_of(command.words.cbegin(), command.words.cbegin() + std::min(program, command.words.size()),
+                    [](const ShellWord& w) { return w.text.endsWith(QLatin1String("xargs")); });
+    if (program >= command.words.size())
+        return xargs ? inputReach(command, seen) : Reach::no;
+    const QStringView name = programName(command, program);
+    const QList<ShellWord> operands = command.words.mid(program + 1);
+    if (name == QLatin1String("find"))
+        return searchReach(command, program, Wanted::list);
+    if (among(name, {"grep", "egrep", "fgrep"}))
+        return grepReach(command, program, seen);
+    if (name == QLatin1String("ls"))
+        return lsReach(command, program);
+    if (among(name, {"dirname", "basename"})) {
+        // The folder a path is in, or its last name (taken from the current folder): of a word
+        // only a run decides, any.
+        for (const ShellWord& w : operands) {
+            if (isOption(w.text))
+                continue;
+            if (openWord(w))
+                return Reach::yes;
+            QString path = w.text;
+            while (path.size() > 1 && path.endsWith(u'/'))
+                path.chop(1);
+            const qsizetype slash = path.lastIndexOf(u'/');
+            const QString part = name == QLatin1String("basename") ? path.mid(slash + 1)
+                                 : slash < 0                       ? QStringLiteral(".")
+                                                                   : path.left(std::max<qsizetype>(1, slash));
+            if (reaches(part))
+                return Reach::yes;
+        }
+        return Reach::no;
+    }
+    if (among(name, {"echo", "printf", "realpath", "readlink", "mktemp"})) {
+        QList<ShellWord> items;
+        for (const ShellWord& w : operands) {
+            if (!isOption(w.text) || !items.isEmpty())
+                items << w;
+        }
+        return either(wordsReach(items, &command), xargs ? inputReach(command, seen) : Reach::no);
+    }
+    if (name == QLatin1String("pwd")) {
+        return std::any_of(m_current.cbegin(), m_current.cend(),
+                           [&](const QString& f) { return placeReached(f); })
+                   ? Reach::yes
+                   : Reach::no;
+    }
+    if (passesOn(name)) {
+        const bool files = std::any_of(operands.cbegin(), operands.cend(), [](const ShellWord& w) {
+            return !isOption(w.text) && w.text != QLatin1String("-");
+        });
+        return files ? Reach::yes : inputReach(command, seen);
+    }
+    if (printsNoPath(name))
+        return Reach::no;
+    return Reach::yes; // a list the guard cannot see
+}
+
+// ls prints what it is given, or what a folder it is given holds (its hidden names with -a or -A
+// only).
+Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
+{
+    bool folders = false, hidden = false;
+    QList<ShellWord> operands;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        const QString& w = command.words[i].text;
+        if (isOption(w) && operands.isEmpty()) {
+            const bool longOption = w.startsWith(QLatin1String("--"));
+            folders |= longOption ? w == QLatin1String("--directory") : w.contains(u'd');
+            hidden |= longOption ? among(w, {"--all", "--almost-all"})
+                                 : (w.contains(u'a') || w.contains(u'A') || w.contains(u'f'));
+            continue;
+        }
+        operands << command.words[i];
+    }
+    if (operands.isEmpty())
+        operands << ShellWord{QStringLiteral("."), 0, 0, false};
+    Reach out = Reach::no;
+    for (const ShellWord& w : std::as_const(operands)) {
+        if (openWord(w)) {
+            out = either(out, linkedReach(w, &command).value_or(Reach::unlinked));
+            continue;
+        }
+        bool cut = false;
+        for (const QString& form : spelledForms(w.text, m_home, m_variables, &cut)) {
+            const bool relative = !form.startsWith(u'/');
+            for (const QString& base : relative ? m_current : QStringList{QString()}) {
+                const QString clean = QDir::cleanPath(relative ? base + u'/' + form : form);
+                if (isPattern(clean)) {
+                    if (patternReaches(clean))
+                        return Reach::yes;
+                    continue;
+                }
+                const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
+                const QString at = lead ? lead->at : clean;
+                if (!lead || guardedPath(at, m_g) || guardedPath(clean, m_g))
+                    return Reach::yes;
+                if (!aboveGuarded(at, m_g) && !aboveGuarded(clean, m_g))
+                    continue;
+                if (folders)
+                    return Reach::yes;
+                // The names it prints of a folder above a guarded place: the first below it on
+                // the way to one, unless hidden.
+                for (const QStringList* list : {&m_g.folders, &m_g.files, &m_g.roots}) {
+                    for (const QString& place : *list) {
+                        for (const QString& folder : {at, clean}) {
+                            const QString prefix = folder == QLatin1String("/") ? folder : folder + u'/';
+                            if (!place.startsWith(prefix))
+                                continue;
+                            const QString first = place.mid(prefix.size()).section(u'/', 0, 0);
+                            if (hidden || !first.startsWith(u'.'))
+                                return Reach::yes;
+                        }
+                    }
+                }
+            }
+        }
+        m_limits.budget |= cut;
+    }
+    return out;
+}
+
+Reach WordJudge::grepReach(const ShellCommand& command, qsizetype program, qsizetype seen)
+{
+    const GrepReading r = readGrep(command.words, program);
+    if (r.transforms)
+        return Reach::yes;
+    if (!r.recursive && r.operands.isEmpty())
+        return r.content ? inputReach(command, seen) : Reach::no;
+    if (!r.listsFiles)
+        return r.content ? Reach::yes : Reach::no; // lines of files: a list it cannot see
+    QList<ShellWord> operands;
+    for (const qsizetype i : r.operands)
+        operands << command.words[i];
+    if (!r.recursive)
+        return wordsReach(operands, &command);
+    if (operands.isEmpty())
+        operands << ShellWord{QStringLiteral("."), 0, 0, false};
+    for (const ShellWord& w : std::as_const(operands)) {
+        for (const SearchRoot& root : rootsOf(w)) {
+            for (const Found& place : foundUnder(root, m_g, m_holdings)) {
+                if (r.passes(place, &m_steps) != Tri::no)
+                    return Reach::yes;
+            }
+        }
+    }
+    return Reach::no;
+}
+
+// Where a search starts, from one of its words: in each form it may take, from each folder the
+// command may run in, and where its links lead; a pattern by the places it matches.
+QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
+{
+    if (openWord(word))
+        return {SearchRoot{QString(), QString(), true}};
+    QList<SearchRoot> out;
+    bool cut = false;
+    for (const QString& form : spelledForms(word.text, m_home, m_variables, &cut)) {
+        if (form.isEmpty())
+            continue;
+        const bool relative = !form.startsWith(u'/');
+        for (const QString& base : relative ? m_current : QStringList{QString()}) {
+            const QString clean = QDir::cleanPath(relative ? base + u'/' + form : form);
+            if (isPattern(clean)) {
+                const Glob glob(clean, m_options);
+                for (const QStringList* list : {&m_g.folders, &m_g.files, &m_g.roots, &above()}) {
+                    for (const QString& place : *list) {
+                        const Glob::Match m = glob.matches(place, &m_steps);
+                        if (m == Glob::Match::unknown || glob.unreadable())
+                            m_limits.pattern = true;
+                        if (m == Glob::Match::yes)
+                            out << SearchRoot{place, place};
+                    }
+                }
+                continue;
+            }
+            out << SearchRoot{form, clean};
+            const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
+            if (!lead)
+                out << SearchRoot{form, QString(), true};
+            else if (lead->at != clean)
+                out << SearchRoot{form, lead->at};
+        }
+    }
+    m_limits.budget |= cut;
+    return out;
+}
+
+// find: what it writes or prints of the places it may find, past its filters.
+Reach WordJudge::searchReach(const ShellCommand& command, qsizetype program, Wanted wanted)
+{
+    const QList<ShellWord>& words = command.words;
+    const qsizetype rootsFrom = findRootsFrom(words, program);
+    const qsizetype from = findExpressionFrom(words, rootsFrom);
+    const auto writes = [&](qsizetype at, qsizetype end) {
+        ShellCommand run;
+        run.words = words.mid(at, end - at);
+        const qsizetype runs = programIndex(run);
+        return runs < run.words.size() && handedRole(run, runs, u"{}", m_within) == Role::other;
+    };
+    const FindExpression expression(words, from, writes);
+    // A predicate it does not know may be an action that writes, or take words that are.
+    if (!expression.known())
+        return Reach::yes;
+    if (wanted == Wanted::write && !expression.writes())
+        return Reach::no;
+    QList<SearchRoot> roots;
+    if (expression.rootsUnknown())
+        roots << SearchRoot{QString(), QString(), true};
+    for (qsizetype i = rootsFrom; i < from; ++i)
+        roots << rootsOf(words[i]);
+    if (rootsFrom == from && !expression.rootsUnknown())
+        roots << rootsOf(ShellWord{QStringLiteral("."), 0, 0, false});
+    for (const SearchRoot& root : std::as_const(roots)) {
+        for (const Found& place : foundUnder(root, m_g, m_holdings)) {
+            const FindExpression::Reach r = expression.reach(place, &m_steps);
+            if ((wanted != Wanted::list && r.write) || (wanted != Wanted::write && r.listed))
+                return Reach::yes;
+        }
+    }
+    return Reach::no;
+}
+
+} // namespace ApprovalGate::settings

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "GateSettingsParts.h"
+
+#include <QBitArray>
+#include <QHash>
+#include <QSet>
+
+#include <deque>
+
+// The settings guard's judge of a shell text's commands, one after the other: their words as
+// paths (GateWordJudge.cpp), and the files a program is handed by a search or a list (GateFeeds.cpp).
+// Not for use outside the gate.
+namespace ApprovalGate::settings {
+
+// Whether what a list hands on may be a guarded place: no, yes, or not known until every search and
+// list of the text is known (a word whose value only a run decides, linked to none of them).
+enum class Reach : char { no, yes, unlinked };
+
+inline Reach either(Reach a, Reach b)
+{
+    if (a == Reach::yes || b == Reach::yes)
+        return Reach::yes;
+    return a == Reach::unlinked || b == Reach::unlinked ? Reach::unlinked : Reach::no;
+}
+
+class WordJudge
+{
+public:
+    // `names`: whether the text holds a guarded place's name (then where each word that is only
+    // read or a message stands is kept, for strayName).
+    WordJudge(const GuardedPlaces& g, const Places& places, QStringView text, const GlobOptions& options,
+              bool names);
+
+    // Whether the command names a guarded place, or a search or list may hand it one to write.
+    bool names(const ShellCommand& command);
+    // After the last command: whether a word of a writer whose value only a run decides, and that
+    // no search or list of the text was linked to, may be one that a search or list of the text
+    // reaches. `ends`, when given, gains where each such command ends.
+    bool unlinkedReach(QList<qsizetype>* ends);
+    // Whether a name of a guarded place stands in the text outside the words that are only read
+    // or a message (`unquoted` is the text without its quoting, `origin` each character's offset).
+    bool strayName(const QString& unquoted, const QList<qsizetype>& origin);
+    ReadLimits limits();
+
+private:
+    // -- One command's words as paths (GateWordJudge.cpp)
+    void remember(const ShellCommand& command, qsizetype program);
+    QStringList currentFolders(const ShellCommand& command) const;
+    bool redirectionsName(const ShellCommand& command);
+    bool assignmentsName(const ShellCommand& command);
+    bool wordsName(const ShellCommand& command, qsizetype program, const QList<Role>& roles);
+    void track(const ShellCommand& command, qsizetype program, const QStringList& current);
+    bool named(QStringView text) const;
+    bool word(const QString& text, bool target);
+    bool path(QStringView text, const QString* whole, bool target);
+    bool judged(QStringView text, const QString* whole, bool target);
+    bool quietFolder(QStringView path, int limit);
+    bool matchesGuarded(const QString& clean);
+    void wentTo(const ShellCommand& command, qsizetype program, const QStringList& current);
+
+    // -- What searches and lists hand on (GateFeeds.cpp)
+    struct Seen
+    {
+        const ShellCommand* command = nullptr;
+        qsizetype program = 0;
+        qsizetype start = 0, end = 0;
+        Reach reach = Reach::no;
+        bool reachKnown = false;
+    };
+    enum class Wanted : char { write, list, any };
+    bool fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles);
+    void noteRead(const ShellCommand& command, qsizetype program);
+    void noteSearch(const ShellCommand& command, qsizetype program);
+    Reach listOf(const ShellCommand& command, qsizetype program, qsizetype seen);
+    Reach seenReach(qsizetype seen);
+    Reach inputReach(const ShellCommand& command, qsizetype seen);
+    Reach feederReach(const ShellCommand& command, qsizetype seen);
+    std::optional<Reach> rangeReach(qsizetype from, qsizetype to, const ShellCommand* except);
+    std::optional<Reach> linkedReach(const ShellWord& word, const ShellCommand* except);
+    std::optional<Reach> writtenReach(const QString& text);
+    Reach wordsReach(const QList<ShellWord>& words, const ShellCommand* except);
+    Reach lsReach(const ShellCommand& command, qsizetype program);
+    Reach grepReach(const ShellCommand& command, qsizetype program, qsizetype seen);
+    Reach searchReach(const ShellCommand& command, qsizetype program, Wanted wanted);
+    QList<SearchRoot> rootsOf(const ShellWord& word);
+    bool openWord(const ShellWord& word) const;
+    bool reaches(const QString& word);
+    bool placeReached(const QString& clean);
+    bool patternReaches(const QString& clean);
+    const QStringList& above();
+
+    const GuardedPlaces& m_g;
+    const QString m_home;
+    const QStringView m_text;
+    const GlobOptions m_options;
+    QStringList m_bases;
+    QStringList m_current; // the folders the command being judged may run in
+    Leads m_leads;
+    Variables m_variables;
+    ReadLimits m_limits;
+    qint64 m_steps = 0;
+    // Words without a slash, and how many folders they were taken from.
+    QHash<QString, qsizetype> m_bare;
+    QSet<QString> m_judgedPatterns;
+    // Folders found quiet or not, a few hundred at most (a script's paths sit in a few folders,
+    // and each folder a `cd` may have gone to is asked about for every word).
+    QHash<QString, bool> m_quiet;
+    int m_hardLinks = 0;
+    QBitArray m_starts; // the ASCII letters a name starts with, in either case
+    // The command before: where it ended, whether it was a `cd`, and where that went.
+    qsizetype m_previousEnd = -1;
+    bool m_previousCd = false;
+    QStringList m_cdTargets;
+
+    // Where the words that are only read or a message stand, and the bodies fed to commands.
+    const bool m_keepQuiet;
+    QList<std::pair<qsizetype, qsizetype>> m_quietWords, m_fedBodies;
+
+    // The commands judged last, for the lists they hand on; the searches and lists of the whole
+    // text; the variables `read` and `mapfile` set from a list; the loops' variables, whose words
+    // the reader puts in.
+    std::deque<Seen> m_seen;
+    QList<std::pair<const ShellCommand*, qsizetype>> m_searches;
+    bool m_searchesCut = false;
+    QHash<QString, Reach> m_readVariables;
+    QSet<QString> m_loopVariables;
+    bool m_pending = false;
+    QList<qsizetype> m_pendingEnds;
+    Holdings m_holdings;
+    // While a substitution's text is read anew: the text its commands were read from, how deep,
+    // and what the command before in their pipeline prints.
+    QStringView m_within;
+    int m_depth = 0;
+    Reach m_localFeeder = Reach::yes;
+    QStringList m_above;
+    bool m_aboveMade = false;
+};
+
+// Where a command starts and ends in the read text: its words, assignments and redirections.
+std::pair<qsizetype, qsizetype> extentOf(const ShellCommand& command);
+
+} // namespace ApprovalGate::settings
