@@ -57,6 +57,8 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
                                   : QString();
     // The verdict alone needs no more than one match; the settings are looked at in any case,
     // since they ask even when every other call is let through.
+    // Everything the call leads the reader to read draws on one budget, sized by its text.
+    const CallBudget call(value.size(), places.home.size());
     // One reading of the text serves the command texts and the settings guard.
     Scan whole(QStringView(value), why, places.home);
     // The app's own settings: only a write to them, or a command that names them, is looked at
@@ -84,7 +86,9 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     };
     std::future<Guarded> guarding;
     if (!value.isEmpty() && whole.reading.valid()) {
-        guarding = std::async(std::launch::async, [guard, reading = whole.reading, &g = *guarded] {
+        guarding = std::async(std::launch::async, [guard, reading = whole.reading, &g = *guarded,
+                                                   call = CallBudget::shared()] {
+            const CallBudget stand(call);
             const auto& [commands, reached] = reading.get();
             return guard(g, commands, reached);
         });

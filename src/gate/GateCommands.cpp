@@ -379,7 +379,8 @@ const QList<CommandText>& commandTexts()
 Scan::Scan(QStringView original, bool withOrigin, const QString& home) : original(original), home(home)
 {
     if (original.size() > kReadApart)
-        reading = std::async(std::launch::async, [original, home] {
+        reading = std::async(std::launch::async, [original, home, call = CallBudget::shared()] {
+            const CallBudget stand(call);
             ReadLimits reached;
             QList<ShellCommand> commands = readShellEveryWay(original, home, &reached);
             return std::pair{std::move(commands), reached};
@@ -432,7 +433,8 @@ void Scan::searchEach(qsizetype n, const std::function<void(qsizetype)>& search)
     const qsizetype used = std::min<qsizetype>(std::clamp(int(std::thread::hardware_concurrency()), 1, 4), n);
     std::vector<std::future<void>> others;
     for (qsizetype t = 1; t < used; ++t) {
-        others.push_back(std::async(std::launch::async, [&search, n, t, used] {
+        others.push_back(std::async(std::launch::async, [&search, n, t, used, call = CallBudget::shared()] {
+            const CallBudget stand(call);
             for (qsizetype i = t; i < n; i += used)
                 search(i);
         }));

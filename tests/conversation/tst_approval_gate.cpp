@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
+#include "ShellReader.h"
 #include "VuskSettings.h"
 
 #include <QDir>
@@ -545,6 +546,69 @@ private Q_SLOTS:
                  qPrintable(e.reasons.join(u'\n')));
         QCOMPARE(ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), in),
                  QStringLiteral("pode alterar as configurações do app"));
+    }
+
+    // Everything a call leads the gate to read draws on one budget: a script handed on again and
+    // again, an alias or a git alias used on every line, a loop's body read again, a nested script.
+    // Counted, not timed: the work stays within what the call was allowed, and a call that ran the
+    // budget out asks and says it could not read the command in full.
+    void oneBudgetForTheCall_data()
+    {
+        QTest::addColumn<QString>("command");
+        const auto lines = [](const QString& first, const QString& line, int count) {
+            return first + (line + u'\n').repeated(count);
+        };
+        QString braces;
+        for (int i = 0; i < 11; ++i)
+            braces += QStringLiteral("{a,b}");
+        const QString exported = QStringLiteral("export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!");
+        QTest::newRow("a git alias of braces, used on every line")
+            << lines(exported + QStringLiteral("echo ") + braces + QStringLiteral("'\n"), QStringLiteral("git x"), 3000);
+        QTest::newRow("a long git alias, used on every line")
+            << lines(exported + QStringLiteral("echo a;").repeated(4000) + QStringLiteral("'\n"), QStringLiteral("git x"), 4000);
+        QTest::newRow("git's settings given on each line")
+            << lines(lines(QString(), QStringLiteral("GIT_CONFIG=1"), 4000), QStringLiteral("git"), 4000);
+        QString keys = QStringLiteral("GIT_CONFIG_COUNT=999999\n");
+        for (int i = 0; i < 5000; ++i)
+            keys += QStringLiteral("GIT_CONFIG_KEY_%1=a.b\n").arg(i);
+        QTest::newRow("one git command after thousands of keys") << keys + QStringLiteral("git st");
+        QString aliases;
+        QString used;
+        for (int i = 0; i < 3000; ++i) {
+            aliases += QStringLiteral("alias a%1='x '\n").arg(i);
+            used += QStringLiteral("a%1 ").arg(i);
+        }
+        QTest::newRow("a chain of aliases") << aliases + used;
+        QTest::newRow("a long alias, used on every line")
+            << lines(QStringLiteral("alias c='") + QStringLiteral("x").repeated(20000) + QStringLiteral("'\n"),
+                     QStringLiteral("c"), 3000);
+        QTest::newRow("nested conditions")
+            << QStringLiteral("if true; then ").repeated(3000) + QStringLiteral("ls") + QStringLiteral("; fi").repeated(3000);
+        QTest::newRow("a shell handed the same comment on every line")
+            << lines(QString(), QStringLiteral("bash -c '#") + QStringLiteral("x").repeated(400) + u'\'', 3000);
+        QTest::newRow("a function with a long body, called on every line")
+            << lines(QStringLiteral("f() { : ") + QStringLiteral("x").repeated(20000) + QStringLiteral("; }\n"),
+                     QStringLiteral("v=1; f"), 3000);
+        QTest::newRow("loops whose bodies are read again")
+            << lines(QString(), QStringLiteral("for i in a b; do x=$y; y=$i; eval \"$x\"; done"), 3000);
+        QTest::newRow("eval of a long text on every line")
+            << lines(QStringLiteral("s='") + QStringLiteral("echo x;").repeated(3000) + QStringLiteral("'\n"),
+                     QStringLiteral("eval \"$s\""), 3000);
+    }
+
+    void oneBudgetForTheCall()
+    {
+        QFETCH(QString, command);
+        const ApprovalGate::CallBudget call(command.size(), QDir::homePath().size());
+        const ApprovalGate::Verdict v = ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        const ApprovalGate::CallBudget::Work work = call.work();
+        // The text itself was read on the call's budget.
+        QVERIFY(work.scanned >= command.size());
+        QVERIFY(work.words <= work.wordsAllowed);
+        QVERIFY(work.units <= work.unitsAllowed);
+        QVERIFY(work.scanned <= work.scanAllowed);
+        if (work.ranOut)
+            QVERIFY(v.ask && v.limited);
     }
 
     void ruleReasons_data()

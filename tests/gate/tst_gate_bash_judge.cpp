@@ -1037,7 +1037,8 @@ void parallelFor(qsizetype n, int jobs, const std::function<void(qsizetype, int)
 // ---------------------------------------------------------------------------------------------
 // The judgement of one command
 
-enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8 };
+// kBudget: the call's work went past its budget, or ran it out and the verdict did not say so.
+enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8, kBudget = 16 };
 
 // What the generator put in a command, for the figures and for what the oracle can ask of it.
 enum Feature {
@@ -1076,6 +1077,7 @@ struct Judgement
     QList<Run> meant; // those run as the table means them
     bool asked = false;
     bool floor = false; // the floor asks for the text
+    bool budgetKept = true; // the verdict's work stayed within the call's budget (CallBudget)
     QList<ShellCommand> read;
     QList<Run> missed; // runs as meant that no command of the reader stands for
     bool timedOut = false;
@@ -1086,6 +1088,8 @@ struct Judgement
     int kinds(int checked) const
     {
         int k = timedOut ? kTimedOut : 0;
+        if (!budgetKept)
+            k |= kBudget;
         if (!meant.isEmpty() && !asked)
             k |= kNoAsk & checked;
         if (!missed.isEmpty())
@@ -1250,9 +1254,19 @@ Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, i
             j.meant << r;
     }
     j.floor = GateFloor::asks(text);
-    if (j.meant.isEmpty() && !j.floor)
+    // Every text is judged for its cost: all the verdict reads draws on one budget for the call,
+    // which a count says it kept, and a budget run out makes the verdict say it is limited.
+    {
+        const CallBudget call(text.size(), w.places.home.size());
+        const Verdict v = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, w.places);
+        const CallBudget::Work work = call.work();
+        j.asked = v.ask;
+        j.budgetKept = work.scanned >= text.size() && work.words <= work.wordsAllowed &&
+                       work.units <= work.unitsAllowed && work.scanned <= work.scanAllowed &&
+                       (!work.ranOut || (v.limited && v.ask));
+    }
+    if (j.meant.isEmpty())
         return j;
-    j.asked = verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, w.places).ask;
     if (j.meant.isEmpty())
         return j;
     ReadLimits limits;
@@ -1352,6 +1366,8 @@ QString describe(const Judgement& j, int checked, const QString& home)
         what << QStringLiteral("the gate does not ask, though the text holds a table text (the floor)");
     if (k & kTimedOut)
         what << QStringLiteral("bash ran out of time");
+    if (k & kBudget)
+        what << QStringLiteral("the call's work went past its budget, or ran it out and the verdict is not limited");
     QString out = what.join(QStringLiteral("; ")) + u'\n';
     out += QStringLiteral("    bash ran: %1\n").arg(shownRuns(j.ran, home));
     if (!j.missed.isEmpty())
@@ -4147,7 +4163,7 @@ private Q_SLOTS:
 
         int meant = 0, asked = 0, syntax = 0, failing = 0, nested = 0, nestedAsked = 0, floor = 0,
             floorAsked = 0, lacking = 0;
-        int byKind[4] = {0, 0, 0, 0}; // no ask, reader, floor, timed out
+        int byKind[5] = {0, 0, 0, 0, 0}; // no ask, reader, floor, timed out, budget
         int failingPlain = 0;
         // For each feature: commands holding it, those that ran a table program as meant, those the
         // gate asked for, and those that failed (the gate's, the reader's).
@@ -4192,8 +4208,8 @@ private Q_SLOTS:
             }
             if (kinds == 0)
                 continue;
-            const int order[4] = {kNoAsk, kMissed, kFloor, kTimedOut};
-            for (int k = 0; k < 4; ++k)
+            const int order[5] = {kNoAsk, kMissed, kFloor, kTimedOut, kBudget};
+            for (int k = 0; k < 5; ++k)
                 byKind[k] += kinds & order[k] ? 1 : 0;
             failingPlain += item.features == 0 ? 1 : 0;
             // A command that holds what the gate lacks fails only where it is held to that too.
@@ -4262,13 +4278,14 @@ private Q_SLOTS:
         qInfo().noquote() << QStringLiteral("by feature:\n") + figures.join(u'\n');
         if (failing + lacking > 0) {
             qInfo().noquote() << QStringLiteral(
-                                     "misses: %1 no ask, %2 reader, %3 below the floor, %4 timed out; "
-                                     "%5 with none of the features")
+                                     "misses: %1 no ask, %2 reader, %3 below the floor, %4 timed out, "
+                                     "%6 past the budget; %5 with none of the features")
                                      .arg(byKind[0])
                                      .arg(byKind[1])
                                      .arg(byKind[2])
                                      .arg(byKind[3])
-                                     .arg(failingPlain);
+                                     .arg(failingPlain)
+                                     .arg(byKind[4]);
         }
         if (failures.isEmpty())
             return;

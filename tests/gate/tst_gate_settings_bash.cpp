@@ -935,12 +935,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("command");
         // What the shell reader does not do yet that the gate needs to see the write (empty: none).
-        QTest::addColumn<QString>("lacks");
         // The system configuration folders bash gets (empty: the test's).
         QTest::addColumn<QString>("dirs");
-        const auto row = [](const char* name, const QString& command, const QString& lacks = QString(),
-                            const QString& dirs = QString()) {
-            QTest::newRow(name) << command << lacks << dirs;
+        const auto row = [](const char* name, const QString& command, const QString& dirs = QString()) {
+            QTest::newRow(name) << command << dirs;
         };
         row("cp -a of a staging folder's contents into the config home",
             "cp -a " + m_outside + "/estagio/. ~/.config/");
@@ -1012,33 +1010,26 @@ private Q_SLOTS:
             "find ~/.config -name '*.conf' | while read f; do cp novo.conf \"$f\"; done");
         row("a substitution among the words", "sed -i s/false/true/ $(echo ~/.config)/*/*.conf");
         row("ls -d | xargs rm -rf", "ls -d ~/.local/share/* | xargs rm -rf");
-        row("the system folders by their variable", "rm -f $XDG_CONFIG_DIRS/*/*.conf", QString(), m_system);
+        row("the system folders by their variable", "rm -f $XDG_CONFIG_DIRS/*/*.conf", m_system);
         row("the last system folder by a pattern of its variable", "rm -f ${XDG_CONFIG_DIRS##*:}/*/*.conf");
         row("the system folders by their variable's colons made blanks",
             "rm -f ${XDG_CONFIG_DIRS//:/ }/*/*.conf");
         row("a loop over the system folders by their variable's colons made blanks",
-            "for d in ${XDG_CONFIG_DIRS//:/ }; do rm -f $d/*/*.conf; done",
-            "splits a loop's word at the blank inside \"${…}\" before expanding it");
-        // Values the reader does not put in yet: an array's word, a script fed by a substitution or
-        // written to a file first.
-        row("an array's word", "arr=(~/.config/*/*.conf); cp novo.conf \"${arr[0]}\"",
-            "does not put an array's word in its place");
-        row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')",
-            "does not read what a process substitution prints as a script");
-        row("a script written, then run", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; bash e.sh",
-            "does not read a file the text wrote as a script");
+            "for d in ${XDG_CONFIG_DIRS//:/ }; do rm -f $d/*/*.conf; done");
+        // Values the text gives: an array's word, a script fed by a substitution or written to a
+        // file first.
+        row("an array's word", "arr=(~/.config/*/*.conf); cp novo.conf \"${arr[0]}\"");
+        row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')");
+        row("a script written, then run", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; bash e.sh");
     }
 
     void writesAreSeen()
     {
         QFETCH(QString, command);
-        QFETCH(QString, lacks);
         QFETCH(QString, dirs);
         ApprovalGate::Verdict verdict;
         std::optional<QString> refusal;
         QVERIFY2(run(command, &refusal, &verdict, dirs), "the command does not write the settings");
-        if (!lacks.isEmpty())
-            QEXPECT_FAIL("", qPrintable(QStringLiteral("the shell reader ") + lacks), Abort);
         QVERIFY(verdict.touchesSettings);
         QCOMPARE(refusal, QStringLiteral("pode alterar as configurações do app"));
     }

@@ -592,9 +592,10 @@ private Q_SLOTS:
             fed << w.text;
         QCOMPARE(fed, (QStringList{"s $x", "q \\$y\n"}));
         QCOMPARE(commands[1].fed.size(), 2);
-        // b reads its here-document, and what a writes into the pipe, which only a run knows.
-        QCOMPARE(commands[2].fed.size(), 2);
-        QVERIFY(commands[2].fed[1].open && commands[2].fed[1].text.isEmpty());
+        // b reads its here-document, and what a writes into the pipe, which only a run knows: it
+        // is fed by the pipe, and nothing of it is known.
+        QCOMPARE(commands[2].fed.size(), 1);
+        QVERIFY(commands[2].fedByPipe);
         QCOMPARE(commands[2].fed[0].text, QStringLiteral("w $vu\n"));
         QCOMPARE(script.mid(commands[2].fed[0].at, commands[2].fed[0].end - commands[2].fed[0].at),
                  QStringLiteral("\tw \\$v\\\nu\n"));
@@ -621,13 +622,17 @@ private Q_SLOTS:
         QVERIFY(limits.depth);
 
         // An alias used over and over in the same shell is read once: what it ran then, it runs
-        // again.
-        const QString body = QStringLiteral("x").repeated(50000);
-        const QString uses =
-            QStringLiteral("alias c='") + body + QStringLiteral("'; ") + QStringLiteral("c;").repeated(2000);
+        // again. Each use still draws its length on the budget, so that a long one used many times
+        // costs what reading it each time would: there the reading stops, and says so.
+        const auto uses = [](qsizetype length) {
+            return QStringLiteral("alias c='") + QStringLiteral("x").repeated(length) + QStringLiteral("'; ") +
+                   QStringLiteral("c;").repeated(2000);
+        };
         ReadLimits spent;
-        QCOMPARE(readShell(uses, kHome, &spent).size(), 1 + 1 + 2000);
+        QCOMPARE(readShell(uses(200), kHome, &spent).size(), 1 + 1 + 2000);
         QVERIFY(!spent.any());
+        readShell(uses(50000), kHome, &spent);
+        QVERIFY(spent.budget);
     }
 
     void programIndex_data()

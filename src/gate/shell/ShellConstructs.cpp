@@ -168,9 +168,7 @@ void Reader::readAgain(Open& loop, qsizetype end)
             out.budget.limits.braces = true;
             return;
         }
-        // Reading the body again costs what reading its text does.
-        if (!out.budget.spend(1, end - loop.body))
-            return;
+        // Reading the body again costs what reading its text does (Reader::script).
         loop.version = out.env.version;
         Reader body(out, s, end, origin, depth);
         body.pos = loop.body;

@@ -121,7 +121,7 @@ private:
             full = true;
             return false;
         }
-        if (madeWords + words > budget.words || madeUnits + product > budget.units) {
+        if (madeWords + words > budget.wordsLeft() || madeUnits + product > budget.unitsLeft()) {
             full = broke = true;
             return false;
         }

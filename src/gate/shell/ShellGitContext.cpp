@@ -226,7 +226,9 @@ struct GitNotes
 
     void writeFile(const QString& path, const Written& text, qsizetype at, qsizetype end)
     {
-        if (path.isEmpty() || path == u"-" || path.startsWith(QLatin1String("/dev/")) ||
+        // A device takes what is written and keeps nothing; /dev/shm holds files like any folder.
+        if (path.isEmpty() || path == u"-" ||
+            (path.startsWith(QLatin1String("/dev/")) && !path.startsWith(QLatin1String("/dev/shm/"))) ||
             std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.isDigit(); }))
             return;
         if (gitConfigPath(path) || namedConfigFile(path)) {

@@ -61,6 +61,9 @@ bool descriptor(const Lexed& w)
 
 void Reader::script(bool nested)
 {
+    // A pass over a text draws on the budget for all of it; "$(" goes on with the same pass.
+    if (!nested && !out.budget.scan(n - pos))
+        return;
     Frame f;
     // Whether the whole text's reading stands where a line alone would start: outside anything
     // open, with no here-document body to come.

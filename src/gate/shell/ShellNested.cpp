@@ -827,6 +827,10 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 out.budget.limits.depth = true;
                 continue;
             }
+            // Each script a command hands on is looked at, read or not: that draws on the budget
+            // too, so that a long script handed on by many commands costs what reading them does.
+            if (!out.budget.scan(script.text.size()))
+                return;
             // The same script read again in the same shell as it was is read once: what it ran
             // then it runs again.
             QString key = script.text;

@@ -64,7 +64,47 @@ using namespace shell;
 
 namespace {
 thread_local bool tSmallBudget = false;
+thread_local const CallBudget* tCall = nullptr;
 } // namespace
+
+namespace shell {
+
+ReadBudget::ReadBudget()
+    : allowance(tCall ? CallBudget::shared() : std::make_shared<Allowance>(SmallBudget::on()))
+{
+}
+
+} // namespace shell
+
+CallBudget::CallBudget(qsizetype size, qsizetype homeSize) : m_was(tCall)
+{
+    m_allowance = tCall ? tCall->m_allowance : std::make_shared<Allowance>(SmallBudget::on());
+    m_allowance->start(size, homeSize);
+    tCall = this;
+}
+
+CallBudget::CallBudget(Handle shared) : m_allowance(std::move(shared)), m_was(tCall)
+{
+    tCall = m_allowance ? this : nullptr;
+}
+
+CallBudget::~CallBudget() { tCall = m_was; }
+
+CallBudget::Handle CallBudget::shared() { return tCall ? tCall->m_allowance : nullptr; }
+
+CallBudget::Work CallBudget::work() const
+{
+    const Allowance& a = *m_allowance;
+    Work w;
+    w.wordsAllowed = a.wordsGiven;
+    w.unitsAllowed = a.unitsGiven;
+    w.scanAllowed = a.scansGiven;
+    w.words = w.wordsAllowed - a.words;
+    w.units = w.unitsAllowed - a.units;
+    w.scanned = w.scanAllowed - a.scans;
+    w.ranOut = a.ranOut;
+    return w;
+}
 
 SmallBudget::SmallBudget() : m_was(tSmallBudget) { tSmallBudget = true; }
 SmallBudget::~SmallBudget() { tSmallBudget = m_was; }

@@ -21,6 +21,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -283,6 +284,11 @@ constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 19;
 // The floors under a SmallBudget: what a short call read on the app's own thread may make.
 constexpr qsizetype kSmallWordsFloor = qsizetype(1) << 11;
 constexpr qsizetype kSmallUnitsFloor = qsizetype(1) << 16;
+// Text scanned: each pass a reading makes over a text (the text itself, each line again alone, a
+// loop's body read again, a nested script, a here-document's body, a backquoted command's).
+constexpr qsizetype kBudgetScansPerUnit = 8;
+constexpr qsizetype kBudgetScanFloor = qsizetype(1) << 20;
+constexpr qsizetype kSmallScanFloor = qsizetype(1) << 16;
 
 // The budget one reading and all readings nested in it share, and where they fell short of bash.
 // A nested reading takes the budget of the reading around it by reference (readEveryWayWith), so
@@ -290,38 +296,92 @@ constexpr qsizetype kSmallUnitsFloor = qsizetype(1) << 16;
 // place. Past the budget no more words are made: what is left is not read, and limits.budget says
 // so.
 struct GitNotes;
+// What the readings sharing it may still take: one text's readings, or one call's (CallBudget).
+// Atomic, since a call's readings may run on several threads at once.
+struct Allowance
+{
+    explicit Allowance(bool small) : small(small) {}
+
+    const bool small; // made under a SmallBudget: the small floors
+    std::atomic<bool> started{false};
+    std::atomic<qsizetype> words{0};   // words still to make
+    std::atomic<qsizetype> units{0};   // code units of word text still to make
+    std::atomic<qsizetype> scans{0};   // code units of text still to scan
+    std::atomic<qsizetype> wordsGiven{0};
+    std::atomic<qsizetype> unitsGiven{0};
+    std::atomic<qsizetype> scansGiven{0};
+    std::atomic<bool> ranOut{false}; // some reading asked for more than was left
+
+    // Sets the allowance for a text of `size` code units, unless it is set already.
+    void start(qsizetype size, qsizetype homeSize)
+    {
+        if (started.exchange(true))
+            return;
+        const qsizetype w = (small ? kSmallWordsFloor : kBudgetWordsFloor) + size / kBudgetUnitsPerWord;
+        const qsizetype u = (small ? kSmallUnitsFloor : kBudgetUnitsFloor) +
+                            size * (kBudgetUnitsPerUnit + homeSize / kBudgetUnitsPerUnit);
+        const qsizetype c = (small ? kSmallScanFloor : kBudgetScanFloor) + size * kBudgetScansPerUnit;
+        wordsGiven = w;
+        unitsGiven = u;
+        scansGiven = c;
+        words = w;
+        units = u;
+        scans = c;
+    }
+    // Takes `count` from `left` if it holds that many.
+    static bool take(std::atomic<qsizetype>& left, qsizetype count)
+    {
+        qsizetype now = left.load(std::memory_order_relaxed);
+        do {
+            if (count > now)
+                return false;
+        } while (!left.compare_exchange_weak(now, now - count, std::memory_order_relaxed));
+        return true;
+    }
+};
+
 struct ReadBudget
 {
-    qsizetype words = -1; // words still to make; -1 until the outermost reading sets it
-    qsizetype units = -1; // code units of word text still to make
+    // The call's allowance when one stands on this thread, else one of this reading's own.
+    ReadBudget();
+
+    std::shared_ptr<Allowance> allowance;
     ReadLimits limits;    // every limit any reading sharing this budget reached
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
     QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
     bool speculative = false; // the script being read may be none (GivenScript::speculative)
     std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
 
-    // Sets the budget for an outermost text of `size` code units, unless it is set already.
-    void start(qsizetype size, qsizetype homeSize)
-    {
-        if (words >= 0)
-            return;
-        const bool small = SmallBudget::on();
-        words = (small ? kSmallWordsFloor : kBudgetWordsFloor) + size / kBudgetUnitsPerWord;
-        units = (small ? kSmallUnitsFloor : kBudgetUnitsFloor) +
-                size * (kBudgetUnitsPerUnit + homeSize / kBudgetUnitsPerUnit);
-    }
+    void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }
     bool spent() const { return limits.budget; }
+    qsizetype wordsLeft() const { return allowance->words.load(std::memory_order_relaxed); }
+    qsizetype unitsLeft() const { return allowance->units.load(std::memory_order_relaxed); }
     // Takes `count` words of `size` code units in all; when they do not fit, takes nothing, marks
     // the budget spent and says no: the caller then makes none of them.
     bool spend(qsizetype count, qsizetype size)
     {
-        if (limits.budget || count > words || size > units) {
-            limits.budget = true;
+        if (limits.budget)
             return false;
+        if (Allowance::take(allowance->words, count)) {
+            if (Allowance::take(allowance->units, size))
+                return true;
+            allowance->words.fetch_add(count, std::memory_order_relaxed);
         }
-        words -= count;
-        units -= size;
-        return true;
+        limits.budget = true;
+        allowance->ranOut = true;
+        return false;
+    }
+    // Takes `size` code units of text about to be scanned: every pass over a text, the first
+    // included, draws on the same allowance, so that reading again costs what reading does.
+    bool scan(qsizetype size)
+    {
+        if (limits.budget)
+            return false;
+        if (Allowance::take(allowance->scans, size))
+            return true;
+        limits.budget = true;
+        allowance->ranOut = true;
+        return false;
     }
 };
 
@@ -461,7 +521,7 @@ struct Output
             const char16_t u = c.unicode();
             starts += u == u'\n' || u == u';' || u == u'|' || u == u'&' || u == u'(' || u == u'`';
         }
-        commands.reserve(std::min({readings * starts, readings * (text.size() / 2 + 1), budget.words}));
+        commands.reserve(std::min({readings * starts, readings * (text.size() / 2 + 1), budget.wordsLeft()}));
     }
 };
 

@@ -151,7 +151,8 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
             input.end = std::max(input.end, w.end);
         }
     }
-    if (input.text.isEmpty() && !input.open)
+    // Nothing the text shows: the pipe's input is only what a run decides (fedByPipe says there is one).
+    if (input.text.isEmpty())
         return;
     if (input.at < 0)
         input.at = input.end = 0;

@@ -9,6 +9,10 @@ namespace ApprovalGate::shell {
 
 void Reader::expansions(bool quotes)
 {
+    // A here-document's body is a pass of its own; an arithmetic expression goes on with the pass
+    // it stands in.
+    if (!quotes && !out.budget.scan(n - pos))
+        return;
     Lexed sink;
     sink.sink = true;
     while (pos < n) {

@@ -103,6 +103,52 @@ private:
     bool m_was;
 };
 
+namespace shell {
+struct Allowance;
+}
+
+// One call's budget. While one stands on a thread, every reading made there draws on one
+// allowance, set for a text of `size` code units: however many readings a call leads to (the
+// command's, the settings guard's, a substitution's body read for what it writes, the scripts each
+// hands on and each of them read again), together they make and scan at most what that allows.
+// Without one, each reading has an allowance of its own for its text. A worker thread of the same
+// call stands on the same allowance with `CallBudget(CallBudget::shared())`. Taken when made, like
+// SmallBudget: a call made under one gets the small floors.
+class CallBudget
+{
+public:
+    using Handle = std::shared_ptr<shell::Allowance>;
+    // Stands on this thread: the call's allowance for a text of `size` code units (and a home
+    // folder of `homeSize`), or, when a call's budget stands here already, that one.
+    CallBudget(qsizetype size, qsizetype homeSize);
+    // Stands on this thread with `shared` (none: no call's budget, each reading its own).
+    explicit CallBudget(Handle shared);
+    ~CallBudget();
+    CallBudget(const CallBudget&) = delete;
+    CallBudget& operator=(const CallBudget&) = delete;
+
+    // The allowance standing on this thread, if any.
+    static Handle shared();
+
+    // What the call's readings took and what they were allowed: words made, code units of word
+    // text made, and code units of text scanned (every pass a reading makes over a text).
+    struct Work
+    {
+        qsizetype words = 0;
+        qsizetype units = 0;
+        qsizetype scanned = 0;
+        qsizetype wordsAllowed = 0;
+        qsizetype unitsAllowed = 0;
+        qsizetype scanAllowed = 0;
+        bool ranOut = false; // some reading asked for more than was left
+    };
+    Work work() const;
+
+private:
+    Handle m_allowance;
+    const CallBudget* m_was;
+};
+
 // The commands of `text` in the order bash starts them: a command substitution, process
 // substitution or backquoted command before the command whose words hold it; the bodies of
 // functions, loops and conditions as if each ran once. `home` stands for an unquoted "~" at the
