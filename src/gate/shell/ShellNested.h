@@ -47,6 +47,7 @@ struct GivenScript
 // functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
 // `env`, when given, says what the text wrote to files: a file a shell or source reads, or that
 // runs as a program, is read as a script too (and BASH_ENV's, before a bash's script).
+// (ShellGiven.cpp, ShellGivenPrograms.cpp)
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
                   const Environment* env = nullptr);
 

@@ -4,13 +4,18 @@
 // the gate; not installed.
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
-// ShellWords.cpp (words and quoting), ShellExpansions.cpp (brace and tilde expansion),
-// ShellVariables.cpp (defaults and loop variables read through), ShellPrograms.cpp (the programs
-// that run the word after them, and env's split strings), ShellGit*.cpp (git's configuration, given
-// in the command that runs it or by the text before it: ShellGit.h), ShellNested.cpp (the scripts
-// a command hands to a shell), ShellWritten.cpp (what echo and printf write into a shell).
+// ShellRedirections.cpp (redirections and here-documents), ShellWords.cpp (words and quoting),
+// ShellParameterLexer.cpp (what stands inside ${…}), ShellExpansions.cpp (brace and tilde
+// expansion), ShellVariables.cpp and ShellReferences.cpp (parameters, defaults and loop variables
+// read through: ShellReferences.h), ShellValues.cpp and ShellConstructs.cpp (what the text gives its
+// variables: ShellEnvironment.h), ShellStreams.cpp (what commands write and read), ShellPrograms.cpp
+// (the programs that run the word after them, and env's split strings), ShellGit*.cpp (git's
+// configuration, given in the command that runs it or by the text before it: ShellGit.h),
+// ShellNested.cpp (reading the scripts a command hands to a shell) and ShellGiven*.cpp (finding
+// them: ShellGiven.h), ShellWritten.cpp (what echo and printf write into a shell).
 #pragma once
 
+#include "ShellEnvironment.h"
 #include "ShellReader.h"
 
 #include <QByteArray>
@@ -76,16 +81,6 @@ inline bool nameChar(char16_t c)
     return nameStart(c) || digit(c);
 }
 
-// One value a variable may hold: its items (a plain variable has one, and "$x" is ${x[0]}; the
-// positional parameters are the items of the variable "@"), and whether only a run decides it.
-struct Value
-{
-    QStringList items;
-    bool open = false; // a run decides it: its one item, where it has one, is the text as written
-                       // that gives it ("${XDG_CONFIG_HOME:-~/.config}"); none: what bash read
-    bool operator==(const Value& o) const { return open == o.open && items == o.items; }
-};
-
 // What a command writes on its standard output where the text says (what only a run decides left
 // out, and `open` then set).
 struct Stdout
@@ -98,12 +93,6 @@ struct Stdout
 
 // The items of a command's NAME=(…) words, by where each word stands in the read text.
 using Arrays = std::vector<std::pair<qsizetype, QList<Value>>>;
-
-// A value only a run knows, with no text to show for it.
-inline Value openValue()
-{
-    return Value{{}, true};
-}
 
 // A word as the reader took it in: its code units, each with its kind, and where it stands.
 struct Lexed
@@ -417,14 +406,6 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
 enum class SplitString { none, split, limit };
 SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into);
 
-// How many values one variable keeps (each assignment that may have run gives one); more, and a
-// command that uses it reaches ReadLimits::braces.
-constexpr qsizetype kMaxValues = 64;
-// How many items an array's value keeps; more leave it to a run (open).
-constexpr qsizetype kMaxItems = 1024;
-// How many variables, functions and aliases a reading keeps track of; past it, what is assigned
-// goes untracked and the reading reaches ReadLimits::braces.
-constexpr qsizetype kMaxNames = 4096;
 // How many words of one command may hold expansions read through: a command with more is read
 // only as written, and reaches ReadLimits::braces.
 constexpr qsizetype kMaxHeld = 1024;
@@ -439,39 +420,6 @@ constexpr int kMaxReadings = 256;
 constexpr int kMaxRereads = 2;
 // How deep loops read again may nest in one another.
 constexpr int kMaxRereadNesting = 3;
-
-// What the text may have left in a variable: each value one of its assignments gave (where the flow
-// of control leaves open which ran, every one of them), and whether it may still be unset or hold
-// what the shell inherited (which only a run knows).
-struct Variable
-{
-    QList<Value> values;
-    bool unset = true;     // it may be unset
-    bool inherited = true; // it may hold a value of the environment the shell started with
-    bool exported = false; // the shells it starts see it
-    bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
-};
-
-// A function the text defines: its body, and where that stands in the read text.
-struct Function
-{
-    QString body;
-    qsizetype at = 0;
-    qsizetype end = 0;
-};
-
-// What the shell a reading stands for holds as it goes: its variables (the positional parameters
-// are "@"), functions and aliases, and what the text wrote to files. A shell it starts gets a copy
-// (cheap: the tables are shared until one is changed).
-struct Environment
-{
-    QHash<QString, Variable> variables;
-    QHash<QString, Function> functions;
-    QHash<QString, QString> aliases;
-    QHash<QString, QList<Value>> files; // what a file the text wrote may hold, by its path as written
-    quint64 version = 0;         // grows whenever something above may hold what it could not before
-    bool untracked = false;      // a name went untracked past kMaxNames
-};
 
 // A word of a simple command whose expansions may be read through, and where what it made stands.
 struct Held
@@ -725,9 +673,6 @@ private:
     bool arithmetic(qsizetype inner);
     void skipFlat(char16_t open, char16_t close);
     void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
-    // The value a $(…) or `…` writes, where the commands read since `from` (one simple command)
-    // say: echo's or printf's output, or the program that command -v, which or type -P names.
-    std::shared_ptr<const QList<Value>> substitutionOutput(qsizetype from, qsizetype simples);
 
     // -- The variables (ShellVariables.cpp, ShellValues.cpp, ShellConstructs.cpp) --
     // The readings of a simple command whose words hold expansions to read through, in place of
@@ -783,6 +728,9 @@ private:
     // What the commands [from, to) of a process substitution "<(…)" write: the file it stands for,
     // by its text as written.
     void processSubstitution(qsizetype from, qsizetype to, const QString& written);
+    // The value a $(…) or `…` writes, where the commands read since `from` (one simple command)
+    // say: echo's or printf's output, or the program that command -v, which or type -P names.
+    std::shared_ptr<const QList<Value>> substitutionOutput(qsizetype from, qsizetype simples);
 
     // -- Nested scripts (ShellNested.cpp) --
     // Reads the scripts the readings [from, to) hand to a shell, the aliases they define and use

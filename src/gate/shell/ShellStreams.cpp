@@ -1,8 +1,9 @@
 // What commands write and read where the text says: the output of echo and printf, passed on by
 // the filters that pass lines (cat, tee, sort, uniq, head, tail, tac), into the command a pipe
 // feeds (a group's or a subshell's commands all feed it), into the files the text writes (and then
-// runs or sources), and into a process substitution handed to a shell. What only a run decides
-// stays out, and the text that carries it says so (ShellWord::open).
+// runs or sources), into a process substitution handed to a shell, and in place of a command
+// substitution "$(…)" whose one command writes what the text gives. What only a run decides stays
+// out, and the text that carries it says so (ShellWord::open).
 #include "ShellNested.h"
 #include "ShellReaderParts.h"
 
@@ -261,6 +262,47 @@ void Reader::processSubstitution(qsizetype from, qsizetype to, const QString& wr
     Environment& env = out.env;
     if (env.files.size() < kMaxNames || env.files.contains(written))
         env.files.insert(written, {content});
+}
+
+std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, qsizetype simples)
+{
+    // One simple command, read in full, that writes what the text gives.
+    if (out.simples != simples + 1 || out.lastSimple < from || out.lastSimpleEnd > out.commands.size())
+        return nullptr;
+    auto outputs = std::make_shared<QList<Value>>();
+    for (qsizetype i = out.lastSimple; i < out.lastSimpleEnd; ++i) {
+        const ShellCommand& c = out.commands[i];
+        if (c.words.isEmpty() || !c.redirections.isEmpty())
+            return nullptr;
+        const QList<ShellWord>& w = c.words;
+        const QStringView program = baseName(w.front().text);
+        bool open = std::any_of(w.cbegin(), w.cend(), [](const ShellWord& x) { return x.open; });
+        QString text;
+        if (program == u"echo") {
+            text = echoWritten(w, 1);
+        } else if (program == u"printf") {
+            if (w.size() < 2 || w[1].text == u"-v")
+                return nullptr;
+            text = printfOutput(w, 1);
+            if (text.isNull())
+                return nullptr;
+        } else if ((program == u"command" || program == u"type") && w.size() == 3 &&
+                   (w[1].text == u"-v" || w[1].text == u"-P" || w[1].text == u"-p")) {
+            text = w[2].text; // the program it names
+        } else if (program == u"which" && w.size() == 2) {
+            text = w[1].text;
+        } else {
+            return nullptr;
+        }
+        Value v{{text}, open};
+        if (open)
+            v = openValue();
+        if (!outputs->contains(v))
+            outputs->append(std::move(v));
+    }
+    if (outputs->isEmpty())
+        return nullptr;
+    return outputs;
 }
 
 } // namespace ApprovalGate::shell

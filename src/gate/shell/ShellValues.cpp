@@ -243,36 +243,6 @@ private:
     }
 };
 
-// What bash's echo writes: its words after -n, -e, -E (and their groups) joined by blanks, escapes
-// decoded with -e, a line end after them without -n.
-QString echoWritten(const QList<ShellWord>& words, qsizetype from)
-{
-    bool escapes = false;
-    bool newline = true;
-    qsizetype i = from;
-    for (; i < words.size(); ++i) {
-        const QString& w = words[i].text;
-        if (w.size() < 2 || w[0] != u'-' ||
-            !std::all_of(w.cbegin() + 1, w.cend(), [](QChar c) { return c == u'n' || c == u'e' || c == u'E'; }))
-            break;
-        for (const QChar c : QStringView(w).mid(1)) {
-            if (c == u'n')
-                newline = false;
-            else
-                escapes = c == u'e';
-        }
-    }
-    QString out;
-    for (qsizetype k = i; k < words.size(); ++k) {
-        if (k > i)
-            out += u' ';
-        out += escapes ? decodedAnsiQuote(words[k].text) : words[k].text;
-    }
-    if (newline)
-        out += u'\n';
-    return out;
-}
-
 } // namespace
 
 bool Reader::definite() const
@@ -416,6 +386,162 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
     }
 }
 
+namespace {
+
+// What the readings of one simple command assign, gathered before the variables get any of it:
+// every reading makes its assignments, and where they differ each may be the one.
+struct Effects
+{
+    struct Made
+    {
+        QList<Value> values;
+        Reader::How how = Reader::How::set;
+        QString index;
+        qsizetype readings = 0;
+    };
+
+    ReadLimits& limits;
+    const Arrays& arrays;
+    std::vector<std::pair<QString, Made>> made; // few: found by a look through them
+    QList<QString> exported;
+    QList<QString> unsets;
+    bool parametersSet = false;
+    QList<Value> parameters;
+    qsizetype shifts = -1;
+    QList<Value> items;     // an array's items, as the assignment read last gives them
+    QList<Assignment> read; // what the read or mapfile read last assigns
+
+    void note(const Assignment& a, const QList<Value>& values)
+    {
+        auto found = std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == a.name; });
+        if (found == made.end()) {
+            if (qsizetype(made.size()) >= kMaxNames)
+                return;
+            made.push_back({a.name, Made{{}, a.how, a.index, 0}});
+            found = std::prev(made.end());
+        }
+        Made* it = &found->second;
+        if (it->how != a.how || it->index != a.index) {
+            limits.braces = true; // readings that assign the one variable differently
+            return;
+        }
+        for (const Value& v : values) {
+            if (!it->values.contains(v))
+                it->values.append(v);
+        }
+        ++it->readings;
+    }
+    void noteOne(const Assignment& a) { note(a, {a.value}); }
+
+    // NAME=value words with no program: they assign in the shell itself.
+    void assignments(const ShellCommand& c)
+    {
+        for (const ShellWord& w : c.assignments) {
+            if (auto a = assignmentOf(w, arrays, &items))
+                note(*a, items.isEmpty() ? QList<Value>{a->value} : items);
+        }
+    }
+
+    // declare, typeset, local, export and readonly: their NAME=value words, and the names they export.
+    void declared(const ShellCommand& c, QStringView program)
+    {
+        bool exporting = program == u"export";
+        bool opaque = false; // -i, -l, -u, -c: a run computes the value
+        qsizetype k = 1;
+        bool shown = false;
+        for (; k < c.words.size(); ++k) {
+            const QString& w = c.words[k].text;
+            if (w == u"--") {
+                ++k;
+                break;
+            }
+            if (w.size() < 2 || (w[0] != u'-' && w[0] != u'+'))
+                break;
+            if (w[0] != u'-')
+                continue;
+            if (w.contains(u'n'))
+                limits.braces = true; // a name that stands for another variable
+            opaque = opaque || w.contains(u'i') || w.contains(u'l') || w.contains(u'u') || w.contains(u'c');
+            exporting = exporting || w.contains(u'x');
+            shown = shown || w.contains(u'f') || w.contains(u'F') || w.contains(u'p');
+        }
+        if (shown)
+            return;
+        for (; k < c.words.size(); ++k) {
+            const ShellWord& w = c.words[k];
+            if (auto a = assignmentOf(w, arrays, &items)) {
+                if (opaque)
+                    note(*a, {openValue()});
+                else
+                    note(*a, items.isEmpty() ? QList<Value>{a->value} : items);
+                if (exporting)
+                    exported.append(a->name);
+            } else if (isName(w.text) && exporting) {
+                exported.append(w.text);
+            }
+        }
+    }
+
+    // read, mapfile and readarray from a literal input.
+    void readInput(const ShellCommand& c, QStringView program, const ReadInput& input)
+    {
+        read.clear();
+        if (program == u"read")
+            input.read(c, read);
+        else
+            input.mapfile(c, read);
+        for (const Assignment& a : std::as_const(read))
+            noteOne(a);
+    }
+
+    // printf -v NAME: what it stores ("printf -v a[1] …" stores an element).
+    void printfStore(const ShellCommand& c)
+    {
+        const std::optional<PrintfStore> stored = printfStored(c.words, 1);
+        if (!stored)
+            return;
+        ShellWord named{stored->name + u'=' + stored->value, c.words.front().at, c.words.front().end,
+                        stored->open};
+        if (auto a = assignmentOf(named, arrays, nullptr)) {
+            if (!stored->known || stored->open)
+                a->value = openValue();
+            noteOne(*a);
+        }
+    }
+
+    // unset NAMES (with -f, functions: kept, they may be defined again).
+    void unsetNames(const ShellCommand& c)
+    {
+        for (qsizetype k = 1; k < c.words.size(); ++k) {
+            const QString& w = c.words[k].text;
+            if (w == u"-f")
+                break;
+            if (isName(w) && !unsets.contains(w))
+                unsets.append(w);
+        }
+    }
+
+    // set WORDS: the positional parameters they give, if any.
+    void parametersGiven(std::optional<Value> p)
+    {
+        if (!p)
+            return;
+        parametersSet = true;
+        if (!parameters.contains(*p))
+            parameters.append(std::move(*p));
+    }
+
+    // shift [N]
+    void shiftCount(const ShellCommand& c)
+    {
+        bool ok = true;
+        const qsizetype n = c.words.size() > 1 ? c.words[1].text.toLongLong(&ok) : 1;
+        shifts = ok && n >= 0 ? std::max(shifts, n) : kMaxItems;
+    }
+};
+
+} // namespace
+
 void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays)
 {
     to = std::min(to, out.commands.size());
@@ -432,141 +558,41 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
     }
     if (!any)
         return;
-    // Every reading of the command makes its assignments: where they differ, each may be the one.
-    struct Made
-    {
-        QList<Value> values;
-        How how = How::set;
-        QString index;
-        qsizetype readings = 0;
-    };
-    std::vector<std::pair<QString, Made>> made; // few: found by a look through them
-    QList<QString> exported;
-    QList<QString> unsets;
-    bool parametersSet = false;
-    QList<Value> parameters;
-    qsizetype shifts = -1;
-    auto note = [&](const Assignment& a, const QList<Value>& values) {
-        auto found = std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == a.name; });
-        if (found == made.end()) {
-            if (qsizetype(made.size()) >= kMaxNames)
-                return;
-            made.push_back({a.name, Made{{}, a.how, a.index, 0}});
-            found = std::prev(made.end());
-        }
-        Made* it = &found->second;
-        if (it->how != a.how || it->index != a.index) {
-            out.budget.limits.braces = true; // readings that assign the one variable differently
-            return;
-        }
-        for (const Value& v : values) {
-            if (!it->values.contains(v))
-                it->values.append(v);
-        }
-        ++it->readings;
-    };
-    auto noteOne = [&](const Assignment& a) { note(a, {a.value}); };
+    Effects e{out.budget.limits, arrays};
     const ReadInput input(fieldSeparators());
-    QList<Value> items;
-    QList<Assignment> read;
     for (qsizetype i = from; i < to; ++i) {
         const ShellCommand& c = out.commands[i];
         if (c.words.isEmpty()) {
-            for (const ShellWord& w : c.assignments) {
-                if (auto a = assignmentOf(w, arrays, &items))
-                    note(*a, items.isEmpty() ? QList<Value>{a->value} : items);
-            }
+            e.assignments(c);
             continue;
         }
         const QStringView program = baseName(c.words.front().text);
         if (program == u"declare" || program == u"typeset" || program == u"local" || program == u"export" ||
-            program == u"readonly") {
-            bool exporting = program == u"export";
-            bool opaque = false; // -i, -l, -u, -c: a run computes the value
-            qsizetype k = 1;
-            bool shown = false;
-            for (; k < c.words.size(); ++k) {
-                const QString& w = c.words[k].text;
-                if (w == u"--") {
-                    ++k;
-                    break;
-                }
-                if (w.size() < 2 || (w[0] != u'-' && w[0] != u'+'))
-                    break;
-                if (w[0] != u'-')
-                    continue;
-                if (w.contains(u'n'))
-                    out.budget.limits.braces = true; // a name that stands for another variable
-                opaque = opaque || w.contains(u'i') || w.contains(u'l') || w.contains(u'u') || w.contains(u'c');
-                exporting = exporting || w.contains(u'x');
-                shown = shown || w.contains(u'f') || w.contains(u'F') || w.contains(u'p');
-            }
-            if (shown)
-                continue;
-            for (; k < c.words.size(); ++k) {
-                const ShellWord& w = c.words[k];
-                if (auto a = assignmentOf(w, arrays, &items)) {
-                    if (opaque)
-                        note(*a, {openValue()});
-                    else
-                        note(*a, items.isEmpty() ? QList<Value>{a->value} : items);
-                    if (exporting)
-                        exported.append(a->name);
-                } else if (isName(w.text) && exporting) {
-                    exported.append(w.text);
-                }
-            }
-        } else if (program == u"read" || program == u"mapfile" || program == u"readarray") {
-            read.clear();
-            if (program == u"read")
-                input.read(c, read);
-            else
-                input.mapfile(c, read);
-            for (const Assignment& a : std::as_const(read))
-                noteOne(a);
-        } else if (program == u"printf") {
-            if (const std::optional<PrintfStore> stored = printfStored(c.words, 1)) {
-                // "printf -v a[1] …" stores an element.
-                ShellWord named{stored->name + u'=' + stored->value, c.words.front().at, c.words.front().end,
-                                stored->open};
-                if (auto a = assignmentOf(named, arrays, nullptr)) {
-                    if (!stored->known || stored->open)
-                        a->value = openValue();
-                    noteOne(*a);
-                }
-            }
-        } else if (program == u"unset") {
-            for (qsizetype k = 1; k < c.words.size(); ++k) {
-                const QString& w = c.words[k].text;
-                if (w == u"-f")
-                    break; // functions: kept, they may be defined again
-                if (isName(w) && !unsets.contains(w))
-                    unsets.append(w);
-            }
-        } else if (program == u"set") {
-            if (auto p = setParameters(c)) {
-                parametersSet = true;
-                if (!parameters.contains(*p))
-                    parameters.append(std::move(*p));
-            }
-        } else if (program == u"shift") {
-            bool ok = true;
-            const qsizetype n = c.words.size() > 1 ? c.words[1].text.toLongLong(&ok) : 1;
-            shifts = ok && n >= 0 ? std::max(shifts, n) : kMaxItems;
-        }
+            program == u"readonly")
+            e.declared(c, program);
+        else if (program == u"read" || program == u"mapfile" || program == u"readarray")
+            e.readInput(c, program, input);
+        else if (program == u"printf")
+            e.printfStore(c);
+        else if (program == u"unset")
+            e.unsetNames(c);
+        else if (program == u"set")
+            e.parametersGiven(setParameters(c));
+        else if (program == u"shift")
+            e.shiftCount(c);
     }
-    for (const auto& [name, m] : made)
+    for (const auto& [name, m] : e.made)
         assign(name, m.values, m.how, m.index, sure && m.readings == to - from);
-    for (const QString& name : std::as_const(unsets))
+    for (const QString& name : std::as_const(e.unsets))
         unsetVariable(name, sure);
-    for (const QString& name : std::as_const(exported)) {
+    for (const QString& name : std::as_const(e.exported)) {
         if (Variable* v = variable(name, true))
             v->exported = true;
     }
-    if (parametersSet)
-        assign(QStringLiteral("@"), parameters, How::set, QString(), sure);
-    if (shifts >= 0)
-        shift(shifts, sure);
+    if (e.parametersSet)
+        assign(QStringLiteral("@"), e.parameters, How::set, QString(), sure);
+    if (e.shifts >= 0)
+        shift(e.shifts, sure);
 }
 
 // set [options] [--] [words]: the positional parameters its words give, if it gives any.
@@ -636,47 +662,6 @@ void Reader::unsetVariable(const QString& name, bool sure)
         var->unset = true;
     }
     ++out.env.version;
-}
-
-std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, qsizetype simples)
-{
-    // One simple command, read in full, that writes what the text gives.
-    if (out.simples != simples + 1 || out.lastSimple < from || out.lastSimpleEnd > out.commands.size())
-        return nullptr;
-    auto outputs = std::make_shared<QList<Value>>();
-    for (qsizetype i = out.lastSimple; i < out.lastSimpleEnd; ++i) {
-        const ShellCommand& c = out.commands[i];
-        if (c.words.isEmpty() || !c.redirections.isEmpty())
-            return nullptr;
-        const QList<ShellWord>& w = c.words;
-        const QStringView program = baseName(w.front().text);
-        bool open = std::any_of(w.cbegin(), w.cend(), [](const ShellWord& x) { return x.open; });
-        QString text;
-        if (program == u"echo") {
-            text = echoWritten(w, 1);
-        } else if (program == u"printf") {
-            if (w.size() < 2 || w[1].text == u"-v")
-                return nullptr;
-            text = printfOutput(w, 1);
-            if (text.isNull())
-                return nullptr;
-        } else if ((program == u"command" || program == u"type") && w.size() == 3 &&
-                   (w[1].text == u"-v" || w[1].text == u"-P" || w[1].text == u"-p")) {
-            text = w[2].text; // the program it names
-        } else if (program == u"which" && w.size() == 2) {
-            text = w[1].text;
-        } else {
-            return nullptr;
-        }
-        Value v{{text}, open};
-        if (open)
-            v = openValue();
-        if (!outputs->contains(v))
-            outputs->append(std::move(v));
-    }
-    if (outputs->isEmpty())
-        return nullptr;
-    return outputs;
 }
 
 } // namespace ApprovalGate::shell

@@ -1,0 +1,71 @@
+// What the shell a reading stands for holds as it goes, shared by the reader's parts: the values a
+// variable may hold, its functions and aliases, and what the text wrote to files; with the bounds on
+// how much of it is kept. Internal to the shell reader; ShellReaderParts.h includes it.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ApprovalGate::shell {
+
+// One value a variable may hold: its items (a plain variable has one, and "$x" is ${x[0]}; the
+// positional parameters are the items of the variable "@"), and whether only a run decides it.
+struct Value
+{
+    QStringList items;
+    bool open = false; // a run decides it: its one item, where it has one, is the text as written
+                       // that gives it ("${XDG_CONFIG_HOME:-~/.config}"); none: what bash read
+    bool operator==(const Value& o) const { return open == o.open && items == o.items; }
+};
+
+// A value only a run knows, with no text to show for it.
+inline Value openValue()
+{
+    return Value{{}, true};
+}
+
+// How many values one variable keeps (each assignment that may have run gives one); more, and a
+// command that uses it reaches ReadLimits::braces.
+constexpr qsizetype kMaxValues = 64;
+// How many items an array's value keeps; more leave it to a run (open).
+constexpr qsizetype kMaxItems = 1024;
+// How many variables, functions and aliases a reading keeps track of; past it, what is assigned
+// goes untracked and the reading reaches ReadLimits::braces.
+constexpr qsizetype kMaxNames = 4096;
+
+// What the text may have left in a variable: each value one of its assignments gave (where the flow
+// of control leaves open which ran, every one of them), and whether it may still be unset or hold
+// what the shell inherited (which only a run knows).
+struct Variable
+{
+    QList<Value> values;
+    bool unset = true;     // it may be unset
+    bool inherited = true; // it may hold a value of the environment the shell started with
+    bool exported = false; // the shells it starts see it
+    bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
+};
+
+// A function the text defines: its body, and where that stands in the read text.
+struct Function
+{
+    QString body;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+
+// What the shell a reading stands for holds as it goes: its variables (the positional parameters
+// are "@"), functions and aliases, and what the text wrote to files. A shell it starts gets a copy
+// (cheap: the tables are shared until one is changed).
+struct Environment
+{
+    QHash<QString, Variable> variables;
+    QHash<QString, Function> functions;
+    QHash<QString, QString> aliases;
+    QHash<QString, QList<Value>> files; // what a file the text wrote may hold, by its path as written
+    quint64 version = 0;         // grows whenever something above may hold what it could not before
+    bool untracked = false;      // a name went untracked past kMaxNames
+};
+
+} // namespace ApprovalGate::shell

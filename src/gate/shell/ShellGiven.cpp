@@ -1,0 +1,409 @@
+// The scripts a command hands to a shell, by the road it takes: a shell's "-c" script, the file it
+// runs, or its standard input (here-strings, here-document bodies, what the command piped into it
+// writes); bash's BASH_ENV file; eval's words, a file source reads and a trap's action, read in the
+// same shell; and a file the text wrote, run as a program. The programs that pass a script on are in
+// ShellGivenPrograms.cpp.
+#include "ShellGiven.h"
+
+#include <utility>
+
+namespace ApprovalGate::shell {
+
+namespace {
+
+// A path as the text names it, the same file however "./" starts it.
+QString filePath(QStringView path)
+{
+    while (path.startsWith(u"./"))
+        path = path.mid(2);
+    return path.toString();
+}
+
+// The paths by which a shell or "source" is told to read its standard input.
+bool standardInput(const QString& path)
+{
+    return path == u"/dev/stdin" || path == u"/dev/fd/0" || path == u"/proc/self/fd/0";
+}
+
+} // namespace
+
+void appendQuoted(QString& text, const QString& word)
+{
+    text += u'\'';
+    for (const QChar c : word) {
+        if (c == u'\'')
+            text += QLatin1StringView("'\\''");
+        else
+            text += c;
+    }
+    text += u'\'';
+}
+
+QStringView Given::baseName(const QString& word)
+{
+    return QStringView(word).mid(word.lastIndexOf(u'/') + 1);
+}
+
+bool Given::isShell(QStringView name)
+{
+    static const char* const kShells[] = {"sh",   "bash",  "rbash", "dash", "zsh",  "ksh", "ksh93", "mksh",
+                                          "lksh", "pdksh", "oksh",  "yash", "posh", "ash", "hush"};
+    for (const char* shell : kShells) {
+        if (name == QLatin1StringView(shell))
+            return true;
+    }
+    return false;
+}
+
+QStringList Given::parametersFrom(const QList<ShellWord>& words, qsizetype from)
+{
+    QStringList out;
+    for (qsizetype k = from; k < words.size(); ++k)
+        out << words[k].text;
+    return out;
+}
+
+void Given::addWord(const ShellWord& word)
+{
+    if (!word.text.isEmpty())
+        into.append({word.text, word.at, word.end});
+}
+
+// The words [from, to) joined by `separator`, as one script.
+void Given::addJoined(const QList<ShellWord>& words, qsizetype from, qsizetype to, QChar separator)
+{
+    if (from >= to)
+        return;
+    if (to - from == 1) {
+        addWord(words[from]);
+        return;
+    }
+    qsizetype size = to - from - 1;
+    for (qsizetype i = from; i < to; ++i)
+        size += words[i].text.size();
+    QString text;
+    text.reserve(size);
+    for (qsizetype i = from; i < to; ++i) {
+        if (i > from)
+            text += separator;
+        text += words[i].text;
+    }
+    into.append({std::move(text), words[from].at, words[to - 1].end});
+}
+
+void Given::run()
+{
+    const ShellCommand& c = commands[index];
+    bool appends = false;
+    const qsizetype program = programIndex(c, &appends);
+    given(c.words, program, appends, 0);
+}
+
+void Given::given(const QList<ShellWord>& words, qsizetype program, bool appends, int hops)
+{
+    if (program >= words.size())
+        return;
+    const QStringView name = baseName(words[program].text);
+    if (isShell(name)) {
+        shellRun(words, program, name, appends);
+    } else if (name == u"busybox") {
+        busybox(words, program, appends);
+    } else if (name == u"eval") {
+        eval(words, program);
+    } else if (name == u"trap") {
+        trap(words, program);
+    } else if (name == u"su" || name == u"runuser") {
+        su(words, program + 1);
+    } else if (name == u"flock") {
+        if (hops < kMaxHops)
+            flock(words, program + 1, hops);
+    } else if (name == u"find") {
+        if (hops < kMaxHops)
+            find(words, program + 1, hops);
+    } else if (name == u"source" || name == u".") {
+        source(words, program);
+    } else if (env && !env->files.isEmpty() && env->files.contains(filePath(words[program].text))) {
+        // A file the text wrote, run as a program: a shell reads it.
+        fileScripts(words[program]);
+    } else {
+        unknown(words, program, hops);
+    }
+}
+
+// A shell run by name: bash reads BASH_ENV's file first; sh, dash and ash read as dash does.
+void Given::shellRun(const QList<ShellWord>& words, qsizetype program, QStringView name, bool appends)
+{
+    const qsizetype before = into.size();
+    if (name == u"bash" || name == u"rbash")
+        startupScripts();
+    shell(words, program + 1, appends);
+    if (name == u"sh" || name == u"dash" || name == u"ash")
+        asPosix(before);
+}
+
+// "busybox sh …": busybox's shell is ash, which reads as dash does.
+void Given::busybox(const QList<ShellWord>& words, qsizetype program, bool appends)
+{
+    const qsizetype before = into.size();
+    if (program + 1 < words.size() && isShell(baseName(words[program + 1].text)))
+        shell(words, program + 2, appends);
+    asPosix(before);
+}
+
+// A shell's options from `i`: "-c" (also grouped, "-ec"), "-s", "-o opt" and "+o opt" (and
+// bash's -O, +O, --rcfile, --init-file) with their value; "--" or "-" ends them. The script of
+// "-c" is the first operand; without "-c", a shell with "-s", no operand or /dev/stdin reads
+// its standard input.
+void Given::shell(const QList<ShellWord>& words, qsizetype i, bool appends)
+{
+    bool command = false;
+    bool fromInput = false;
+    while (i < words.size()) {
+        const QString& w = words[i].text;
+        if (w == u"--" || w == u"-") {
+            ++i;
+            break;
+        }
+        if (w.size() < 2 || (w[0] != u'-' && w[0] != u'+'))
+            break;
+        ++i;
+        if (w.startsWith(u"--")) {
+            if ((w == u"--rcfile" || w == u"--init-file") && i < words.size())
+                ++i;
+            continue;
+        }
+        for (qsizetype j = 1; j < w.size(); ++j) {
+            const char16_t c = w[j].unicode();
+            if (c == u'c')
+                command = true;
+            else if (c == u's')
+                fromInput = true;
+            else if ((c == u'o' || c == u'O') && i < words.size())
+                ++i;
+        }
+    }
+    const bool operand = i < words.size();
+    if (command)
+        commandOption(words, i, operand, appends);
+    else if (operand && !fromInput && !standardInput(words[i].text))
+        scriptFile(words, i);
+    else
+        standardInputShell(words, i, fromInput, operand);
+}
+
+// "sh -c SCRIPT $0 $1 …": the first operand, with the words after $0 as its parameters; xargs adds
+// words only a run knows.
+void Given::commandOption(const QList<ShellWord>& words, qsizetype i, bool operand, bool appends)
+{
+    if (operand) {
+        const qsizetype before = into.size();
+        addWord(words[i]);
+        if (into.size() > before && !appends)
+            into.back().parameters = parametersFrom(words, i + 2);
+    }
+    // xargs hands the shell what it reads, as the script itself when none is given, or
+    // put in place of a replace string.
+    if (appends)
+        standardInputScripts();
+}
+
+// "bash FILE ARGS": the file the text wrote, or the process substitution it names.
+void Given::scriptFile(const QList<ShellWord>& words, qsizetype i)
+{
+    const qsizetype before = into.size();
+    fileScripts(words[i]);
+    for (qsizetype k = before; k < into.size(); ++k)
+        into[k].parameters = parametersFrom(words, i + 1);
+}
+
+// A shell that reads its standard input: "bash -s A B", "bash /dev/stdin A B" (what follows are
+// its parameters), or a shell with no operand.
+void Given::standardInputShell(const QList<ShellWord>& words, qsizetype i, bool fromInput, bool operand)
+{
+    const qsizetype before = into.size();
+    standardInputScripts();
+    const QStringList parameters = fromInput ? parametersFrom(words, i)
+                                   : operand  ? parametersFrom(words, i + 1)
+                                              : QStringList();
+    for (qsizetype k = before; k < into.size(); ++k)
+        into[k].parameters = parameters;
+}
+
+// What the command reads on its standard input: the texts fed to it, and the words and fed
+// texts of the command piped into it (each word alone and all joined by blanks and by line
+// ends, as echo and printf write them).
+void Given::standardInputScripts()
+{
+    const ShellCommand& c = commands[index];
+    for (const ShellWord& fed : c.fed)
+        addWord(fed);
+    if (!c.fedByPipe)
+        return;
+    qsizetype k = index - 1;
+    while (k >= 0 && !commands[k].piped)
+        --k;
+    if (k < 0)
+        return;
+    const ShellCommand& feeder = commands[k];
+    const QList<ShellWord>& words = feeder.words;
+    const qsizetype from = std::min(programIndex(feeder) + 1, words.size());
+    if (words.size() - from > 1) {
+        // Read every way, the words joined by line ends are each read alone already, but
+        // for those that hold a line end.
+        for (qsizetype i = from; i < words.size(); ++i) {
+            if (!every || words[i].text.contains(u'\n'))
+                addWord(words[i]);
+        }
+        addJoined(words, from, words.size(), u'\n');
+    }
+    addJoined(words, from, words.size(), u' ');
+    if (from > 0 && from < words.size()) {
+        const QStringView name = baseName(words[from - 1].text);
+        QString written = name == u"printf" ? printfOutput(words, from)
+                          : name == u"echo" ? echoOutput(words, from)
+                                            : QString();
+        if (!written.isEmpty())
+            into.append({std::move(written), words[from].at, words.back().end});
+    }
+    for (const ShellWord& fed : feeder.fed)
+        addWord(fed);
+}
+
+// What the text wrote to the file `path` names (a process substitution "<(…)" among them),
+// each text it may hold, as scripts read from the piece of the text that names it.
+void Given::fileScripts(const ShellWord& path)
+{
+    if (!env)
+        return;
+    const auto found = env->files.constFind(filePath(path.text));
+    if (found == env->files.cend())
+        return;
+    for (const Value& v : *found) {
+        if (!v.items.isEmpty() && !v.items.front().isEmpty())
+            into.append({v.items.front(), path.at, path.end});
+    }
+}
+
+// bash reads the file BASH_ENV names before the script of a shell that is not interactive.
+void Given::startupScripts()
+{
+    const ShellCommand& c = commands[index];
+    for (const ShellWord& a : c.assignments) {
+        if (a.text.startsWith(QLatin1StringView("BASH_ENV=")))
+            fileScripts(ShellWord{a.text.mid(9), a.at, a.end});
+    }
+    if (!env)
+        return;
+    const auto v = env->variables.constFind(QStringLiteral("BASH_ENV"));
+    if (v == env->variables.cend())
+        return;
+    for (const Value& value : v->values) {
+        if (!value.open && !value.items.isEmpty())
+            fileScripts(ShellWord{value.items.front(), c.words.isEmpty() ? 0 : c.words.front().at,
+                                  c.words.isEmpty() ? 0 : c.words.back().end});
+    }
+}
+
+// sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
+// "x". Nor has it a "time" reserved word: there "time" runs the program of that name, which
+// runs the words after its options. The scripts from `from` on are read that way too.
+void Given::asPosix(qsizetype from)
+{
+    for (qsizetype k = from, n = into.size(); k < n; ++k) {
+        GivenScript posix = into[k];
+        const bool quoting =
+            posix.text.contains(QLatin1String("$'")) || posix.text.contains(QLatin1String("$\""));
+        const bool timed = timeAsProgram(posix.text);
+        if (!quoting && !timed)
+            continue;
+        posix.text.replace(QLatin1String("$'"), QLatin1String("\\$'"));
+        posix.text.replace(QLatin1String("$\""), QLatin1String("\\$\""));
+        into.append(posix);
+    }
+}
+
+// Each "time" that stands as a word of its own is written "\time", which bash too takes for
+// the program; whether there was one.
+bool Given::timeAsProgram(QString& text)
+{
+    const auto bounds = [](QChar c, QStringView set) { return set.contains(c); };
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = text.indexOf(QLatin1String("time")); i >= 0;
+         i = text.indexOf(QLatin1String("time"), i + 4)) {
+        if ((i == 0 || bounds(text[i - 1], u" \t\n;&|()!")) &&
+            (i + 4 == text.size() || bounds(text[i + 4], u" \t\n;&|()") ||
+             QStringView(text).mid(i + 4).startsWith(u"\\\n"))) {
+            out.append(QStringView(text).mid(copied, i - copied)).append(u'\\');
+            copied = i;
+        }
+    }
+    if (copied == 0 && out.isEmpty())
+        return false;
+    out.append(QStringView(text).mid(copied));
+    text = std::move(out);
+    return true;
+}
+
+// eval [--] WORDS: the words joined by blanks.
+void Given::eval(const QList<ShellWord>& words, qsizetype program)
+{
+    qsizetype from = program + 1;
+    if (from < words.size() && words[from].text == u"--")
+        ++from;
+    const qsizetype before = into.size();
+    addJoined(words, from, words.size(), u' ');
+    sameShell(before, std::nullopt);
+}
+
+// source FILE ARGS (and "."): the file the text wrote, or the standard input, run with the words
+// after it as its positional parameters.
+void Given::source(const QList<ShellWord>& words, qsizetype program)
+{
+    if (program + 1 >= words.size())
+        return;
+    const qsizetype before = into.size();
+    if (standardInput(words[program + 1].text))
+        standardInputScripts();
+    else
+        fileScripts(words[program + 1]);
+    sameShell(before, parametersFrom(words, program + 2));
+}
+
+// trap [-lp] [--] [action signal…]: the action, unless it is "-" (reset).
+void Given::trap(const QList<ShellWord>& words, qsizetype program)
+{
+    const qsizetype before = into.size();
+    qsizetype i = program + 1;
+    while (i < words.size() && words[i].text.size() > 1 && words[i].text.startsWith(u'-')) {
+        if (words[i++].text == u"--")
+            break;
+    }
+    if (i < words.size() && words[i].text != u"-")
+        addWord(words[i]);
+    sameShell(before, std::nullopt);
+}
+
+// The scripts from `from` on run in the shell that reads the command, with `parameters` as
+// its positional parameters where given.
+void Given::sameShell(qsizetype from, const std::optional<QStringList>& parameters)
+{
+    for (qsizetype k = from; k < into.size(); ++k) {
+        into[k].child = false;
+        if (parameters && !parameters->isEmpty())
+            into[k].parameters = parameters;
+    }
+}
+
+void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
+                  const Environment* env)
+{
+    if (index < 0 || index >= commands.size())
+        return;
+    Given(commands, index, every, env, into).run();
+    // What the programs themselves hand to a shell: git's "!" aliases, watch's words.
+    for (const ProgramScript& script : programScripts(commands[index]))
+        into.append({script.text, script.at, script.end});
+}
+
+} // namespace ApprovalGate::shell

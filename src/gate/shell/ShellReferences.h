@@ -1,0 +1,49 @@
+// What the readings of a command's words (ShellVariables.cpp) and the expansion of each parameter
+// or substitution in one reading (ShellReferences.cpp) share: the choice a reading makes for each
+// variable, and the word with its expansions read through as those choices say. Internal to the
+// shell reader.
+#pragma once
+
+#include "ShellReaderParts.h"
+
+#include <utility>
+#include <vector>
+
+namespace ApprovalGate::shell {
+
+// What one variable stands for in one reading.
+struct Choice
+{
+    enum Kind : char { value, unset, unknown };
+    Kind kind = unknown;
+    const Value* v = nullptr;
+};
+
+// The choice of each variable in one reading, by name.
+using Scope = std::vector<std::pair<const QString*, Choice>>;
+
+// The name a substitution's outputs take among the variables of a reading.
+inline QString outputName(const Lexed::Ref& r)
+{
+    return QChar(1) + QString::number(quintptr(r.outputs.get()), 16);
+}
+
+// What one reading expands a word with.
+struct Context
+{
+    const Scope& scope;
+    const Environment& env;
+    Output& out;
+    QString ifs;
+    bool vanished = false; // a quoted "$@" (or an array's) with no items
+};
+
+// The word with its expansions read through as the scope says. `quoted`: the word stands in double
+// quotes, where nothing is split.
+Piece substitute(const Lexed& w, Context& c, bool quoted);
+
+// Whether the word is no more than a quoted "$@" (or an array's items) that has none: bash then
+// passes no word at all.
+bool vanishes(const Piece& p);
+
+} // namespace ApprovalGate::shell
