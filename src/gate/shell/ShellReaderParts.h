@@ -1,7 +1,7 @@
 // The shell reader's parts share these internals: the word as read (Lexed), the reader of a
 // script (Reader) whose members are spread over the reader's files, the state all readings of one
-// text share (Output), and the budget of words that nested readings share (ReadBudget). Internal to
-// the gate; not installed.
+// text share (Output), and the budget that nested readings share (ReadBudget, in ShellBudget.h).
+// Internal to the gate; not installed.
 //
 // The files: ShellReader.cpp (the entry points), ShellGrammar.cpp (the grammar of commands),
 // ShellRedirections.cpp (redirections and here-documents), ShellWords.cpp (words and quoting),
@@ -15,6 +15,7 @@
 // them: ShellGiven.h), ShellWritten.cpp (what echo and printf write into a shell).
 #pragma once
 
+#include "ShellBudget.h"
 #include "ShellEnvironment.h"
 #include "ShellReader.h"
 
@@ -253,126 +254,6 @@ private:
 
 enum : char { kFreshStart = 1, kFreshEnd = 2 };
 
-// What the words made of one text may come to, across all its readings (bash's, then each line
-// alone) and every reading nested in them (the script a shell is given: "sh -c '…'", eval's words,
-// a script piped into a shell): linear in the outermost text of n code units, at most
-//   kBudgetWordsFloor + n / kBudgetUnitsPerWord words (assignments, redirection targets and each
-//   command count as one),
-//   kBudgetUnitsFloor + n * (kBudgetUnitsPerUnit + home / kBudgetUnitsPerUnit) code units of their
-//   text, and of the text of expansions a word inside a substitution keeps (home: the home
-//   folder's length, which each tilde that expands adds).
-// No ordinary text comes near them. Ordinary scripts make at most about 0.22 words (commands with
-// them) and 2 code units per code unit, and a 5 MB text of 240,000 lines "rm -rf ~/pastas/<name>"
-// 0.16 words and 1.4 code units; the floors hold any script up to 64 KB even if every line of it
-// is read twice, and a text of nothing but one-letter words read once stays within. Only brace
-// expansion, deep nesting, or such a text read in several ways or full of tildes makes more.
-constexpr qsizetype kBudgetUnitsPerWord = 2;
-constexpr qsizetype kBudgetWordsFloor = qsizetype(1) << 14;
-constexpr qsizetype kBudgetUnitsPerUnit = 4;
-constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 19;
-// The floors under a SmallBudget: what a short call read on the app's own thread may make.
-constexpr qsizetype kSmallWordsFloor = qsizetype(1) << 11;
-constexpr qsizetype kSmallUnitsFloor = qsizetype(1) << 16;
-// Text scanned: each pass a reading makes over a text (the text itself, each line again alone, a
-// loop's body read again, a nested script, a here-document's body, a backquoted command's).
-constexpr qsizetype kBudgetScansPerUnit = 8;
-constexpr qsizetype kBudgetScanFloor = qsizetype(1) << 20;
-constexpr qsizetype kSmallScanFloor = qsizetype(1) << 16;
-
-// The budget one reading and all readings nested in it share, and where they fell short of bash.
-// A nested reading takes the budget of the reading around it by reference (readEveryWayWith), so
-// that the whole text, however it nests, is read within one budget and reports its limits in one
-// place. Past the budget no more words are made: what is left is not read, and limits.budget says
-// so.
-struct GitNotes;
-// What the readings sharing it may still take: one text's readings, or one call's (CallBudget).
-// Atomic, since a call's readings may run on several threads at once.
-struct Allowance
-{
-    explicit Allowance(bool small) : small(small) {}
-
-    const bool small; // made under a SmallBudget: the small floors
-    std::atomic<bool> started{false};
-    std::atomic<qsizetype> words{0};   // words still to make
-    std::atomic<qsizetype> units{0};   // code units of word text still to make
-    std::atomic<qsizetype> scans{0};   // code units of text still to scan
-    std::atomic<qsizetype> wordsGiven{0};
-    std::atomic<qsizetype> unitsGiven{0};
-    std::atomic<qsizetype> scansGiven{0};
-    std::atomic<bool> ranOut{false}; // some reading asked for more than was left
-
-    // Sets the allowance for a text of `size` code units, unless it is set already.
-    void start(qsizetype size, qsizetype homeSize)
-    {
-        if (started.exchange(true))
-            return;
-        const qsizetype w = (small ? kSmallWordsFloor : kBudgetWordsFloor) + size / kBudgetUnitsPerWord;
-        const qsizetype u = (small ? kSmallUnitsFloor : kBudgetUnitsFloor) +
-                            size * (kBudgetUnitsPerUnit + homeSize / kBudgetUnitsPerUnit);
-        const qsizetype c = (small ? kSmallScanFloor : kBudgetScanFloor) + size * kBudgetScansPerUnit;
-        wordsGiven = w;
-        unitsGiven = u;
-        scansGiven = c;
-        words = w;
-        units = u;
-        scans = c;
-    }
-    // Takes `count` from `left` if it holds that many.
-    static bool take(std::atomic<qsizetype>& left, qsizetype count)
-    {
-        qsizetype now = left.load(std::memory_order_relaxed);
-        do {
-            if (count > now)
-                return false;
-        } while (!left.compare_exchange_weak(now, now - count, std::memory_order_relaxed));
-        return true;
-    }
-};
-
-struct ReadBudget
-{
-    // The call's allowance when one stands on this thread, else one of this reading's own.
-    ReadBudget();
-
-    std::shared_ptr<Allowance> allowance;
-    ReadLimits limits;    // every limit any reading sharing this budget reached
-    int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
-    QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
-    bool speculative = false; // the script being read may be none (GivenScript::speculative)
-    std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
-
-    void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }
-    bool spent() const { return limits.budget; }
-    qsizetype wordsLeft() const { return allowance->words.load(std::memory_order_relaxed); }
-    qsizetype unitsLeft() const { return allowance->units.load(std::memory_order_relaxed); }
-    // Takes `count` words of `size` code units in all; when they do not fit, takes nothing, marks
-    // the budget spent and says no: the caller then makes none of them.
-    bool spend(qsizetype count, qsizetype size)
-    {
-        if (limits.budget)
-            return false;
-        if (Allowance::take(allowance->words, count)) {
-            if (Allowance::take(allowance->units, size))
-                return true;
-            allowance->words.fetch_add(count, std::memory_order_relaxed);
-        }
-        limits.budget = true;
-        allowance->ranOut = true;
-        return false;
-    }
-    // Takes `size` code units of text about to be scanned: every pass over a text, the first
-    // included, draws on the same allowance, so that reading again costs what reading does.
-    bool scan(qsizetype size)
-    {
-        if (limits.budget)
-            return false;
-        if (Allowance::take(allowance->scans, size))
-            return true;
-        limits.budget = true;
-        allowance->ranOut = true;
-        return false;
-    }
-};
 
 // Every way `text` can be read (as readShellEveryWay), within `budget`: the entry for a nested
 // reading, which passes the budget of the reading around it. Offsets are in `text`.
@@ -635,6 +516,9 @@ private:
             return;
         w.add(QStringView(s + start, size), kKept);
     }
+    // A command substitution from `start` kept as written, and what its commands from `commands`
+    // on (none: -1) write, when the reader knows: a word that holds it reads that in its place.
+    void keepSubstitution(Lexed& w, qsizetype start, bool quoted, qsizetype commands, qsizetype simples);
     // Whether the budget ran out: then the reading ends here.
     bool spent()
     {

@@ -598,23 +598,8 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
 // set [options] [--] [words]: the positional parameters its words give, if it gives any.
 std::optional<Value> Reader::setParameters(const ShellCommand& c)
 {
-    for (qsizetype k = 1; k < c.words.size(); ++k) {
-        const QString& w = c.words[k].text;
-        if (w == u"--" || w == u"-") {
-            ++k;
-            Value v;
-            bool open = false;
-            for (; k < c.words.size(); ++k) {
-                v.items << c.words[k].text;
-                open = open || c.words[k].open;
-            }
-            return open ? openValue() : v;
-        }
-        if (w.size() > 1 && (w[0] == u'-' || w[0] == u'+')) {
-            if ((w == u"-o" || w == u"+o") && k + 1 < c.words.size())
-                ++k;
-            continue;
-        }
+    // The words from `k` on, as one value: open if any of them is.
+    const auto from = [&](qsizetype k) {
         Value v;
         bool open = false;
         for (; k < c.words.size(); ++k) {
@@ -622,6 +607,17 @@ std::optional<Value> Reader::setParameters(const ShellCommand& c)
             open = open || c.words[k].open;
         }
         return open ? openValue() : v;
+    };
+    for (qsizetype k = 1; k < c.words.size(); ++k) {
+        const QString& w = c.words[k].text;
+        if (w == u"--" || w == u"-")
+            return from(k + 1);
+        if (w.size() > 1 && (w[0] == u'-' || w[0] == u'+')) {
+            if ((w == u"-o" || w == u"+o") && k + 1 < c.words.size())
+                ++k;
+            continue;
+        }
+        return from(k);
     }
     return std::nullopt;
 }

@@ -253,19 +253,7 @@ void Reader::dollar(Lexed& w, bool dquoted)
             substitution();
             command = true;
         }
-        const qsizetype begin = w.text.size();
-        keep(w, start);
-        if (command && !w.sink) {
-            if (auto outputs = substitutionOutput(from, simples)) {
-                Lexed::Ref ref;
-                ref.begin = begin;
-                ref.end = w.text.size();
-                ref.op = Lexed::Ref::Op::output;
-                ref.quoted = dquoted;
-                ref.outputs = std::move(outputs);
-                w.refs.push_back(std::move(ref));
-            }
-        }
+        keepSubstitution(w, start, dquoted, command ? from : -1, simples);
         return;
     }
     if (d == u'{' || d == u'[') {
@@ -313,6 +301,23 @@ void Reader::dollar(Lexed& w, bool dquoted)
     ++pos;
 }
 
+void Reader::keepSubstitution(Lexed& w, qsizetype start, bool quoted, qsizetype commands, qsizetype simples)
+{
+    const qsizetype begin = w.text.size();
+    keep(w, start);
+    if (w.sink || commands < 0)
+        return;
+    if (auto outputs = substitutionOutput(commands, simples)) {
+        Lexed::Ref ref;
+        ref.begin = begin;
+        ref.end = w.text.size();
+        ref.op = Lexed::Ref::Op::output;
+        ref.quoted = quoted;
+        ref.outputs = std::move(outputs);
+        w.refs.push_back(std::move(ref));
+    }
+}
+
 void Reader::backquote(Lexed& w, bool dquoted)
 {
     const qsizetype start = pos;
@@ -358,19 +363,7 @@ void Reader::backquote(Lexed& w, bool dquoted)
         sub.script(false);
         --out.conditional;
     }
-    const qsizetype begin = w.text.size();
-    keep(w, start);
-    if (!w.sink && !inner.isEmpty()) {
-        if (auto outputs = substitutionOutput(before, simples)) {
-            Lexed::Ref ref;
-            ref.begin = begin;
-            ref.end = w.text.size();
-            ref.op = Lexed::Ref::Op::output;
-            ref.quoted = dquoted;
-            ref.outputs = std::move(outputs);
-            w.refs.push_back(std::move(ref));
-        }
-    }
+    keepSubstitution(w, start, dquoted, inner.isEmpty() ? -1 : before, simples);
 }
 
 void Reader::subscript(Lexed& w)
