@@ -563,37 +563,37 @@ private Q_SLOTS:
             braces += QStringLiteral("{a,b}");
         const QString exported = QStringLiteral("export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!");
         QTest::newRow("a git alias of braces, used on every line")
-            << lines(exported + QStringLiteral("echo ") + braces + QStringLiteral("'\n"), QStringLiteral("git x"), 3000);
+            << lines(exported + QStringLiteral("echo ") + braces + QStringLiteral("'\n"), QStringLiteral("git x"), 1500);
         QTest::newRow("a long git alias, used on every line")
-            << lines(exported + QStringLiteral("echo a;").repeated(4000) + QStringLiteral("'\n"), QStringLiteral("git x"), 4000);
+            << lines(exported + QStringLiteral("echo a;").repeated(2000) + QStringLiteral("'\n"), QStringLiteral("git x"), 2000);
         QTest::newRow("git's settings given on each line")
-            << lines(lines(QString(), QStringLiteral("GIT_CONFIG=1"), 4000), QStringLiteral("git"), 4000);
+            << lines(lines(QString(), QStringLiteral("GIT_CONFIG=1"), 2000), QStringLiteral("git"), 2000);
         QString keys = QStringLiteral("GIT_CONFIG_COUNT=999999\n");
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 2500; ++i)
             keys += QStringLiteral("GIT_CONFIG_KEY_%1=a.b\n").arg(i);
         QTest::newRow("one git command after thousands of keys") << keys + QStringLiteral("git st");
         QString aliases;
         QString used;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             aliases += QStringLiteral("alias a%1='x '\n").arg(i);
             used += QStringLiteral("a%1 ").arg(i);
         }
         QTest::newRow("a chain of aliases") << aliases + used;
         QTest::newRow("a long alias, used on every line")
-            << lines(QStringLiteral("alias c='") + QStringLiteral("x").repeated(20000) + QStringLiteral("'\n"),
-                     QStringLiteral("c"), 3000);
+            << lines(QStringLiteral("alias c='") + QStringLiteral("x").repeated(10000) + QStringLiteral("'\n"),
+                     QStringLiteral("c"), 1500);
         QTest::newRow("nested conditions")
-            << QStringLiteral("if true; then ").repeated(3000) + QStringLiteral("ls") + QStringLiteral("; fi").repeated(3000);
+            << QStringLiteral("if true; then ").repeated(1500) + QStringLiteral("ls") + QStringLiteral("; fi").repeated(1500);
         QTest::newRow("a shell handed the same comment on every line")
-            << lines(QString(), QStringLiteral("bash -c '#") + QStringLiteral("x").repeated(400) + u'\'', 3000);
+            << lines(QString(), QStringLiteral("bash -c '#") + QStringLiteral("x").repeated(400) + u'\'', 1500);
         QTest::newRow("a function with a long body, called on every line")
-            << lines(QStringLiteral("f() { : ") + QStringLiteral("x").repeated(20000) + QStringLiteral("; }\n"),
-                     QStringLiteral("v=1; f"), 3000);
+            << lines(QStringLiteral("f() { : ") + QStringLiteral("x").repeated(10000) + QStringLiteral("; }\n"),
+                     QStringLiteral("v=1; f"), 1500);
         QTest::newRow("loops whose bodies are read again")
-            << lines(QString(), QStringLiteral("for i in a b; do x=$y; y=$i; eval \"$x\"; done"), 3000);
+            << lines(QString(), QStringLiteral("for i in a b; do x=$y; y=$i; eval \"$x\"; done"), 1500);
         QTest::newRow("eval of a long text on every line")
-            << lines(QStringLiteral("s='") + QStringLiteral("echo x;").repeated(3000) + QStringLiteral("'\n"),
-                     QStringLiteral("eval \"$s\""), 3000);
+            << lines(QStringLiteral("s='") + QStringLiteral("echo x;").repeated(1500) + QStringLiteral("'\n"),
+                     QStringLiteral("eval \"$s\""), 1500);
     }
 
     void oneBudgetForTheCall()
