@@ -873,10 +873,15 @@ private Q_SLOTS:
             {"an ext:: remote's URL", "git -c remote.o.url='ext::rm -r a' fetch o"},
             {"an ext:: URL put in place of another", "git -c url.'ext::rm -r a'.insteadOf=x: fetch x:y"},
         };
+        // ssh, an editor, a diff and fsmonitor are run with git's own words after them.
+        const QStringList withWords{"core.sshCommand", "GIT_SSH_COMMAND", "core.editor", "GIT_EDITOR",
+                                    "sequence.editor", "diff.external", "GIT_EXTERNAL_DIFF", "core.fsmonitor"};
         for (const auto& [tag, script] : rows)
-            QTest::newRow(tag) << script << QStringLiteral("rm -r a");
+            QTest::newRow(tag) << script
+                               << (withWords.contains(QLatin1String(tag)) ? QStringLiteral("rm -r a x")
+                                                                          : QStringLiteral("rm -r a"));
         QTest::newRow("GIT_SSH runs a program") << QStringLiteral("GIT_SSH=/sbin/shutdown git fetch")
-                                               << QStringLiteral("/sbin/shutdown");
+                                               << QStringLiteral("/sbin/shutdown x");
         QTest::newRow("written after git ran") << QStringLiteral("git x; git config alias.x '!rm -r a'")
                                               << QStringLiteral("!rm -r a");
         QTest::newRow("a variable of no git command") << QStringLiteral("GIT_PAGER='rm -r a' less x; git log")
@@ -930,7 +935,9 @@ private Q_SLOTS:
             };
             for (const QString& way : ways) {
                 const QStringList read = shown(readShellEveryWay(way, kHome));
-                QVERIFY2(read.contains(QStringLiteral("rm -r a")), qPrintable(way + u'\n' + read.join(u'\n')));
+                // Whether or not git adds words of its own after it.
+                QVERIFY2(read.contains(QStringLiteral("rm -r a")) || read.contains(QStringLiteral("rm -r a x")),
+                         qPrintable(way + u'\n' + read.join(u'\n')));
             }
         }
     }

@@ -108,6 +108,13 @@ QString helperScript(const QString& value)
 constexpr const char* kScriptVariables[] = {"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR",
                                             "GIT_EXTERNAL_DIFF"};
 
+// git runs such a command with words of its own after it (ssh's host and remote command, the
+// editor's file, the diff's files): the script is read with one there, as bash runs it.
+QString withGitWords(const QString& script)
+{
+    return script + QStringLiteral(" x");
+}
+
 } // namespace
 
 void GitSettings::add(const GitSetting& setting)
@@ -148,7 +155,7 @@ std::optional<QString> settingScript(const GitSetting& s)
                                       k.name == u"fsmonitor")) ||
             (k.section == u"sequence" && k.name == u"editor") ||
             (k.section == u"diff" && k.name == u"external") || k.section == u"pager")
-            return s.value;
+            return k.section == u"pager" || k.name == u"pager" ? s.value : withGitWords(s.value);
     }
     if (k.section == u"credential" && k.name == u"helper")
         return helperScript(s.value);
@@ -266,11 +273,12 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
     for (const char* name : kScriptVariables) {
         if (const auto found = v.constFind(QLatin1String(name));
             found != v.cend() && found->known && !found->value.trimmed().isEmpty())
-            env->scripts.append({found->value, found->at, found->end});
+            env->scripts.append({qstrcmp(name, "GIT_PAGER") == 0 ? found->value : withGitWords(found->value),
+                                 found->at, found->end});
     }
     if (const auto ssh = v.constFind(QStringLiteral("GIT_SSH"));
         ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
-        env->scripts.append({gitQuoted(ssh->value), ssh->at, ssh->end});
+        env->scripts.append({withGitWords(gitQuoted(ssh->value)), ssh->at, ssh->end});
     return env;
 }
 
