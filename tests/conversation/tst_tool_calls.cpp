@@ -950,15 +950,19 @@ private Q_SLOTS:
             asking.append({QString::fromUtf8(tag), "Bash", "command", QString::fromUtf8(command)});
             asking.append({QString::fromUtf8(tag), "vusk_applescript", "script", QString::fromUtf8(command)});
         }
+        // Every place gets a redirection, spaced and glued; the forms take turns over the places,
+        // starting one further on for each command, so that each form meets each place somewhere.
         const QStringList forms{"2>&1", ">/dev/null", "</dev/null", "&>/dev/null"};
+        qsizetype turn = 0;
         for (const auto& [tag, name, key, command] : asking) {
             const QList<qsizetype> ends = wordEnds(command);
+            ++turn;
             for (qsizetype b = 0; b < ends.size(); ++b) {
                 const qsizetype at = ends[b];
                 const QString place = b == 0                 ? QStringLiteral("start")
                                       : b == ends.size() - 1 ? QStringLiteral("end")
                                                              : QStringLiteral("after word %1").arg(b);
-                for (const QString& form : forms) {
+                for (const QString& form : {forms[(turn + b) % forms.size()], forms[(turn + b + 1) % forms.size()]}) {
                     const QString row = QStringLiteral("%1 | %2 | %3 | %4").arg(tag, name, place, form);
                     QTest::newRow(qPrintable(row + QStringLiteral(" spaced")))
                         << name << key << command.left(at) + u' ' + form + u' ' + command.mid(at);

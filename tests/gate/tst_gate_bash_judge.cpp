@@ -3528,6 +3528,7 @@ QList<FixedRow> fixedRows()
     row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc");
     row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'");
     row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"");
+    row("dash leaves braces as they are", "echo 'rm -r{,} x' | sh");
     row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x");
     row("an alias ending in a backslash, joined to the next line",
         "shopt -s expand_aliases\nalias c='rm -\\'\nc\nr x");
@@ -3577,6 +3578,8 @@ QList<FixedRow> fixedRows()
     row("${v//…/…}", "v=-xrx; rm ${v//x/} y", "");
     row("${v/#…/…}", "v=xm; ${v/#x/r} -r y", "");
     row("${v/%…/…}", "v=rx; ${v/%x/m} -r y", "");
+    row("${inherited/*/…} as rm's -r", "rm ${PATH/*/-r} y", "");
+    row("${inherited/#/…} split into rm's -r", "rm ${PATH/#/-r } y", "");
     row("${HOME/…/…} as the program", "${HOME/*/rm} -r y", "");
     row("${HOME//…/…} as rm's -r", "rm ${HOME//*/-r} y", "");
     row("${PATH/#…/…} as sudo", "${PATH/#*/sudo} ls", "");
@@ -3758,7 +3761,13 @@ class TestGateBashJudge : public QObject
                                              QStringLiteral("OLDPWD"),
                                              QStringLiteral("SHLVL"),
                                              QStringLiteral("_"),
-                                             QStringLiteral("GIT_CONFIG_PARAMETERS")};
+                                             QStringLiteral("GIT_CONFIG_PARAMETERS"),
+                                             // fakeroot's session, which ended with it: a program
+                                             // preloaded with it after that waits on its daemon forever
+                                             QStringLiteral("LD_PRELOAD"),
+                                             QStringLiteral("LD_LIBRARY_PATH"),
+                                             QStringLiteral("FAKEROOTKEY"),
+                                             QStringLiteral("FAKED_MODE")};
         const QString done = QStringLiteral("VUSK_JUDGE_GIT_DONE=1");
         for (int round = 0; round < 2; ++round) {
             QList<Run> added;

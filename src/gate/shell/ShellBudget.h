@@ -98,6 +98,7 @@ struct ReadBudget
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
     QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
     bool speculative = false; // the script being read may be none (GivenScript::speculative)
+    bool posix = false;       // the script being read is dash's: no brace expansion (GivenScript::posix)
     std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
 
     void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }

@@ -527,10 +527,11 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
             b = i + 1;
         }
     };
-    // Only an unquoted brace may expand ("${…}" is kept text).
+    // Only an unquoted brace may expand ("${…}" is kept text), and not in dash.
     bool brace = false;
-    for (qsizetype i = wtext.indexOf(u'{'); i >= 0 && !brace; i = wtext.indexOf(u'{', i + 1))
-        brace = wkind[i] == kPlain;
+    if (!budget.posix)
+        for (qsizetype i = wtext.indexOf(u'{'); i >= 0 && !brace; i = wtext.indexOf(u'{', i + 1))
+            brace = wkind[i] == kPlain;
     if (brace) {
         Braces braces(wtext, wkind, budget);
         const QList<Piece> pieces = braces.run();

@@ -169,7 +169,8 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 while (other.endsWith(u'\n'))
                     other.chop(1);
                 if (text == other && scripts[j].child == scripts[i].child &&
-                    scripts[j].parameters == scripts[i].parameters && scripts[j].speculative <= scripts[i].speculative) {
+                    scripts[j].parameters == scripts[i].parameters && scripts[j].posix == scripts[i].posix &&
+                    scripts[j].speculative <= scripts[i].speculative) {
                     scripts.removeAt(i--);
                     break;
                 }
@@ -191,6 +192,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             // then it runs again.
             QString key = script.text;
             key += QChar(script.child ? u'c' : u's');
+            key += QChar(script.posix ? u'p' : u'b');
             if (script.parameters)
                 key += script.parameters->join(QChar(0));
             key += QString::number(out.env.version);
@@ -218,11 +220,15 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             ++out.budget.scripts;
             const bool speculative = std::exchange(out.budget.speculative, out.budget.speculative || script.speculative);
             const QStringList expanding = std::exchange(out.budget.expanding, script.aliases);
+            // A shell of its own reads as that shell does; eval, source and a function as the
+            // shell they run in.
+            const bool posix = std::exchange(out.budget.posix, script.posix || (!script.child && out.budget.posix));
             QList<ShellCommand> inner = out.every
                                             ? readEveryWayWith(script.text, out.home, out.budget, env, !sure && !script.child)
                                             : readOnceWith(script.text, out.home, out.budget, env, !sure && !script.child);
             out.budget.expanding = expanding;
             out.budget.speculative = speculative;
+            out.budget.posix = posix;
             --out.budget.scripts;
             if (!script.child && script.parameters) {
                 // The function returns: the caller's positional parameters again.

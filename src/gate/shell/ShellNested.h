@@ -37,6 +37,8 @@ struct GivenScript
     // It may be no script at all (a word of a program the reader does not know): a program it
     // names by no name the text gives is no limit there.
     bool speculative = false;
+    // Read as dash reads it (sh on Debian): no brace expansion.
+    bool posix = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of

@@ -31,43 +31,6 @@ PatternText withoutFirst(const PatternText& p)
     return {p.text.mid(1), p.literal.mid(1)};
 }
 
-// The replacement for a match of / // /# /%, as bash builds it: the replacement's quoted "&" and
-// "\" are escaped with a backslash, and where an unquoted "&" or an escaped "&" or "\" stands,
-// each "&" becomes the match, "\&" an "&" and "\\" a "\"; a backslash before anything else stays.
-QString replacementFor(const PatternText& replacement, QStringView match)
-{
-    QString text;
-    text.reserve(replacement.text.size());
-    for (qsizetype i = 0; i < replacement.text.size(); ++i) {
-        const QChar c = replacement.text[i];
-        if (replacement.isLiteral(i) && (c == u'&' || c == u'\\'))
-            text += u'\\';
-        text += c;
-    }
-    bool expands = false;
-    for (qsizetype i = 0; i < text.size() && !expands; ++i) {
-        if (text[i] == u'\\') {
-            ++i;
-            expands = i < text.size() && (text[i] == u'&' || text[i] == u'\\');
-        } else {
-            expands = text[i] == u'&';
-        }
-    }
-    if (!expands)
-        return text;
-    QString out;
-    out.reserve(text.size() + match.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            out += match;
-            continue;
-        }
-        if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u'&' || text[i + 1] == u'\\'))
-            ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 std::u32string reversedText(std::u32string_view text)
 {
@@ -434,6 +397,44 @@ ParameterResult transformed(QChar how, const QString& value)
 }
 
 } // namespace
+
+// The replacement for a match of / // /# /%, as bash builds it: the replacement's quoted "&" and
+// "\" are escaped with a backslash, and where an unquoted "&" or an escaped "&" or "\" stands,
+// each "&" becomes the match, "\&" an "&" and "\\" a "\"; a backslash before anything else stays.
+QString replacementFor(const PatternText& replacement, QStringView match)
+{
+    QString text;
+    text.reserve(replacement.text.size());
+    for (qsizetype i = 0; i < replacement.text.size(); ++i) {
+        const QChar c = replacement.text[i];
+        if (replacement.isLiteral(i) && (c == u'&' || c == u'\\'))
+            text += u'\\';
+        text += c;
+    }
+    bool expands = false;
+    for (qsizetype i = 0; i < text.size() && !expands; ++i) {
+        if (text[i] == u'\\') {
+            ++i;
+            expands = i < text.size() && (text[i] == u'&' || text[i] == u'\\');
+        } else {
+            expands = text[i] == u'&';
+        }
+    }
+    if (!expands)
+        return text;
+    QString out;
+    out.reserve(text.size() + match.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            out += match;
+            continue;
+        }
+        if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u'&' || text[i + 1] == u'\\'))
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
 
 std::optional<ParameterOperator> parameterOperator(QStringView rest)
 {

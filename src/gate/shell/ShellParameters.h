@@ -48,6 +48,10 @@ constexpr qsizetype kMaxPatternWork = qsizetype(1) << 22;
 // past kMaxPatternWork).
 std::optional<bool> patternMatches(const PatternText& pattern, QStringView text);
 
+// The replacement for a match of / // /# /%, as bash builds it: where an unquoted "&" stands, the
+// match takes its place ("\&" is an "&", "\\" a "\").
+QString replacementFor(const PatternText& replacement, QStringView match);
+
 // bash's quoting of a value so that a shell reads it back as that one word: '' when empty, $'…'
 // with escapes when it holds a character not printable, else `how`.
 enum class Quoting {

@@ -276,7 +276,7 @@ bool chosenItems(const Expanding& e, Choice& choice, std::optional<QStringList>&
 // $#: how many positional parameters the reading gives.
 void expandCount(const Expanding& e, const Choice& choice)
 {
-    if (choice.kind == Choice::unknown)
+    if (choice.kind == Choice::unknown || choice.kind == Choice::whole)
         e.keep();
     else
         put(e.p, QString::number(choice.kind == Choice::value ? choice.v->items.size() : 0), nullptr, true,
@@ -338,6 +338,36 @@ void expandChanged(const Expanding& e, bool unsetHere, const QStringList& items,
     putItems(e.p, changed, e.r, e.quoted, e.c, all);
 }
 
+// A replacement of a value every pattern matches in full: the replacement alone (nothing where
+// there is none), with the value as written where it puts the match back ("&").
+void expandWhole(const Expanding& e)
+{
+    const bool replacing = e.r.op == Op::replace || e.r.op == Op::replaceAll || e.r.op == Op::replacePrefix ||
+                           e.r.op == Op::replaceSuffix;
+    std::optional<PatternText> replacement;
+    if (e.r.second)
+        replacement = patternOf(e.r.second, e.c);
+    if (!replacing || (e.r.second && !replacement)) {
+        e.keep();
+        return;
+    }
+    if (!replacement) {
+        put(e.p, QString(), nullptr, e.quoted, e.c.ifs);
+        return;
+    }
+    // The match (all of the value) stands where an unquoted "&" does: as written.
+    const QChar match(0xFFFF);
+    const QString v = replacementFor(*replacement, QStringView(&match, 1));
+    for (qsizetype from = 0;;) {
+        const qsizetype i = v.indexOf(match, from);
+        put(e.p, QStringView(v).mid(from, (i < 0 ? v.size() : i) - from), nullptr, e.quoted, e.c.ifs);
+        if (i < 0)
+            break;
+        e.keep();
+        from = i + 1;
+    }
+}
+
 // The expansion of one reference, appended to `p`. `end` is where it ends in the word's text.
 void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, bool quoted, Piece& p)
 {
@@ -359,7 +389,7 @@ void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, b
         expandCount(e, choice);
         return;
     }
-    const bool unknown = choice.kind == Choice::unknown;
+    const bool unknown = choice.kind == Choice::unknown || choice.kind == Choice::whole;
     // Whether the variable counts as unset for the operator (with a colon, empty too).
     const bool empty = choice.kind == Choice::unset ||
                        (r.colon && !unknown && (items->isEmpty() || (items->size() == 1 && items->front().isEmpty())));
@@ -388,6 +418,10 @@ void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, b
         return;
     default:
         break;
+    }
+    if (choice.kind == Choice::whole) {
+        expandWhole(e);
+        return;
     }
     if (unknown) {
         e.keep();

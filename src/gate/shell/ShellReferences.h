@@ -14,7 +14,9 @@ namespace ApprovalGate::shell {
 // What one variable stands for in one reading.
 struct Choice
 {
-    enum Kind : char { value, unset, unknown };
+    // whole: set, but only a run knows to what, and every pattern the text matches against it
+    // matches all of it (so that a replacement leaves just what the text puts in its place).
+    enum Kind : char { value, unset, unknown, whole };
     Kind kind = unknown;
     const Value* v = nullptr;
 };

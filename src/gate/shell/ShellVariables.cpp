@@ -75,11 +75,23 @@ struct Readings
     Readings(const std::vector<const Lexed*>& words, const Environment& env, const QString& homeFolder)
     {
         home.items = QStringList{homeFolder};
+        // A value only a run knows, replaced by text the command gives: that text may be all the
+        // word holds then. One more reading, where every pattern matches all of the value.
+        const auto replacedWhole = [](const Lexed::Ref& r, std::vector<Choice>& c) {
+            const bool replacing =
+                r.op == Op::replace || r.op == Op::replaceAll || r.op == Op::replacePrefix || r.op == Op::replaceSuffix;
+            if (replacing && std::any_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::unknown; }) &&
+                std::none_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::whole; }))
+                c.push_back({Choice::whole});
+        };
         for (const Lexed* w : words) {
             eachRef(*w, [&](const Lexed::Ref& r) {
                 const QString key = keyOf(r);
-                if (std::find(names.cbegin(), names.cend(), key) != names.cend())
+                const auto known = std::find(names.cbegin(), names.cend(), key);
+                if (known != names.cend()) {
+                    replacedWhole(r, choices[size_t(known - names.cbegin())]);
                     return;
+                }
                 names.push_back(key);
                 choices.emplace_back();
                 std::vector<Choice>& c = choices.back();
@@ -91,9 +103,12 @@ struct Readings
                 }
                 if (c.empty())
                     c.push_back({Choice::unknown});
-                if (count <= kMaxReadings)
-                    count *= qsizetype(c.size());
+                replacedWhole(r, c);
             });
+        }
+        for (const std::vector<Choice>& c : choices) {
+            if (count <= kMaxReadings)
+                count *= qsizetype(c.size());
         }
         if (count > kMaxReadings)
             limited = true;
