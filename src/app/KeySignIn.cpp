@@ -49,13 +49,13 @@ private:
     bool m_active = false;
 };
 
-// The first line of standard input, without its line ending. False when it is too long or unreadable.
-bool readKeyLine(QByteArray* line)
+// The first line of `fd`, without its line ending. False when it is too long or unreadable.
+bool readKeyLine(int fd, QByteArray* line)
 {
     line->clear();
     char c = 0;
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -73,6 +73,31 @@ bool readKeyLine(QByteArray* line)
 
 } // namespace
 
+std::optional<QByteArray> readKey(int fd, QString* error)
+{
+    QByteArray line;
+    if (!readKeyLine(fd, &line)) {
+        *error = QStringLiteral("Erro: não foi possível ler a chave de API da entrada padrão (no máximo %1 bytes, "
+                                "em uma linha).")
+                     .arg(kMaxKeyBytes);
+        return std::nullopt;
+    }
+    const QByteArray key = line.trimmed();
+    if (key.isEmpty()) {
+        *error = QStringLiteral("Erro: nenhuma chave de API recebida. Envie a chave pela entrada padrão, por "
+                                "exemplo: vandrelis-vusk --sign-in-with-key < arquivo-da-chave");
+        return std::nullopt;
+    }
+    for (const char c : key) {
+        // Sent in an HTTP header and an environment variable: printable ASCII only.
+        if (c < 0x21 || c > 0x7e) {
+            *error = QStringLiteral("Erro: a chave de API só pode ter caracteres ASCII visíveis, sem espaços.");
+            return std::nullopt;
+        }
+    }
+    return key;
+}
+
 bool wantsSignInWithKey(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i)
@@ -87,34 +112,19 @@ int signInWithKey(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Vandrelis Vusk"));
     QCoreApplication::setOrganizationName(QStringLiteral("Vandrelis"));
 
-    QByteArray line;
-    bool read = false;
+    std::optional<QByteArray> key;
+    QString error;
     {
         NoEcho noEcho;
         if (noEcho.active())
             say(QStringLiteral("Cole a chave de API e tecle Enter:"));
-        read = readKeyLine(&line);
+        key = readKey(STDIN_FILENO, &error);
     }
-    if (!read) {
-        say(QStringLiteral("Erro: não foi possível ler a chave de API da entrada padrão (no máximo %1 bytes, "
-                           "em uma linha).")
-                .arg(kMaxKeyBytes));
+    if (!key) {
+        say(error);
         return 1;
     }
-    const QByteArray key = line.trimmed();
-    if (key.isEmpty()) {
-        say(QStringLiteral("Erro: nenhuma chave de API recebida. Envie a chave pela entrada padrão, por "
-                           "exemplo: vandrelis-vusk --sign-in-with-key < arquivo-da-chave"));
-        return 1;
-    }
-    for (const char c : key) {
-        // Sent in an HTTP header and an environment variable: printable ASCII only.
-        if (c < 0x21 || c > 0x7e) {
-            say(QStringLiteral("Erro: a chave de API só pode ter caracteres ASCII visíveis, sem espaços."));
-            return 1;
-        }
-    }
-    if (!KeychainStore::shared().saveOAuth(QString::fromLatin1(key), QString(), QDateTime())) {
+    if (!KeychainStore::shared().saveOAuth(QString::fromLatin1(*key), QString(), QDateTime())) {
         say(QStringLiteral("Erro: não foi possível guardar a chave no cofre de senhas: ") +
             KeychainStore::shared().lastError());
         return 1;

@@ -1,4 +1,5 @@
 #include "ChatViewModel.h"
+#include "KeySignIn.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
 #include "QtKeychainSecretStore.h"
@@ -14,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <qt6keychain/keychain.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,56 +134,76 @@ class TestKeySignIn : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void storesTheKeyAsTheAccessToken_data()
+    // What stands on the first line of the input, as the sign-in reads it (through a pipe here).
+    void readsTheKeyOnItsFirstLine_data()
     {
         QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<QString>("stored");
-        QTest::newRow("line") << QByteArray("sk-local-0123456789abcdef\n") << "sk-local-0123456789abcdef";
-        QTest::newRow("crlf") << QByteArray("sk-crlf-0123\r\n") << "sk-crlf-0123";
-        QTest::newRow("no line feed") << QByteArray("sk-bare-0123") << "sk-bare-0123";
-        QTest::newRow("only the first line") << QByteArray("sk-first\nsk-second\n") << "sk-first";
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line") << QByteArray("sk-local-0123456789abcdef\n") << QByteArray("sk-local-0123456789abcdef")
+                              << QString();
+        QTest::newRow("crlf") << QByteArray("sk-crlf-0123\r\n") << QByteArray("sk-crlf-0123") << QString();
+        QTest::newRow("no line feed") << QByteArray("sk-bare-0123") << QByteArray("sk-bare-0123") << QString();
+        QTest::newRow("only the first line") << QByteArray("sk-first\nsk-second\n") << QByteArray("sk-first")
+                                             << QString();
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << "nenhuma chave de API recebida";
+        QTest::newRow("empty line") << QByteArray("\n") << QByteArray() << "nenhuma chave de API recebida";
+        QTest::newRow("blanks") << QByteArray("  \t \r\n") << QByteArray() << "nenhuma chave de API recebida";
+        QTest::newRow("inner space") << QByteArray("sk ab\n") << QByteArray() << "ASCII visíveis";
+        QTest::newRow("too long") << QByteArray(20000, 'k') << QByteArray() << "no máximo";
     }
 
-    void storesTheKeyAsTheAccessToken()
+    void readsTheKeyOnItsFirstLine()
     {
         QFETCH(QByteArray, input);
-        QFETCH(QString, stored);
-        // An earlier account's tokens are replaced: the key comes without a refresh token.
+        QFETCH(QByteArray, key);
+        QFETCH(QString, message);
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        QCOMPARE(::write(fds[1], input.constData(), size_t(input.size())), ssize_t(input.size()));
+        ::close(fds[1]);
+        QString error;
+        const std::optional<QByteArray> read = readKey(fds[0], &error);
+        ::close(fds[0]);
+        if (message.isEmpty()) {
+            QCOMPARE(read, std::optional<QByteArray>(key));
+        } else {
+            QCOMPARE(read, std::nullopt);
+            QVERIFY2(error.startsWith(QStringLiteral("Erro: ")) && error.contains(message), qPrintable(error));
+        }
+    }
+
+    // The real executable stores a key as the account's access token, in place of an earlier
+    // account's tokens (the key comes without a refresh token), and starts none of the app's
+    // services: no control socket, no log, no engine configuration.
+    void storesTheKeyAsTheAccessToken()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                             QLatin1String("/Vandrelis");
+        QDir(data).removeRecursively();
         QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-earlier"), QStringLiteral("rt-earlier"),
                                                   QDateTime()));
-        const Outcome o = signInWith(input);
+        const Outcome o = signInWith("sk-crlf-0123\r\n");
         QCOMPARE(o.exitCode, 0);
-        QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(stored));
+        QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("sk-crlf-0123")));
         QCOMPARE(storedRefresh(), QByteArray());
-        QVERIFY(!o.out.contains(stored.toUtf8()) && !o.err.contains(stored.toUtf8()));
+        QVERIFY(!o.out.contains("sk-crlf") && !o.err.contains("sk-crlf"));
         QVERIFY2(o.err.contains("Chave de API guardada"), o.err.constData());
+        QVERIFY(!QFileInfo::exists(data));
 
         // Only the key-signed account is there, and signing out removes it.
         QVERIFY(KeychainStore::shared().clearOAuth());
         QCOMPARE(KeychainStore::shared().oauthToken(), std::nullopt);
     }
 
-    void refusesWhatIsNoKey_data()
-    {
-        QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<QByteArray>("message");
-        QTest::newRow("nothing") << QByteArray() << QByteArray("nenhuma chave de API recebida");
-        QTest::newRow("empty line") << QByteArray("\n") << QByteArray("nenhuma chave de API recebida");
-        QTest::newRow("blanks") << QByteArray("  \t \r\n") << QByteArray("nenhuma chave de API recebida");
-        QTest::newRow("inner space") << QByteArray("sk ab\n") << QByteArray("ASCII visíveis");
-        QTest::newRow("too long") << QByteArray(20000, 'k') << QByteArray("no máximo");
-    }
-
+    // What is no key fails the run with the reading's message, and nothing stored is lost.
     void refusesWhatIsNoKey()
     {
-        QFETCH(QByteArray, input);
-        QFETCH(QByteArray, message);
         QVERIFY(KeychainStore::shared().saveOAuth(QStringLiteral("at-kept"), QStringLiteral("rt-kept"),
                                                   QDateTime()));
-        const Outcome o = signInWith(input);
+        const Outcome o = signInWith("sk ab\n");
         QVERIFY(o.exitCode > 0);
-        QVERIFY2(o.err.startsWith("Erro: ") && o.err.contains(message), o.err.constData());
-        // Nothing stored is lost.
+        QVERIFY2(o.err.startsWith("Erro: ") && o.err.contains("ASCII visíveis"), o.err.constData());
         QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("at-kept")));
         QCOMPARE(storedRefresh(), QByteArray("rt-kept"));
     }
@@ -319,17 +342,6 @@ private Q_SLOTS:
         bus.unregisterService(QString::fromLatin1(SingleInstance::kService));
         bus.unregisterObject(QString::fromLatin1(SingleInstance::kPath));
         QDBusConnection::disconnectFromBus(QStringLiteral("silent-app"));
-        QVERIFY(KeychainStore::shared().clearOAuth());
-    }
-
-    void startsNoService()
-    {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                             QLatin1String("/Vandrelis");
-        QDir(data).removeRecursively();
-        QCOMPARE(signInWith("sk-quiet\n").exitCode, 0);
-        // No control socket, no log, no engine configuration: the app's data folder was never made.
-        QVERIFY(!QFileInfo::exists(data));
         QVERIFY(KeychainStore::shared().clearOAuth());
     }
 };
