@@ -186,13 +186,28 @@ QImage pngOf(const QJsonObject& result)
                             "PNG");
 }
 
+// The colour on screen at a point of the root window: one pixel, read on a connection of its own
+// (the tests poll it while a window draws, and a whole screen each time is costly).
 QColor screenPixel(QPoint global)
 {
-    X11ScreenGrabber grabber;
-    const auto r = grabber.grabMainDisplay();
-    if (!r.ok())
+    static xcb_connection_t* const c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c))
         return {};
-    return QColor(r.image.pixel(global - r.bounds.topLeft()));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(global.x()), int16_t(global.y()), 1, 1,
+                      ~0u),
+        nullptr);
+    if (!r)
+        return {};
+    QColor color;
+    if (r->depth >= 24 && xcb_get_image_data_length(r) >= 4) {
+        const uint8_t* d = xcb_get_image_data(r);
+        color = QColor(d[2], d[1], d[0]);
+    }
+    free(r);
+    return color;
 }
 
 } // namespace
