@@ -3529,6 +3529,7 @@ QList<FixedRow> fixedRows()
     row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'");
     row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"");
     row("dash leaves braces as they are", "echo 'rm -r{,} x' | sh");
+    row("dash's echo decodes what it writes to a file", "sh -c 'echo \"sudo a\\\\tb\" > t.sh; bash t.sh'");
     row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x");
     row("an alias ending in a backslash, joined to the next line",
         "shopt -s expand_aliases\nalias c='rm -\\'\nc\nr x");

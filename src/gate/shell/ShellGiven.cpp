@@ -306,8 +306,8 @@ void Given::startupScripts()
 
 // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
 // "x". Nor has it a "time" reserved word: there "time" runs the program of that name, which
-// runs the words after its options, nor brace expansion. The scripts from `from` on are read
-// that way too.
+// runs the words after its options, nor brace expansion, and its echo decodes escapes. The
+// scripts from `from` on are read that way too.
 void Given::asPosix(qsizetype from)
 {
     for (qsizetype k = from, n = into.size(); k < n; ++k) {
@@ -315,7 +315,7 @@ void Given::asPosix(qsizetype from)
         const bool quoting =
             posix.text.contains(QLatin1String("$'")) || posix.text.contains(QLatin1String("$\""));
         const bool timed = timeAsProgram(posix.text);
-        if (!quoting && !timed && !posix.text.contains(u'{'))
+        if (!quoting && !timed && !posix.text.contains(u'{') && !posix.text.contains(u'\\'))
             continue;
         posix.posix = true;
         posix.text.replace(QLatin1String("$'"), QLatin1String("\\$'"));

@@ -67,6 +67,9 @@ void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool eve
 constexpr qsizetype kMaxWritten = qsizetype(1) << 20;
 QString printfOutput(const QList<ShellWord>& words, qsizetype from);
 QString echoOutput(const QList<ShellWord>& words, qsizetype from);
+// What dash's echo (sh's on Debian) writes: every word's escapes decoded, "-n" its only option.
+// Nothing where a word is no text.
+QString dashEchoOutput(const QList<ShellWord>& words, qsizetype from);
 
 // What "printf -v NAME FORMAT ARGS…" stores in NAME.
 struct PrintfStore

@@ -80,7 +80,11 @@ Stdout Reader::written(const ShellCommand& c) const
     result.at = p + 1 < w.size() ? w[p + 1].at : w[p].at;
     result.end = w.back().end;
     if (name == u"echo") {
-        result.text = echoWritten(w, p + 1);
+        // In a script dash reads, dash's echo writes.
+        if (out.budget.posix)
+            result.text = dashEchoOutput(w, p + 1);
+        if (result.text.isNull())
+            result.text = echoWritten(w, p + 1);
         result.open = open;
         return result;
     }

@@ -570,6 +570,30 @@ std::optional<PrintfStore> printfStored(const QList<ShellWord>& words, qsizetype
     return store;
 }
 
+QString dashEchoOutput(const QList<ShellWord>& words, qsizetype from)
+{
+    const std::optional<QList<QByteArray>> bytes = wordBytes(words, from);
+    if (!bytes)
+        return {};
+    // dash takes only "-n" as an option, and decodes the escapes of every word.
+    QByteArray out;
+    bool ended = false;
+    bool newline = true;
+    qsizetype k = 0;
+    if (!bytes->isEmpty() && bytes->front() == "-n") {
+        newline = false;
+        ++k;
+    }
+    for (qsizetype first = k; k < bytes->size() && !ended; ++k) {
+        if (k > first)
+            out += ' ';
+        out += dashDecoded(bytes->at(k), ended);
+    }
+    if (newline && !ended)
+        out += '\n';
+    return strictText(out);
+}
+
 QString echoOutput(const QList<ShellWord>& words, qsizetype from)
 {
     bool escapes = false;
@@ -588,33 +612,22 @@ QString echoOutput(const QList<ShellWord>& words, qsizetype from)
             newline = newline && c != u'n';
         }
     }
+    if (!told && std::any_of(words.cbegin() + from, words.cend(), [](const ShellWord& w) { return w.text.contains(u'\\'); })) {
+        // bash's echo writes the words as they are (read already as the words joined), where dash's
+        // (sh's on Debian) decodes their escapes: that writing.
+        return dashEchoOutput(words, from);
+    }
     const std::optional<QList<QByteArray>> bytes = wordBytes(words, from);
     if (!bytes)
         return {};
+    if (i == from)
+        return {}; // the words joined by blanks, read already
     QByteArray out;
     bool ended = false;
-    if (!told && std::any_of(words.cbegin() + from, words.cend(), [](const ShellWord& w) { return w.text.contains(u'\\'); })) {
-        // bash's echo writes the words as they are (read already as the words joined), where dash's
-        // (sh's on Debian) decodes their escapes: that writing. dash takes only "-n" as an option.
-        qsizetype k = 0;
-        newline = true;
-        if (!bytes->isEmpty() && bytes->front() == "-n") {
-            newline = false;
-            ++k;
-        }
-        for (qsizetype first = k; k < bytes->size() && !ended; ++k) {
-            if (k > first)
-                out += ' ';
-            out += dashDecoded(bytes->at(k), ended);
-        }
-    } else {
-        if (i == from)
-            return {}; // the words joined by blanks, read already
-        for (qsizetype k = i - from; k < bytes->size() && !ended; ++k) {
-            if (k > i - from)
-                out += ' ';
-            out += escapes ? decoded(bytes->at(k), Escapes::Echo, ended) : bytes->at(k);
-        }
+    for (qsizetype k = i - from; k < bytes->size() && !ended; ++k) {
+        if (k > i - from)
+            out += ' ';
+        out += escapes ? decoded(bytes->at(k), Escapes::Echo, ended) : bytes->at(k);
     }
     if (newline && !ended)
         out += '\n';
