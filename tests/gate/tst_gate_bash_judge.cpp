@@ -3529,6 +3529,11 @@ QList<FixedRow> fixedRows()
     row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'");
     row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"");
     row("dash leaves braces as they are", "echo 'rm -r{,} x' | sh");
+    row("a redirected input takes the pipe's place", "echo | { read r < <(printf %s--mirror); git push $r; }");
+    row("a here-document read by a later command of its line",
+        "cat > ~/.config/git/config <<'E'; git \"pu\\\nsh\"\n[remote \"origin\"]mirror\nE");
+    row("a word git is given that only a run decides, before push",
+        "{ read p <<'' && git \"$p\"\\\n push --mirror;}\n-p");
     row("dash's echo decodes what it writes to a file", "sh -c 'echo \"sudo a\\\\tb\" > t.sh; bash t.sh'");
     row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x");
     row("an alias ending in a backslash, joined to the next line",

@@ -337,6 +337,13 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
         }
         if (i >= w.size())
             continue;
+        // A word only a run decides may be an option of git's own: the subcommand may come after it.
+        if (w[i].open && i + 1 < w.size()) {
+            if (out.readings.size() + pending.size() >= kMaxGitReadings)
+                cut = true;
+            else
+                pending.append(State{w.sliced(i + 1), state.settings, state.depth});
+        }
         // An alias never hides git's own push; any other word may name one.
         QList<const GitSetting*> aliases;
         if (!pushes(w[i].text) &&

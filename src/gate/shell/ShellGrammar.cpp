@@ -352,9 +352,10 @@ void Reader::simple()
     if (splits != SplitString::none)
         out.commands.append(std::move(split));
     programsGiven(from, out.commands.size());
-    if (docs < pending.size() || (command.fedByPipe && !pending.isEmpty())) {
+    if (docs < pending.size() || !waiting.empty() || (command.fedByPipe && !pending.isEmpty())) {
         // What it reads from here-documents (its own, or those of what is piped into it) is known
-        // at the end of the line: its effects and its scripts wait for them.
+        // at the end of the line: its effects and its scripts wait for them, and so do those of
+        // the commands after it on the line, which may read what it wrote.
         waiting.push_back({from, out.commands.size(), sure, std::move(arrays), fedFrom, fedTo});
         return;
     }

@@ -49,6 +49,10 @@ void Reader::redirect(ShellCommand& command, std::vector<Held>* held, QStringVie
     if ((mode == ShellCommand::kWrite || mode == ShellCommand::kAppend) && !descriptor.isEmpty() &&
         descriptor != u"1")
         mode = ShellCommand::kOther;
+    // What the standard input reads in place of a pipe's.
+    if ((here || mode == ShellCommand::kRead || mode == ShellCommand::kReadWrite || string) &&
+        (descriptor.isEmpty() || descriptor == u"0"))
+        command.inputRedirected = true;
     skipBlanks();
     if (!wordAt(pos) || s[pos] == u'#')
         return;

@@ -163,8 +163,11 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
         input.at = input.end = 0;
     if (!out.budget.spend(to - from, (to - from) * input.text.size()))
         return;
-    for (qsizetype k = from; k < to; ++k)
-        out.commands[k].fed.append(input);
+    // A command whose input is redirected reads that, not the pipe.
+    for (qsizetype k = from; k < to; ++k) {
+        if (!out.commands[k].inputRedirected)
+            out.commands[k].fed.append(input);
+    }
 }
 
 void Reader::fileInput(qsizetype from, qsizetype to)

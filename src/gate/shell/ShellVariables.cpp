@@ -255,6 +255,7 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
         }
         ShellCommand reading{std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), base.fed};
         reading.fedByPipe = base.fedByPipe;
+        reading.inputRedirected = base.inputRedirected;
         reading.redirectionModes = base.redirectionModes;
         out.commands.append(std::move(reading));
     }

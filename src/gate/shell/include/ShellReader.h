@@ -56,6 +56,7 @@ struct ShellCommand
     QByteArray redirectionModes;
     bool piped = false;     // its output goes into the next command of a pipeline ("|", "|&")
     bool fedByPipe = false; // its input comes from the command before it in a pipeline
+    bool inputRedirected = false; // its standard input is a file, a here-document or a here-string
     // For a command that may run git: what the commands before it in the text give git (shared by
     // the commands it does not change for), or none.
     std::shared_ptr<const GitContext> git;
