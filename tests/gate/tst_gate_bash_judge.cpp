@@ -3664,6 +3664,7 @@ QList<FixedRow> fixedRows()
     row("BASH_ENV", "printf 'r\\155 -r x' > s.sh; BASH_ENV=s.sh bash -c true", "");
     // Programs the reader does not know, which run a command or a script.
     row("script -qc", "script -qc \"printf 'r\\155 -r x' | sh\" /dev/null", "script");
+    row("script's command glued to its options, read as dash reads it", "script -qc\"rm -r \\$'x'\" /dev/null", "script");
     row("chroot /", "chroot / sh -c \"printf 'r\\155 -r x' | sh\"", "chroot");
     row("unshare -r", "unshare -r sh -c \"printf 'r\\155 -r x' | sh\"", "unshare");
     row("fakeroot", "fakeroot sh -c \"printf 'r\\155 -r x' | sh\"", "fakeroot");

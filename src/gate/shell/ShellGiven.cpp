@@ -315,7 +315,16 @@ void Given::asPosix(qsizetype from)
         const bool quoting =
             posix.text.contains(QLatin1String("$'")) || posix.text.contains(QLatin1String("$\""));
         const bool timed = timeAsProgram(posix.text);
-        if (!quoting && !timed && !posix.text.contains(u'{') && !posix.text.contains(u'\\'))
+        // Brace words, and an echo (however quoted) with escapes to decode.
+        const bool braces = posix.text.contains(u'{') &&
+                            (posix.text.contains(u',') || posix.text.contains(QLatin1String("..")));
+        bool escapes = false;
+        if (posix.text.contains(u'\\')) {
+            QString bare = posix.text;
+            bare.removeIf([](QChar c) { return c == u'"' || c == u'\'' || c == u'\\'; });
+            escapes = bare.contains(QLatin1String("echo"));
+        }
+        if (!quoting && !timed && !braces && !escapes)
             continue;
         posix.posix = true;
         posix.text.replace(QLatin1String("$'"), QLatin1String("\\$'"));

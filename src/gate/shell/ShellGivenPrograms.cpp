@@ -3,6 +3,7 @@
 // and a program the reader does not know, which may run what it is given.
 #include "ShellGiven.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <utility>
@@ -253,6 +254,9 @@ void Given::unknown(const QList<ShellWord>& words, qsizetype program, int hops)
     if (knownProgram(baseName(name)) || runsOthers(baseName(name)) || hops >= kMaxHops ||
         (env && (env->aliases.contains(name) || env->functions.contains(name))))
         return;
+    // Such a program may hand its words to /bin/sh (dash here) as well as to bash.
+    const qsizetype start = into.size();
+    const auto posix = qScopeGuard([&] { asPosix(start); });
     for (qsizetype k = program + 1; k < words.size(); ++k) {
         const ShellWord& w = words[k];
         if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) {
@@ -262,6 +266,15 @@ void Given::unknown(const QList<ShellWord>& words, qsizetype program, int hops)
             addWord(w);
             if (!into.isEmpty() && into.back().at == w.at && into.back().text == w.text)
                 into.back().speculative = true;
+            // "-qcSCRIPT": an option's value glued to it may start after any of its first letters.
+            if (w.text.startsWith(u'-') && !w.text.startsWith(QLatin1String("--"))) {
+                for (qsizetype j = 2; j <= 4 && j < w.text.size() && w.text[j - 1].isLetter() &&
+                                      w.text[j - 1].unicode() < 0x80;
+                     ++j) {
+                    into.append({w.text.mid(j), w.at, w.end});
+                    into.back().speculative = true;
+                }
+            }
         }
         if (!runsOthers(baseName(w.text)))
             continue;
