@@ -66,7 +66,8 @@ qsizetype gitPushForce(const QList<ShellWord>& words)
     if (words.isEmpty())
         return -1;
     const bool sendPack = words[0].text == QLatin1String("send-pack");
-    if (!sendPack && words[0].text != QLatin1String("push"))
+    // A subcommand only a run decides may be push.
+    if (!sendPack && words[0].text != QLatin1String("push") && !words[0].open)
         return -1;
     bool options = true;
     for (qsizetype i = 1; i < words.size(); ++i) {
@@ -187,7 +188,12 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             // xargs may hand them over a few at a time ("-n1"): a "--" then ends one run's options.
             fed = *all;
             feederFrom = fed.size();
-            if (c > 0) {
+            // The words of the command before it, unless what it writes into the pipe is known
+            // (printf's format is none of what it writes).
+            const QList<ShellWord>& input = commands[c].fed;
+            const bool written = commands[c].fedByPipe && !input.isEmpty() &&
+                                 std::none_of(input.cbegin(), input.cend(), [](const ShellWord& w) { return w.open; });
+            if (c > 0 && !written) {
                 const QList<ShellWord>& before = commands[c - 1].words;
                 for (qsizetype k = programIndex(commands[c - 1]) + 1; k < before.size(); ++k)
                     if (before[k].text != QLatin1String("--"))

@@ -3534,6 +3534,8 @@ QList<FixedRow> fixedRows()
         "cat > ~/.config/git/config <<'E'; git \"pu\\\nsh\"\n[remote \"origin\"]mirror\nE");
     row("a word git is given that only a run decides, before push",
         "{ read p <<'' && git \"$p\"\\\n push --mirror;}\n-p");
+    row("a subcommand only a run decides may be push", "{ read c <<'' && git $c origin +main;}\npush");
+    row("xargs hands git what printf writes, an option's value first", "printf '%s\\n' . push --mirror | xargs git -C");
     row("dash's echo decodes what it writes to a file", "sh -c 'echo \"sudo a\\\\tb\" > t.sh; bash t.sh'");
     row("chrt's priority after a blank", "chrt --other $'\\t0' rm -r x");
     row("an alias ending in a backslash, joined to the next line",
