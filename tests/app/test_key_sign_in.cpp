@@ -244,7 +244,7 @@ private Q_SLOTS:
     }
 
     // The running app answers, yet reads another store than the one the key went to: the key
-    // sign-in says so, in its words, and never that the app is signed in.
+    // sign-in says so, in the app's words, and never that the app is signed in.
     void saysWhyTheRunningAppStaysOut_data()
     {
         QTest::addColumn<int>("store");
@@ -281,15 +281,30 @@ private Q_SLOTS:
         QVERIFY(running.claim());
         ChatViewModel& chat = running.chat;
 
-        const Outcome o = signInWith("sk-elsewhere-0123\n");
-        QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
-        QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
-        KeychainStore::shared().setBackend(std::make_unique<QtKeychainSecretStore>());
-        QCOMPARE(o.exitCode, 0);
-        QVERIFY2(o.err.contains("Chave de API guardada"), o.err.constData());
-        QVERIFY2(!o.err.contains("já entrou"), o.err.constData());
-        QVERIFY2(QString::fromUtf8(o.err).contains(said), o.err.constData());
-        QVERIFY2(!o.err.contains(SessionLostStore::kWords), o.err.constData());
+        // The real key sign-in once; for the other stores, the running app's own answer, which the
+        // sign-in relays as it is.
+        if (store == 0) {
+            const Outcome o = signInWith("sk-elsewhere-0123\n");
+            QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
+            QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
+            KeychainStore::shared().setBackend(std::make_unique<QtKeychainSecretStore>());
+            QCOMPARE(o.exitCode, 0);
+            QVERIFY2(o.err.contains("Chave de API guardada"), o.err.constData());
+            QVERIFY2(!o.err.contains("já entrou"), o.err.constData());
+            QVERIFY2(QString::fromUtf8(o.err).contains(said), o.err.constData());
+            QVERIFY2(!o.err.contains(SessionLostStore::kWords), o.err.constData());
+            QCOMPARE(KeychainStore::shared().oauthToken(),
+                     std::optional<QString>(QStringLiteral("sk-elsewhere-0123")));
+        } else {
+            QString why;
+            QVERIFY(!chat.reloadAccount(&why));
+            QDBusConnection::sessionBus().unregisterService(QString::fromLatin1(SingleInstance::kService));
+            QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(SingleInstance::kPath));
+            KeychainStore::shared().setBackend(std::make_unique<QtKeychainSecretStore>());
+            QVERIFY2(said.contains(QStringLiteral("não entrou na conta: ") + why + QStringLiteral(". Feche")),
+                     qPrintable(why));
+            QVERIFY2(!why.contains(QLatin1String(SessionLostStore::kWords)), qPrintable(why));
+        }
         QVERIFY(!chat.isAuthenticated());
         if (store == 2) {
             VuskLog::flush();
@@ -299,7 +314,6 @@ private Q_SLOTS:
             QVERIFY2(logged.contains(QByteArray("[erro] cofre de senhas: ") + SessionLostStore::kWords),
                      logged.constData());
         }
-        QCOMPARE(KeychainStore::shared().oauthToken(), std::optional<QString>(QStringLiteral("sk-elsewhere-0123")));
         QVERIFY(KeychainStore::shared().clearOAuth());
     }
 

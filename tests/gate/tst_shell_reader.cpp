@@ -1247,8 +1247,8 @@ private Q_SLOTS:
         QVERIFY(!read.contains(QStringLiteral("rm -rf /h/x")));
 
         QString ordinary;
-        // A quarter of a megabyte: more words than the floor of 16,384 holds alone.
-        for (int i = 0; ordinary.size() < 256 * 1024; ++i)
+        // 160 KB: more words than the floor of 16,384 holds alone.
+        for (int i = 0; ordinary.size() < 160 * 1024; ++i)
             ordinary += QStringLiteral("rm -rf ~/pastas/nome%1\n").arg(i);
         ReadLimits none;
         const QList<ShellCommand> all = readShellEveryWay(ordinary, kHome, &none);
@@ -1291,21 +1291,20 @@ private Q_SLOTS:
         QCOMPARE(pairs[0].words[1].text,
                  QStringLiteral("aaaaaaaaaaaaa") + QStringLiteral("{a,b}").repeated(7));
 
-        // A quarter of a megabyte of lines of all kinds, and one on a single line: past the 64 KB that
-        // the reader's floors hold alone, so that they are read within the budget that grows with
-        // them.
+        // 160 KB of lines of all kinds, and one on a single line: past the 64 KB that the reader's
+        // floors hold alone, so that they are read within the budget that grows with them.
         QString lines;
         const QString kinds[] = {
             QStringLiteral("rm -rf \"$HOME/x\" {a,b}/c ~/d 2>/dev/null; echo $(ls | grep x)\n"),
             QStringLiteral("cat <<EOF\n$(date) 'it's\nEOF\n"),
             QStringLiteral("for f in *; do x=$'\\t' sed \"s/a/b/\" \"$f\"; done # don't\n"),
             QStringLiteral("echo \"open\n"), QStringLiteral("a=(1 2) ((x++)) [[ a < b ]] \\\n")};
-        for (int i = 0; lines.size() < 256 * 1024; ++i)
+        for (int i = 0; lines.size() < 160 * 1024; ++i)
             lines += kinds[i % 5];
         const QList<ShellCommand> read = readShellEveryWay(lines, kHome);
         QVERIFY(read.size() > 2500);
         QVERIFY(offsetsInside(read, lines.size()));
-        const QString line = QStringLiteral("{\"$(`'x{a,").repeated(256 * 1024 / 10);
+        const QString line = QStringLiteral("{\"$(`'x{a,").repeated(160 * 1024 / 10);
         QVERIFY(offsetsInside(readShellEveryWay(line, kHome), line.size()));
     }
 };

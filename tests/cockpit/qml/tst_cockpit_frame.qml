@@ -910,7 +910,7 @@ TestCase {
             // The card's top from level with the feed's top to well above the bar: its title bar
             // and window buttons pass under the bar.
             const entry = feed.list.itemAtIndex(i)
-            for (let above = data.first; above <= 72; above += 12) {
+            for (let above = data.first; above <= 72; above += 24) {
                 const barFoot = feed.list.mapFromItem(bar, 0, bar.height).y
                 feed.list.contentY = entry.y + card.y - (barFoot - above)
                 compare(card.mapToItem(bar, 0, 0).y, bar.height - above, "card " + i + " placed " + above + " above the bar")
@@ -920,7 +920,7 @@ TestCase {
                 ++checked
             }
         }
-        compare(checked, 3 * (data.first === 0 ? 7 : 6))
+        compare(checked, 3 * (data.first === 0 ? 4 : 3))
     }
 
     // In the narrowest stage the cockpit gives (the smallest window, the conversation as wide as

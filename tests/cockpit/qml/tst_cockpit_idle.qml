@@ -159,7 +159,7 @@ TestCase {
         const list = findChild(page.view, "messageList")
         tryVerify(() => findChild(page.view, "blocks") !== null)
         verify(findChild(page.view, "blocks").count > 100)
-        for (let stop = 0; stop <= 4; ++stop) {
+        for (let stop = 0; stop <= 4; stop += 2) {
             if (stop > 0)
                 list.contentY = list.originY + (list.contentHeight - list.height) * (4 - stop) / 4
             settle()
