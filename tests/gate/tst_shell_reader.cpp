@@ -1247,13 +1247,13 @@ private Q_SLOTS:
         QVERIFY(!read.contains(QStringLiteral("rm -rf /h/x")));
 
         QString ordinary;
-        // 160 KB: more words than the floor of 16,384 holds alone.
-        for (int i = 0; ordinary.size() < 160 * 1024; ++i)
-            ordinary += QStringLiteral("rm -rf ~/pastas/nome%1\n").arg(i);
+        // 96 KB of short words: more words than the floor of 16,384 holds alone.
+        for (int i = 0; ordinary.size() < 96 * 1024; ++i)
+            ordinary += QStringLiteral("rm -rf ~/pastas/nome%1 a b c d e\n").arg(i);
         ReadLimits none;
         const QList<ShellCommand> all = readShellEveryWay(ordinary, kHome, &none);
         QVERIFY(!none.any());
-        QCOMPARE(shown(all.back()), QStringLiteral("rm -rf /h/pastas/nome%1").arg(all.size() - 1));
+        QCOMPARE(shown(all.back()), QStringLiteral("rm -rf /h/pastas/nome%1 a b c d e").arg(all.size() - 1));
 
         // A script of ordinary commands inside a subshell, so that each line is read twice.
         const QString script = QStringLiteral("(\ncd ~/src && git status --short | grep -v '^M' > /tmp/s\n"
