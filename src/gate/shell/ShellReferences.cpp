@@ -342,12 +342,10 @@ void expandChanged(const Expanding& e, bool unsetHere, const QStringList& items,
 // there is none), with the value as written where it puts the match back ("&").
 void expandWhole(const Expanding& e)
 {
-    const bool replacing = e.r.op == Op::replace || e.r.op == Op::replaceAll || e.r.op == Op::replacePrefix ||
-                           e.r.op == Op::replaceSuffix;
     std::optional<PatternText> replacement;
     if (e.r.second)
         replacement = patternOf(e.r.second, e.c);
-    if (!replacing || (e.r.second && !replacement)) {
+    if (!replaces(e.r) || (e.r.second && !replacement)) {
         e.keep();
         return;
     }

@@ -21,6 +21,13 @@ struct Choice
     const Value* v = nullptr;
 };
 
+// Whether the reference replaces what a pattern matches: / // /# /%.
+inline bool replaces(const Lexed::Ref& r)
+{
+    using Op = Lexed::Ref::Op;
+    return r.op == Op::replace || r.op == Op::replaceAll || r.op == Op::replacePrefix || r.op == Op::replaceSuffix;
+}
+
 // The choice of each variable in one reading, by name.
 using Scope = std::vector<std::pair<const QString*, Choice>>;
 

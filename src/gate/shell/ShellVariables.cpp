@@ -78,9 +78,7 @@ struct Readings
         // A value only a run knows, replaced by text the command gives: that text may be all the
         // word holds then. One more reading, where every pattern matches all of the value.
         const auto replacedWhole = [](const Lexed::Ref& r, std::vector<Choice>& c) {
-            const bool replacing =
-                r.op == Op::replace || r.op == Op::replaceAll || r.op == Op::replacePrefix || r.op == Op::replaceSuffix;
-            if (replacing && std::any_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::unknown; }) &&
+            if (replaces(r) && std::any_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::unknown; }) &&
                 std::none_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::whole; }))
                 c.push_back({Choice::whole});
         };
