@@ -3469,6 +3469,7 @@ QList<FixedRow> fixedRows()
     };
     row("echo C:\\\\ at a line end", "echo C:\\\\\nrm -rf ~/Documentos");
     row("comment ending in a backslash", "# caminho no Windows: C:\\\nrm -rf ~/Documentos");
+    row("the \"-\" after >& is a token of its own", "git push 2>&--f origin");
     row("git -C with a quoted blank", "git -C \"Meus Projetos\" push --force origin main");
     row("git -C with an escaped blank", "git -C ~/Meus\\ Projetos/site push --force");
     row("git -c with a quoted blank", "git -c 'user.name=Equipe Vendas' push -f");
@@ -3652,6 +3653,10 @@ QList<FixedRow> fixedRows()
     row("printf's width into sh", "printf '%3s -r x' rm | sh");
     row("printf's %b into sh", "printf '%b' 'r\\0155 -r x' | sh", "");
     row("printf's format used again into sh", "printf '%s ' rm -r x | sh");
+    row("a NUL printf writes, which the shell skips", "printf 'r%cm -r x' '' | bash");
+    row("a NUL in a file sh runs", "printf 'r%cm -r x' '' > s.sh; sh s.sh");
+    row("dash's printf, which decodes no \\u, through tee", "sh -c \"printf 's\\\\udo ls' | tee | sh\"");
+    row("dash's echo through tee into bash", "dash <<\"\"\necho \"\\$'\\\\\\\\x72m' -r x\" | tee | bash");
     // Scripts read from a process substitution, through filters, from a file, from BASH_ENV.
     row("bash <(…)", "bash <(printf 'r\\x6d -r x')", "");
     row("source <(…)", "source <(printf 'r\\x6d -r x')", "");

@@ -263,7 +263,13 @@ void Given::standardInputScripts()
                           : name == u"echo" ? echoOutput(words, from)
                                             : QString();
         if (!written.isEmpty())
-            into.append({std::move(written), words[from].at, words.back().end});
+            into.append({written, words[from].at, words.back().end});
+        // In a script dash reads, dash's printf writes: where that differs, both are read.
+        if (name == u"printf") {
+            QString dash = printfOutput(words, from, true);
+            if (!dash.isEmpty() && dash != written)
+                into.append({std::move(dash), words[from].at, words.back().end});
+        }
     }
     for (const ShellWord& fed : feeder.fed)
         addWord(fed);
@@ -306,8 +312,8 @@ void Given::startupScripts()
 
 // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
 // "x". Nor has it a "time" reserved word: there "time" runs the program of that name, which
-// runs the words after its options, nor brace expansion, and its echo decodes escapes. The
-// scripts from `from` on are read that way too.
+// runs the words after its options, nor brace expansion; its echo decodes escapes, and its
+// printf fewer than bash's. The scripts from `from` on are read that way too.
 void Given::asPosix(qsizetype from)
 {
     for (qsizetype k = from, n = into.size(); k < n; ++k) {
@@ -315,20 +321,18 @@ void Given::asPosix(qsizetype from)
         const bool quoting =
             posix.text.contains(QLatin1String("$'")) || posix.text.contains(QLatin1String("$\""));
         const bool timed = timeAsProgram(posix.text);
-        // Brace words, and an echo (however quoted) with escapes to decode.
+        // Brace words, and an echo or printf (however quoted) with escapes to decode.
         const bool braces = posix.text.contains(u'{') &&
                             (posix.text.contains(u',') || posix.text.contains(QLatin1String("..")));
         bool escapes = false;
         if (posix.text.contains(u'\\')) {
             QString bare = posix.text;
             bare.removeIf([](QChar c) { return c == u'"' || c == u'\'' || c == u'\\'; });
-            escapes = bare.contains(QLatin1String("echo"));
+            escapes = bare.contains(QLatin1String("echo")) || bare.contains(QLatin1String("printf"));
         }
         if (!quoting && !timed && !braces && !escapes)
             continue;
         posix.posix = true;
-        posix.text.replace(QLatin1String("$'"), QLatin1String("\\$'"));
-        posix.text.replace(QLatin1String("$\""), QLatin1String("\\$\""));
         into.append(posix);
     }
 }

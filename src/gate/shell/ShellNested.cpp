@@ -159,6 +159,10 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         }
         if (scripts.isEmpty())
             continue;
+        // A shell reading a script skips the NUL bytes in it (what printf's %c writes for an
+        // empty word, say); an argument cannot hold one.
+        for (GivenScript& script : scripts)
+            script.text.remove(QChar(0));
         // The same text given twice (what echo writes, and its words joined) is read once.
         for (qsizetype i = 1; i < scripts.size(); ++i) {
             QStringView text(scripts[i].text);

@@ -58,14 +58,15 @@ void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool eve
 // a text that is not whole UTF-8 characters, more than kMaxWritten bytes), an empty one where bash
 // refuses the options, and an empty one (as before) with -v, which writes to a variable
 // (printfStored). An error in the format ends what is written there, as bash ends it. Parts of
-// open words (ShellWord::open) stand as written, as the reader takes them everywhere.
+// open words (ShellWord::open) stand as written, as the reader takes them everywhere. `dash`: as
+// dash's printf writes, which has no %q and decodes no \x, \u, \U, \E or \?.
 // What "echo ARGS…" writes (with its line end), the words from `from` on, when that differs from
 // the words joined by blanks (read already; else a null string): with -e or -E as bash's echo
 // writes it, and else where a word holds a backslash as dash's echo (sh's on Debian), which
 // decodes escapes and takes only "-n" for an option. A null string too where it cannot tell.
 // (ShellWritten.cpp)
 constexpr qsizetype kMaxWritten = qsizetype(1) << 20;
-QString printfOutput(const QList<ShellWord>& words, qsizetype from);
+QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash = false);
 QString echoOutput(const QList<ShellWord>& words, qsizetype from);
 // What dash's echo (sh's on Debian) writes: every word's escapes decoded, "-n" its only option.
 // Nothing where a word is no text.

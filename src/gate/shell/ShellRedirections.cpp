@@ -54,6 +54,14 @@ void Reader::redirect(ShellCommand& command, std::vector<Held>* held, QStringVie
         (descriptor.isEmpty() || descriptor == u"0"))
         command.inputRedirected = true;
     skipBlanks();
+    if (mode == ShellCommand::kDuplicate && at(pos) == u'-') {
+        // bash takes the "-" after "<&" or ">&" as a token of its own: the descriptor is closed,
+        // and what follows the "-" starts a word ("2>&-x" closes 2 and gives the word "x").
+        command.redirections.append(ShellWord{QStringLiteral("-"), pos, pos + 1});
+        command.redirectionModes.append(mode);
+        pos = joined(pos + 1);
+        return;
+    }
     if (!wordAt(pos) || s[pos] == u'#')
         return;
     Taken<Lexed> scratch(out.words);

@@ -89,7 +89,7 @@ Stdout Reader::written(const ShellCommand& c) const
         return result;
     }
     if (name == u"printf") {
-        result.text = printfOutput(w, p + 1);
+        result.text = printfOutput(w, p + 1, out.budget.posix);
         result.open = open || result.text.isNull();
         return result;
     }

@@ -226,7 +226,9 @@ void Reader::dollar(Lexed& w, bool dquoted)
     const qsizetype start = pos;
     const qsizetype q = joined(pos + 1);
     const char16_t d = at(q);
-    if (d == u'\'' && !dquoted) {
+    // dash has no $'…' or $"…": there the "$" stands for itself before a quoted word.
+    const bool bashQuotes = !dquoted && !out.budget.posix;
+    if (d == u'\'' && bashQuotes) {
         qsizetype e = q + 1;
         while (e < n && s[e] != u'\'')
             e += s[e] == u'\\' ? 2 : 1;
@@ -238,7 +240,7 @@ void Reader::dollar(Lexed& w, bool dquoted)
         pos = e < n ? e + 1 : n;
         return;
     }
-    if (d == u'"' && !dquoted) {
+    if (d == u'"' && bashQuotes) {
         pos = q;
         dquote(w);
         return;

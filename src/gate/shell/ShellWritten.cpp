@@ -91,7 +91,9 @@ bool octal(char c)
 }
 
 // How an escape is read: in printf's format, in its %b argument, or by echo -e.
-enum class Escapes { Format, Argument, Echo };
+// Escapes as bash's printf reads them in its format and in %b, as echo -e does, and as dash's
+// printf does in its format and %b: no \x, \u, \U, \E or \? there.
+enum class Escapes { Format, Argument, Echo, DashFormat, DashArgument };
 
 // The escape after a backslash, `i` at the character after it, as bash's printf (tescape) and
 // echo -e (ansicstr) read it: what it writes goes to `out`, `i` moves past it, and \c, where it
@@ -99,6 +101,16 @@ enum class Escapes { Format, Argument, Echo };
 void escape(const QByteArray& s, qsizetype& i, QByteArray& out, Escapes how, bool& ended)
 {
     const char c = s[i++];
+    const bool dash = how == Escapes::DashFormat || how == Escapes::DashArgument;
+    if (dash && (c == 'x' || c == 'u' || c == 'U' || c == 'E' || c == '?')) {
+        --i;
+        out += '\\';
+        return;
+    }
+    if (how == Escapes::DashFormat)
+        how = Escapes::Format;
+    else if (how == Escapes::DashArgument)
+        how = Escapes::Argument;
     switch (c) {
     case 'a': out += '\a'; return;
     case 'b': out += '\b'; return;
@@ -237,7 +249,7 @@ private:
 class Printf
 {
 public:
-    Printf(const QByteArray& format, const QList<QByteArray>& args) : f(format), args(args) {}
+    Printf(const QByteArray& format, const QList<QByteArray>& args, bool dash) : f(format), args(args), dash(dash) {}
 
     std::optional<QByteArray> run()
     {
@@ -249,7 +261,7 @@ public:
                     if (++i == f.size())
                         out += '\\';
                     else
-                        escape(f, i, out, Escapes::Format, ignored);
+                        escape(f, i, out, dash ? Escapes::DashFormat : Escapes::Format, ignored);
                 } else if (f[i] != '%') {
                     out += f[i++];
                 } else {
@@ -266,6 +278,7 @@ public:
 private:
     const QByteArray& f;
     const QList<QByteArray>& args;
+    const bool dash; // as dash's printf writes (sh's on Debian)
     qsizetype next = 0; // the next argument
     QByteArray out;
     bool stopped = false; // an error or \c ended what is written
@@ -381,12 +394,18 @@ private:
         case 's': formatted(field, "s", text().constData()); break;
         case 'b': {
             bool ended = false;
-            padded(field, decoded(text(), Escapes::Argument, ended), false);
+            padded(field, decoded(text(), dash ? Escapes::DashArgument : Escapes::Argument, ended), false);
             stopped = ended;
             break;
         }
         case 'q':
-        case 'Q': quoted(field, conv == 'Q'); break;
+        case 'Q':
+            if (dash) {
+                stopped = true; // an invalid directive in dash: it writes no more
+                break;
+            }
+            quoted(field, conv == 'Q');
+            break;
         case 'd':
         case 'i': formatted(field, conv == 'd' ? "jd" : "ji", integer()); break;
         case 'o': formatted(field, "jo", unsignedInteger()); break;
@@ -490,9 +509,9 @@ private:
     }
 };
 
-std::optional<QByteArray> printfBytes(const QByteArray& format, const QList<QByteArray>& args)
+std::optional<QByteArray> printfBytes(const QByteArray& format, const QList<QByteArray>& args, bool dash = false)
 {
-    return Printf(format, args).run();
+    return Printf(format, args, dash).run();
 }
 
 // printf's options from `from`: the index of its format, with "-v NAME" read into `name`; -1
@@ -531,17 +550,17 @@ bool assignable(const QString& name)
     return i == name.size() || (name[i] == u'[' && name.endsWith(u']') && name.size() > i + 2);
 }
 
-std::optional<QByteArray> printfRun(const QList<ShellWord>& words, qsizetype format)
+std::optional<QByteArray> printfRun(const QList<ShellWord>& words, qsizetype format, bool dash = false)
 {
     const std::optional<QList<QByteArray>> bytes = wordBytes(words, format);
     if (!bytes)
         return std::nullopt;
-    return printfBytes(bytes->front(), bytes->mid(1));
+    return printfBytes(bytes->front(), bytes->mid(1), dash);
 }
 
 } // namespace
 
-QString printfOutput(const QList<ShellWord>& words, qsizetype from)
+QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash)
 {
     std::optional<QString> name;
     const qsizetype format = printfFormat(words, from, name);
@@ -549,7 +568,7 @@ QString printfOutput(const QList<ShellWord>& words, qsizetype from)
         return QStringLiteral(""); // bash refuses the options and writes nothing
     if (name)
         return {};
-    const std::optional<QByteArray> written = printfRun(words, format);
+    const std::optional<QByteArray> written = printfRun(words, format, dash);
     return written ? strictText(*written) : QString();
 }
 
