@@ -531,16 +531,32 @@ GitRun readGitRun(const Run& run)
     QStringList argv = run.argv;
     if (run.program.startsWith(QLatin1String("git-")))
         argv = QStringList{QStringLiteral("git"), run.program.mid(4)} + argv.mid(1);
+    // git's own options (git 2.39's usage): one it does not know, or one that only prints, and
+    // git runs nothing.
     static const QStringList globalWithValue{QStringLiteral("-C"), QStringLiteral("--git-dir"),
-                                             QStringLiteral("--work-tree"), QStringLiteral("--namespace"),
-                                             QStringLiteral("--exec-path")};
+                                             QStringLiteral("--work-tree"), QStringLiteral("--namespace")};
+    static const QStringList globalFlags{
+        QStringLiteral("-p"),          QStringLiteral("--paginate"),          QStringLiteral("-P"),
+        QStringLiteral("--no-pager"),  QStringLiteral("--no-replace-objects"), QStringLiteral("--bare"),
+        QStringLiteral("--literal-pathspecs"), QStringLiteral("--glob-pathspecs"),
+        QStringLiteral("--noglob-pathspecs"),  QStringLiteral("--icase-pathspecs"),
+        QStringLiteral("--no-optional-locks")};
+    const auto withValue = [](const QString& w) {
+        for (const QString& o : globalWithValue) {
+            if (o.startsWith(QLatin1String("--")) && w.startsWith(o + u'='))
+                return true;
+        }
+        return w.startsWith(QLatin1String("--exec-path="));
+    };
     qsizetype i = 1;
     for (; i < argv.size() && argv[i].startsWith(u'-'); ++i) {
         const QString& w = argv[i];
+        if (globalFlags.contains(w) || withValue(w))
+            continue;
         if (w == QLatin1String("-c") && i + 1 < argv.size()) {
             config.addGiven(argv[++i]);
             out.configParameters << argv[i];
-        } else if (w.startsWith(QLatin1String("--config-env"))) {
+        } else if ((w == QLatin1String("--config-env") || w.startsWith(QLatin1String("--config-env=")))) {
             const QString given = w.contains(u'=')      ? w.mid(w.indexOf(u'=') + 1)
                                   : i + 1 < argv.size() ? argv[++i]
                                                         : QString();
@@ -549,8 +565,10 @@ GitRun readGitRun(const Run& run)
                 config.add(given.left(eq), envValue(env, given.mid(eq + 1)));
                 out.configParameters << given.left(eq) + u'=' + envValue(env, given.mid(eq + 1));
             }
-        } else if (globalWithValue.contains(w)) {
+        } else if (globalWithValue.contains(w) && i + 1 < argv.size()) {
             ++i;
+        } else {
+            return out;
         }
     }
     QStringList rest = argv.mid(i);
@@ -3685,6 +3703,13 @@ QList<FixedRow> fixedRows()
     row("core.pager", "git -c core.pager='rm -fr x' log", "");
     row("pager.log", "git -c pager.log='rm -fr x' log", "");
     row("GIT_PAGER", "GIT_PAGER='rm -fr x' git log", "");
+    row("eval's words like an assignment hide nothing eval's export sets", "eval export 'GIT_CONFIG_PARAMETERS=\"'\\''alias.p'\\''='\\''push'\\''\";' git p x -nf");
+    row("a GIT_ variable set under a condition may keep its value", "export GIT_CONFIG_PARAMETERS=\"'alias.p'='push'\"; false && GIT_CONFIG_PARAMETERS=x; git p x -f");
+    row("GIT_CONFIG_PARAMETERS only a run decides", "GIT_CONFIG_PARAMETERS=$(tr a a <<< \"'alias.p'='push'\") git p x -f");
+    row("a GIT_ value naming a git program of its own", "env GIT_PAGER='~/libexec/git-core/git-push -f' git log");
+    row("xargs fed through tail with an option's value", "bash -c \"echo --mirro | tail -n 5 | xargs -n9 git push\"");
+    row("a here-document's value used across a line continuation", "{ read prog <<'';rm \\\ne $prog;}\n-r");
+    row("GIT_PAGER only a run decides", "GIT_PAGER=$(tr a-z n-za-m <<< 'ez -se k') git log");
     row("credential.helper with !", "git -c credential.helper='!rm -fr x' fetch", "");
     row("core.editor", "git -c core.editor='rm -fr x' commit", "");
     row("GIT_EDITOR", "GIT_EDITOR='rm -fr x' git commit", "");

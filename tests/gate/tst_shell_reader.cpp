@@ -1210,6 +1210,13 @@ private Q_SLOTS:
         QTest::newRow("sequences past the budget")
             << QStringLiteral("echo {1..9999} {1..9999}") << false << false << true;
 
+        // Seven appends that may each not have run: more ways for the file than are kept.
+        QString appends = QStringLiteral("echo rm > s.sh\n");
+        for (int i = 0; i < 7; ++i)
+            appends += QStringLiteral("[ -f c%1 ] && echo ' -r%1' >> s.sh\n").arg(i);
+        QTest::newRow("a file written more ways than kept, then run") << appends + "bash s.sh" << true << false << false;
+        QTest::newRow("the same file, not read") << appends + "ls" << false << false << false;
+
         QTest::newRow("an ordinary script")
             << QStringLiteral("set -e\ncd ~/projeto && git pull --rebase\nfor f in *.txt; do cp \"$f\" "
                               "~/backup/; done\nrm -rf build/ && make -j4 2>&1 | tee log\n")

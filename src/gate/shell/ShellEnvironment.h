@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +65,9 @@ struct Environment
     QHash<QString, Function> functions;
     QHash<QString, QString> aliases;
     QHash<QString, QList<Value>> files; // what a file the text wrote may hold, by its path as written
+    // Files the text wrote more ways than kMaxValues keeps (among `files`, with nothing kept): what
+    // they hold is left to a run, and a reading that takes it reaches ReadLimits::braces.
+    QSet<QString> lostFiles;
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     bool untracked = false;      // a name went untracked past kMaxNames
 };

@@ -189,6 +189,8 @@ struct Configuration
 
     bool unknown() const
     {
+        if (environment && environment->unknown)
+            return true;
         return written && !written->unknown.isEmpty() && written->unknown.front() < length;
     }
 };
@@ -243,11 +245,11 @@ GitVars ownGitVars(const ShellCommand& command)
     };
     for (const ShellWord& w : command.assignments)
         add(w);
-    for (const ShellWord& w : command.words) {
-        if (gitName(baseName(w.text)))
-            break;
-        add(w);
-    }
+    // The words before the git the command runs ("env GIT_PAGER=… git"); a value that names a git
+    // program of its own ("GIT_PAGER=~/bin/git-x") is no git run.
+    const qsizetype git = gitProgram(command.words, programIndex(command));
+    for (qsizetype k = 0; k < command.words.size() && (git < 0 || k < git); ++k)
+        add(command.words[k]);
     return out;
 }
 

@@ -66,6 +66,9 @@ struct GitEnvironment
     // The scripts the gits around the shell gave (and that are read there): a git inside one of them
     // does not give the same again ("git credential-store" run for credential.helper=store).
     QSet<QString> ran;
+    // A variable git takes settings or a command from holds what only a run decides: any alias
+    // or command may come of it.
+    bool unknown = false;
 };
 // Made from the variables, the settings passed on and the scripts given around; `budget`, when
 // given, pays for its size.

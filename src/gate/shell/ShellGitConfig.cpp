@@ -265,19 +265,23 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
             settings.append(s);
         }
     }
-    if (const auto p = v.constFind(QStringLiteral("GIT_CONFIG_PARAMETERS")); p != v.cend())
+    if (const auto p = v.constFind(QStringLiteral("GIT_CONFIG_PARAMETERS")); p != v.cend()) {
+        env->unknown = env->unknown || !p->known;
         parametersOf(*p, settings);
+    }
     settings.append(env->passed);
     for (const GitSetting& s : std::as_const(settings))
         env->settings.add(s);
     for (const char* name : kScriptVariables) {
-        if (const auto found = v.constFind(QLatin1String(name));
-            found != v.cend() && found->known && !found->value.trimmed().isEmpty())
+        const auto found = v.constFind(QLatin1String(name));
+        env->unknown = env->unknown || (found != v.cend() && !found->known);
+        if (found != v.cend() && found->known && !found->value.trimmed().isEmpty())
             env->scripts.append({qstrcmp(name, "GIT_PAGER") == 0 ? found->value : withGitWords(found->value),
                                  found->at, found->end});
     }
-    if (const auto ssh = v.constFind(QStringLiteral("GIT_SSH"));
-        ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
+    const auto ssh = v.constFind(QStringLiteral("GIT_SSH"));
+    env->unknown = env->unknown || (ssh != v.cend() && !ssh->known);
+    if (ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
         env->scripts.append({withGitWords(gitQuoted(ssh->value)), ssh->at, ssh->end});
     return env;
 }

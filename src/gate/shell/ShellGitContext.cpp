@@ -126,7 +126,10 @@ struct GitNotes
         return up.scripts;
     }
 
-    void setVar(const ShellWord& w)
+    // A variable set at `depth`: there and deeper it holds over what the commands that gave the
+    // scripts passed them (a word that only looked like an assignment of theirs among them). Not
+    // `sure` to be set, where it held another value: only a run decides which.
+    void setVar(const ShellWord& w, int depth, bool sure)
     {
         const qsizetype eq = w.text.indexOf(u'=');
         if (eq <= 4 || !w.text.startsWith(QLatin1String("GIT_")))
@@ -142,6 +145,10 @@ struct GitNotes
             return;
         GitVar var{w.text.mid(eq + 1), !w.open, w.at, w.end};
         const QString key = name.toString();
+        if (!sure) {
+            if (const auto old = vars.constFind(key); old != vars.cend() && old->value != var.value)
+                var.known = false;
+        }
         if (appends) {
             if (const auto old = vars.constFind(key); old != vars.cend()) {
                 var.value.prepend(old->value);
@@ -149,6 +156,8 @@ struct GitNotes
             }
         }
         vars.insert(key, std::move(var));
+        for (int d = 0; d < depth && d < int(levels.size()); ++d)
+            levels[size_t(d)].vars.remove(key);
         ++version;
     }
 
@@ -325,7 +334,7 @@ struct GitNotes
     }
 };
 
-bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget)
+bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure)
 {
     // Past the budget the call asks whatever git would do: nothing more is noted, and the commands
     // left take nothing from before (their scripts are not read either).
@@ -371,12 +380,12 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget)
     // Variables the shell sets for the commands after: alone, or exported and declared.
     if (command.words.isEmpty()) {
         for (const ShellWord& a : command.assignments)
-            n.setVar(a);
+            n.setVar(a, d, sure);
     } else if (program < command.words.size()) {
         const QString& p = command.words[program].text;
         if (p == u"export" || p == u"declare" || p == u"typeset" || p == u"readonly" || p == u"local") {
             for (qsizetype k = program + 1; k < command.words.size(); ++k)
-                n.setVar(command.words[k]);
+                n.setVar(command.words[k], d, sure);
         }
     }
     n.writes(command, program, command.fedByPipe && level.feeder ? &*level.feeder : nullptr);

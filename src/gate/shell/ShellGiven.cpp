@@ -284,6 +284,12 @@ void Given::fileScripts(const ShellWord& path)
     const auto found = env->files.constFind(filePath(path.text));
     if (found == env->files.cend())
         return;
+    if (env->lostFiles.contains(found.key())) {
+        GivenScript lost{QString(), path.at, path.end};
+        lost.lost = true;
+        into.append(lost);
+        return;
+    }
     for (const Value& v : *found) {
         if (!v.items.isEmpty() && !v.items.front().isEmpty())
             into.append({v.items.front(), path.at, path.end});

@@ -140,7 +140,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             return;
         // What the commands before give git; when what the scripts are read with changes, the
         // scripts read so far no longer hold.
-        if (noteGit(out.commands[k], out.home, out.budget))
+        if (noteGit(out.commands[k], out.home, out.budget, sure))
             out.scriptsRead.clear();
         scripts.clear();
         scriptsGiven(out.commands, k, out.every, scripts, &out.env);
@@ -161,8 +161,10 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             continue;
         // A shell reading a script skips the NUL bytes in it (what printf's %c writes for an
         // empty word, say); an argument cannot hold one.
-        for (GivenScript& script : scripts)
+        for (GivenScript& script : scripts) {
             script.text.remove(QChar(0));
+            out.budget.limits.braces = out.budget.limits.braces || script.lost;
+        }
         // The same text given twice (what echo writes, and its words joined) is read once.
         for (qsizetype i = 1; i < scripts.size(); ++i) {
             QStringView text(scripts[i].text);

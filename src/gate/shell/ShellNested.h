@@ -39,6 +39,9 @@ struct GivenScript
     bool speculative = false;
     // Read as dash reads it (sh on Debian): no brace expansion.
     bool posix = false;
+    // A file the text wrote more ways than were kept (Environment::lostFiles): no text to read, and
+    // the reading reaches ReadLimits::braces.
+    bool lost = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of

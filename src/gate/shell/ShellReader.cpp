@@ -32,15 +32,31 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     out.fresh = nullptr;
     if (!lines)
         return out.result();
-    // A line read alone is a reading beside bash's: what it assigns may or may not hold.
-    for (qsizetype start = 0; start < n && !budget.spent();) {
-        const qsizetype e = std::find(s + start, s + n, u'\n') - s;
+    // A line read alone is a reading beside bash's: what it assigns may or may not hold. One that
+    // a backslash continues is also read with the lines it joins, as bash joins them.
+    const auto continued = [&](qsizetype e) {
+        qsizetype k = e;
+        while (k > 0 && s[k - 1] == u'\\')
+            --k;
+        return e < n && (e - k) % 2 == 1;
+    };
+    const auto readAlone = [&](qsizetype start, qsizetype e) {
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
         if (e > start && !same) {
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
             line.lines = true;
             line.script(false);
+        }
+    };
+    for (qsizetype start = 0; start < n && !budget.spent();) {
+        const qsizetype e = std::find(s + start, s + n, u'\n') - s;
+        readAlone(start, e);
+        if (continued(e)) {
+            qsizetype joined = e;
+            while (continued(joined) && !budget.spent())
+                joined = std::find(s + joined + 1, s + n, u'\n') - s;
+            readAlone(start, joined);
         }
         start = e + 1;
     }

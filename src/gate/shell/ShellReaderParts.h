@@ -273,8 +273,9 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
 // finds given before it. The scripts the command gives are then read with what it passes them (its
 // own GIT_ variables, the -c settings of a git it runs). Returns whether that differs from what the
 // command noted before it at this depth passed its scripts: readings of scripts kept until then no
-// longer hold. (ShellGitContext.cpp)
-bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget);
+// longer hold. `sure`: the command runs wherever the text gets to it (else what it sets may not
+// be set). (ShellGitContext.cpp)
+bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure);
 
 // The scripts a git command (git at `at` among its words) hands to a shell: programScripts' part
 // for git (ShellGit.cpp).

@@ -24,6 +24,41 @@ bool passesLines(QStringView name)
            name == u"tail" || name == u"tac";
 }
 
+// Whether the option `word` of such a filter takes the next word for its value ("tail -n 5",
+// "sort -k 2 -t ,", "uniq -f 1"): GNU's short options with a value, alone or last in a group, and
+// their long names written without "=".
+bool takesValue(QStringView name, QStringView word)
+{
+    QStringView shorts;
+    QList<QStringView> longs;
+    if (name == u"head" || name == u"tail") {
+        shorts = u"nc";
+        longs = {u"--lines", u"--bytes"};
+        if (name == u"tail")
+            longs << u"--pid" << u"--sleep-interval" << u"--max-unchanged-stats";
+    } else if (name == u"sort") {
+        shorts = u"kotST";
+        longs = {u"--key", u"--output", u"--field-separator", u"--buffer-size", u"--temporary-directory",
+                 u"--parallel", u"--batch-size", u"--compress-program", u"--random-source", u"--files0-from"};
+    } else if (name == u"uniq") {
+        shorts = u"fsw";
+        longs = {u"--skip-fields", u"--skip-chars", u"--check-chars"};
+    } else if (name == u"tac") {
+        shorts = u"s";
+        longs = {u"--separator"};
+    } else {
+        return false;
+    }
+    if (word.startsWith(u"--"))
+        return longs.contains(word);
+    // In a group the first letter that takes a value takes the rest of the word, if any is left.
+    for (qsizetype i = 1; i < word.size(); ++i) {
+        if (shorts.contains(word[i]))
+            return i + 1 == word.size();
+    }
+    return false;
+}
+
 // A path as the text names it, the same file however "./" starts it.
 QString filePath(QStringView path)
 {
@@ -102,11 +137,20 @@ Stdout Reader::written(const ShellCommand& c) const
     bool input = true;
     for (qsizetype k = p + 1; k < w.size(); ++k) {
         const QString& word = w[k].text;
-        if ((word.size() > 1 && word.startsWith(u'-')) || word == u"-" || name == u"tee")
+        if (word.size() > 1 && word.startsWith(u'-')) {
+            k += takesValue(name, word) ? 1 : 0;
+            continue;
+        }
+        if (word == u"-" || name == u"tee")
             continue;
         input = false;
         const auto known = out.env.files.constFind(filePath(word));
         if (known == out.env.files.cend()) {
+            result.open = true;
+            continue;
+        }
+        if (out.env.lostFiles.contains(known.key())) {
+            out.budget.limits.braces = true;
             result.open = true;
             continue;
         }
@@ -182,6 +226,8 @@ void Reader::fileInput(qsizetype from, qsizetype to)
             const auto found = out.env.files.constFind(filePath(c.redirections[r].text));
             if (found == out.env.files.cend())
                 continue;
+            if (out.env.lostFiles.contains(found.key()))
+                out.budget.limits.braces = true;
             for (const Value& v : *found) {
                 if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
                     return;
@@ -232,10 +278,14 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
             if (file == env.files.end()) {
                 if (env.files.size() >= kMaxNames) {
                     env.untracked = true;
+                    out.budget.limits.braces = true;
                     continue;
                 }
                 file = env.files.insert(path, {});
             }
+            // Added to, or maybe not written at all: a file already lost stays lost.
+            if ((append || !sure) && env.lostFiles.contains(path))
+                continue;
             const QList<Value> before = *file;
             QList<Value> contents;
             if (append && !file->isEmpty()) {
@@ -246,10 +296,19 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
                 contents.append(Value{{w.text}, w.open});
             }
             // Where it may not have run, the file may hold what it held before.
-            if (!sure)
-                contents += *file;
-            if (contents.size() > kMaxValues)
-                contents.resize(kMaxValues);
+            if (!sure) {
+                for (const Value& old : std::as_const(*file)) {
+                    if (!contents.contains(old))
+                        contents.append(old);
+                }
+            }
+            if (contents.size() > kMaxValues) {
+                env.lostFiles.insert(path);
+                file->clear();
+                ++env.version;
+                continue;
+            }
+            env.lostFiles.remove(path);
             if (std::any_of(contents.cbegin(), contents.cend(), [&](const Value& v) { return !before.contains(v); }))
                 ++env.version;
             *file = contents;
