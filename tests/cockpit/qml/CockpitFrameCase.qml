@@ -53,6 +53,30 @@ TestCase {
         mouseClick(item)
     }
 
+    // The stage's feed and its card for step `index`, built and laid out.
+    function feedOf(page) {
+        return findChild(part(page, "stage"), "stageContent").item
+    }
+    function cardAt(page, index) {
+        const feed = feedOf(page)
+        feed.list.positionViewAtIndex(index, ListView.Beginning)
+        tryVerify(() => feed.list.itemAtIndex(index) !== null, 2000, "no card " + index)
+        return findChild(feed.list.itemAtIndex(index), "stepCard")
+    }
+    function use(id, name, input) {
+        return JSON.stringify({ type: "assistant", message: { content: [{ type: "tool_use", id: id, name: name, input: input }] } })
+    }
+    function result(id, text) {
+        return JSON.stringify({ type: "user", message: { content: [{ type: "tool_result", tool_use_id: id, content: text }] } })
+    }
+
+    readonly property var folderEntries: [
+        { name: "Comprovantes de pagamento de anos anteriores", folder: true },
+        { name: "Declaração de imposto de renda 2024 — versão final revisada pelo contador.pdf", bytes: 70 },
+        { name: "Orçamento familiar de 2025 com as contas da casa e do carro.xlsx", bytes: 2048 },
+        { name: "a.md", bytes: 5 },
+    ]
+
     function cleanup() {
         QX.reduceMotion = false
         QX.appearance = QX.Light

@@ -296,28 +296,6 @@ CockpitFrameCase {
         verify(!bar.sweeping)
     }
 
-    // The stage's feed and its card for step `index`, built and laid out.
-    function feedOf(page) {
-        return findChild(part(page, "stage"), "stageContent").item
-    }
-    function cardAt(page, index) {
-        const feed = feedOf(page)
-        feed.list.positionViewAtIndex(index, ListView.Beginning)
-        tryVerify(() => feed.list.itemAtIndex(index) !== null, 2000, "no card " + index)
-        return findChild(feed.list.itemAtIndex(index), "stepCard")
-    }
-    function use(id, name, input) {
-        return JSON.stringify({ type: "assistant", message: { content: [{ type: "tool_use", id: id, name: name, input: input }] } })
-    }
-    function result(id, text) {
-        return JSON.stringify({ type: "user", message: { content: [{ type: "tool_result", tool_use_id: id, content: text }] } })
-    }
-    readonly property var folderEntries: [
-        { name: "Comprovantes de pagamento de anos anteriores", folder: true },
-        { name: "Declaração de imposto de renda 2024 — versão final revisada pelo contador.pdf", bytes: 70 },
-        { name: "Orçamento familiar de 2025 com as contas da casa e do carro.xlsx", bytes: 2048 },
-        { name: "a.md", bytes: 5 },
-    ]
     TextMetrics { id: shownText; elide: Text.ElideRight }
     // What a one-line text elided at its end draws, and where that lies in the text.
     function drawn(text) {
@@ -343,84 +321,6 @@ CockpitFrameCase {
         }
         verify(d.left >= -0.5 && d.right <= text.width + 0.5, what + " leaves its cell")
         return d
-    }
-
-    // Framed cards (listings, tables, created files) scrolled up under the top of the stage draw
-    // nothing over the menu bar: wherever they stand, the bar is, pixel for pixel, the bar over
-    // the bare desktop.
-    // Each window grab draws the whole window, so the two appearances share the work: the light
-    // one checks the first round's cards at heights 12 apart from 0, the dark one the second
-    // round's from 6; between them each kind of card is checked every 6 px.
-    function test_menuBarShowsOnlyTheDesktop_data() {
-        return [
-            { tag: "light", appearance: QX.Light, round: 0, first: 0 },
-            { tag: "dark", appearance: QX.Dark, round: 1, first: 6 },
-        ]
-    }
-    function test_menuBarShowsOnlyTheDesktop(data) {
-        QX.appearance = data.appearance
-        // The cards stand still where they are put.
-        QX.reduceMotion = true
-        const page = makePage(true)
-        const stage = part(page, "stage")
-        const bar = findChild(stage, "menuBar")
-        // The clock holds still, so that two pictures of the bar can be compared.
-        bar.clock.active = false
-        say(page, "organize minhas contas")
-        const folder = page.script.makeFolder("Contas", folderEntries)
-        verify(folder !== "")
-        for (let round = 0; round < 2; ++round) {
-            const id = "r" + round
-            page.script.feed(use(id + "ls", "Bash", { command: "ls " + folder }) + "\n" + result(id + "ls", "a\nb"))
-            page.script.feed(use(id + "csv", "Write", { file_path: "/home/ana/contas.csv", content: "x" }) + "\n"
-                             + result(id + "csv", "conta;valor\nluz;182,40\nágua;96,10"))
-            page.script.feed(use(id + "xls", "Write", { file_path: "/home/ana/orçamento.xlsx", content: "x" }) + "\n"
-                             + result(id + "xls", "Arquivo salvo."))
-            page.script.feed(use(id + "sh", "Bash", { command: "echo pronto" }) + "\n" + result(id + "sh", "pronto"))
-        }
-        // Room under the last window to scroll it up under the bar.
-        for (let i = 0; i < 3; ++i)
-            page.script.feed(use("end" + i, "Bash", { command: "seq 10" }) + "\n" + result("end" + i, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10"))
-        const feed = feedOf(page)
-        compare(feed.list.count, 11)
-        // Listings and tables are attached off the main thread; the feed settles once all are in.
-        const framed = ["finder", "sheet", "fileCreated"]
-        for (let i = 0; i < 8; ++i) {
-            if (i % 4 < 3)
-                tryVerify(() => {
-                    feed.list.positionViewAtIndex(i, ListView.Beginning)
-                    const entry = feed.list.itemAtIndex(i)
-                    return entry !== null && findChild(entry, "stepCard").cardKind === framed[i % 4]
-                }, 5000, "card " + i + " is no " + framed[i % 4])
-        }
-        // The turn ends, so that nothing of the cockpit moves any more (the header's running time
-        // could move the stage); then the bar over the bare desktop, with the feed hidden.
-        page.script.feed('{"type":"result","subtype":"success","is_error":false}')
-        tryCompare(part(page, "stopSlot"), "visible", false)
-        tryCompare(feed, "scrolling", false)
-        tryCompare(findChild(stage, "picture"), "busy", false)
-        feed.visible = false
-        const bare = WindowPixels.under(bar)
-        feed.visible = true
-        let checked = 0
-        for (let i = 4 * data.round; i < 4 * data.round + 4; ++i) {
-            if (i % 4 === 3)
-                continue
-            const card = cardAt(page, i)
-            // The card's top from level with the feed's top to well above the bar: its title bar
-            // and window buttons pass under the bar.
-            const entry = feed.list.itemAtIndex(i)
-            for (let above = data.first; above <= 72; above += 24) {
-                const barFoot = feed.list.mapFromItem(bar, 0, bar.height).y
-                feed.list.contentY = entry.y + card.y - (barFoot - above)
-                compare(card.mapToItem(bar, 0, 0).y, bar.height - above, "card " + i + " placed " + above + " above the bar")
-                const difference = WindowPixels.difference(WindowPixels.under(bar), bare, 2)
-                verify(difference === "", "card " + i + " (" + card.cardKind + ") " + above
-                                          + " above the bar's foot shows in the bar at " + difference)
-                ++checked
-            }
-        }
-        compare(checked, 3 * (data.first === 0 ? 4 : 3))
     }
 
     // In the narrowest stage the cockpit gives (the smallest window, the conversation as wide as
