@@ -3705,6 +3705,8 @@ QList<FixedRow> fixedRows()
     row("GIT_PAGER", "GIT_PAGER='rm -fr x' git log", "");
     row("eval's words like an assignment hide nothing eval's export sets", "eval export 'GIT_CONFIG_PARAMETERS=\"'\\''alias.p'\\''='\\''push'\\''\";' git p x -nf");
     row("a GIT_ variable set under a condition may keep its value", "export GIT_CONFIG_PARAMETERS=\"'alias.p'='push'\"; false && GIT_CONFIG_PARAMETERS=x; git p x -f");
+    row("a GIT_ variable a script may set over what its shell was given",
+        "GIT_CONFIG_PARAMETERS=\"'alias.p'='push'\" bash -c 'false && GIT_CONFIG_PARAMETERS=x; git p x -f'");
     row("GIT_CONFIG_PARAMETERS only a run decides", "GIT_CONFIG_PARAMETERS=$(tr a a <<< \"'alias.p'='push'\") git p x -f");
     row("a GIT_ value naming a git program of its own", "env GIT_PAGER='~/libexec/git-core/git-push -f' git log");
     row("xargs fed through tail with an option's value", "bash -c \"echo --mirro | tail -n 5 | xargs -n9 git push\"");

@@ -146,7 +146,16 @@ struct GitNotes
         GitVar var{w.text.mid(eq + 1), !w.open, w.at, w.end};
         const QString key = name.toString();
         if (!sure) {
-            if (const auto old = vars.constFind(key); old != vars.cend() && old->value != var.value)
+            // What it held there: what the deepest command giving the scripts passed, else the
+            // shell's own.
+            const GitVar* old = nullptr;
+            for (int d = std::min(depth, int(levels.size())) - 1; d >= 0 && !old; --d) {
+                if (const auto passed = levels[size_t(d)].vars.constFind(key); passed != levels[size_t(d)].vars.cend())
+                    old = &*passed;
+            }
+            if (const auto own = vars.constFind(key); !old && own != vars.cend())
+                old = &*own;
+            if (old && old->value != var.value)
                 var.known = false;
         }
         if (appends) {

@@ -160,7 +160,8 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         if (scripts.isEmpty())
             continue;
         // A shell reading a script skips the NUL bytes in it (what printf's %c writes for an
-        // empty word, say); an argument cannot hold one.
+        // empty word, say); an argument cannot hold one. A file's script that was not kept
+        // leaves the reading limited.
         for (GivenScript& script : scripts) {
             script.text.remove(QChar(0));
             out.budget.limits.braces = out.budget.limits.braces || script.lost;
