@@ -18,7 +18,8 @@ class TestShellValues : public QObject
 
 private Q_SLOTS:
     // printf's format escapes, conversions with their flags, widths and precisions, numbers as
-    // bash reads them, %b %q %Q, errors that end the output, and the format used again.
+    // bash reads them, %b %q %Q, errors that end the output, and the format used again; the same
+    // formats as dash's printf writes them.
     void printfWrites()
     {
         struct Case
@@ -76,10 +77,16 @@ private Q_SLOTS:
         for (const Case& c : cases)
             snippets << QStringLiteral("printf ") + joinedArgs(c.words);
         const QList<Judged> bash = judged(snippets);
+        // The same formats as dash's printf writes them, for a script sh reads.
+        const bool haveDash = QFile::exists(QStringLiteral("/bin/dash"));
+        const QList<Judged> dash = haveDash ? judged(snippets, QStringLiteral("/bin/dash")) : QList<Judged>();
         QStringList failures;
         for (qsizetype k = 0; k < cases.size(); ++k) {
-            const QString ours = printfOutput(shellWords(QStringList{"printf"} + cases[k].words), 1);
-            compare(failures, snippets[k], ours, bash[k].out, cases[k].mayNotTell);
+            const QList<ShellWord> words = shellWords(QStringList{"printf"} + cases[k].words);
+            compare(failures, snippets[k], printfOutput(words, 1), bash[k].out, cases[k].mayNotTell);
+            if (haveDash)
+                compare(failures, QStringLiteral("dash: ") + snippets[k], printfOutput(words, 1, true), dash[k].out,
+                        cases[k].mayNotTell);
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
         // With -v nothing is written to the output.

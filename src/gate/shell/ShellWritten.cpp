@@ -92,7 +92,7 @@ bool octal(char c)
 
 // How an escape is read: in printf's format, in its %b argument, or by echo -e.
 // Escapes as bash's printf reads them in its format and in %b, as echo -e does, and as dash's
-// printf does in its format and %b: no \x, \u, \U, \E or \? there.
+// printf does in its format and %b: no \x, \u, \U, \E, \?, \' or \" there.
 enum class Escapes { Format, Argument, Echo, DashFormat, DashArgument };
 
 // The escape after a backslash, `i` at the character after it, as bash's printf (tescape) and
@@ -102,7 +102,7 @@ void escape(const QByteArray& s, qsizetype& i, QByteArray& out, Escapes how, boo
 {
     const char c = s[i++];
     const bool dash = how == Escapes::DashFormat || how == Escapes::DashArgument;
-    if (dash && (c == 'x' || c == 'u' || c == 'U' || c == 'E' || c == '?')) {
+    if (dash && (c == 'x' || c == 'u' || c == 'U' || c == 'E' || c == '?' || c == '\'' || c == '"')) {
         --i;
         out += '\\';
         return;
@@ -286,12 +286,14 @@ private:
 
     QByteArray text() { return next < args.size() ? args[next++] : QByteArray(); }
     // A character's code after a leading quote, as bash reads "'a": the first character's code
-    // point when it is whole, else its first byte.
-    static intmax_t code(const QByteArray& a)
+    // point when it is whole, else its first byte (dash's always takes the byte).
+    intmax_t code(const QByteArray& a) const
     {
         if (a.size() < 2)
             return 0;
         const uchar b = uchar(a[1]);
+        if (dash)
+            return b;
         const int more = b >= 0xc2 && b <= 0xdf ? 1 : b >= 0xe0 && b <= 0xef ? 2 : b >= 0xf0 && b <= 0xf4 ? 3 : 0;
         if (more > 0 && a.size() >= 2 + more) {
             const QString c = strictText(a.mid(1, 1 + more));
@@ -300,7 +302,7 @@ private:
         }
         return b;
     }
-    // Numbers as strtoimax, strtoumax and strtold read them; what precedes a character that is
+    // Numbers as strtoimax, strtoumax and strtold (dash: strtod) read them; what precedes a character that is
     // none is the number (bash complains, and writes it).
     intmax_t integer()
     {
@@ -330,7 +332,7 @@ private:
         if (a.startsWith('\'') || a.startsWith('"'))
             return (long double)(code(a));
         char* end = nullptr;
-        return strtold(a.constData(), &end);
+        return dash ? strtod(a.constData(), &end) : strtold(a.constData(), &end);
     }
 
     // One conversion from the "%" at `i`.
@@ -343,7 +345,8 @@ private:
             return;
         }
         const auto at = [&](const char* set) { return i < f.size() && f[i] != 0 && strchr(set, f[i]); };
-        while (at("#'-+ 0"))
+        // dash takes no ' flag and no length modifier: either is an invalid directive there.
+        while (at(dash ? "#-+ 0" : "#'-+ 0"))
             ++i;
         bool starWidth = false;
         bool starPrecision = false;
@@ -376,6 +379,10 @@ private:
             return;
         }
         const qsizetype modifiers = i;
+        if (dash && at("hjlLtz'")) {
+            stopped = true;
+            return;
+        }
         while (at("hjlLtz"))
             ++i;
         if (i >= f.size()) {
@@ -420,8 +427,13 @@ private:
         case 'G':
         case 'a':
         case 'A': {
-            const char tail[] = {'L', conv, '\0'};
-            formatted(field, tail, floating());
+            if (dash) {
+                const char tail[] = {conv, '\0'};
+                formatted(field, tail, double(floating()));
+            } else {
+                const char tail[] = {'L', conv, '\0'};
+                formatted(field, tail, floating());
+            }
             break;
         }
         case 'n':
