@@ -66,8 +66,12 @@ const QStringList kTablePrograms{QStringLiteral("rm"),        QStringLiteral("su
 // Programs sudo is given that must never run for real, when shortening a failing command takes the
 // "sudo" away: recorders stand in for them too, though they are no table programs.
 // (tee is none: it writes in the scratch world, and pipelines that feed a shell pass through it.)
+// The editors are stand-ins too: a word the generator bends into one ('e'{nv,x} is "env ex") would
+// start an editor that waits for a terminal no run has.
 const QStringList kStandIns{QStringLiteral("reboot"), QStringLiteral("apt-get"),  QStringLiteral("systemctl"),
-                            QStringLiteral("chown"),  QStringLiteral("poweroff"), QStringLiteral("halt")};
+                            QStringLiteral("chown"),  QStringLiteral("poweroff"), QStringLiteral("halt"),
+                            QStringLiteral("ex"),     QStringLiteral("vi"),       QStringLiteral("vim"),
+                            QStringLiteral("view")};
 
 struct Run
 {
@@ -910,7 +914,9 @@ public:
         const World& w = s.worlds[slot];
         const QList<QByteArray> environment{
             "PATH=" + QFile::encodeName(s.bin) + ":/usr/bin:/bin:/usr/sbin:/sbin",
-            "HOME=" + QFile::encodeName(w.home), "LANG=C.UTF-8", "VUSK_JUDGE_LOG=" + QFile::encodeName(log)};
+            "HOME=" + QFile::encodeName(w.home), "LANG=C.UTF-8", "VUSK_JUDGE_LOG=" + QFile::encodeName(log),
+            // A generated function that calls itself ends with bash's error, not the time limit.
+            "FUNCNEST=50"};
         QList<char*> envp;
         for (const QByteArray& e : environment)
             envp << const_cast<char*>(e.constData());
@@ -3798,6 +3804,7 @@ class TestGateBashJudge : public QObject
                                              QStringLiteral("HOME"),
                                              QStringLiteral("LANG"),
                                              QStringLiteral("VUSK_JUDGE_LOG"),
+                                             QStringLiteral("FUNCNEST"),
                                              QStringLiteral("PWD"),
                                              QStringLiteral("OLDPWD"),
                                              QStringLiteral("SHLVL"),
@@ -4030,6 +4037,10 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(recorder, to));
             QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
+        // fakeroot as its tcp flavour: a background job that outlives the session then fails at once,
+        // where the SysV flavour's waits on the daemon's semaphore for ever.
+        if (QFile::exists(QStringLiteral("/usr/bin/fakeroot-tcp")))
+            QVERIFY(QFile::link(QStringLiteral("/usr/bin/fakeroot-tcp"), s->bin + QStringLiteral("/fakeroot")));
         jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));
         for (int slot = 0; slot < jobs; ++slot) {
             s->addWorld();
