@@ -621,6 +621,22 @@ private Q_SLOTS:
         readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits);
         QVERIFY(limits.depth);
 
+        // What a process substitution writes is read alike at any depth of substitution, however
+        // long its text (a word inside one keeps only the start of it). Two whose texts start alike
+        // are each read.
+        for (const QString& pad : {QString(), QStringLiteral("printf %.0s ") + QStringLiteral("z").repeated(6000) + u';'}) {
+            const QString first = QStringLiteral("<(") + pad + QStringLiteral(" printf 'r\\155 -r a')");
+            const QString second = QStringLiteral("<(") + pad + QStringLiteral(" printf 'r\\155 -r b')");
+            for (const auto& [before, after] : {std::pair{"", ""}, {"x=$(", ")"}, {"echo \"$(", ")\""}, {"x=$(y=`", "`)"}}) {
+                const QString text = before + QStringLiteral("source ") + first + QStringLiteral("; bash ") + second + after;
+                ReadLimits none;
+                const QStringList read = shown(readShellEveryWay(text, kHome, &none));
+                QVERIFY2(read.contains(QStringLiteral("rm -r a")) && read.contains(QStringLiteral("rm -r b")),
+                         qPrintable(text.left(80)));
+                QVERIFY(!none.any());
+            }
+        }
+
         // An alias used over and over in the same shell is read once: what it ran then, it runs
         // again. Each use still draws its length on the budget, so that a long one used many times
         // costs what reading it each time would: there the reading stops, and says so.

@@ -610,9 +610,9 @@ private:
     void fileInput(qsizetype from, qsizetype to);
     // The files the readings [from, to) write (their output redirected, tee's files), and what.
     void filesWritten(qsizetype from, qsizetype to, bool sure);
-    // What the commands [from, to) of a process substitution "<(…)" write: the file it stands for,
-    // by its text as written.
-    void processSubstitution(qsizetype from, qsizetype to, const QString& written);
+    // What the commands [from, to) of a process substitution "<(…)" from `start` write: the file it
+    // stands for, by its text as its word keeps it.
+    void processSubstitution(qsizetype from, qsizetype to, qsizetype start);
     // The value a $(…) or `…` writes, where the commands read since `from` (one simple command)
     // say: echo's or printf's output, or the program that command -v, which or type -P names.
     std::shared_ptr<const QList<Value>> substitutionOutput(qsizetype from, qsizetype simples);

@@ -316,7 +316,7 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
     }
 }
 
-void Reader::processSubstitution(qsizetype from, qsizetype to, const QString& written)
+void Reader::processSubstitution(qsizetype from, qsizetype to, qsizetype start)
 {
     Value content;
     content.items = QStringList{QString()};
@@ -325,9 +325,35 @@ void Reader::processSubstitution(qsizetype from, qsizetype to, const QString& wr
         content.items.front() += w.text;
         content.open = content.open || w.open;
     }
+    // Inside a substitution a word keeps only the start of the text (keep()): the file goes by
+    // that, and two that start alike may each be the one a command reads.
+    const bool cut = depth > 0 && pos - start > kMaxNestedKept;
+    const QString path(reinterpret_cast<const QChar*>(s + start), cut ? kMaxNestedKept : pos - start);
     Environment& env = out.env;
-    if (env.files.size() < kMaxNames || env.files.contains(written))
-        env.files.insert(written, {content});
+    auto file = env.files.find(path);
+    if (file == env.files.end()) {
+        if (env.files.size() >= kMaxNames) {
+            env.untracked = true;
+            out.budget.limits.braces = true;
+            return;
+        }
+        file = env.files.insert(path, {});
+    }
+    if (cut && env.lostFiles.contains(path))
+        return;
+    QList<Value> contents = cut ? *file : QList<Value>();
+    if (!contents.contains(content))
+        contents.append(std::move(content));
+    if (contents.size() > kMaxValues) {
+        env.lostFiles.insert(path);
+        file->clear();
+        ++env.version;
+        return;
+    }
+    env.lostFiles.remove(path);
+    if (contents != *file)
+        ++env.version;
+    *file = std::move(contents);
 }
 
 std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, qsizetype simples)

@@ -104,7 +104,7 @@ void Reader::lexWord(Lexed& w, Mode mode)
                 keep(w, from);
                 // "<(…)" stands for a file that holds what its commands write.
                 if (c == u'<' && !w.sink)
-                    processSubstitution(before, out.commands.size(), QString(reinterpret_cast<const QChar*>(s + from), pos - from));
+                    processSubstitution(before, out.commands.size(), from);
             } else {
                 stop = true;
             }
