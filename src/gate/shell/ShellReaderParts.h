@@ -613,6 +613,11 @@ private:
     // What the commands [from, to) of a process substitution "<(…)" from `start` write: the file it
     // stands for, by its text as its word keeps it.
     void processSubstitution(qsizetype from, qsizetype to, qsizetype start);
+    // The versions kept of what the file `path` holds, added when new; none past kMaxNames (the
+    // reading then reaches its limit).
+    QList<Value>* trackedFile(const QString& path);
+    // `contents` as what the file holds now; past kMaxValues versions it is lost to the reading.
+    void storeFile(const QString& path, QList<Value>& file, QList<Value> contents);
     // The value a $(…) or `…` writes, where the commands read since `from` (one simple command)
     // say: echo's or printf's output, or the program that command -v, which or type -P names.
     std::shared_ptr<const QList<Value>> substitutionOutput(qsizetype from, qsizetype simples);

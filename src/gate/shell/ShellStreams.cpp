@@ -273,20 +273,12 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
         for (const auto& [path, append] : std::as_const(targets)) {
             if (path.isEmpty())
                 continue;
-            Environment& env = out.env;
-            auto file = env.files.find(path);
-            if (file == env.files.end()) {
-                if (env.files.size() >= kMaxNames) {
-                    env.untracked = true;
-                    out.budget.limits.braces = true;
-                    continue;
-                }
-                file = env.files.insert(path, {});
-            }
-            // Added to, or maybe not written at all: a file already lost stays lost.
-            if ((append || !sure) && env.lostFiles.contains(path))
+            QList<Value>* file = trackedFile(path);
+            if (!file)
                 continue;
-            const QList<Value> before = *file;
+            // Added to, or maybe not written at all: a file already lost stays lost.
+            if ((append || !sure) && out.env.lostFiles.contains(path))
+                continue;
             QList<Value> contents;
             if (append && !file->isEmpty()) {
                 for (const Value& old : std::as_const(*file))
@@ -302,16 +294,7 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
                         contents.append(old);
                 }
             }
-            if (contents.size() > kMaxValues) {
-                env.lostFiles.insert(path);
-                file->clear();
-                ++env.version;
-                continue;
-            }
-            env.lostFiles.remove(path);
-            if (std::any_of(contents.cbegin(), contents.cend(), [&](const Value& v) { return !before.contains(v); }))
-                ++env.version;
-            *file = contents;
+            storeFile(path, *file, std::move(contents));
         }
     }
 }
@@ -329,31 +312,42 @@ void Reader::processSubstitution(qsizetype from, qsizetype to, qsizetype start)
     // that, and two that start alike may each be the one a command reads.
     const bool cut = depth > 0 && pos - start > kMaxNestedKept;
     const QString path(reinterpret_cast<const QChar*>(s + start), cut ? kMaxNestedKept : pos - start);
-    Environment& env = out.env;
-    auto file = env.files.find(path);
-    if (file == env.files.end()) {
-        if (env.files.size() >= kMaxNames) {
-            env.untracked = true;
-            out.budget.limits.braces = true;
-            return;
-        }
-        file = env.files.insert(path, {});
-    }
-    if (cut && env.lostFiles.contains(path))
+    QList<Value>* file = trackedFile(path);
+    if (!file || (cut && out.env.lostFiles.contains(path)))
         return;
     QList<Value> contents = cut ? *file : QList<Value>();
     if (!contents.contains(content))
         contents.append(std::move(content));
+    storeFile(path, *file, std::move(contents));
+}
+
+QList<Value>* Reader::trackedFile(const QString& path)
+{
+    Environment& env = out.env;
+    auto file = env.files.find(path);
+    if (file != env.files.end())
+        return &*file;
+    if (env.files.size() >= kMaxNames) {
+        env.untracked = true;
+        out.budget.limits.braces = true;
+        return nullptr;
+    }
+    return &*env.files.insert(path, {});
+}
+
+void Reader::storeFile(const QString& path, QList<Value>& file, QList<Value> contents)
+{
+    Environment& env = out.env;
     if (contents.size() > kMaxValues) {
         env.lostFiles.insert(path);
-        file->clear();
+        file.clear();
         ++env.version;
         return;
     }
     env.lostFiles.remove(path);
-    if (contents != *file)
+    if (std::any_of(contents.cbegin(), contents.cend(), [&](const Value& v) { return !file.contains(v); }))
         ++env.version;
-    *file = std::move(contents);
+    file = std::move(contents);
 }
 
 std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, qsizetype simples)
