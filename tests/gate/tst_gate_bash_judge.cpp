@@ -3681,6 +3681,7 @@ QList<FixedRow> fixedRows()
     row("a NUL in a file sh runs", "printf 'r%cm -r x' '' > s.sh; sh s.sh");
     row("dash's printf, which decodes no \\u, through tee", "sh -c \"printf 's\\\\udo ls' | tee | sh\"");
     row("dash's echo through tee into bash", "dash <<\"\"\necho \"\\$'\\\\\\\\x72m' -r x\" | tee | bash");
+    row("dash takes a number of two digits before > for a word", "printf 'mkfs -F 32>/dev/null' | dash");
     // Scripts read from a process substitution, through filters, from a file, from BASH_ENV.
     row("bash <(…)", "bash <(printf 'r\\x6d -r x')", "");
     row("source <(…)", "source <(printf 'r\\x6d -r x')", "");

@@ -319,7 +319,8 @@ void Given::startupScripts()
 // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
 // "x". Nor has it a "time" reserved word: there "time" runs the program of that name, which
 // runs the words after its options, nor brace expansion; its echo decodes escapes, and its
-// printf fewer than bash's. The scripts from `from` on are read that way too.
+// printf fewer than bash's; a descriptor is one digit. The scripts from `from` on are read that
+// way too.
 void Given::asPosix(qsizetype from)
 {
     for (qsizetype k = from, n = into.size(); k < n; ++k) {
@@ -336,7 +337,14 @@ void Given::asPosix(qsizetype from)
             bare.removeIf([](QChar c) { return c == u'"' || c == u'\'' || c == u'\\'; });
             escapes = bare.contains(QLatin1String("echo")) || bare.contains(QLatin1String("printf"));
         }
-        if (!quoting && !timed && !braces && !escapes)
+        // dash takes one digit alone before < or > for a descriptor: "32>f" is the word 32 there.
+        bool descriptors = false;
+        for (qsizetype i = 2; i < posix.text.size() && !descriptors; ++i) {
+            const QChar c = posix.text[i];
+            descriptors = (c == u'<' || c == u'>') &&
+                          (posix.text[i - 1] == u'}' || (posix.text[i - 1].isDigit() && posix.text[i - 2].isDigit()));
+        }
+        if (!quoting && !timed && !braces && !escapes && !descriptors)
             continue;
         posix.posix = true;
         into.append(posix);

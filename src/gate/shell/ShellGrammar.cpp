@@ -33,11 +33,13 @@ qsizetype assignmentEquals(const Lexed& w)
     return i < size && w.plain(i, u'=') ? i : -1;
 }
 
-bool descriptor(const Lexed& w)
+bool descriptor(const Lexed& w, bool posix)
 {
     const qsizetype size = w.text.size();
     if (size == 0)
         return false;
+    if (posix)
+        return size == 1 && w.kind[0] == kPlain && digit(w.text[0].unicode());
     if (std::all_of(w.kind.cbegin(), w.kind.cend(), [](char k) { return k == kPlain; }) &&
         std::all_of(w.text.cbegin(), w.text.cend(), [](QChar c) { return digit(c.unicode()); })) {
         qint64 value = 0;
@@ -284,7 +286,7 @@ void Reader::simple()
             break;
         lexWord(w, assigning || declaring ? Mode::Assign : Mode::Word);
         ++read;
-        if ((at(pos) == u'<' || at(pos) == u'>') && descriptor(w)) {
+        if ((at(pos) == u'<' || at(pos) == u'>') && descriptor(w, out.budget.posix)) {
             redirect(command, &held, w.text);
             continue;
         }

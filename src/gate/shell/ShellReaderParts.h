@@ -189,8 +189,8 @@ struct Lexed
 qsizetype assignmentEquals(const Lexed& w);
 
 // Whether the word right before a redirection operator is the descriptor it is written on: digits
-// that make an int, or bash's {name}.
-bool descriptor(const Lexed& w);
+// that make an int, or bash's {name}; for dash (`posix`), one digit alone.
+bool descriptor(const Lexed& w, bool posix);
 
 // How tildes of a word expand.
 enum class Tilde {
