@@ -171,7 +171,6 @@ Program programOf(QLatin1String text)
 QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly)
 {
     QList<Hit> hits;
-    QList<ShellWord> fed;
     for (qsizetype c = 0; c < commands.size(); ++c) {
         bool appends = false;
         const qsizetype program = programIndex(commands[c], &appends);
@@ -183,95 +182,123 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             at = programIndexFrom(*all, sudoRuns(*all, at), &more);
             appends = appends || more;
         }
-        qsizetype feederFrom = -1; // where the words xargs reads start among `fed`
+        // Each way xargs's input may come: all its inputs joined, and where there are several (what
+        // the command before writes, here-documents, here-strings), each alone: a here-document is
+        // the whole input whatever stands before it. Past a few of them the call asks.
+        QList<std::pair<QList<ShellWord>, qsizetype>> feeds; // the words, and where those xargs reads start
         if (appends && (c > 0 || !commands[c].fed.isEmpty())) {
-            // xargs may hand them over a few at a time ("-n1"): a "--" then ends one run's options.
-            fed = *all;
-            feederFrom = fed.size();
+            QList<QList<ShellWord>> sources;
             // The words of the command before it, unless what it writes into the pipe is known
             // (printf's format is none of what it writes).
             const QList<ShellWord>& input = commands[c].fed;
             const bool written = commands[c].fedByPipe && !input.isEmpty() &&
                                  std::none_of(input.cbegin(), input.cend(), [](const ShellWord& w) { return w.open; });
             if (c > 0 && !written) {
-                const QList<ShellWord>& before = commands[c - 1].words;
-                for (qsizetype k = programIndex(commands[c - 1]) + 1; k < before.size(); ++k)
-                    if (before[k].text != QLatin1String("--"))
-                        fed << before[k];
+                QList<ShellWord> before;
+                const QList<ShellWord>& words = commands[c - 1].words;
+                for (qsizetype k = programIndex(commands[c - 1]) + 1; k < words.size(); ++k)
+                    if (words[k].text != QLatin1String("--"))
+                        before << words[k];
+                sources << before;
             }
-            // What the text feeds it: here-documents, here-strings, what a pipe brings.
-            for (const ShellWord& input : commands[c].fed) {
-                for (QString& word : xargsWords(input.text)) {
+            // What the text feeds it: here-documents, here-strings, what a pipe brings. xargs may
+            // hand the words over a few at a time ("-n1"): a "--" then ends one run's options.
+            for (const ShellWord& in : input) {
+                QList<ShellWord> words;
+                for (QString& word : xargsWords(in.text)) {
                     if (word != QLatin1String("--"))
-                        fed << ShellWord{std::move(word), input.at, input.end, input.open};
+                        words << ShellWord{std::move(word), in.at, in.end, in.open};
                 }
+                sources << words;
             }
-            all = &fed;
+            const QList<ShellWord>& own = *all;
+            QList<ShellWord> joined = own;
+            for (const QList<ShellWord>& source : std::as_const(sources))
+                joined << source;
+            feeds.append({joined, own.size()});
+            if (sources.size() > 1) {
+                if (sources.size() > kMostXargsStarts && program < own.size()) {
+                    hits << Hit{own[program].at, own[program].end};
+                    if (firstOnly)
+                        return hits;
+                    continue;
+                }
+                for (const QList<ShellWord>& source : std::as_const(sources))
+                    feeds.append({own + source, own.size()});
+            }
+        } else {
+            feeds.append({*all, -1});
         }
-        const QList<ShellWord>& words = *all;
-        // The program, and the one sudo runs in turn.
-        for (qsizetype at = program; at < words.size();) {
-            const QStringView name = programName(words[at].text);
-            qsizetype completed = -1;
-            qsizetype endAt = -1; // where the match ends, when no word of the command says
-            // git, or one of git's own programs by its name ("git-push"): the reader reads it with
-            // the configuration it runs with.
-            if (rule == Program::gitPushForced &&
-                (sameName(name, QLatin1String("git")) ||
-                 (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0))) {
-                bool limited = false;
-                const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
-                endAt = gitForcedAt(readings, limited, words, at);
-                // xargs hands what it reads over a few words at a time when told ("-n2") or when
-                // they are many: a run of git may start at any "push" among them. Past a few such
-                // starts the call asks.
-                if (endAt < 0 && feederFrom > at) {
-                    int starts = 0;
-                    for (qsizetype k = feederFrom; k < words.size() && endAt < 0; ++k) {
-                        if (words[k].text != QLatin1String("push"))
-                            continue;
-                        if (++starts > kMostXargsStarts) {
-                            endAt = words[k].at;
-                            break;
+        const auto match = [&](const QList<ShellWord>& words, qsizetype feederFrom) -> bool {
+            // The program, and the one sudo runs in turn.
+            for (qsizetype at = program; at < words.size();) {
+                const QStringView name = programName(words[at].text);
+                qsizetype completed = -1;
+                qsizetype endAt = -1; // where the match ends, when no word of the command says
+                // git, or one of git's own programs by its name ("git-push"): the reader reads it with
+                // the configuration it runs with.
+                if (rule == Program::gitPushForced &&
+                    (sameName(name, QLatin1String("git")) ||
+                     (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0))) {
+                    bool limited = false;
+                    const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
+                    endAt = gitForcedAt(readings, limited, words, at);
+                    // xargs hands what it reads over a few words at a time when told ("-n2") or when
+                    // they are many: a run of git may start at any "push" among them. Past a few such
+                    // starts the call asks.
+                    if (endAt < 0 && feederFrom > at) {
+                        int starts = 0;
+                        for (qsizetype k = feederFrom; k < words.size() && endAt < 0; ++k) {
+                            if (words[k].text != QLatin1String("push"))
+                                continue;
+                            if (++starts > kMostXargsStarts) {
+                                endAt = words[k].at;
+                                break;
+                            }
+                            bool cut = false;
+                            const QList<ShellWord> run = words.mid(0, feederFrom) + words.mid(k);
+                            const QList<GitReading> fromThere = readGit(commands[c], run, at, &cut);
+                            endAt = gitForcedAt(fromThere, cut, run, at);
                         }
-                        bool cut = false;
-                        const QList<ShellWord> run = words.mid(0, feederFrom) + words.mid(k);
-                        const QList<GitReading> fromThere = readGit(commands[c], run, at, &cut);
-                        endAt = gitForcedAt(fromThere, cut, run, at);
                     }
                 }
+                switch (rule) {
+                case Program::rmRecursive:
+                case Program::rmRecursiveForced:
+                    if (sameName(name, QLatin1String("rm")))
+                        completed = rmOptions(words, at + 1, rule == Program::rmRecursiveForced);
+                    break;
+                case Program::sudo:
+                    if (sameName(name, QLatin1String("sudo")) && at + 1 < words.size())
+                        completed = at + 1;
+                    break;
+                case Program::mkfs:
+                    if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
+                        completed = at;
+                    break;
+                case Program::shutdown:
+                    if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
+                        completed = at;
+                    break;
+                default:
+                    break;
+                }
+                if (completed >= 0)
+                    endAt = words[completed].at;
+                if (endAt >= 0) {
+                    hits << Hit{words[at].at, std::max(words[at].at, endAt)};
+                    if (firstOnly)
+                        return true;
+                }
+                if (!sameName(name, QLatin1String("sudo")))
+                    break;
+                at = programIndexFrom(words, sudoRuns(words, at));
             }
-            switch (rule) {
-            case Program::rmRecursive:
-            case Program::rmRecursiveForced:
-                if (sameName(name, QLatin1String("rm")))
-                    completed = rmOptions(words, at + 1, rule == Program::rmRecursiveForced);
-                break;
-            case Program::sudo:
-                if (sameName(name, QLatin1String("sudo")) && at + 1 < words.size())
-                    completed = at + 1;
-                break;
-            case Program::mkfs:
-                if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
-                    completed = at;
-                break;
-            case Program::shutdown:
-                if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
-                    completed = at;
-                break;
-            default:
-                break;
-            }
-            if (completed >= 0)
-                endAt = words[completed].at;
-            if (endAt >= 0) {
-                hits << Hit{words[at].at, std::max(words[at].at, endAt)};
-                if (firstOnly)
-                    return hits;
-            }
-            if (!sameName(name, QLatin1String("sudo")))
-                break;
-            at = programIndexFrom(words, sudoRuns(words, at));
+            return false;
+        };
+        for (const auto& [words, feederFrom] : std::as_const(feeds)) {
+            if (match(words, feederFrom))
+                return hits;
         }
     }
     return hits;

@@ -3682,6 +3682,8 @@ QList<FixedRow> fixedRows()
     row("dash's printf, which decodes no \\u, through tee", "sh -c \"printf 's\\\\udo ls' | tee | sh\"");
     row("dash's echo through tee into bash", "dash <<\"\"\necho \"\\$'\\\\\\\\x72m' -r x\" | tee | bash");
     row("dash takes a number of two digits before > for a word", "printf 'mkfs -F 32>/dev/null' | dash");
+    row("xargs reads a here-document alone, whatever stands before it", "echo x & xargs git --namespace <<'P'\nt push --mirror\nP");
+    row("xargs that eval runs reads its here-string alone", "eval xargs \"git -C <<<'1 push --mirror'\"");
     // Scripts read from a process substitution, through filters, from a file, from BASH_ENV.
     row("bash <(…)", "bash <(printf 'r\\x6d -r x')", "");
     row("source <(…)", "source <(printf 'r\\x6d -r x')", "");
