@@ -4041,7 +4041,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
         // fakeroot as its tcp flavour: a background job that outlives the session then fails at once,
-        // where the SysV flavour's waits on the daemon's semaphore for ever.
+        // where the SysV flavour waits on the daemon's semaphore for ever.
         if (QFile::exists(QStringLiteral("/usr/bin/fakeroot-tcp")))
             QVERIFY(QFile::link(QStringLiteral("/usr/bin/fakeroot-tcp"), s->bin + QStringLiteral("/fakeroot")));
         jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));

@@ -302,8 +302,8 @@ private:
         }
         return b;
     }
-    // Numbers as strtoimax, strtoumax and strtold (dash: strtod) read them; what precedes a character that is
-    // none is the number (bash complains, and writes it).
+    // Numbers as strtoimax, strtoumax and strtold (dash: strtod) read them; what precedes a
+    // character that is none is the number (bash complains, and writes it).
     intmax_t integer()
     {
         if (next >= args.size())
