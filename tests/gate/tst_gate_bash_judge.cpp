@@ -3633,6 +3633,10 @@ QList<FixedRow> fixedRows()
     row("printf -v", "printf -v c rm; $c -r y", "");
     row("read from a here-string", "read -r c <<< rm; $c -r y", "");
     row("read from a here-document", "read -r c <<E\nrm\nE\n$c -r y", "");
+    row("a value assigned after a command that waits for its here-document",
+        "x=ls; cat <<E; x=rm; $x -r y", "");
+    row("a value assigned in a group after a here-document with no body",
+        "x=ls;{ cat<<''&{ x=rm;$x -r y;} }", "");
     row("declare", "declare c=rm; $c -r y", "");
     row("typeset", "typeset c=rm; $c -r y", "");
     row("local", "f() { local c=rm; $c -r y; }; f", "");

@@ -232,6 +232,11 @@ private Q_SLOTS:
             << QStringLiteral("for x in a; do echo $(rm $x) >$x; done")
             << QStringList{"rm a", "echo $(rm $x) >a", "rm a", "echo $(rm $x) >a"};
 
+        // The commands after one that waits for its here-document are read before it settles:
+        // what they assign may already hold for the words after them.
+        QTest::newRow("assigned after a command that waits for its here-document")
+            << QStringLiteral("x=ls; cat <<E; x=rm; $x -r y")
+            << QStringList{"x=ls", "cat", "x=rm", "ls -r y", "rm -r y"};
         QTest::newRow("~+ and ~- where bash expands a tilde")
             << QStringLiteral("A=~+:~-/b cp ~+ ~-/x ~+x \"~+\" a=~- --d=~+ ~+: ~+=~")
             << QStringList{"A=$PWD:$OLDPWD/b cp $PWD $OLDPWD/x ~+x ~+ a=$OLDPWD --d=~+ $PWD: $PWD=~"};
@@ -264,6 +269,7 @@ private Q_SLOTS:
         row("nice $x y", false);
         row("read -r c < f; $c y", false);
         row("read -r c <<< ls; $c y", true);
+        row("c=ls; read -r c <<E; $c y", false);
         row("f() { \"$@\"; }; f ls -la", true);
         row("for p in ls du; do $p .; done", true);
     }

@@ -354,10 +354,15 @@ void Reader::simple()
     if (splits != SplitString::none)
         out.commands.append(std::move(split));
     programsGiven(from, out.commands.size());
-    if (docs < pending.size() || !waiting.empty() || (command.fedByPipe && !pending.isEmpty())) {
+    const bool inputPending = docs < pending.size() || (command.fedByPipe && !pending.isEmpty());
+    if (inputPending || !waiting.empty()) {
         // What it reads from here-documents (its own, or those of what is piped into it) is known
         // at the end of the line: its effects and its scripts wait for them, and so do those of
-        // the commands after it on the line, which may read what it wrote.
+        // the commands after it on the line, which may read what it wrote. The words of those
+        // commands are read now, so what it assigns may already hold for them: its assignments
+        // are made now as ones that may hold (what it reads from a body not yet read is open), and
+        // made as they are once the bodies are read.
+        effects(from, out.commands.size(), false, arrays, inputPending);
         waiting.push_back({from, out.commands.size(), sure, std::move(arrays), fedFrom, fedTo});
         return;
     }

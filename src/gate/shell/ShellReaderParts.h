@@ -579,7 +579,7 @@ private:
     void shift(qsizetype n, bool sure);
     // What the readings [from, to) of one simple command do to the shell's variables. `arrays`:
     // the items of its NAME=(…) words, by where they stand.
-    void effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays);
+    void effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, bool inputPending = false);
     // The readings [from, to) whose program the text does not name reach ReadLimits::program.
     void programsGiven(qsizetype from, qsizetype to);
     // The opening and closing reserved words and operators of the constructs that hold commands,

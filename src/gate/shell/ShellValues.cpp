@@ -79,14 +79,15 @@ std::optional<Assignment> assignmentOf(const ShellWord& w, const Arrays& arrays,
 }
 
 // What "read" or "mapfile" takes from a literal input: the fields of its first line for each name
-// (the last gets the rest), or each line as an item.
+// (the last gets the rest), or each line as an item. An input still pending (a here-document whose
+// body comes later) is open.
 class ReadInput
 {
 public:
     ReadInput(const QString& ifs) : ifs(ifs) {}
 
     // read [options] [names]; -a NAME takes every field as an item.
-    void read(const ShellCommand& c, QList<Assignment>& into) const
+    void read(const ShellCommand& c, QList<Assignment>& into, bool pending) const
     {
         bool raw = false;
         QString array;
@@ -126,7 +127,7 @@ public:
             names << c.words[k].text;
         if (names.isEmpty() && array.isEmpty())
             names << QStringLiteral("REPLY");
-        const std::optional<QString> input = literal(c);
+        const std::optional<QString> input = pending ? std::nullopt : literal(c);
         if (!input) {
             for (const QString& name : std::as_const(names))
                 into.append({name, Reader::How::set, {}, openValue()});
@@ -149,7 +150,7 @@ public:
     }
 
     // mapfile [options] [array]: each line an item (-t drops its line end).
-    void mapfile(const ShellCommand& c, QList<Assignment>& into) const
+    void mapfile(const ShellCommand& c, QList<Assignment>& into, bool pending) const
     {
         bool trim = false;
         QString array = QStringLiteral("MAPFILE");
@@ -162,7 +163,7 @@ public:
             else if (!w.startsWith(u'-'))
                 array = w;
         }
-        const std::optional<QString> input = literal(c);
+        const std::optional<QString> input = pending ? std::nullopt : literal(c);
         if (!input) {
             into.append({array, Reader::How::set, {}, openValue()});
             return;
@@ -483,13 +484,13 @@ struct Effects
     }
 
     // read, mapfile and readarray from a literal input.
-    void readInput(const ShellCommand& c, QStringView program, const ReadInput& input)
+    void readInput(const ShellCommand& c, QStringView program, const ReadInput& input, bool pending)
     {
         read.clear();
         if (program == u"read")
-            input.read(c, read);
+            input.read(c, read, pending);
         else
-            input.mapfile(c, read);
+            input.mapfile(c, read, pending);
         for (const Assignment& a : std::as_const(read))
             noteOne(a);
     }
@@ -542,7 +543,7 @@ struct Effects
 
 } // namespace
 
-void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays)
+void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, bool inputPending)
 {
     to = std::min(to, out.commands.size());
     // Most commands assign nothing.
@@ -571,7 +572,7 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
             program == u"readonly")
             e.declared(c, program);
         else if (program == u"read" || program == u"mapfile" || program == u"readarray")
-            e.readInput(c, program, input);
+            e.readInput(c, program, input, inputPending);
         else if (program == u"printf")
             e.printfStore(c);
         else if (program == u"unset")
