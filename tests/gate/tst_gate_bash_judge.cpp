@@ -3551,6 +3551,7 @@ QList<FixedRow> fixedRows()
     row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"");
     row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", "flock");
     row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc");
+    row("an alias left inside a quote goes on into the next line", "shopt -s expand_aliases\nalias c=\"rm -r 'x\"\nc\n'");
     row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'");
     row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"");
     row("dash leaves braces as they are", "echo 'rm -r{,} x' | sh");

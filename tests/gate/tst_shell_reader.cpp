@@ -567,6 +567,9 @@ private Q_SLOTS:
             << QStringLiteral("alias s='sudo ' r='rm -r'; s r x")
             << QStringList{"alias s=sudo  r=rm -r", "sudo", "rm -r", "s r x", "sudo rm -r x"}
             << QStringLiteral("s r x");
+        QTest::newRow("a body left inside a quote goes on into the text after it")
+            << QStringLiteral("alias c=\"echo 'a\"; c\nb'")
+            << QStringList{"alias c=echo 'a", "echo a", "c", "echo a\nb", "b"} << QString();
     }
 
     void nested()

@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace ApprovalGate::shell {
 
@@ -28,11 +31,70 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
     command.fedByPipe = false;
 }
 
+// Whether a text ends inside a quote or a substitution, so that what bash reads after it goes on
+// inside: single, double and $'…' quotes, backquotes, $( … ) and ${ … }. Comments are skipped.
+bool leavesOpen(QStringView t)
+{
+    std::vector<char16_t> open; // '\'' '"' '$' for $'…', '`', '(' and '{'
+    const auto top = [&] { return open.empty() ? char16_t(0) : open.back(); };
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        const char16_t next = i + 1 < t.size() ? t[i + 1].unicode() : 0;
+        const char16_t in = top();
+        if (in == u'\'') {
+            if (c == u'\'')
+                open.pop_back();
+            continue;
+        }
+        if (c == u'\\') {
+            ++i;
+            continue;
+        }
+        if (in == u'$') {
+            if (c == u'\'')
+                open.pop_back();
+            continue;
+        }
+        if (c == u'$' && (next == u'(' || next == u'{')) {
+            open.push_back(next);
+            ++i;
+            continue;
+        }
+        if (c == u'`') {
+            if (in == u'`')
+                open.pop_back();
+            else
+                open.push_back(u'`');
+            continue;
+        }
+        if (in == u'"') {
+            if (c == u'"')
+                open.pop_back();
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            open.push_back(c);
+        } else if (c == u'$' && next == u'\'') {
+            open.push_back(u'$');
+            ++i;
+        } else if (c == u'(' && in == u'(') {
+            open.push_back(u'(');
+        } else if ((c == u')' && in == u'(') || (c == u'}' && in == u'{')) {
+            open.pop_back();
+        } else if (c == u'#' && in != u'{' && (i == 0 || QStringView(u" \t\n;&|(").contains(t[i - 1]))) {
+            while (i + 1 < t.size() && t[i + 1] != u'\n')
+                ++i;
+        }
+    }
+    return !open.empty();
+}
+
 // The aliases a command defines ("alias NAME=BODY": each body read where it is defined too), and
 // the one its first word uses: the body, then the rest of the words as they are passed. A body that
-// ends in a blank makes the next word an alias too (each name once).
+// ends in a blank makes the next word an alias too (each name once). A body left open inside a
+// quote or a substitution goes on into the text after it, as bash reads it: that is read too.
 void aliasScripts(Environment& env, const QStringList& expanding, const ShellCommand& c, QStringView following,
-                  QList<GivenScript>& into)
+                  const std::function<QStringView(qsizetype)>& textAfter, QList<GivenScript>& into)
 {
     const QList<ShellWord>& words = c.words;
     if (words.isEmpty())
@@ -71,6 +133,8 @@ void aliasScripts(Environment& env, const QStringList& expanding, const ShellCom
                     }
                 }
             }
+            if (leavesOpen(text))
+                into.append({text + textAfter(words[i - 1].end).toString(), words[0].at, words.back().end, false, {}, names});
             for (; i < words.size(); ++i) {
                 text += u' ';
                 appendQuoted(text, words[i].text);
@@ -135,6 +199,11 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
 {
     to = std::min(to, out.commands.size());
     QList<GivenScript> scripts;
+    // The text after a place in the read text, as this reader has it (the first 4,096 characters).
+    const auto textAfter = [&](qsizetype end) {
+        const qsizetype at = origin ? std::lower_bound(origin, origin + n, end) - origin : std::clamp<qsizetype>(end, 0, n);
+        return QStringView(s + at, n - at).left(4096);
+    };
     for (qsizetype k = from; k < to; ++k) {
         if (out.budget.spent())
             return;
@@ -145,7 +214,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         scripts.clear();
         scriptsGiven(out.commands, k, out.every, scripts, &out.env);
         aliasScripts(out.env, out.budget.expanding, out.commands[k],
-                     QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), scripts);
+                     QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), textAfter, scripts);
         // A function the text defines, called: its body, run with the call's words.
         const QList<ShellWord>& words = out.commands[k].words;
         if (!words.isEmpty() && !out.env.functions.isEmpty()) {
