@@ -3551,7 +3551,9 @@ QList<FixedRow> fixedRows()
     row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"");
     row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", "flock");
     row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc");
-    row("an alias left inside a quote goes on into the next line", "shopt -s expand_aliases\nalias c=\"rm -r 'x\"\nc\n'");
+    row("a script piped to bash ending in a lone backslash", "printf 'rm -r x\\\\' | bash");
+    row("an alias left inside a quote goes on into the next line",
+        "shopt -s expand_aliases\nalias c=\"rm -r 'x\"\nc\n'");
     row("time in dash over a line continuation", "dash <<<'time\\\n \"-p\" rm -r x'");
     row("echo in dash decodes escapes", "dash -c \"echo 'r\\\\0155 -r x' | bash\"");
     row("dash leaves braces as they are", "echo 'rm -r{,} x' | sh");
@@ -3634,10 +3636,10 @@ QList<FixedRow> fixedRows()
     row("printf -v", "printf -v c rm; $c -r y", "");
     row("read from a here-string", "read -r c <<< rm; $c -r y", "");
     row("read from a here-document", "read -r c <<E\nrm\nE\n$c -r y", "");
-    row("a value assigned after a command that waits for its here-document",
-        "x=ls; cat <<E; x=rm; $x -r y", "");
-    row("a value assigned in a group after a here-document with no body",
-        "x=ls;{ cat<<''&{ x=rm;$x -r y;} }", "");
+    row("a value assigned after a command that waits for its here-document", "x=ls; cat <<E; x=rm; $x -r y",
+        "");
+    row("a value assigned in a group after a here-document with no body", "x=ls;{ cat<<''&{ x=rm;$x -r y;} }",
+        "");
     row("declare", "declare c=rm; $c -r y", "");
     row("typeset", "typeset c=rm; $c -r y", "");
     row("local", "f() { local c=rm; $c -r y; }; f", "");
@@ -4049,6 +4051,15 @@ private Q_SLOTS:
         // where the SysV flavour waits on the daemon's semaphore for ever.
         if (QFile::exists(QStringLiteral("/usr/bin/fakeroot-tcp")))
             QVERIFY(QFile::link(QStringLiteral("/usr/bin/fakeroot-tcp"), s->bin + QStringLiteral("/fakeroot")));
+        // flock waits 2 s at most (a -w the command gives comes later and wins): a flock nested in
+        // one that holds the same file would wait for ever, where bash's run then runs nothing.
+        if (const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock")); !flock.isEmpty()) {
+            QFile f(s->bin + QStringLiteral("/flock"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\nexec '%1' -w 2 \"$@\"\n").arg(flock).toUtf8());
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
         jobs = std::max(1, envNumber("VUSK_JUDGE_JOBS", 4));
         for (int slot = 0; slot < jobs; ++slot) {
             s->addWorld();

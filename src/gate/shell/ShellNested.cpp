@@ -93,8 +93,9 @@ bool leavesOpen(QStringView t)
 // the one its first word uses: the body, then the rest of the words as they are passed. A body that
 // ends in a blank makes the next word an alias too (each name once). A body left open inside a
 // quote or a substitution goes on into the text after it, as bash reads it: that is read too.
-void aliasScripts(Environment& env, const QStringList& expanding, const ShellCommand& c, QStringView following,
-                  const std::function<QStringView(qsizetype)>& textAfter, QList<GivenScript>& into)
+void aliasScripts(Environment& env, const QStringList& expanding, const ShellCommand& c,
+                  QStringView following, const std::function<QStringView(qsizetype)>& textAfter,
+                  QList<GivenScript>& into)
 {
     const QList<ShellWord>& words = c.words;
     if (words.isEmpty())
@@ -133,8 +134,10 @@ void aliasScripts(Environment& env, const QStringList& expanding, const ShellCom
                     }
                 }
             }
-            if (leavesOpen(text))
-                into.append({text + textAfter(words[i - 1].end).toString(), words[0].at, words.back().end, false, {}, names});
+            if (leavesOpen(text)) {
+                QString goesOn = text + textAfter(words[i - 1].end).toString();
+                into.append({std::move(goesOn), words[0].at, words.back().end, false, {}, names});
+            }
             for (; i < words.size(); ++i) {
                 text += u' ';
                 appendQuoted(text, words[i].text);
@@ -201,7 +204,8 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
     QList<GivenScript> scripts;
     // The text after a place in the read text, as this reader has it (the first 4,096 characters).
     const auto textAfter = [&](qsizetype end) {
-        const qsizetype at = origin ? std::lower_bound(origin, origin + n, end) - origin : std::clamp<qsizetype>(end, 0, n);
+        const qsizetype at =
+            origin ? std::lower_bound(origin, origin + n, end) - origin : std::clamp<qsizetype>(end, 0, n);
         return QStringView(s + at, n - at).left(4096);
     };
     for (qsizetype k = from; k < to; ++k) {
@@ -214,7 +218,8 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         scripts.clear();
         scriptsGiven(out.commands, k, out.every, scripts, &out.env);
         aliasScripts(out.env, out.budget.expanding, out.commands[k],
-                     QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), textAfter, scripts);
+                     QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), textAfter,
+                     scripts);
         // A function the text defines, called: its body, run with the call's words.
         const QList<ShellWord>& words = out.commands[k].words;
         if (!words.isEmpty() && !out.env.functions.isEmpty()) {
@@ -234,6 +239,19 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         for (GivenScript& script : scripts) {
             script.text.remove(QChar(0));
             out.budget.limits.braces = out.budget.limits.braces || script.lost;
+        }
+        // bash reading a script from a file or a pipe drops a lone backslash at its very end;
+        // bash -c and dash keep it. A script that ends in one is read both ways.
+        for (qsizetype i = 0, given = scripts.size(); i < given; ++i) {
+            const QString& text = scripts[i].text;
+            qsizetype slashes = 0;
+            while (slashes < text.size() && text[text.size() - 1 - slashes] == u'\\')
+                ++slashes;
+            if (slashes % 2 == 1) {
+                GivenScript dropped = scripts[i];
+                dropped.text.chop(1);
+                scripts.append(std::move(dropped));
+            }
         }
         // The same text given twice (what echo writes, and its words joined) is read once.
         for (qsizetype i = 1; i < scripts.size(); ++i) {

@@ -578,7 +578,8 @@ private:
     static std::optional<Value> setParameters(const ShellCommand& c);
     void shift(qsizetype n, bool sure);
     // What the readings [from, to) of one simple command do to the shell's variables. `arrays`:
-    // the items of its NAME=(…) words, by where they stand.
+    // the items of its NAME=(…) words, by where they stand. `inputPending`: what it reads comes
+    // from bodies not read yet, so what it reads is open.
     void effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, bool inputPending = false);
     // The readings [from, to) whose program the text does not name reach ReadLimits::program.
     void programsGiven(qsizetype from, qsizetype to);
