@@ -512,7 +512,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         ScriptedModelServer server({reply, ScriptedModelServer::text("de volta")});
         EngineProcess engine;
-        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MODEL_TIMEOUT_MS", "400"}});
+        // Only the server that hangs waits for the model's time limit; the other failures come
+        // by themselves, so a loaded machine reading 64 MB slowly does not meet the limit first.
+        const bool hangs = QLatin1StringView(QTest::currentDataTag()) == QLatin1StringView("hang");
+        engine.start(server.baseUrl(), cwd(), {{"VANDRELIS_MODEL_TIMEOUT_MS", hangs ? "400" : "60000"}});
         engine.sendUser("oi");
 
         const QString text = firstBlock(engine.next("assistant"))["text"].toString();
