@@ -61,7 +61,7 @@ qsizetype rmOptions(const QList<ShellWord>& words, qsizetype from, bool forced)
 // Where a git command (its words from the subcommand on) forces a push: push's or send-pack's -f
 // (also grouped), --force, --force-with-lease, --mirror, a refspec that starts with "+", and
 // send-pack's --stdin (its refspecs come from its input). -1 when it does not.
-qsizetype gitPushForce(const QList<ShellWord>& words)
+qsizetype gitPushForce(const QList<ShellWord>& words, int branches = 0)
 {
     if (words.isEmpty())
         return -1;
@@ -84,6 +84,20 @@ qsizetype gitPushForce(const QList<ShellWord>& words)
                 longOption(w, QLatin1String("force-with-lease"), 7) ||
                 longOption(w, QLatin1String("mirror"), 1) || (sendPack && w == QLatin1String("--stdin")))
                 return i;
+            // An option that takes the next word as its value ("--push-option -- --mirror" is a
+            // mirror). Any prefix git may take for one is read both ways: the next word as its
+            // value, and as a word of its own. Past eight such options the push is taken to force.
+            if (!w.contains(u'=') && i + 1 < words.size() &&
+                (longOption(w, QLatin1String("push-option"), 1) || longOption(w, QLatin1String("repo"), 1) ||
+                 longOption(w, QLatin1String("receive-pack"), 1) || longOption(w, QLatin1String("exec"), 1) ||
+                 longOption(w, QLatin1String("recurse-submodules"), 1))) {
+                if (branches >= 8)
+                    return i;
+                QList<ShellWord> taken = words;
+                taken.removeAt(i + 1);
+                if (const qsizetype k = gitPushForce(taken, branches + 1); k >= 0)
+                    return k > i ? k + 1 : k;
+            }
         } else {
             // Short options grouped: "-o" takes the rest of the word, or the next word.
             const qsizetype value = w.indexOf(u'o');

@@ -3746,6 +3746,8 @@ QList<FixedRow> fixedRows()
     // git's push under other names.
     row("git-push by its path", "~/libexec/git-core/git-push -f origin main", "");
     row("send-pack --force", "git send-pack --force origin main", "");
+    row("push's --push-option takes the next word, \"--\" too", "git push --push-option -- --mirror", "");
+    row("push's --repo abbreviated takes the next word", "git push --rep -- origin -f", "");
     row("send-pack with a + refspec", "git send-pack origin +main", "");
     // git's configuration that the same text writes.
     row("git config writes an alias", "git config alias.p 'push -f' && git p origin main", "");
