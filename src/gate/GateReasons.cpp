@@ -165,6 +165,8 @@ QString unreadReason(const ReadLimits& limits)
         why << QStringLiteral("caminhos demais para consultar no disco");
     if (limits.pattern)
         why << QStringLiteral("um padrão que não pôde ser comparado");
+    if (limits.untold)
+        why << QStringLiteral("a saída de um comando que não pôde ser calculada");
     return kAsksFor + QStringLiteral("o comando não pôde ser lido por inteiro (") + why.join(QStringLiteral(", ")) +
            u')';
 }

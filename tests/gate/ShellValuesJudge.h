@@ -93,14 +93,11 @@ inline QString joinedArgs(const QStringList& words)
     return q.join(u' ');
 }
 
-// The bytes as text when they are whole UTF-8 characters, else a null string.
-inline QString wholeText(const QByteArray& bytes)
+// The bytes as the reader takes what a shell writes: each byte that is no part of a whole UTF-8
+// character as one U+FFFD.
+inline QString readText(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter))
-        return {};
-    return text.isNull() ? QStringLiteral("") : text;
+    return bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes);
 }
 
 inline QList<ShellWord> shellWords(const QStringList& texts)
@@ -115,8 +112,8 @@ inline QList<ShellWord> shellWords(const QStringList& texts)
 // and where the case allows it, nothing.
 inline void compare(QStringList& failures, const QString& what, const QString& ours, const QByteArray& bash, bool mayNotTell)
 {
-    const QString expected = wholeText(bash);
-    if (ours.isNull() && (mayNotTell || expected.isNull()))
+    const QString expected = readText(bash);
+    if (ours.isNull() && mayNotTell)
         return;
     if (ours != expected || (ours.isNull() != expected.isNull())) {
         failures << QStringLiteral("%1\n    ours: %2\n    bash: %3")

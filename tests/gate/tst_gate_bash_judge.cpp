@@ -3689,6 +3689,19 @@ QList<FixedRow> fixedRows()
     row("dash's printf, which decodes no \\u, through tee", "sh -c \"printf 's\\\\udo ls' | tee | sh\"");
     row("dash's echo through tee into bash", "dash <<\"\"\necho \"\\$'\\\\\\\\x72m' -r x\" | tee | bash");
     row("dash takes a number of two digits before > for a word", "printf 'mkfs -F 32>/dev/null' | dash");
+    row("a byte printf writes that is no UTF-8, into sh", "printf 'r\\155 -r x\\251' | sh");
+    row("a stray lead byte before ;", "printf '\\342;r\\155 -r x' | sh");
+    row("echo -e writes a byte that is no UTF-8", "echo -e 'r\\0155 -r x\\0251' | bash");
+    row("a file sh runs, with a byte that is no UTF-8", "printf 'r\\155 -r x\\251\\n' > s.sh; sh s.sh");
+    row("what script -qc's printf writes, into sh", "script -qc \"printf 'r\\\\155 -r x\\\\251'\" /dev/null | sh", "script");
+    row("a precision over a byte that is no UTF-8", "printf 'r\\155 -r x%.1s' $'\\xa9' | sh");
+    row("printf's %n into sh", "printf 'r\\155 -r x%n' v | sh");
+    row("what sh -c's printf writes, into sh", "sh -c \"printf 'r\\\\155 -r x'\" | sh");
+    row("what flock -c's printf writes, into sh", "flock f -c \"printf 'r\\\\155 -r x'\" | sh");
+    row("script -qc's line end is a carriage return and a line feed",
+        "script -qc \"printf 'r\\\\155 -r x\\\\n'\" /dev/null | sh", "script");
+    row("a group where sh -c writes first", "{ sh -c \"printf r\"; printf '\\155 -r x'; } | sh");
+    row("two printfs of sh -c, into sh", "sh -c \"printf 'r'; printf '\\\\155 -r x'\" | sh");
     row("xargs reads a here-document alone, whatever stands before it", "echo x & xargs git --namespace <<'P'\nt push --mirror\nP");
     row("xargs that eval runs reads its here-string alone", "eval xargs \"git -C <<<'1 push --mirror'\"");
     // Scripts read from a process substitution, through filters, from a file, from BASH_ENV.

@@ -660,6 +660,46 @@ private Q_SLOTS:
         QVERIFY(spent.budget);
     }
 
+    // What printf and echo write is read as bash reads it, a byte that is no part of a UTF-8
+    // character as one U+FFFD; what the text gives but the reader cannot tell limits the reading
+    // wherever it is fed on, and what only a run decides (the time) does not.
+    void untoldOutput_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("read"); // a command read, or none
+        QTest::addColumn<bool>("untold");
+
+        const QString rm = QStringLiteral("rm -r x");
+        const QString stray = QStringLiteral("rm -r x\uFFFD");
+        QTest::newRow("a stray byte into sh") << "printf 'r\\155 -r x\\251' | sh" << stray << false;
+        QTest::newRow("a stray lead byte before ;") << "printf '\\342;r\\155 -r x' | sh" << rm << false;
+        QTest::newRow("echo -e into bash") << "echo -e 'r\\0155 -r x\\0251' | bash" << stray << false;
+        QTest::newRow("into a file sh runs") << "printf 'r\\155 -r x\\251' > s.sh; sh s.sh" << stray << false;
+        QTest::newRow("printf -v") << "printf -v p 'r\\155\\251'; $p -r x" << "rm\uFFFD -r x" << false;
+        QTest::newRow("a precision over a plain word") << "printf '%.2s -r x' rmz | sh" << rm << false;
+        QTest::newRow("a precision over U+FFFD") << "printf 'rm -r x%.1s' $'\\xa9' | sh" << QString() << true;
+        QTest::newRow("%n into sh") << "printf 'rm -r x%n' v | sh" << QString() << true;
+        QTest::newRow("%n through cat") << "printf 'rm -r x%n' v | cat | sh" << QString() << true;
+        QTest::newRow("%n into a file") << "printf 'rm -r x%n' v > s.sh; sh s.sh" << QString() << true;
+        QTest::newRow("%n in <(…)") << "bash <(printf 'rm -r x%n' v)" << QString() << true;
+        QTest::newRow("%n as the program") << "$(printf 'rm%n' v) -r x" << QString() << true;
+        QTest::newRow("%n to the terminal") << "printf 'a%n' v" << QString() << false;
+        QTest::newRow("the time into a file") << "printf '%(%F)T\\n' -1 > stamp; wc -l < stamp" << QString() << false;
+    }
+
+    void untoldOutput()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, read);
+        ReadLimits limits;
+        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        QTEST(limits.untold, "untold");
+        if (!read.isEmpty())
+            QVERIFY2(commands.contains(read), qPrintable(commands.join(u'|')));
+        if (!limits.untold)
+            QVERIFY(!limits.any());
+    }
+
     void programIndex_data()
     {
         QTest::addColumn<QString>("script");

@@ -178,7 +178,7 @@ private Q_SLOTS:
             const auto& [words, shell] = cases[k];
             const QString ours = echoOutput(shellWords(QStringList{"echo"} + words), 1);
             if (shell == Joined) {
-                if (!ours.isNull())
+                if (!ours.isEmpty())
                     failures << bashSnippets[k] + QStringLiteral(": ours %1, not the words joined").arg(ours);
             } else if (shell == Bash || haveDash) {
                 compare(failures, (shell == Bash ? "bash: " : "dash: ") + bashSnippets[k], ours,

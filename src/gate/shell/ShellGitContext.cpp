@@ -284,7 +284,10 @@ struct GitNotes
             if (from >= w.size())
                 return out;
             if (name == u"printf") {
-                out.append({printfOutput(w, from), at, end});
+                QString written = printfOutput(w, from);
+                if (written.isNull())
+                    return std::nullopt;
+                out.append({std::move(written), at, end});
                 return out;
             }
             QString joined;

@@ -259,16 +259,25 @@ void Given::standardInputScripts()
     addJoined(words, from, words.size(), u' ');
     if (from > 0 && from < words.size()) {
         const QStringView name = baseName(words[from - 1].text);
-        QString written = name == u"printf" ? printfOutput(words, from)
+        bool untold = false;
+        QString written = name == u"printf" ? printfOutput(words, from, false, &untold)
                           : name == u"echo" ? echoOutput(words, from)
                                             : QString();
         if (!written.isEmpty())
             into.append({written, words[from].at, words.back().end});
         // In a script dash reads, dash's printf writes: where that differs, both are read.
         if (name == u"printf") {
-            QString dash = printfOutput(words, from, true);
+            bool dashUntold = false;
+            QString dash = printfOutput(words, from, true, &dashUntold);
             if (!dash.isEmpty() && dash != written)
                 into.append({std::move(dash), words[from].at, words.back().end});
+            untold = untold || dashUntold;
+        }
+        // What the text gives but the reader cannot tell is no script to leave out in silence.
+        if (untold || (name == u"echo" && written.isNull())) {
+            GivenScript unknown{QString(), words[from].at, words.back().end};
+            unknown.untold = true;
+            into.append(unknown);
         }
     }
     for (const ShellWord& fed : feeder.fed)

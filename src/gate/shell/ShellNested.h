@@ -42,6 +42,9 @@ struct GivenScript
     // A file the text wrote more ways than were kept (Environment::lostFiles): no text to read, and
     // the reading reaches ReadLimits::braces.
     bool lost = false;
+    // What a printf the text gives writes, which the reader cannot tell: no text to read, and the
+    // reading reaches ReadLimits::untold.
+    bool untold = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
@@ -57,19 +60,21 @@ void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool eve
                   const Environment* env = nullptr);
 
 // What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
-// first word after the program; "--" ends them): a null string where it cannot tell (%(…)T, %n,
-// a text that is not whole UTF-8 characters, more than kMaxWritten bytes), an empty one where bash
-// refuses the options, and an empty one (as before) with -v, which writes to a variable
-// (printfStored). An error in the format ends what is written there, as bash ends it. Parts of
-// open words (ShellWord::open) stand as written, as the reader takes them everywhere. `dash`: as
-// dash's printf writes, which has no %q and decodes no \x, \u, \U, \E or \?.
+// first word after the program; "--" ends them), a byte that is no part of a whole UTF-8
+// character as one U+FFFD: a null string where it cannot tell, with `untold` set (%n, more than
+// kMaxWritten bytes, a precision over a word that holds U+FFFD), or where only a run decides
+// (%(…)T, `untold` left false); an empty one where bash refuses the options, and with -v, which
+// writes to a variable (printfStored). An error in the format ends what is written there, as bash
+// ends it. Parts of open words (ShellWord::open) stand as written, as the reader takes them
+// everywhere. `dash`: as dash's printf writes, which has no %q and decodes no \x, \u, \U, \E
+// or \?.
 // What "echo ARGS…" writes (with its line end), the words from `from` on, when that differs from
-// the words joined by blanks (read already; else a null string): with -e or -E as bash's echo
+// the words joined by blanks (read already; else an empty string): with -e or -E as bash's echo
 // writes it, and else where a word holds a backslash as dash's echo (sh's on Debian), which
-// decodes escapes and takes only "-n" for an option. A null string too where it cannot tell.
+// decodes escapes and takes only "-n" for an option. A null string where it cannot tell.
 // (ShellWritten.cpp)
 constexpr qsizetype kMaxWritten = qsizetype(1) << 20;
-QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash = false);
+QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash = false, bool* untold = nullptr);
 QString echoOutput(const QList<ShellWord>& words, qsizetype from);
 // What dash's echo (sh's on Debian) writes: every word's escapes decoded, "-n" its only option.
 // Nothing where a word is no text.

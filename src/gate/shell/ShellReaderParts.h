@@ -88,6 +88,7 @@ struct Stdout
 {
     QString text;
     bool open = false;
+    bool untold = false; // the text gives it, but the reader cannot tell it (printfOutput)
     qsizetype at = -1; // the piece of the read text it comes from
     qsizetype end = -1;
 };
@@ -332,6 +333,14 @@ struct Output
     int rereading = 0; // how deep loops read again nest
     bool every = false; // the reading is every way: nested scripts are read so too
     QSet<QString> scriptsRead; // the scripts read so far, each with the shell it ran in
+    // Where each script a command handed on was read into `commands`, [begin, end), by the index
+    // of the command that handed it on. The scripts one command hands on are each a way it may
+    // run (as bash and as dash read it, say): a pipe carries what one of them writes.
+    struct Handed
+    {
+        qsizetype giver, begin, end;
+    };
+    QList<Handed> handed;
     qsizetype simples = 0;     // simple commands read so far
     qsizetype lastSimple = -1; // where the readings of the last simple command start in `commands`
     qsizetype lastSimpleEnd = -1; // and end (before the scripts they hand to a shell)

@@ -230,6 +230,8 @@ void Reader::bodies()
     }
     out.commands.resize(first);
     out.commands.append(std::move(merged));
+    // The commands from `first` on moved: where their scripts were read is no longer known.
+    out.handed.removeIf([&](const Output::Handed& h) { return h.giver >= first || h.end > first; });
     settle([&](qsizetype i) {
         qsizetype shift = 0;
         for (qsizetype k = 0; k < parts.size() && parts[k].first <= i; ++k)

@@ -124,7 +124,7 @@ Stdout Reader::written(const ShellCommand& c) const
         return result;
     }
     if (name == u"printf") {
-        result.text = printfOutput(w, p + 1, out.budget.posix);
+        result.text = printfOutput(w, p + 1, out.budget.posix, &result.untold);
         result.open = open || result.text.isNull();
         return result;
     }
@@ -183,34 +183,103 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
     feedTo = std::min(feedTo, out.commands.size());
     if (feedFrom < 0 || feedFrom >= feedTo || from >= to)
         return;
-    ShellWord input;
-    input.at = -1;
-    for (qsizetype k = feedFrom; k < feedTo; ++k) {
-        const ShellCommand& c = out.commands[k];
-        const Stdout w = written(c);
-        input.text += w.text;
-        input.open = input.open || w.open;
-        if (input.text.size() > kMaxWritten) {
-            input.text.truncate(kMaxWritten);
-            input.open = true;
-            break;
+    // What the commands [begin, end) write one after another.
+    const auto writtenBy = [&](qsizetype begin, qsizetype end, ShellWord& into) {
+        for (qsizetype k = begin; k < end; ++k) {
+            const Stdout w = written(out.commands[k]);
+            into.text += w.text;
+            into.open = into.open || w.open;
+            out.budget.limits.untold = out.budget.limits.untold || w.untold;
+            if (into.text.size() > kMaxWritten) {
+                into.text.truncate(kMaxWritten);
+                into.open = true;
+                return;
+            }
+            if (w.at >= 0) {
+                into.at = into.at < 0 ? w.at : std::min(into.at, w.at);
+                into.end = std::max(into.end, w.end);
+            }
         }
-        if (w.at >= 0) {
-            input.at = input.at < 0 ? w.at : std::min(input.at, w.at);
-            input.end = std::max(input.end, w.end);
+    };
+    ShellWord all;
+    all.at = -1;
+    writtenBy(feedFrom, feedTo, all);
+    // Where a command handed scripts on, the pipe carries what one of them writes, not what all of
+    // them write one after another: each such way is fed too, up to kMaxWays of them.
+    constexpr qsizetype kMaxWays = 16;
+    QStringList ways;
+    bool handedOn = false;
+    {
+        // The commands read from a script handed on stand in their giver's ways, not on their own.
+        std::vector<bool> handedCommand(size_t(feedTo - feedFrom), false);
+        for (const Output::Handed& h : std::as_const(out.handed)) {
+            if (h.giver >= feedFrom && h.giver < h.begin && h.end <= feedTo) {
+                for (qsizetype j = h.begin; j < h.end; ++j)
+                    handedCommand[size_t(j - feedFrom)] = true;
+            }
         }
+        QStringList partial{QString()};
+        for (qsizetype k = feedFrom; k < feedTo && !partial.isEmpty(); ++k) {
+            if (handedCommand[size_t(k - feedFrom)])
+                continue;
+            ShellWord own;
+            own.at = -1;
+            writtenBy(k, k + 1, own);
+            const ShellCommand& c = out.commands[k];
+            const qsizetype p = programIndex(c);
+            const bool terminal = p < c.words.size() && baseName(c.words[p].text) == u"script";
+            // What it may write: its own output, or that and what one of its scripts writes.
+            QStringList options;
+            for (const Output::Handed& h : std::as_const(out.handed)) {
+                if (h.giver != k || h.begin <= k || h.end > feedTo)
+                    continue;
+                ShellWord inner;
+                inner.at = -1;
+                writtenBy(h.begin, h.end, inner);
+                // script runs its command on a terminal of its own, which writes a line end as a
+                // carriage return and a line feed.
+                if (terminal)
+                    inner.text.replace(u'\n', QStringLiteral("\r\n"));
+                if (!options.contains(own.text + inner.text))
+                    options.append(own.text + inner.text);
+            }
+            handedOn = handedOn || !options.isEmpty();
+            if (options.isEmpty())
+                options.append(own.text);
+            QStringList next;
+            for (const QString& way : std::as_const(partial)) {
+                for (const QString& option : std::as_const(options))
+                    next.append(way + option);
+            }
+            if (next.size() > kMaxWays || next.size() * next.constFirst().size() > kMaxWritten) {
+                next.clear(); // more ways than are followed: what all of them write stands alone
+                out.budget.limits.untold = true;
+            }
+            partial = std::move(next);
+        }
+        if (handedOn)
+            ways = std::move(partial);
     }
     // Nothing the text shows: the pipe's input is only what a run decides (fedByPipe says there is one).
-    if (input.text.isEmpty())
+    if (all.text.isEmpty() && std::all_of(ways.cbegin(), ways.cend(), [](const QString& w) { return w.isEmpty(); }))
         return;
-    if (input.at < 0)
-        input.at = input.end = 0;
-    if (!out.budget.spend(to - from, (to - from) * input.text.size()))
-        return;
-    // A command whose input is redirected reads that, not the pipe.
-    for (qsizetype k = from; k < to; ++k) {
-        if (!out.commands[k].inputRedirected)
-            out.commands[k].fed.append(input);
+    if (all.at < 0)
+        all.at = all.end = 0;
+    QList<ShellWord> inputs{all};
+    for (QString& way : ways) {
+        if (!way.isEmpty() && !std::any_of(inputs.cbegin(), inputs.cend(), [&](const ShellWord& i) { return i.text == way; }))
+            inputs.append(ShellWord{std::move(way), all.at, all.end, all.open, false});
+    }
+    for (const ShellWord& input : std::as_const(inputs)) {
+        if (input.text.isEmpty())
+            continue;
+        if (!out.budget.spend(to - from, (to - from) * input.text.size()))
+            return;
+        // A command whose input is redirected reads that, not the pipe.
+        for (qsizetype k = from; k < to; ++k) {
+            if (!out.commands[k].inputRedirected)
+                out.commands[k].fed.append(input);
+        }
     }
 }
 
@@ -270,6 +339,7 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
             }
             w.open = w.open || c.fed.isEmpty();
         }
+        out.budget.limits.untold = out.budget.limits.untold || w.untold;
         for (const auto& [path, append] : std::as_const(targets)) {
             if (path.isEmpty())
                 continue;
@@ -307,6 +377,7 @@ void Reader::processSubstitution(qsizetype from, qsizetype to, qsizetype start)
         const Stdout w = this->written(out.commands[k]);
         content.items.front() += w.text;
         content.open = content.open || w.open;
+        out.budget.limits.untold = out.budget.limits.untold || w.untold;
     }
     // Inside a substitution a word keeps only the start of the text (keep()): the file goes by
     // that, and two that start alike may each be the one a command reads.
@@ -369,7 +440,9 @@ std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, q
         } else if (program == u"printf") {
             if (w.size() < 2 || w[1].text == u"-v")
                 return nullptr;
-            text = printfOutput(w, 1);
+            bool untold = false;
+            text = printfOutput(w, 1, false, &untold);
+            out.budget.limits.untold = out.budget.limits.untold || untold;
             if (text.isNull())
                 return nullptr;
         } else if ((program == u"command" || program == u"type") && w.size() == 3 &&

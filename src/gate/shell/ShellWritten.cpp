@@ -1,7 +1,8 @@
 // What echo and printf write, as bash's builtins write it (and, for echo, as dash's does): the
 // texts a command feeds into "| sh" beside its words as they are, and what "printf -v" stores.
-// They work on the bytes bash works on (the words in UTF-8), and a text that does not come out as
-// whole UTF-8 characters is one they cannot tell.
+// They work on the bytes bash works on (the words in UTF-8). A byte written that is no part of a
+// whole UTF-8 character stands as one U+FFFD, as it does in a word $'\xa9' makes: bash takes it
+// for one character of a word, and it is none of the shell's blanks or operators.
 #include "ShellNested.h"
 #include "ShellPatternParts.h"
 
@@ -56,6 +57,13 @@ QString strictText(const QByteArray& bytes)
             return {};
         i += more + 1;
     }
+    return bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes);
+}
+
+// The bytes as the reader's text, each byte that is no part of a whole UTF-8 character as one
+// U+FFFD (QString::fromUtf8 takes such bytes one at a time, and no byte below 0x80 into one).
+QString writtenText(const QByteArray& bytes)
+{
     return bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes);
 }
 
@@ -245,7 +253,8 @@ private:
 // the C library as bash has it formatted (glibc's, in C.UTF-8), with bash's reading of numbers
 // ("0x1f", "010", "'a" for a character's code; what a number that is not one still makes), its %b,
 // %q and %Q, and its format used again while arguments are left. Nothing for what it cannot tell
-// (%(…)T, %n, a precision written negative) or past kMaxWritten.
+// (%n, a precision written negative, a precision over a word that holds U+FFFD, which may stand
+// for one byte or three) or past kMaxWritten, nor for what only a run decides (%(…)T: `timed`).
 class Printf
 {
 public:
@@ -283,6 +292,11 @@ private:
     QByteArray out;
     bool stopped = false; // an error or \c ended what is written
     bool unknown = false;
+
+public:
+    bool timed = false; // %(…)T writes the time
+
+private:
 
     QByteArray text() { return next < args.size() ? args[next++] : QByteArray(); }
     // A character's code after a leading quote, as bash reads "'a": the first character's code
@@ -398,10 +412,18 @@ private:
             formatted(field, "c", int(arg.isEmpty() ? 0 : uchar(arg[0])));
             break;
         }
-        case 's': formatted(field, "s", text().constData()); break;
+        case 's': {
+            const QByteArray arg = text();
+            if (!cutUntold(field, arg))
+                formatted(field, "s", arg.constData());
+            break;
+        }
         case 'b': {
             bool ended = false;
-            padded(field, decoded(text(), dash ? Escapes::DashArgument : Escapes::Argument, ended), false);
+            const QByteArray arg = text();
+            if (cutUntold(field, arg))
+                break;
+            padded(field, decoded(arg, dash ? Escapes::DashArgument : Escapes::Argument, ended), false);
             stopped = ended;
             break;
         }
@@ -437,7 +459,14 @@ private:
             break;
         }
         case 'n':
-        case '(': unknown = true; break; // %n assigns a variable; %(…)T writes the time
+        case '(':
+            if (dash)
+                stopped = true; // an invalid directive in dash
+            else if (conv == 'n')
+                unknown = true; // %n assigns a variable
+            else
+                unknown = timed = true;
+            break;
         default: stopped = true; // "invalid format character"
         }
     }
@@ -450,6 +479,15 @@ private:
         bool starWidth; // width and precision given as "*": passed as arguments
         bool starPrecision;
     };
+
+    // A precision cuts a word by its bytes: where the word holds U+FFFD, that may be one byte bash
+    // has (from $'\xa9') or the three of a U+FFFD written in the text, so the cut cannot be told.
+    bool cutUntold(const Field& field, const QByteArray& arg)
+    {
+        if (field.precision >= 0 && arg.contains("\xEF\xBF\xBD"))
+            unknown = true;
+        return unknown;
+    }
 
     template <typename T> void formatted(const Field& field, const char* conversion, T value)
     {
@@ -509,6 +547,8 @@ private:
     void quoted(const Field& field, bool cutFirst)
     {
         QByteArray arg = text();
+        if (cutUntold(field, arg))
+            return;
         if (cutFirst && field.precision >= 0 && field.precision < arg.size())
             arg.truncate(field.precision);
         const QString value = strictText(arg);
@@ -521,9 +561,14 @@ private:
     }
 };
 
-std::optional<QByteArray> printfBytes(const QByteArray& format, const QList<QByteArray>& args, bool dash = false)
+std::optional<QByteArray> printfBytes(const QByteArray& format, const QList<QByteArray>& args, bool dash,
+                                      bool* timed)
 {
-    return Printf(format, args, dash).run();
+    Printf p(format, args, dash);
+    std::optional<QByteArray> out = p.run();
+    if (timed)
+        *timed = p.timed;
+    return out;
 }
 
 // printf's options from `from`: the index of its format, with "-v NAME" read into `name`; -1
@@ -562,26 +607,30 @@ bool assignable(const QString& name)
     return i == name.size() || (name[i] == u'[' && name.endsWith(u']') && name.size() > i + 2);
 }
 
-std::optional<QByteArray> printfRun(const QList<ShellWord>& words, qsizetype format, bool dash = false)
+std::optional<QByteArray> printfRun(const QList<ShellWord>& words, qsizetype format, bool dash = false,
+                                    bool* timed = nullptr)
 {
     const std::optional<QList<QByteArray>> bytes = wordBytes(words, format);
     if (!bytes)
         return std::nullopt;
-    return printfBytes(bytes->front(), bytes->mid(1), dash);
+    return printfBytes(bytes->front(), bytes->mid(1), dash, timed);
 }
 
 } // namespace
 
-QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash)
+QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash, bool* untold)
 {
+    if (untold)
+        *untold = false;
     std::optional<QString> name;
     const qsizetype format = printfFormat(words, from, name);
-    if (format < 0)
-        return QStringLiteral(""); // bash refuses the options and writes nothing
-    if (name)
-        return {};
-    const std::optional<QByteArray> written = printfRun(words, format, dash);
-    return written ? strictText(*written) : QString();
+    if (format < 0 || name)
+        return QStringLiteral(""); // bash refuses the options, or -v stores what it writes
+    bool timed = false;
+    const std::optional<QByteArray> written = printfRun(words, format, dash, &timed);
+    if (!written && untold)
+        *untold = !timed;
+    return written ? writtenText(*written) : QString();
 }
 
 std::optional<PrintfStore> printfStored(const QList<ShellWord>& words, qsizetype from)
@@ -595,8 +644,8 @@ std::optional<PrintfStore> printfStored(const QList<ShellWord>& words, qsizetype
     if (std::optional<QByteArray> written = printfRun(words, format)) {
         // The variable takes the text up to the first NUL.
         const qsizetype nul = written->indexOf('\0');
-        store.value = strictText(nul < 0 ? *written : written->left(nul));
-        store.known = !store.value.isNull();
+        store.value = writtenText(nul < 0 ? *written : written->left(nul));
+        store.known = true;
     }
     return store;
 }
@@ -622,7 +671,7 @@ QString dashEchoOutput(const QList<ShellWord>& words, qsizetype from)
     }
     if (newline && !ended)
         out += '\n';
-    return strictText(out);
+    return writtenText(out);
 }
 
 QString echoOutput(const QList<ShellWord>& words, qsizetype from)
@@ -652,7 +701,7 @@ QString echoOutput(const QList<ShellWord>& words, qsizetype from)
     if (!bytes)
         return {};
     if (i == from)
-        return {}; // the words joined by blanks, read already
+        return QStringLiteral(""); // the words joined by blanks, read already
     QByteArray out;
     bool ended = false;
     for (qsizetype k = i - from; k < bytes->size() && !ended; ++k) {
@@ -662,7 +711,7 @@ QString echoOutput(const QList<ShellWord>& words, qsizetype from)
     }
     if (newline && !ended)
         out += '\n';
-    return strictText(out);
+    return writtenText(out);
 }
 
 } // namespace ApprovalGate::shell

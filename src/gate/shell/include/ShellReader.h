@@ -74,11 +74,14 @@ struct ReadLimits
     bool pattern = false;    // a glob the settings guard could not match in full
     bool program = false;    // a command whose program the text does not name: a variable it does not
                              // give a value (unset, or inherited), a command's output, a glob
+    bool untold = false;     // what a command the text gives writes, which the reader cannot tell
+                             // (a printf it does not follow in full)
 
-    bool any() const { return braces || depth || budget || fileSystem || pattern || program; }
+    bool any() const { return braces || depth || budget || fileSystem || pattern || program || untold; }
     void add(const ReadLimits& o)
     {
         program |= o.program;
+        untold |= o.untold;
         braces |= o.braces;
         depth |= o.depth;
         budget |= o.budget;
