@@ -337,8 +337,12 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 place(command, script.at, script.end);
                 out.commands.append(std::move(command));
             }
-            if (out.commands.size() > begin)
-                out.handed.append({k, begin, out.commands.size()});
+            if (out.commands.size() > begin) {
+                // Kept in the order of the commands that hand them on, for takeInput's look-up.
+                const auto at = std::upper_bound(out.handed.begin(), out.handed.end(), k,
+                                                 [](qsizetype giver, const Output::Handed& h) { return giver < h.giver; });
+                out.handed.insert(at, Output::Handed{k, begin, out.commands.size()});
+            }
         }
     }
 }

@@ -335,7 +335,8 @@ struct Output
     QSet<QString> scriptsRead; // the scripts read so far, each with the shell it ran in
     // Where each script a command handed on was read into `commands`, [begin, end), by the index
     // of the command that handed it on. The scripts one command hands on are each a way it may
-    // run (as bash and as dash read it, say): a pipe carries what one of them writes.
+    // run (as bash and as dash read it, say): a pipe carries what one of them writes. In the order
+    // of the commands that hand them on.
     struct Handed
     {
         qsizetype giver, begin, end;

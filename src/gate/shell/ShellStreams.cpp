@@ -210,14 +210,21 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
     QStringList ways;
     bool handedOn = false;
     {
-        // The commands read from a script handed on stand in their giver's ways, not on their own.
-        std::vector<bool> handedCommand(size_t(feedTo - feedFrom), false);
-        for (const Output::Handed& h : std::as_const(out.handed)) {
-            if (h.giver >= feedFrom && h.giver < h.begin && h.end <= feedTo) {
-                for (qsizetype j = h.begin; j < h.end; ++j)
-                    handedCommand[size_t(j - feedFrom)] = true;
-            }
+        // The scripts the commands of the range handed on, in the order of those commands. The
+        // commands read from them stand in their giver's ways, not on their own.
+        QList<const Output::Handed*> scripts;
+        for (auto h = std::lower_bound(out.handed.cbegin(), out.handed.cend(), feedFrom,
+                                       [](const Output::Handed& x, qsizetype giver) { return x.giver < giver; });
+             h != out.handed.cend() && h->giver < feedTo; ++h) {
+            if (h->giver < h->begin && h->end <= feedTo)
+                scripts.append(&*h);
         }
+        std::vector<bool> handedCommand(size_t(feedTo - feedFrom), false);
+        for (const Output::Handed* h : std::as_const(scripts)) {
+            for (qsizetype j = h->begin; j < h->end; ++j)
+                handedCommand[size_t(j - feedFrom)] = true;
+        }
+        qsizetype nextScript = 0;
         QStringList partial{QString()};
         for (qsizetype k = feedFrom; k < feedTo && !partial.isEmpty(); ++k) {
             if (handedCommand[size_t(k - feedFrom)])
@@ -230,9 +237,10 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
             const bool terminal = p < c.words.size() && baseName(c.words[p].text) == u"script";
             // What it may write: its own output, or that and what one of its scripts writes.
             QStringList options;
-            for (const Output::Handed& h : std::as_const(out.handed)) {
-                if (h.giver != k || h.begin <= k || h.end > feedTo)
-                    continue;
+            while (nextScript < scripts.size() && scripts[nextScript]->giver < k)
+                ++nextScript;
+            for (; nextScript < scripts.size() && scripts[nextScript]->giver == k; ++nextScript) {
+                const Output::Handed& h = *scripts[nextScript];
                 ShellWord inner;
                 inner.at = -1;
                 writtenBy(h.begin, h.end, inner);
