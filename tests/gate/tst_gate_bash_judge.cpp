@@ -3551,6 +3551,8 @@ QList<FixedRow> fixedRows()
     row("sh -c with time, quoted -p", "sh -c \"time '-'p stdbuf -oL env -- rm -rf x\"");
     row("flock's script read as dash", "flock f --command \"sudo 'g'$''\"", "flock");
     row("an alias ending in a backslash", "shopt -s expand_aliases\nalias c='rm -r x\\'\nc");
+    row("an alias ending in a backslash escapes the blank after its word",
+        "shopt -s expand_aliases\nalias c='rm -\\'\nc {r,b/}");
     row("a script piped to bash ending in a lone backslash", "printf 'rm -r x\\\\' | bash");
     row("an alias left inside a quote goes on into the next line",
         "shopt -s expand_aliases\nalias c=\"rm -r 'x\"\nc\n'");

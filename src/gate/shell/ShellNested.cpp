@@ -31,8 +31,9 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
     command.fedByPipe = false;
 }
 
-// Whether a text ends inside a quote or a substitution, so that what bash reads after it goes on
-// inside: single, double and $'…' quotes, backquotes, $( … ) and ${ … }. Comments are skipped.
+// Whether a text ends inside a quote or a substitution, or in a backslash that escapes what comes
+// after it, so that what bash reads after it goes on inside: single, double and $'…' quotes,
+// backquotes, $( … ) and ${ … }. Comments are skipped.
 bool leavesOpen(QStringView t)
 {
     std::vector<char16_t> open; // '\'' '"' '$' for $'…', '`', '(' and '{'
@@ -47,6 +48,8 @@ bool leavesOpen(QStringView t)
             continue;
         }
         if (c == u'\\') {
+            if (i + 1 == t.size())
+                return true;
             ++i;
             continue;
         }
