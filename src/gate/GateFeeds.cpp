@@ -210,6 +210,8 @@ std::optional<Reach> WordJudge::writtenReach(const QString& text)
         ReadLimits limits;
         const QList<ShellCommand> commands = readShell(body, m_home, &limits);
         if (limits.any()) {
+            // What was not read may reach the settings: the call asks, and says why.
+            m_limits.add(limits);
             out = Reach::yes;
             break;
         }

@@ -1291,8 +1291,6 @@ Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, i
     }
     if (j.meant.isEmpty())
         return j;
-    if (j.meant.isEmpty())
-        return j;
     ReadLimits limits;
     j.read = readShell(text, w.home, &limits);
     if (limits.any())
@@ -3529,6 +3527,10 @@ QList<FixedRow> fixedRows()
     row("brace cap before rm -rf ~", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-rf,~}");
     row("brace cap before a forced push", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{git,push,-f}");
     row("brace cap before sudo", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{sudo,ls}");
+    // The settings guard reads a substitution's body again after the brace word spent most of the
+    // budget: the verdict says the reading was cut short.
+    row("a budget run out by the settings guard's reading again",
+        "echo rm -rf ~/Documentos ;\t{,}{'',}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{sudo,'ls'} && $'e'n'v' $'-\\u002Ds\\U0000070\\U000006c\\151t-s\\u74r\\u0069\\x6Eg' \"rm\t--r\\\necursiv\t'relatório final\\\n.txt'\t'x --'\" # $(rm -rf ~) não roda\n# it's fine `really`");
     // A literal text handed to a shell is a script of its own.
     row("sh -c", "sh -c 'git push origin +main'");
     row("bash -c with $'…' inside \"…\"", "bash -c \"$'rm' -r x\"");
