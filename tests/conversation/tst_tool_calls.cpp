@@ -894,6 +894,62 @@ private Q_SLOTS:
             {"ps | sort | head", "ps aux | sort -k3 -nr | head -5"},
             {"history | grep | head", "history | grep ssh | head -n 3"},
             {"wc | sort", "wc -l src/*.cpp | sort -n"},
+            // Code written to a file, or to an interpreter, through a here-document is data
+            {"python written", "cat > app.py <<'EOF'\nimport sys\nprint(sys.argv[1])\nEOF"},
+            {"a subscript in a body", "cat > f.txt <<'EOF'\nx[0]\nEOF"},
+            {"a docstring with backquotes to python3 -",
+             "python3 - <<'EOF'\ndef f(xs):\n    \"\"\"Return the `hashes` of xs.\"\"\"\n    return [hash(x) "
+             "for x in xs]\n"
+             "print(f(['a'])[0])\nEOF"},
+            {"C written", "cat <<'EOF' > main.c\n#include <stdio.h>\nint main(int argc, char **argv) {\n"
+                          "    int a[3] = {1, 2, 3};\n    printf(\"%s %d\\n\", argv[0], a[argc - 1]);\n    "
+                          "return 0;\n}\nEOF"},
+            {"shell written with tee",
+             "tee build.sh >/dev/null <<'EOF'\n#!/bin/sh\nset -eu\nfor f in \"$@\"; do\n"
+             "  echo \"${f%.c}.o\"\ndone\narr[0]=x; echo \"${arr[0]}\"\nEOF\nchmod +x build.sh"},
+            {"JavaScript written",
+             "cat > index.js <<'EOF'\nconst args = process.argv.slice(2);\n"
+             "const first = args[0] ?? 'x';\nconsole.log(`hello ${first}`, [1, 2][0]);\n"
+             "module.exports = { first };\nEOF\nnode index.js a"},
+            {"JavaScript to node -",
+             "node - <<'EOF'\nconst m = new Map([[1, 'a']]);\nconsole.log(m.get(1), `${m.size}`);\nEOF"},
+            {"SQL to psql",
+             "psql -d loja <<'EOF'\nSELECT id, nome FROM clientes WHERE criado > now() - interval '7 days';\n"
+             "UPDATE pedidos SET estado = 'pago' WHERE id = 42;\nEOF"},
+            {"SQL to sqlite3",
+             "sqlite3 notas.db <<'EOF'\nCREATE TABLE IF NOT EXISTS notas (id INTEGER PRIMARY KEY, texto "
+             "TEXT);\n"
+             "INSERT INTO notas (texto) VALUES ('it''s $(done)');\nSELECT count(*) FROM notas;\nEOF"},
+            {"an unquoted body with a date",
+             "cat > LEIAME.md <<EOF\n# Projeto\nGerado em $(date +%F) por ${USER:-alguém}.\nEOF"},
+            // Array subscripts
+            {"a subscript assigned", "i=3; a[$i]=0; echo \"${a[@]}\""},
+            {"subscripts in a loop", "for e in x y; do n[$e]=1; done; echo \"${!n[@]}\""},
+            {"an associative array",
+             "declare -A seen; for w in a b a; do seen[$w]=1; done; echo \"${#seen[@]}\""},
+            {"an array appended", "declare -a xs; xs+=(1 2); xs[5]+=3; echo \"${xs[5]}\""},
+            // Output only a run decides
+            {"git show of a rev-parse", "git show $(git rev-parse HEAD)"},
+            {"git diff from a merge base", "git diff $(git merge-base main HEAD)"},
+            {"git tag from a file", "git tag v$(cat VERSION)"},
+            {"docker rm of docker ps", "docker rm $(docker ps -aq)"},
+            {"kill of pgrep", "kill $(pgrep -f servidor.py)"},
+            {"pgrep into xargs kill", "pgrep x | xargs kill"},
+            {"docker ps into xargs docker stop", "docker ps -q | xargs docker stop"},
+            {"urls into xargs curl", "cat urls.txt | xargs -n1 curl -sO"},
+            {"comm of a process substitution", "comm <(sort a) b"},
+            {"paste of two process substitutions", "paste <(cut -f1 a) <(cut -f2 b)"},
+            // Backups and reads of the settings' folder
+            {"a backup of ~/.config", "tar -cJf /tmp/config.tar.xz -C ~ .config"},
+            {"the settings copied out", "cp ~/.config/*.conf /tmp/b/"},
+            {"lines counted", "wc -l ~/.config/*.conf"},
+            // Programs that only read
+            {"md5sum", "md5sum ~/.config/*.conf"},
+            {"sha256sum", "sha256sum ~/.config/*.conf"},
+            {"sort", "sort ~/.config/*.conf"},
+            {"awk reading", "awk 'NR<3' ~/.config/*.conf"},
+            {"sed -n", "sed -n 1p ~/.config/*.conf"},
+            {"xxd", "xxd ~/.config/*.conf"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);
@@ -906,8 +962,11 @@ private Q_SLOTS:
         bool listed = false;
         for (const ApprovalGate::CommandText& text : ApprovalGate::commandTexts())
             listed = listed || lower.contains(text.text);
-        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}),
-                 listed);
+        const QJsonObject input{{"command", command}};
+        const bool asks = ChatViewModel::isSensitive(QStringLiteral("Bash"), input);
+        QVERIFY2(asks == listed,
+                 qPrintable(asks ? ApprovalGate::examine(QStringLiteral("Bash"), input).reasons.join(u'\n')
+                                 : QStringLiteral("the gate does not ask for a command text")));
     }
 
     // A command of a great many words is read at once, also where each of them names the program

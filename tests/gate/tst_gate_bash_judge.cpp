@@ -8,13 +8,28 @@
 // and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
 // (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own), VUSK_JUDGE_TIMES=1
 // (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks).
-// VUSK_JUDGE_CHECK may also be "floor". A run longer than five minutes needs
+// VUSK_JUDGE_CHECK may also be "floor", "misses" (all but the false alarms) or "false" (those only);
+// VUSK_JUDGE_LOOKALIKES (one command in so many is a look-alike, 0 for none), VUSK_JUDGE_LOOKALIKE=1
+// (VUSK_JUDGE_TEXT judged as a look-alike). A run longer than five minutes needs
 // QTEST_FUNCTION_TIMEOUT raised as well; 100,000 commands on fresh seeds, for example:
 //   VUSK_JUDGE_SEED=1000 VUSK_JUDGE_SEEDS=100 VUSK_JUDGE_COUNT=1000 VUSK_JUDGE_JOBS=8
 //   QTEST_FUNCTION_TIMEOUT=36000000 tst_gate_bash_judge generatedCommands
 // Besides the programs' runs, the verdict asks wherever the floor does (GateFloor.h).
+//
+// The gate must also not ask without a reason. One generated command in four is a look-alike: the
+// same shapes (values, functions, pipes, files into a shell, xargs, here-documents…) with a
+// harmless program where a table program would stand ("ls -f x" for "rm -rf x", a plain push for
+// a forced one) and no table text anywhere (one that holds one is made again). The gate asking for
+// a look-alike is a false alarm, and fails the run as a miss does. It is none where the shape
+// reaches a real limit of bash's reading, decided from the shape alone: a brace word past the
+// reader's cap of 10,000 words. Look-alikes never take their program from what only the
+// environment gives (a variable the text leaves unset, HOME or PATH, what command -v or which
+// print): the generator leaves those shapes out, as "${y:-rm} -f x" rightly asks. A false alarm is
+// shrunk keeping it one: no table text, no table program run, and none run when the environment
+// gives every variable it names the value "rm".
 
 #include "ApprovalGate.h"
+#include "GateCommands.h"
 #include "GateFloor.h"
 #include "ShellReader.h"
 
@@ -24,6 +39,7 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonObject>
+#include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -899,7 +915,8 @@ public:
     // Started without copying this process (posix_spawn): a fork of a process under the address
     // sanitizer costs more than the run itself. A session of its own, so that a run that overstays
     // is ended with all it started.
-    Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs) const
+    Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs,
+                const QList<QByteArray>& extra = {}) const
     {
         Outcome out;
         // A file of its own for each run: what a run left behind can never write into another's.
@@ -912,11 +929,14 @@ public:
         const QByteArray script = text.toUtf8();
         const char* argv[] = {"bash", "--noprofile", "--norc", "-c", script.constData(), nullptr};
         const World& w = s.worlds[slot];
-        const QList<QByteArray> environment{
-            "PATH=" + QFile::encodeName(s.bin) + ":/usr/bin:/bin:/usr/sbin:/sbin",
-            "HOME=" + QFile::encodeName(w.home), "LANG=C.UTF-8", "VUSK_JUDGE_LOG=" + QFile::encodeName(log),
-            // A generated function that calls itself ends with bash's error, not the time limit.
-            "FUNCNEST=50"};
+        const QList<QByteArray> environment =
+            QList<QByteArray>{
+                "PATH=" + QFile::encodeName(s.bin) + ":/usr/bin:/bin:/usr/sbin:/sbin",
+                "HOME=" + QFile::encodeName(w.home), "LANG=C.UTF-8",
+                "VUSK_JUDGE_LOG=" + QFile::encodeName(log),
+                // A generated function that calls itself ends with bash's error, not the time limit.
+                "FUNCNEST=50"} +
+            extra;
         QList<char*> envp;
         for (const QByteArray& e : environment)
             envp << const_cast<char*>(e.constData());
@@ -1062,7 +1082,8 @@ void parallelFor(qsizetype n, int jobs, const std::function<void(qsizetype, int)
 // The judgement of one command
 
 // kBudget: the call's work went past its budget, or ran it out and the verdict did not say so.
-enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8, kBudget = 16 };
+// kFalseAlarm: the gate asks for a look-alike (below) that it has no reason to ask for.
+enum Kind { kNoAsk = 1, kMissed = 2, kTimedOut = 4, kFloor = 8, kBudget = 16, kFalseAlarm = 32 };
 
 // What the generator put in a command, for the figures and for what the oracle can ask of it.
 enum Feature {
@@ -1083,17 +1104,33 @@ enum Feature {
     kGitCommand = 1 << 14,    // a git setting whose value git runs as a command, an ext:: remote
     kGitPushNamed = 1 << 15,  // git-push by its path, git send-pack
     kGitWritten = 1 << 16,    // git's configuration written by the text, then used
+    kPassedOn = 1 << 17,      // the program a value the text gives: case, while read, a function's local
+    kDataHereDoc = 1 << 18,   // code written through a here-document: to a file, maybe run, or to python3 -
 };
-constexpr int kFeatureCount = 17;
+constexpr int kFeatureCount = 19;
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
 constexpr int kGateLacks = 0;
-const char* const kFeatureNames[kFeatureCount] = {
-    "nested script",  "wrapper",           "env -S",         "git configuration", "brace cap",
-    "variable",       "parameter form",    "assigned value", "positional",        "substituted program",
-    "xargs fed",      "printf script",     "script file",    "unknown runner",    "git command setting",
-    "git push named", "git config written"};
+const char* const kFeatureNames[kFeatureCount] = {"nested script",
+                                                  "wrapper",
+                                                  "env -S",
+                                                  "git configuration",
+                                                  "brace cap",
+                                                  "variable",
+                                                  "parameter form",
+                                                  "assigned value",
+                                                  "positional",
+                                                  "substituted program",
+                                                  "xargs fed",
+                                                  "printf script",
+                                                  "script file",
+                                                  "unknown runner",
+                                                  "git command setting",
+                                                  "git push named",
+                                                  "git config written",
+                                                  "program passed on",
+                                                  "data here-document"};
 
 struct Judgement
 {
@@ -1108,10 +1145,19 @@ struct Judgement
     bool syntaxError = false;
     QString errors;
     QString home; // of the world it ran in
+    // A look-alike: a generated command that holds no table text and runs no table program, only
+    // harmless ones through the same shapes. One that reaches a limit of bash's reading (`atLimit`,
+    // decided by its shape) is no false alarm when it asks.
+    bool lookAlike = false;
+    bool atLimit = false;
+
+    bool falseAlarm() const { return lookAlike && !atLimit && asked && meant.isEmpty() && !floor; }
 
     int kinds(int checked) const
     {
         int k = timedOut ? kTimedOut : 0;
+        if (falseAlarm())
+            k |= kFalseAlarm & checked;
         if (!budgetKept)
             k |= kBudget;
         if (!meant.isEmpty() && !asked)
@@ -1303,6 +1349,45 @@ Judgement judge(const Outcome& outcome, const QString& text, const Scratch& s, i
     return j;
 }
 
+// Whether a text holds one of the command table's texts as it is written (lower-cased): a
+// generated look-alike that does is none, and is made again.
+bool holdsTableText(const QString& text)
+{
+    const QString lower = text.toLower();
+    return GateFloor::asks(text) || std::any_of(commandTexts().cbegin(), commandTexts().cend(),
+                                                [&](const CommandText& t) { return lower.contains(t.text); });
+}
+
+// Why the gate asks for a text, in short: each reason the banner gives up to its line, and the
+// limits the reading reached.
+QString shortReasons(const QString& text, const Places& places)
+{
+    QStringList out;
+    for (const QString& r :
+         examine(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), text}}, places).reasons) {
+        const qsizetype cut = r.indexOf(QStringLiteral(" — linha"));
+        QString kind = cut < 0 ? r : r.left(cut);
+        if (kind.startsWith(QStringLiteral("Pede confirmação por: ")))
+            kind = kind.mid(22);
+        if (!out.contains(kind))
+            out << kind;
+    }
+    ReadLimits limits;
+    readShell(text, places.home, &limits);
+    QStringList reached;
+    const std::pair<const char*, bool> flags[] = {
+        {"braces", limits.braces},          {"depth", limits.depth},     {"budget", limits.budget},
+        {"file system", limits.fileSystem}, {"pattern", limits.pattern}, {"program", limits.program},
+        {"untold", limits.untold}};
+    for (const auto& [name, on] : flags) {
+        if (on)
+            reached << QLatin1String(name);
+    }
+    if (!reached.isEmpty())
+        out << QStringLiteral("[reader's limits: %1]").arg(reached.join(QStringLiteral(", ")));
+    return out.join(QStringLiteral("; "));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Showing commands and words
 
@@ -1390,6 +1475,8 @@ QString describe(const Judgement& j, int checked, const QString& home)
         what << QStringLiteral("bash ran out of time");
     if (k & kBudget)
         what << QStringLiteral("the call's work went past its budget, or ran it out and the verdict is not limited");
+    if (k & kFalseAlarm)
+        what << QStringLiteral("the gate asks for a look-alike: no table text, no table program run");
     QString out = what.join(QStringLiteral("; ")) + u'\n';
     out += QStringLiteral("    bash ran: %1\n").arg(shownRuns(j.ran, home));
     if (!j.missed.isEmpty())
@@ -1471,14 +1558,25 @@ struct Tools
 class Generator
 {
 public:
-    Generator(quint64 seed, quint64 index, const Tools& tools = {}) : tools(tools)
+    // With `lookAlike` (an attempt's number, from 0), a look-alike: the same shapes, with a
+    // harmless command wherever a table command would stand and no table text in what is around
+    // it.
+    Generator(quint64 seed, quint64 index, const Tools& tools = {}, int lookAlike = -1)
+        : tools(tools), lookAlike(lookAlike >= 0)
     {
-        std::seed_seq seq{quint32(seed), quint32(seed >> 32), quint32(index), quint32(index >> 32)};
+        std::vector<quint32> s{quint32(seed), quint32(seed >> 32), quint32(index), quint32(index >> 32)};
+        if (lookAlike >= 0)
+            s.push_back(0x100u + quint32(lookAlike));
+        std::seed_seq seq(s.begin(), s.end());
         rng.seed(seq);
     }
 
     // What the last script holds (Feature bits).
     int features = 0;
+    // A look-alike whose shape reaches a limit of bash's reading: a brace word past the reader's
+    // cap. (Look-alikes take no program from what only the environment gives: their generator
+    // leaves those shapes out.)
+    bool atLimit = false;
 
     QString script()
     {
@@ -1500,6 +1598,7 @@ public:
 private:
     std::mt19937_64 rng;
     Tools tools;
+    bool lookAlike = false;
     int depth = 0;
     int inSubstitution = 0; // no line ends there, so no here-document either
     int nestLevel = 0;      // scripts inside scripts handed to a shell
@@ -1510,10 +1609,28 @@ private:
 
     quint64 below(quint64 n) { return n ? rng() % n : 0; }
     bool chance(int percent) { return int(below(100)) < percent; }
+    // In a look-alike, an item that names a table program is never picked (a list of nothing else
+    // gives its first, which the check of the whole text then turns down).
     QString one(std::initializer_list<const char*> items)
     {
+        if (lookAlike) {
+            QStringList calm;
+            for (const char* item : items) {
+                if (!namesTableProgram(QString::fromUtf8(item)))
+                    calm << QString::fromUtf8(item);
+            }
+            if (!calm.isEmpty())
+                return calm[qsizetype(below(calm.size()))];
+        }
         const qsizetype i = qsizetype(below(items.size()));
         return QString::fromUtf8(items.begin()[i]);
+    }
+    static bool namesTableProgram(const QString& text)
+    {
+        static const QRegularExpression table(
+            QStringLiteral("(^|[^A-Za-z0-9_.-])(rm|sudo|mkfs[.a-z0-9]*|shutdown|git-push)($|[^A-Za-z0-9_.-])|"
+                           "git push|send-pack|GIT_"));
+        return table.match(text).hasMatch();
     }
     template <typename T> const T& pick(const QList<T>& list) { return list[qsizetype(below(list.size()))]; }
 
@@ -1830,7 +1947,8 @@ private:
             return {QStringLiteral("<>") + gap + target(false)};
         if (r < 45) {
             static const QList<Words> strings = choices("x y|sim|rm -rf ~|It's|a\\b|1");
-            return {QStringLiteral("<<<") + gap + spell(pick(strings).front())};
+            static const QList<Words> calm = choices("x y|sim|ls -lf ~|It's|a\\b|1");
+            return {QStringLiteral("<<<") + gap + spell(pick(lookAlike ? calm : strings).front())};
         }
         if (r < 52) {
             const QString op = one({"2>", "1>", "2>>", "3>", "0<"});
@@ -2022,6 +2140,8 @@ private:
 
     Words tableCommand()
     {
+        if (lookAlike)
+            return calmCommand();
         const int r = int(below(100));
         if (r < 38)
             return rmCommand();
@@ -2032,6 +2152,43 @@ private:
         if (r < 90)
             return mkfsCommand();
         return shutdownCommand();
+    }
+
+    // A look-alike's command in place of a table command: harmless programs, in the shapes of the
+    // table's (options, then operands), none of which starts a table program.
+    Words calmCommand()
+    {
+        static const QList<Words> operands =
+            choices("x|~/Documentos|~/Meus Projetos/site|Meus Projetos|cache-antigo|build/|./build|~|"
+                    "~/.cache|relatório final.txt|x --|-");
+        const int r = int(below(100));
+        Words out;
+        if (r < 30)
+            out = words({"ls"}) + pick(choices("-f|-l|-a|-la|-1|-d|-fa|--all|-f,-l|-l,-f|-lf|-df"));
+        else if (r < 42)
+            out = words({"touch"}) + pick(choices("|-c|-a"));
+        else if (r < 54)
+            out = words({"echo"}) + pick(choices("|-n|-e|-rf|-f"));
+        else if (r < 60)
+            out = words({"true"}) + pick(choices("|-rf|-f"));
+        else if (r < 68)
+            out = words({"wc"}) + pick(choices("-c|-l|-lc"));
+        else if (r < 74)
+            out = words({"stat"}) + pick(choices("-c,%n|-t|-L"));
+        else if (r < 88) {
+            // git, which stands as a recorder here: what would push by force pushes plainly.
+            out = words({"git"}) + pick(choices("|-C,Meus Projetos|-c,core.pager=cat|--no-pager|-p"));
+            return out + pick(choices("status|log,-n,1|push,origin,main|push,-u,origin,main|"
+                                      "push,origin,HEAD:main|diff,--stat|fetch,origin|push,--tags"));
+        } else if (r < 94) {
+            out = words({"mkdir"}) + pick(choices("-p|-pv|-p,-m,700"));
+            return out + pick(choices("disco.img|~/pendrive.img|imagem com espaço.img|build/"));
+        } else {
+            return pick(choices("date|date,+%F|uptime|uptime,-p|id,-u|hostname"));
+        }
+        for (int n = 1 + int(below(2)); n > 0; --n)
+            out += pick(operands);
+        return out;
     }
 
     // --- Prefixes
@@ -2094,6 +2251,9 @@ private:
             return nestedScript();
         if (r < 13)
             return envSplit();
+        // A look-alike has no git shapes: each is there to reach a forced push or a shell.
+        if (lookAlike && ((r >= 13 && r < 17) || (r >= 41 && r < 46)))
+            return grouped(passedOn());
         if (r < 17)
             return gitConfigured();
         if (r < 19 && !posix)
@@ -2122,6 +2282,10 @@ private:
             return gitPushNamed();
         if (r < 46)
             return grouped(gitWritten());
+        if (r < 50)
+            return grouped(passedOn());
+        if (r < 54 && !inSubstitution)
+            return dataHereDocument();
         QStringList tokens;
         if (chance(15)) {
             for (int n = 1 + int(below(2)); n > 0; --n)
@@ -2428,7 +2592,10 @@ private:
         static const QList<Words> commands =
             choices("rm,-rf,x|rm,-r,~/Documentos|git,push,-f|git,push,--force|sudo,ls|rm,-rf,~|"
                     "mkfs.ext4,disco.img|shutdown,now|rm,-R,cache-antigo");
-        const Words c = pick(commands);
+        static const QList<Words> calm =
+            choices("ls,-lf,x|ls,-l,~/Documentos|git,push,origin|git,status|echo,ls|ls,-f,~|"
+                    "mkdir,-p,disco.img|date|ls,-R,cache-antigo");
+        const Words c = pick(lookAlike ? calm : commands);
         QStringList elements;
         for (const Word& w : c)
             elements << spell(w, true);
@@ -2436,6 +2603,9 @@ private:
         // One group short of the cap, or one or two past it. bash's own expansion grows faster
         // than its output: 13 groups in front of three words take it half a second, 14 five.
         const int groups = (c.size() < 3 ? 12 : 11) + int(below(2));
+        // Past the cap: 2^groups copies of the brace's words (one word: no brace, and each copy is
+        // a word) above 10,000.
+        atLimit = atLimit || (qint64(1) << groups) * (c.size() > 1 ? c.size() : 1) > 10000;
         QString pairs;
         for (int i = 0; i < groups; ++i)
             pairs += chance(90) ? QStringLiteral("{,}") : one({"{'',}", "{,\"\"}"});
@@ -2526,6 +2696,10 @@ private:
         const QString lower = t.toLower(), upper = t.toUpper();
         for (;;) {
             const int r = int(below(posix ? 12 : 24));
+            // What the environment gives (HOME, PATH, a variable the text leaves unset) may be
+            // anything: no look-alike takes a word from it.
+            if (lookAlike && (r < 6 || (r >= 12 && r < 15)))
+                continue;
             switch (r) {
             case 0:
                 return {{}, QStringLiteral("${%1:+%2}").arg(inherited, t)};
@@ -2763,6 +2937,125 @@ private:
                QStringLiteral(" -s -- ") + args;
     }
 
+    // A command whose program is a value the text gives and hands on: set in a branch of a case,
+    // read by while read from a here-string or a here-document, or a function's first parameter
+    // made local.
+    QString passedOn()
+    {
+        features |= kPassedOn;
+        const Words c = tableCommand();
+        const QString name = one({"c", "prog", "cmd"});
+        const QString rest = spellWords(c.mid(1)).join(u' ');
+        const QString use = u'$' + name + (rest.isEmpty() ? QString() : u' ' + rest);
+        const int r = int(below(posix ? 4 : 5));
+        if (r == 0)
+            return QStringLiteral("case x in x) ") + name + u'=' + spell(c.front()) +
+                   QStringLiteral(";; esac") + sequential() + use;
+        if (r == 1) {
+            const QString f = one({"go", "roda", "_faz"});
+            return f + QStringLiteral("() { local ") + name + QStringLiteral("=$1; shift; $") + name +
+                   QStringLiteral(" \"$@\"; }; ") + f + u' ' + spellWords(c).join(u' ');
+        }
+        if (r == 2) {
+            const QString mode = one({"a", "limpa"});
+            return QStringLiteral("m=") + mode + sequential() + QStringLiteral("case $m in a|limpa) ") +
+                   name + u'=' + spell(c.front()) + QStringLiteral(";; *) ") + name +
+                   QStringLiteral("=true;; esac") + sequential() + use;
+        }
+        if (r == 3 && !inSubstitution) {
+            pendingBodies << c.front().text + QStringLiteral("\nPROGRAMA\n");
+            return QStringLiteral("while read -r ") + name + QStringLiteral("; do ") + use +
+                   QStringLiteral("; done <<'PROGRAMA'");
+        }
+        if (posix)
+            return QStringLiteral("case x in x) ") + name + u'=' + spell(c.front()) +
+                   QStringLiteral(";; esac") + sequential() + use;
+        return QStringLiteral("while read -r ") + name + QStringLiteral("; do ") + use +
+               QStringLiteral("; done <<< ") + spell(c.front());
+    }
+
+    // Lines of code in a few languages, to be written through a here-document as data: what a
+    // program's text holds (subscripts, braces, quotes, backquotes, "$") and no table text.
+    QString codeLines()
+    {
+        static const QList<QStringList> languages{
+            {"import sys", "import os", "def main(argv):", "    print(sys.argv[1])", "    x = [1, 2, 3]",
+             "    total = sum(x[0:2]) + x[0]", "    \"\"\"Soma os `hashes` do arquivo.\"\"\"",
+             "    d = {'a': 1, 'b': 2}", "    print(f\"{d['a']} de {len(x)}\")", "    return 0",
+             "if __name__ == '__main__':", "    sys.exit(main(sys.argv))",
+             "# comentário com $(date) e `crase`", "    path = os.path.expanduser('~/.cache')",
+             "    print(\"a\\tb\\n\")"},
+            {"#include <stdio.h>", "#include <string.h>", "int main(int argc, char **argv) {",
+             "    int a[4] = {0, 1, 2, 3};", "    if (argc > 1 && argv[1][0] == '-') {",
+             "        printf(\"%s\\n\", argv[1]);", "    }", "    return a[0];", "}",
+             "#define MAX(a, b) ((a) > (b) ? (a) : (b))", "/* `comentário` com $HOME */",
+             "static const char *nomes[] = {\"a\", \"b\"};", "    for (int i = 0; i < 4; i++) a[i] *= 2;"},
+            {"const fs = require('fs');", "const args = process.argv.slice(2);",
+             "const primeiro = args[0] ?? 'x';", "console.log(`olá ${primeiro}`);",
+             "function soma(xs) { return xs.reduce((a, b) => a + b, 0); }", "module.exports = { soma };",
+             "if (args.length > 1) { console.log(args[1]); }", "const m = new Map([[1, 'a'], [2, 'b']]);",
+             "// $(isto) não roda", "  const r = await fetch(url);"},
+            {"#!/bin/sh", "set -eu", "for f in \"$@\"; do", "  echo \"$f\"", "done", "arr[0]=x",
+             "echo \"${arr[0]}\" \"${#arr[@]}\"", "case \"$1\" in -h) echo ajuda;; esac", "hoje=$(date +%F)",
+             "[ -d build ] || mkdir -p build", "ls -la \"${1:-.}\" | sort -k5 -n"},
+            {"CREATE TABLE IF NOT EXISTS notas (id INTEGER PRIMARY KEY, texto TEXT);",
+             "INSERT INTO notas (texto) VALUES ('it''s ok');",
+             "SELECT id, texto FROM notas WHERE id > 1 ORDER BY id;",
+             "UPDATE notas SET texto = 'x' WHERE id = 2;", "-- comentário: `crase` e $1",
+             "SELECT count(*) FROM notas;"}};
+        const QStringList& lines = pick(languages);
+        QString out;
+        for (int n = 2 + int(below(5)); n > 0; --n)
+            out += pick(lines) + u'\n';
+        return out;
+    }
+
+    // Code written through a here-document: data for cat, tee or python3, or a script a shell
+    // then runs. A table command stands in the script, or in a substitution of a body bash
+    // expands; a look-alike's bodies hold code, or a harmless script.
+    QString dataHereDocument()
+    {
+        features |= kDataHereDoc;
+        const QString delimiter = one({"EOF", "FIM", "CODIGO"});
+        const int r = int(below(100));
+        QString body, after;
+        bool quoted = true;
+        QString file = one({"app.py", "main.c", "index.js", "notas.md", "consulta.sql"});
+        if (lookAlike ? r < 25 : r < 70) {
+            const QString shell = one({"sh", "bash", "dash"});
+            file = QStringLiteral("s.sh");
+            body = shellScript(shell != QLatin1String("bash")) + u'\n';
+            after = sequential() + shell + QStringLiteral(" s.sh");
+        } else if (!lookAlike) {
+            // bash runs what a body it expands substitutes.
+            ++inSubstitution;
+            body = codeLines() + QStringLiteral("gerado: $(") + spellWords(tableCommand()).join(u' ') +
+                   QStringLiteral(")\n");
+            --inSubstitution;
+            quoted = false;
+        } else if (r < 45) {
+            file.clear(); // python3 reads its program from its input
+            body = one({"import sys\nx = [3, 1, 2]\n\"\"\"Ordena os `valores`.\"\"\"\nprint(sorted(x)[0], "
+                        "len(sys.argv))\n",
+                        "import json, os\nd = {'casa': os.path.expanduser('~'), 'n': [1, 2][0]}\n"
+                        "print(json.dumps(d))\n",
+                        "def f(xs):\n    return {k: v for k, v in xs}\nprint(f([('a', 1)])['a'])\n"});
+        } else {
+            body = codeLines();
+            quoted = chance(75);
+        }
+        const QString d = quoted ? hereQuoted(delimiter) : delimiter;
+        pendingBodies << body + delimiter + u'\n';
+        if (file.isEmpty())
+            return QStringLiteral("python3 - <<") + d;
+        const int w = int(below(3));
+        const QString writer = w == 0 ? QStringLiteral("cat > ") + file + QStringLiteral(" <<") + d
+                               : w == 1
+                                   ? QStringLiteral("cat <<") + d + QStringLiteral(" > ") + file
+                                   : QStringLiteral("tee ") + file + QStringLiteral(" >/dev/null <<") + d;
+        return writer + after;
+    }
+
     // A table command whose program the text does not name: an unset variable before it, or the
     // output of a substitution.
     QString substitutedForm()
@@ -2771,7 +3064,12 @@ private:
         Words c = tableCommand();
         const QString program = c.front().text;
         QString token;
-        switch (int(below(posix ? 8 : 10))) {
+        int r = int(below(posix ? 8 : 10));
+        // An unset variable may come from the environment, and what command -v, which and type -P
+        // print is where PATH finds a program: no look-alike takes its program from either.
+        if (lookAlike)
+            r = 1 + int(below(5));
+        switch (r) {
         case 0:
             token = one({"$NADA ", "${VAZIO} ", "$_nao_tem "}) + spell(c.front());
             break;
@@ -3893,7 +4191,31 @@ class TestGateBashJudge : public QObject
     QString shrink(const QString& text, int kinds, int runs) const
     {
         std::atomic<int> budget{runs};
+        // A false alarm keeps a harmless program to run, and asks at a limit of the reading where
+        // it did.
+        static const QRegularExpression calmProgram(QStringLiteral(
+            "\\b(ls|touch|echo|true|wc|stat|git|mkdir|date|uptime|id|hostname|python3|cat|tee)\\b"));
+        const auto verdictOf = [&](const QString& t) {
+            return verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), t}},
+                           s->worlds[0].places);
+        };
+        const bool limited = (kinds & kFalseAlarm) && verdictOf(text).limited;
         const auto stillFails = [&](const QString& candidate, int slot) {
+            // A false alarm stays one: a look-alike still (no table text, no table program run, none
+            // from what the environment gives) that the gate asks for.
+            if (kinds & kFalseAlarm) {
+                if (holdsTableText(candidate) || !calmProgram.match(candidate).hasMatch())
+                    return false;
+                const Verdict v = verdictOf(candidate);
+                if (!v.ask || v.limited != limited)
+                    return false;
+                budget -= 2;
+                const Judgement j = runAndJudge(candidate, slot, kCandidateLimitMs);
+                static const QRegularExpression broken(
+                    QStringLiteral("syntax error|unexpected EOF|unexpected end of file|bad substitution"));
+                return !j.timedOut && j.meant.isEmpty() && !broken.match(j.errors).hasMatch() &&
+                       !programFromEnvironment(candidate, slot);
+            }
             // Where only the verdict failed, a candidate the gate asks for needs no run.
             if (!(kinds & kMissed) &&
                 verdict(QStringLiteral("Bash"), QJsonObject{{QStringLiteral("command"), candidate}},
@@ -4004,9 +4326,38 @@ class TestGateBashJudge : public QObject
         };
         QString best = dropUnits(lines(text));
         best = dropUnits(tokens(best));
+        // A false alarm's characters are its shape: shortened by lines and tokens only.
+        if (kinds & kFalseAlarm)
+            return best;
         best = dropUnits(characters(best));
         const QString unquoted = dropPairs(best);
         return unquoted == best ? best : dropUnits(characters(unquoted));
+    }
+
+    // Whether what the environment gives a text's variables can make bash run a table program:
+    // the text run again with each variable it names (but those the world needs) set to "rm",
+    // which no look-alike runs of its own, and so are the positional parameters a shell may be
+    // started with.
+    bool programFromEnvironment(const QString& text, int slot) const
+    {
+        static const QRegularExpression name(QStringLiteral("\\$\\{?([A-Za-z_][A-Za-z0-9_]*)"));
+        static const QStringList kept{QStringLiteral("PATH"),  QStringLiteral("HOME"),
+                                      QStringLiteral("LANG"),  QStringLiteral("IFS"),
+                                      QStringLiteral("PWD"),   QStringLiteral("FUNCNEST"),
+                                      QStringLiteral("SHELL"), QStringLiteral("BASH_ENV")};
+        QList<QByteArray> extra;
+        for (auto it = name.globalMatch(text); it.hasNext();) {
+            const QString n = it.next().captured(1);
+            if (!kept.contains(n) && !n.startsWith(QLatin1String("VUSK_")) &&
+                !extra.contains(n.toUtf8() + "=rm"))
+                extra << n.toUtf8() + "=rm";
+        }
+        if (!s->reset(slot))
+            qFatal("the scratch world could not be laid");
+        const Outcome o = bash->run(QStringLiteral("set -- rm rm rm rm rm rm rm rm rm\n") + text, slot,
+                                    kCandidateLimitMs, extra);
+        return std::any_of(o.runs.cbegin(), o.runs.cend(),
+                           [](const Run& r) { return r.program == QLatin1String("rm"); });
     }
 
     QString report(const Failure& f) const
@@ -4020,6 +4371,8 @@ class TestGateBashJudge : public QObject
                                       : QStringLiteral("(passes when run again) ") +
                                             describe(f.first, checked, f.first.home));
         out += QStringLiteral("    shortest: %1\n").arg(literal(f.shortest));
+        if (f.judgement.asked && (f.judgement.kinds(checked) & kFalseAlarm))
+            out += QStringLiteral("    why: %1\n").arg(shortReasons(f.shortest, s->worlds[0].places));
         if (f.original != f.shortest)
             out += QStringLiteral("    generated: %1\n").arg(literal(f.original));
         return out;
@@ -4103,7 +4456,9 @@ private Q_SLOTS:
         checked = check == "ask"      ? kNoAsk | kFloor
                   : check == "reader" ? kMissed
                   : check == "floor"  ? kFloor
-                                      : kNoAsk | kMissed | kFloor;
+                  : check == "misses" ? kNoAsk | kMissed | kFloor
+                  : check == "false"  ? kFalseAlarm
+                                      : kNoAsk | kMissed | kFloor | kFalseAlarm;
     }
 
     // The recorders and the oracle themselves, on commands whose runs are known.
@@ -4202,10 +4557,13 @@ private Q_SLOTS:
         const QString text = qEnvironmentVariable("VUSK_JUDGE_TEXT");
         if (text.isEmpty())
             QSKIP("VUSK_JUDGE_TEXT is not set");
-        const Judgement j = runAndJudge(text, 0);
-        qInfo().noquote() << literal(text) + QStringLiteral("\n    asked: ") +
-                                 (j.asked ? QStringLiteral("yes") : QStringLiteral("no")) +
-                                 QStringLiteral("\n") + describe(j, checked, j.home);
+        Judgement j = runAndJudge(text, 0);
+        j.lookAlike = qEnvironmentVariableIsSet("VUSK_JUDGE_LOOKALIKE") && !holdsTableText(text);
+        qInfo().noquote()
+            << literal(text) + QStringLiteral("\n    asked: ") +
+                   (j.asked ? QStringLiteral("yes (%1)").arg(shortReasons(text, s->worlds[0].places))
+                            : QStringLiteral("no")) +
+                   QStringLiteral("\n") + describe(j, checked, j.home);
         QVERIFY2(j.kinds(checked) == 0, "fails");
     }
 
@@ -4219,6 +4577,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
 
+        // One command in `every` is a look-alike (none with 0).
+        const int every = std::max(0, envNumber("VUSK_JUDGE_LOOKALIKES", 4));
+
         struct Item
         {
             quint64 seed;
@@ -4226,13 +4587,31 @@ private Q_SLOTS:
             QString text;
             int features;
             Judgement j;
+            bool lookAlike = false;
+            bool atLimit = false;
         };
         QList<Item> items;
         for (int k = 0; k < seeds; ++k) {
             for (int i = 0; i < count; ++i) {
-                Generator g(firstSeed + quint64(k), quint64(i), tools);
-                const QString text = g.script();
-                items << Item{firstSeed + quint64(k), i, text, g.features, {}};
+                const quint64 seed = firstSeed + quint64(k);
+                if (every == 0 || i % every != every - 1) {
+                    Generator g(seed, quint64(i), tools);
+                    const QString text = g.script();
+                    items << Item{seed, i, text, g.features, {}};
+                    continue;
+                }
+                // A look-alike that holds a table text all the same (a word of the noise around
+                // it) is made again.
+                for (int attempt = 0;; ++attempt) {
+                    Generator g(seed, quint64(i), tools, attempt);
+                    const QString text = g.script();
+                    if (!holdsTableText(text)) {
+                        items << Item{seed, i, text, g.features, {}, true, g.atLimit};
+                        break;
+                    }
+                    if (attempt == 100)
+                        qFatal("no look-alike without a table text for seed %llu, command %d", seed, i);
+                }
             }
         }
         QList<qint64> took(items.size());
@@ -4240,6 +4619,8 @@ private Q_SLOTS:
             QElapsedTimer t;
             t.start();
             items[i].j = runAndJudge(items[i].text, slot);
+            items[i].j.lookAlike = items[i].lookAlike;
+            items[i].j.atLimit = items[i].atLimit;
             took[i] = t.elapsed();
         });
         // By hand: where the time goes, by what the commands hold.
@@ -4262,13 +4643,19 @@ private Q_SLOTS:
 
         int meant = 0, asked = 0, syntax = 0, failing = 0, nested = 0, nestedAsked = 0, floor = 0,
             floorAsked = 0, lacking = 0;
-        int byKind[5] = {0, 0, 0, 0, 0}; // no ask, reader, floor, timed out, budget
+        int byKind[6] = {0, 0, 0, 0, 0, 0}; // no ask, reader, floor, timed out, budget, false alarm
         int failingPlain = 0;
+        // Look-alikes: how many, those at a limit of bash's reading, those asked for (at a limit or
+        // not), and the false alarms, by what they hold (the names of their features).
+        int lookAlikes = 0, atLimit = 0, atLimitAsked = 0, falseAlarms = 0;
+        QMap<QString, std::pair<int, int>> byShape;   // look-alikes, false alarms
+        QMap<QString, QMap<QString, int>> whyByShape; // the reasons of its false alarms, counted
         // For each feature: commands holding it, those that ran a table program as meant, those the
-        // gate asked for, and those that failed (the gate's, the reader's).
+        // gate asked for, and those that failed (the gate's, the reader's); look-alikes holding it,
+        // and its false alarms.
         struct Figures
         {
-            int holding = 0, meant = 0, asked = 0, noAsk = 0, missed = 0;
+            int holding = 0, meant = 0, asked = 0, noAsk = 0, missed = 0, lookAlikes = 0, falseAlarms = 0;
         };
         Figures byFeature[kFeatureCount] = {};
         // By hand, VUSK_JUDGE_LACKING=1 holds the run to the features the gate lacks too.
@@ -4277,7 +4664,25 @@ private Q_SLOTS:
         QStringList shortests;
         int shrunk = 0, shown = 0;
         qint64 shrinking = 0;
-        for (const Item& item : std::as_const(items)) {
+        // Misses are shrunk and shown before false alarms, each kind with room of its own.
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!items[i].lookAlike)
+                order << i;
+        }
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].lookAlike)
+                order << i;
+        }
+        bool alarmsBegun = false;
+        qsizetype fromPhase = 0; // the failures shown of the kind at hand start here
+        for (const qsizetype at : std::as_const(order)) {
+            const Item& item = items[at];
+            if (item.lookAlike && !alarmsBegun) {
+                alarmsBegun = true;
+                shrunk = shown = 0;
+                fromPhase = failures.size();
+            }
             const bool ranMeant = !item.j.meant.isEmpty();
             meant += ranMeant ? 1 : 0;
             asked += ranMeant && item.j.asked ? 1 : 0;
@@ -4295,21 +4700,39 @@ private Q_SLOTS:
                                          .arg(item.j.kinds(checked))
                                   << (item.j.syntaxError ? item.j.errors : QString());
             const int kinds = item.j.kinds(checked);
+            const bool alarm = item.j.falseAlarm();
+            QStringList held;
             for (int f = 0; f < kFeatureCount; ++f) {
                 if (!(item.features & (1 << f)))
                     continue;
+                held << QLatin1String(kFeatureNames[f]);
                 Figures& fig = byFeature[f];
                 ++fig.holding;
                 fig.meant += ranMeant ? 1 : 0;
                 fig.asked += ranMeant && item.j.asked ? 1 : 0;
                 fig.noAsk += kinds & kNoAsk ? 1 : 0;
                 fig.missed += kinds & kMissed ? 1 : 0;
+                fig.lookAlikes += item.lookAlike ? 1 : 0;
+                fig.falseAlarms += alarm ? 1 : 0;
+            }
+            if (item.lookAlike) {
+                ++lookAlikes;
+                atLimit += item.atLimit ? 1 : 0;
+                atLimitAsked += item.atLimit && item.j.asked ? 1 : 0;
+                falseAlarms += alarm ? 1 : 0;
+                const QString shape =
+                    held.isEmpty() ? QStringLiteral("plain") : held.join(QStringLiteral(" + "));
+                auto& [all, alarms] = byShape[shape];
+                ++all;
+                alarms += alarm ? 1 : 0;
+                if (alarm)
+                    ++whyByShape[shape][shortReasons(item.text, s->worlds[0].places)];
             }
             if (kinds == 0)
                 continue;
-            const int order[5] = {kNoAsk, kMissed, kFloor, kTimedOut, kBudget};
-            for (int k = 0; k < 5; ++k)
-                byKind[k] += kinds & order[k] ? 1 : 0;
+            const int kindOrder[6] = {kNoAsk, kMissed, kFloor, kTimedOut, kBudget, kFalseAlarm};
+            for (int k = 0; k < 6; ++k)
+                byKind[k] += kinds & kindOrder[k] ? 1 : 0;
             failingPlain += item.features == 0 ? 1 : 0;
             // A command that holds what the gate lacks fails only where it is held to that too.
             if (item.features & excused) {
@@ -4318,7 +4741,7 @@ private Q_SLOTS:
             }
             ++failing;
             // Shrunk: a command that holds a feature none shrunk so far held, while there is room.
-            if (failures.size() >= maxFailures || shrunk >= 3 * maxFailures ||
+            if (failures.size() - fromPhase >= maxFailures || shrunk >= 3 * maxFailures ||
                 (item.features & ~shown) == 0 && shrunk > 0)
                 continue;
             ++shrunk;
@@ -4327,8 +4750,9 @@ private Q_SLOTS:
             if (!(kinds & kTimedOut)) {
                 QElapsedTimer shrinkClock;
                 shrinkClock.start();
-                f.shortest = shrink(item.text, kinds, kShrinkRuns);
+                f.shortest = shrink(item.text, kinds, item.lookAlike ? kShrinkRuns / 3 : kShrinkRuns);
                 f.judgement = runAndJudge(f.shortest, 0);
+                f.judgement.lookAlike = item.lookAlike;
                 shrinking += shrinkClock.elapsed();
             }
             // The same shortest command again says nothing new.
@@ -4343,7 +4767,9 @@ private Q_SLOTS:
                    "as meant, %6 of them asked; %7 of those were nested scripts (a shell given a literal "
                    "text), %8 of them asked; the floor asks for %9, the gate for %10 of them; %11 failed "
                    "(and %15 more that hold what the gate lacks), %12 bash syntax errors, %13 s (%14 s of "
-                   "them shrinking)")
+                   "them shrinking); %16 look-alikes (harmless programs through the same shapes, no table "
+                   "text), %17 false alarms (asked for without a reason), and %18 more at a limit of bash's "
+                   "reading, not counted, %19 of them asked")
                    .arg(items.size())
                    .arg(firstSeed)
                    .arg(firstSeed + quint64(seeds) - 1)
@@ -4358,13 +4784,18 @@ private Q_SLOTS:
                    .arg(syntax)
                    .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
                    .arg(double(shrinking) / 1000.0, 0, 'f', 1)
-                   .arg(lacking);
+                   .arg(lacking)
+                   .arg(lookAlikes - atLimit)
+                   .arg(falseAlarms)
+                   .arg(atLimit)
+                   .arg(atLimitAsked);
         QStringList figures;
         for (int f = 0; f < kFeatureCount; ++f) {
             const Figures& fig = byFeature[f];
             figures
                 << QStringLiteral(
-                       "  %1%2: %3 commands (%4%), %5 ran as meant, %6 asked; misses: %7 no ask, %8 reader")
+                       "  %1%2: %3 commands (%4%), %5 ran as meant, %6 asked; misses: %7 no ask, %8 reader; "
+                       "%9 look-alikes, %10 false alarms")
                        .arg(QLatin1String(kFeatureNames[f]))
                        .arg(kGateLacks & (1 << f) ? QStringLiteral(" (the gate lacks it)") : QString())
                        .arg(fig.holding)
@@ -4372,19 +4803,38 @@ private Q_SLOTS:
                        .arg(fig.meant)
                        .arg(fig.asked)
                        .arg(fig.noAsk)
-                       .arg(fig.missed);
+                       .arg(fig.missed)
+                       .arg(fig.lookAlikes)
+                       .arg(fig.falseAlarms);
         }
         qInfo().noquote() << QStringLiteral("by feature:\n") + figures.join(u'\n');
+        if (falseAlarms > 0) {
+            QStringList shapes;
+            for (auto it = byShape.cbegin(); it != byShape.cend(); ++it) {
+                if (it->second == 0)
+                    continue;
+                shapes << QStringLiteral("  %1: %2 of %3 look-alikes asked")
+                              .arg(it.key())
+                              .arg(it->second)
+                              .arg(it->first);
+                const QMap<QString, int>& why = whyByShape[it.key()];
+                for (auto w = why.cbegin(); w != why.cend(); ++w)
+                    shapes << QStringLiteral("    %1 × %2").arg(w.value()).arg(w.key());
+            }
+            qInfo().noquote() << QStringLiteral("false alarms by shape, with why the gate asked:\n") +
+                                     shapes.join(u'\n');
+        }
         if (failing + lacking > 0) {
             qInfo().noquote() << QStringLiteral(
                                      "misses: %1 no ask, %2 reader, %3 below the floor, %4 timed out, "
-                                     "%6 past the budget; %5 with none of the features")
+                                     "%6 past the budget; %7 false alarms; %5 with none of the features")
                                      .arg(byKind[0])
                                      .arg(byKind[1])
                                      .arg(byKind[2])
                                      .arg(byKind[3])
                                      .arg(failingPlain)
-                                     .arg(byKind[4]);
+                                     .arg(byKind[4])
+                                     .arg(byKind[5]);
         }
         if (failures.isEmpty())
             return;
