@@ -165,10 +165,12 @@ QString unreadReason(const ReadLimits& limits)
         why << QStringLiteral("caminhos demais para consultar no disco");
     if (limits.pattern)
         why << QStringLiteral("um padrão que não pôde ser comparado");
+    if (limits.program)
+        why << QStringLiteral("um programa que só a execução define");
     if (limits.untold)
         why << QStringLiteral("a saída de um comando que não pôde ser calculada");
-    return kAsksFor + QStringLiteral("o comando não pôde ser lido por inteiro (") + why.join(QStringLiteral(", ")) +
-           u')';
+    const QString said = kAsksFor + QStringLiteral("o comando não pôde ser lido por inteiro");
+    return why.isEmpty() ? said : said + QStringLiteral(" (") + why.join(QStringLiteral(", ")) + u')';
 }
 
 QString reasonPiece(const QString& line, qsizetype at)

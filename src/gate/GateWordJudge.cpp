@@ -549,6 +549,10 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     bool named = false;
     ReadLimits judged; // the judge's bounds up to its first find: all the answer goes by
     for (const ShellCommand& command : words) {
+        // A line of a here-document's body read alone is data to the program fed it, and script to
+        // a shell fed it, which reads it as such.
+        if (command.aside == ShellCommand::Aside::bodyLine)
+            continue;
         if (judge.names(command)) {
             if (!named)
                 judged = judge.limits();

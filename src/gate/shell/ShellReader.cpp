@@ -4,10 +4,41 @@
 #include "ShellNested.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace ApprovalGate {
 
 namespace shell {
+
+namespace {
+
+// Whether bash's reading `commands` runs a program that may run what the text wrote to a file as
+// commands, where the reader does not read that file as it runs: make (its makefile's recipes),
+// npm and its kin (package.json's scripts), git with a hook the text names.
+bool writtenFilesRun(const QList<ShellCommand>& commands)
+{
+    bool git = false, hooks = false;
+    for (const ShellCommand& c : commands) {
+        for (const QList<ShellWord>* list : {&c.words, &c.redirections}) {
+            hooks = hooks || std::any_of(list->cbegin(), list->cend(),
+                                         [](const ShellWord& w) { return w.text.contains(QLatin1String("hooks")); });
+        }
+        const qsizetype p = programIndex(c);
+        if (p >= c.words.size())
+            continue;
+        const QString& word = c.words[p].text;
+        const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
+        for (const char* runner : {"make", "gmake", "npm", "npx", "yarn", "pnpm"}) {
+            if (name == QLatin1StringView(runner))
+                return true;
+        }
+        git = git || name == u"git";
+    }
+    return git && hooks;
+}
+
+} // namespace
 
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget, Environment* env,
                                      bool conditional)
@@ -23,17 +54,43 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     // fresh reads the same alone (as does a text of one line): it is not read again.
     const bool lines = std::find(s, s + n, u'\n') != s + n;
     QByteArray fresh;
+    QList<std::pair<qsizetype, qsizetype>> bodies;
     if (lines) {
         fresh = QByteArray(n + 1, 0);
         fresh[0] = kFreshStart;
         out.fresh = &fresh;
+        out.bodySpans = &bodies;
     }
     Reader(out, s, n, nullptr, 0).script(false);
     out.fresh = nullptr;
+    out.bodySpans = nullptr;
     if (!lines)
         return out.result();
+    // The bodies as spans that part no line: one inside another's (in a substitution of its body)
+    // is part of it.
+    std::sort(bodies.begin(), bodies.end());
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (const auto& b : std::as_const(bodies)) {
+        if (!spans.isEmpty() && b.first <= spans.last().second)
+            spans.last().second = std::max(spans.last().second, b.second);
+        else
+            spans << b;
+    }
+    const auto inBody = [&](qsizetype start, qsizetype e) {
+        const auto it = std::upper_bound(spans.cbegin(), spans.cend(),
+                                         std::pair{start, std::numeric_limits<qsizetype>::max()});
+        return it != spans.cbegin() && e <= (it - 1)->second;
+    };
     // A line read alone is a reading beside bash's: what it assigns may or may not hold. One that
-    // a backslash continues is also read with the lines it joins, as bash joins them.
+    // a backslash continues is also read with the lines it joins, as bash joins them. It may show a
+    // program bash would run, but no shell running the text reads it so: what it could not read
+    // (a limit, a program no name the text gives names) is no limit of the text. Only a budget it
+    // spent stays one: bash's reading of a script handed on goes on after it. A body's line is the
+    // exception where the text runs a program that runs what it wrote to a file unread by the
+    // reader (writtenFilesRun): there it may be a script, read only so.
+    const bool bodiesRun = writtenFilesRun(out.commands);
+    ReadLimits kept = budget.limits;
+    const bool speculative = budget.speculative;
     const auto continued = [&](qsizetype e) {
         qsizetype k = e;
         while (k > 0 && s[k - 1] == u'\\')
@@ -43,10 +100,23 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     const auto readAlone = [&](qsizetype start, qsizetype e) {
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
         if (e > start && !same) {
+            const qsizetype from = out.commands.size();
+            const bool body = inBody(start, e);
+            const bool counts = body && bodiesRun;
+            const ReadLimits before = budget.limits;
+            budget.speculative = speculative || !counts;
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
             line.lines = true;
             line.script(false);
+            const ShellCommand::Aside aside = body ? ShellCommand::Aside::bodyLine : ShellCommand::Aside::line;
+            for (qsizetype k = from; k < out.commands.size(); ++k)
+                out.commands[k].aside = aside;
+            if (counts)
+                kept.add(budget.limits);
+            kept.budget = kept.budget || budget.limits.budget;
+            budget.limits = before;
+            budget.limits.budget = kept.budget;
         }
     };
     for (qsizetype start = 0; start < n && !budget.spent();) {
@@ -60,6 +130,8 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
         }
         start = e + 1;
     }
+    budget.speculative = speculative;
+    budget.limits = kept;
     return out.result();
 }
 

@@ -183,6 +183,8 @@ void Reader::bodies()
             }
         }
         out.lookahead -= pos - begin;
+        if (out.bodySpans && !lines && end > begin)
+            out.bodySpans->append({offset(begin), endOffset(end)});
         if (doc.feeds >= 0) {
             const ShellWord body{bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end),
                                  !doc.quoted && bodyOpen(begin, end)};

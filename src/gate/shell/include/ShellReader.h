@@ -57,6 +57,16 @@ struct ShellCommand
     bool piped = false;     // its output goes into the next command of a pipeline ("|", "|&")
     bool fedByPipe = false; // its input comes from the command before it in a pipeline
     bool inputRedirected = false; // its standard input is a file, a here-document or a here-string
+    // Read by a reading beside bash's, which no shell running the text makes: it may show a program
+    // bash would run, but what it could not read is no limit of the text.
+    enum class Aside : char {
+        no,
+        line,     // a line read alone, or a script such a reading hands on
+        bodyLine, // a line of what bash's reading took as a here-document's body, read alone: a
+                  // program that takes the body as data runs none of it (what a shell given it
+                  // runs is read as its script already)
+    };
+    Aside aside = Aside::no;
     // For a command that may run git: what the commands before it in the text give git (shared by
     // the commands it does not change for), or none.
     std::shared_ptr<const GitContext> git;
@@ -162,8 +172,10 @@ QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits*
 
 // Every way the text can be read, one after the other: as bash reads it, and each line of it on its
 // own (as a line reads where an earlier quote, comment or line end was taken otherwise: a quote in a
-// comment, a backslash before a line end, a here-document left open). Offsets are in `text`.
-// `limits`, when given, gains every limit the reading reached.
+// comment, a backslash before a line end, a here-document left open). Offsets are in `text`. The
+// commands of the lines read alone are ShellCommand::aside. `limits`, when given, gains every limit
+// bash's reading reached; those of the lines read alone add nothing but a budget spent, which may
+// have cut a later reading of bash's short.
 QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits = nullptr);
 
 // The word at which the program a simple command runs stands, past what only runs the word after
