@@ -366,7 +366,9 @@ void Reader::simple()
         waiting.push_back({from, out.commands.size(), sure, std::move(arrays), fedFrom, fedTo});
         return;
     }
+    localsSure = alone && !command.fedByPipe && functionBody(true);
     settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);
+    localsSure = false;
 }
 
 void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, qsizetype fedFrom,
@@ -433,6 +435,8 @@ void Reader::forHeader()
         // Over "$@": each positional parameter in turn.
         if (const Variable* p = variable(QStringLiteral("@"), false)) {
             for (const Value& v : p->values) {
+                if (v.open && !values.contains(Value{{QStringLiteral("$@")}, true}))
+                    values.append(Value{{QStringLiteral("$@")}, true});
                 for (const QString& item : v.items) {
                     Value one{{item}, v.open};
                     if (!values.contains(one))
