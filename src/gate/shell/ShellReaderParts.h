@@ -428,6 +428,11 @@ private:
         std::optional<QString> variable; // a loop's that may not run: its variable, and what it
         std::optional<Variable> saved;   // held before
         int conditionalAt = 0; // a function's: how many constructs that may not run stood around it
+        // A case's: its word, where the text gives it whole; whether a branch surely ran, and
+        // whether one may have (a pattern that may match the word).
+        std::optional<QString> caseWord;
+        bool caseMatched = false;
+        bool caseMayMatch = false;
         // A function's: the variables its body made local, and what each held before (none: it
         // was not tracked), given back where the body ends.
         QHash<QString, std::optional<Variable>> locals;
@@ -551,6 +556,9 @@ private:
     void command(Frame& f);
     void simple();
     void patterns(Frame& f);
+    // Whether a case's pattern surely matches its word `word` (true), surely does not (false), or
+    // only a run tells (none).
+    std::optional<bool> caseMatch(const Lexed& pattern, const QString& word) const;
     void forHeader();
     void caseHeader(Frame& f);
     void functionHeader();
