@@ -29,6 +29,7 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
     if (!functionName.isEmpty()) {
         o.function = std::exchange(functionName, {});
         o.conditional = true;
+        o.conditionalAt = out.conditional;
         // Where it is defined, its body is read as if run once with no arguments: each call reads it
         // again with the arguments the call gives.
         if (Variable* p = variable(QStringLiteral("@"), false)) {
@@ -93,6 +94,13 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
         else
             env.untracked = true;
         ++env.version;
+        // Its local variables end with it.
+        for (auto l = o.locals.cbegin(); l != o.locals.cend(); ++l) {
+            if (l.value())
+                env.variables.insert(l.key(), *l.value());
+            else
+                env.variables.remove(l.key());
+        }
         if (o.hadParameters) {
             if (Variable* p = variable(QStringLiteral("@"), true))
                 *p = *o.parameters;
@@ -122,6 +130,20 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
         }
         ++out.env.version;
     }
+}
+
+Reader::Open* Reader::functionBody(bool sure)
+{
+    for (auto o = opens.rbegin(); o != opens.rend(); ++o) {
+        if (!o->function.isEmpty()) {
+            if (sure && (andOr || again || lines || pipeIn || stray > 0 || out.conditional != o->conditionalAt))
+                return nullptr;
+            return &*o;
+        }
+        if (sure && o->conditional)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 void Reader::loopStart()

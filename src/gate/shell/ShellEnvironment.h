@@ -46,6 +46,7 @@ struct Variable
     bool inherited = true; // it may hold a value of the environment the shell started with
     bool exported = false; // the shells it starts see it
     bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
+    bool associative = false; // declared with -A: its subscripts are keys, its items in an order of bash's
 };
 
 // A function the text defines: its body, and where that stands in the read text.

@@ -55,12 +55,14 @@ bool Given::isShell(QStringView name)
     return false;
 }
 
-QStringList Given::parametersFrom(const QList<ShellWord>& words, qsizetype from)
+Value Given::parametersFrom(const QList<ShellWord>& words, qsizetype from)
 {
-    QStringList out;
-    for (qsizetype k = from; k < words.size(); ++k)
-        out << words[k].text;
-    return out;
+    Value out;
+    for (qsizetype k = from; k < words.size(); ++k) {
+        out.items << words[k].text;
+        out.open = out.open || words[k].open;
+    }
+    return out.open ? openValue() : out;
 }
 
 void Given::addWord(const ShellWord& word)
@@ -222,9 +224,9 @@ void Given::standardInputShell(const QList<ShellWord>& words, qsizetype i, bool 
 {
     const qsizetype before = into.size();
     standardInputScripts();
-    const QStringList parameters = fromInput ? parametersFrom(words, i)
-                                   : operand  ? parametersFrom(words, i + 1)
-                                              : QStringList();
+    const Value parameters = fromInput ? parametersFrom(words, i)
+                             : operand  ? parametersFrom(words, i + 1)
+                                        : Value();
     for (qsizetype k = before; k < into.size(); ++k)
         into[k].parameters = parameters;
 }
@@ -424,11 +426,11 @@ void Given::trap(const QList<ShellWord>& words, qsizetype program)
 
 // The scripts from `from` on run in the shell that reads the command, with `parameters` as
 // its positional parameters where given.
-void Given::sameShell(qsizetype from, const std::optional<QStringList>& parameters)
+void Given::sameShell(qsizetype from, const std::optional<Value>& parameters)
 {
     for (qsizetype k = from; k < into.size(); ++k) {
         into[k].child = false;
-        if (parameters && !parameters->isEmpty())
+        if (parameters && (parameters->open || !parameters->items.isEmpty()))
             into[k].parameters = parameters;
     }
 }

@@ -30,6 +30,8 @@ public:
     static QStringView baseName(const QString& word);
     // Whether the program named is sh, bash or one of their kin.
     static bool isShell(QStringView name);
+    // The words from `from` on as positional parameters: open where a run decides any of them.
+    static Value parametersFrom(const QList<ShellWord>& words, qsizetype from);
 
 private:
     // How many programs that run others (find -exec, flock FILE, busybox) are followed in one command.
@@ -41,7 +43,6 @@ private:
     const Environment* env; // what the text wrote to files, and its variables; none: nothing known
     QList<GivenScript>& into;
 
-    static QStringList parametersFrom(const QList<ShellWord>& words, qsizetype from);
     void addWord(const ShellWord& word);
     void addJoined(const QList<ShellWord>& words, qsizetype from, qsizetype to, QChar separator);
 
@@ -64,7 +65,7 @@ private:
     void eval(const QList<ShellWord>& words, qsizetype program);
     void source(const QList<ShellWord>& words, qsizetype program);
     void trap(const QList<ShellWord>& words, qsizetype program);
-    void sameShell(qsizetype from, const std::optional<QStringList>& parameters);
+    void sameShell(qsizetype from, const std::optional<Value>& parameters);
 
     // -- ShellGivenPrograms.cpp --
     void runs(const QList<ShellWord>& words, qsizetype from, qsizetype to, int hops);

@@ -1,6 +1,7 @@
 // The grammar of commands: a script's lists, pipelines and compound commands, simple commands with
 // their assignments, the headers of for, case, function and coproc, and [[ … ]], read where bash
 // reads them. Redirections and the bodies of here-documents: ShellRedirections.cpp.
+#include "ShellParameters.h"
 #include "ShellReaderParts.h"
 
 #include <climits>
@@ -366,7 +367,9 @@ void Reader::simple()
         waiting.push_back({from, out.commands.size(), sure, std::move(arrays), fedFrom, fedTo});
         return;
     }
+    localsSure = alone && !command.fedByPipe && functionBody(true);
     settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);
+    localsSure = false;
 }
 
 void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, qsizetype fedFrom,
@@ -388,24 +391,71 @@ void Reader::patterns(Frame& f)
     }
     if (s[pos] == u'(')
         ++pos;
+    // The branch surely runs where the case does when the first of its patterns that matches the
+    // word surely does, and each pattern before it surely does not.
+    const auto open = std::find_if(opens.rbegin(), opens.rend(), [](const Open& o) { return o.kind == 'c'; });
+    Open* c = open == opens.rend() ? nullptr : &*open;
+    bool sure = false;
     Lexed w;
-    w.sink = true;
     for (;;) {
         skipBlanks();
         if (pos >= n)
-            return;
+            break;
         if (s[pos] == u')') {
             ++pos;
-            return;
+            break;
         }
         if (s[pos] == u'|') {
             ++pos;
             continue;
         }
         if (!wordAt(pos))
-            return;
+            break;
         lexWord(w, Mode::Word);
+        if (!c || !c->caseWord || c->caseMatched || c->caseMayMatch)
+            continue;
+        const std::optional<bool> match = caseMatch(w, *c->caseWord);
+        if (!match)
+            c->caseMayMatch = true;
+        else if (*match)
+            sure = c->caseMatched = true;
     }
+    if (c) {
+        c->conditional = !sure;
+        if (c->caseMatched && !sure)
+            c->caseMayMatch = true; // the branches after one that ran: only through ;& or ;;&
+    }
+}
+
+std::optional<bool> Reader::caseMatch(const Lexed& pattern, const QString& word) const
+{
+    if (!pattern.refs.empty() || pattern.kind.contains(char(kKept)) || pattern.text.isEmpty() ||
+        pattern.plain(0, u'~'))
+        return std::nullopt;
+    PatternText p;
+    bool glob = false;
+    for (qsizetype i = 0; i < pattern.text.size(); ++i) {
+        const char k = pattern.kind[i];
+        if (k == kMark)
+            continue;
+        const QChar ch = pattern.text[i];
+        p.text += ch;
+        p.literal += k == kPlain ? '\0' : '\1';
+        glob = glob || (k == kPlain && (ch == u'*' || ch == u'?' || ch == u'['));
+    }
+    // Under nocasematch a pattern matches in any case: one that does not match a word with
+    // letters may.
+    const bool letters = std::any_of(word.cbegin(), word.cend(), [](QChar ch) { return ch.isLetter(); });
+    if (glob) {
+        const std::optional<bool> match = patternMatches(p, word);
+        return match && !*match && letters ? std::nullopt : match;
+    }
+    // A literal pattern matches the word it spells; one that differs from it only in case may.
+    if (p.text == word)
+        return true;
+    if (QString::compare(p.text, word, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return false;
 }
 
 void Reader::forHeader()
@@ -433,6 +483,8 @@ void Reader::forHeader()
         // Over "$@": each positional parameter in turn.
         if (const Variable* p = variable(QStringLiteral("@"), false)) {
             for (const Value& v : p->values) {
+                if (v.open && !values.contains(Value{{QStringLiteral("$@")}, true}))
+                    values.append(Value{{QStringLiteral("$@")}, true});
                 for (const QString& item : v.items) {
                     Value one{{item}, v.open};
                     if (!values.contains(one))
@@ -469,9 +521,14 @@ void Reader::caseHeader(Frame& f)
 {
     skipBlanks();
     Lexed w;
-    w.sink = true;
     if (wordAt(pos))
         lexWord(w, Mode::Word);
+    // The word, where the text gives all of it.
+    QString word;
+    if (!opens.empty() && opens.back().kind == 'c' && w.refs.empty() && !w.kind.contains(char(kKept))) {
+        finish(w.text, w.kind, -1, Tilde::Word, out.home, word);
+        opens.back().caseWord = word;
+    }
     skipLines();
     if (const qsizetype e = keyword(pos, "in"); e >= 0) {
         pos = e;

@@ -199,6 +199,42 @@ Environment childOf(const Environment& env, const ShellCommand& c)
     return child;
 }
 
+// A function's body read where it is called has made its local variables in the caller's shell:
+// where it returns they may hold what they held before the call again. Every name a local,
+// declare or typeset (without -g) read in the call names is taken for one.
+void localsEnd(Environment& env, const QHash<QString, Variable>& before, const QList<ShellCommand>& inner)
+{
+    for (const ShellCommand& c : inner) {
+        if (c.words.isEmpty())
+            continue;
+        const QString& program = c.words.front().text;
+        if (program != u"local" && program != u"declare" && program != u"typeset")
+            continue;
+        for (qsizetype k = 1; k < c.words.size(); ++k) {
+            const QString& w = c.words[k].text;
+            if (w.startsWith(u'-') && w.contains(u'g'))
+                break;
+            const QString name = w.section(u'=', 0, 0).section(u'[', 0, 0);
+            auto v = env.variables.find(name);
+            if (w.startsWith(u'-') || w.startsWith(u'+') || v == env.variables.end())
+                continue;
+            const auto b = before.constFind(name);
+            if (b == before.cend()) {
+                v->unset = v->inherited = true;
+            } else {
+                for (const Value& value : b->values) {
+                    if (!v->values.contains(value) && v->values.size() < kMaxValues)
+                        v->values.append(value);
+                }
+                v->unset = v->unset || b->unset;
+                v->inherited = v->inherited || b->inherited;
+                v->overflow = v->overflow || b->overflow || v->values.size() + b->values.size() > kMaxValues;
+            }
+            ++env.version;
+        }
+    }
+}
+
 } // namespace
 
 void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
@@ -228,10 +264,8 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         if (!words.isEmpty() && !out.env.functions.isEmpty()) {
             const auto f = out.env.functions.constFind(words.front().text);
             if (f != out.env.functions.cend()) {
-                QStringList arguments;
-                for (qsizetype i = 1; i < words.size(); ++i)
-                    arguments << words[i].text;
-                scripts.append({f->body, f->at, f->end, false, arguments});
+                scripts.append({f->body, f->at, f->end, false, Given::parametersFrom(words, 1)});
+                scripts.back().function = true;
             }
         }
         if (scripts.isEmpty())
@@ -292,7 +326,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             key += QChar(script.child ? u'c' : u's');
             key += QChar(script.posix ? u'p' : u'b');
             if (script.parameters)
-                key += script.parameters->join(QChar(0));
+                key += script.parameters->items.join(QChar(0)) + QChar(script.parameters->open ? u'o' : u'k');
             key += QString::number(out.env.version);
             if (out.scriptsRead.contains(key))
                 continue;
@@ -311,7 +345,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             }
             if (script.parameters) {
                 Variable p;
-                p.values = {Value{*script.parameters, false}};
+                p.values = {*script.parameters};
                 p.unset = p.inherited = false;
                 env->variables.insert(QStringLiteral("@"), p);
             }
@@ -321,6 +355,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             // A shell of its own reads as that shell does; eval, source and a function as the
             // shell they run in.
             const bool posix = std::exchange(out.budget.posix, script.posix || (!script.child && out.budget.posix));
+            const QHash<QString, Variable> before = script.function ? out.env.variables : QHash<QString, Variable>();
             QList<ShellCommand> inner = out.every
                                             ? readEveryWayWith(script.text, out.home, out.budget, env, !sure && !script.child)
                                             : readOnceWith(script.text, out.home, out.budget, env, !sure && !script.child);
@@ -328,6 +363,8 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             out.budget.speculative = speculative;
             out.budget.posix = posix;
             --out.budget.scripts;
+            if (script.function)
+                localsEnd(out.env, before, inner);
             if (!script.child && script.parameters) {
                 // The function returns: the caller's positional parameters again.
                 if (parameters)

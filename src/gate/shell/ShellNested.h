@@ -30,8 +30,9 @@ struct GivenScript
     // exported to it; else by the same shell (eval, source, a trap's action, an alias, a function).
     bool child = true;
     // The positional parameters it is run with ("sh -c SCRIPT $0 $1 …", "bash -s A B", a function's
-    // arguments), where they are given; none: those of the shell it runs in.
-    std::optional<QStringList> parameters;
+    // arguments), where they are given (open where a run decides one of them); none: those of the
+    // shell it runs in.
+    std::optional<Value> parameters;
     // The aliases it is the body of: bash expands none of them in it again.
     QStringList aliases;
     // It may be no script at all (a word of a program the reader does not know): a program it
@@ -39,6 +40,8 @@ struct GivenScript
     bool speculative = false;
     // Read as dash reads it (sh on Debian): no brace expansion.
     bool posix = false;
+    // The body of a function the text defines, called: what it makes local ends with it.
+    bool function = false;
     // A file the text wrote more ways than were kept (Environment::lostFiles): no text to read, and
     // the reading reaches ReadLimits::braces.
     bool lost = false;

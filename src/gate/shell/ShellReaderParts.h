@@ -429,6 +429,15 @@ private:
         qsizetype commands = 0;          // where its commands start in the output
         std::optional<QString> variable; // a loop's that may not run: its variable, and what it
         std::optional<Variable> saved;   // held before
+        int conditionalAt = 0; // a function's: how many constructs that may not run stood around it
+        // A case's: its word, where the text gives it whole; whether a branch surely ran, and
+        // whether one may have (a pattern that may match the word).
+        std::optional<QString> caseWord;
+        bool caseMatched = false;
+        bool caseMayMatch = false;
+        // A function's: the variables its body made local, and what each held before (none: it
+        // was not tracked), given back where the body ends.
+        QHash<QString, std::optional<Variable>> locals;
     };
 
     Output& out;
@@ -451,6 +460,9 @@ private:
     QList<Value> loopValues;
     bool loopOverflow = false;
     int stray = 0;            // closing words read with nothing open: what follows may not run
+    // The simple command being settled surely runs wherever the body of the function it stands in
+    // does: what it assigns to the function's local variables surely holds there.
+    bool localsSure = false;
 
 public:
     bool again = false;       // this reader reads a loop's body once more
@@ -546,6 +558,9 @@ private:
     void command(Frame& f);
     void simple();
     void patterns(Frame& f);
+    // Whether a case's pattern surely matches its word `word` (true), surely does not (false), or
+    // only a run tells (none).
+    std::optional<bool> caseMatch(const Lexed& pattern, const QString& word) const;
     void forHeader();
     void caseHeader(Frame& f);
     void functionHeader();
@@ -579,6 +594,9 @@ private:
     QList<Value> arrayValues(const Lexed& w);
     // Whether the command about to be read runs whenever the text around it does, once.
     bool definite() const;
+    // The function whose body the command about to be read stands in, if any; with `sure`, only
+    // where it runs whenever that body does.
+    Open* functionBody(bool sure);
     // The characters IFS may hold: where bash splits an unquoted value.
     QString fieldSeparators();
     // The variable of that name, made when asked (and within kMaxNames), or none.

@@ -321,14 +321,18 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
             break;
         case How::element:
         case How::appendElement: {
+            // Only a plain index into an array kept in full is followed: a subscript only a run
+            // decides (an expansion, arithmetic, a key of an associative array) may put the value
+            // at any index, and an index past the end leaves a gap that "${a[@]}" skips.
             bool ok = false;
             const qsizetype k = index.trimmed().toLongLong(&ok);
-            if (!ok || k < 0 || k >= kMaxItems || given.open || (old && old->open)) {
+            if (!ok || k < 0 || k >= kMaxItems || given.open || (old && old->open) || var->associative ||
+                k > (old ? old->items.size() : 0)) {
                 v = openValue();
                 break;
             }
             v = old ? *old : Value();
-            while (v.items.size() <= k)
+            if (v.items.size() == k)
                 v.items.append(QString());
             if (how == How::element)
                 v.items[k] = scalar(given);
@@ -351,7 +355,10 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
             derive(&old, given);
         if (var->unset)
             derive(nullptr, given);
-        if (var->inherited && !made.contains(openValue()))
+        // What a shell inherits is a string, no array: its element 0, set, is all it then holds.
+        if (var->inherited && how == How::element && index.trimmed() == u"0" && !var->associative)
+            derive(nullptr, given);
+        else if (var->inherited && !made.contains(openValue()))
             made.append(openValue());
     }
     if (sure) {
@@ -405,7 +412,10 @@ struct Effects
     const Arrays& arrays;
     std::vector<std::pair<QString, Made>> made; // few: found by a look through them
     QList<QString> exported;
+    QList<QString> associative; // declared with -A
+    QList<QString> locals;      // made local to a function's body (local, declare or typeset without -g)
     QList<QString> unsets;
+    QList<QString> gapped;
     bool parametersSet = false;
     QList<Value> parameters;
     qsizetype shifts = -1;
@@ -414,7 +424,11 @@ struct Effects
 
     void note(const Assignment& a, const QList<Value>& values)
     {
-        auto found = std::find_if(made.begin(), made.end(), [&](const auto& m) { return m.first == a.name; });
+        // Readings that assign the one variable differently (an element at a subscript that
+        // differs between them) each make an assignment of their own, which then may hold.
+        auto found = std::find_if(made.begin(), made.end(), [&](const auto& m) {
+            return m.first == a.name && m.second.how == a.how && m.second.index == a.index;
+        });
         if (found == made.end()) {
             if (qsizetype(made.size()) >= kMaxNames)
                 return;
@@ -422,10 +436,6 @@ struct Effects
             found = std::prev(made.end());
         }
         Made* it = &found->second;
-        if (it->how != a.how || it->index != a.index) {
-            limits.braces = true; // readings that assign the one variable differently
-            return;
-        }
         for (const Value& v : values) {
             if (!it->values.contains(v))
                 it->values.append(v);
@@ -447,6 +457,8 @@ struct Effects
     void declared(const ShellCommand& c, QStringView program)
     {
         bool exporting = program == u"export";
+        bool keyed = false;  // -A
+        bool global = program == u"export" || program == u"readonly";
         bool opaque = false; // -i, -l, -u, -c: a run computes the value
         qsizetype k = 1;
         bool shown = false;
@@ -464,12 +476,19 @@ struct Effects
                 limits.braces = true; // a name that stands for another variable
             opaque = opaque || w.contains(u'i') || w.contains(u'l') || w.contains(u'u') || w.contains(u'c');
             exporting = exporting || w.contains(u'x');
+            keyed = keyed || w.contains(u'A');
+            global = global || w.contains(u'g');
             shown = shown || w.contains(u'f') || w.contains(u'F') || w.contains(u'p');
         }
         if (shown)
             return;
         for (; k < c.words.size(); ++k) {
             const ShellWord& w = c.words[k];
+            const QString name = w.text.section(u'=', 0, 0).section(u'[', 0, 0);
+            if (keyed && isName(name) && !associative.contains(name))
+                associative.append(name);
+            if (!global && isName(name) && !locals.contains(name))
+                locals.append(name);
             if (auto a = assignmentOf(w, arrays, &items)) {
                 if (opaque)
                     note(*a, {openValue()});
@@ -519,6 +538,8 @@ struct Effects
                 break;
             if (isName(w) && !unsets.contains(w))
                 unsets.append(w);
+            else if (const qsizetype b = w.indexOf(u'['); b > 0 && isName(QStringView(w).left(b)))
+                gapped.append(w.left(b)); // an element: what is left may have a gap
         }
     }
 
@@ -582,10 +603,39 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         else if (program == u"shift")
             e.shiftCount(c);
     }
-    for (const auto& [name, m] : e.made)
-        assign(name, m.values, m.how, m.index, sure && m.readings == to - from);
+    for (const QString& name : std::as_const(e.associative)) {
+        if (Variable* v = variable(name, true))
+            v->associative = true;
+    }
+    // In a function's body, what it makes local holds until the body ends: made local unset, it
+    // then surely holds what the body surely assigns it.
+    Open* function = e.locals.isEmpty() && !localsSure ? nullptr : functionBody(false);
+    for (const QString& name : std::as_const(e.locals)) {
+        if (!function)
+            break;
+        Variable* v = variable(name, false);
+        if (!function->locals.contains(name))
+            function->locals.insert(name, v ? std::optional<Variable>(*v) : std::nullopt);
+        if (!v && !(v = variable(name, true)))
+            continue;
+        if (localsSure && std::none_of(e.made.cbegin(), e.made.cend(), [&](const auto& m) { return m.first == name; })) {
+            *v = Variable();
+            v->inherited = false;
+        } else {
+            v->unset = true;
+        }
+        ++out.env.version;
+    }
+    for (const auto& [name, m] : e.made) {
+        const bool local = localsSure && function && function->locals.contains(name);
+        assign(name, m.values, m.how, m.index, (sure || local) && m.readings == to - from);
+    }
     for (const QString& name : std::as_const(e.unsets))
         unsetVariable(name, sure);
+    for (const QString& name : std::as_const(e.gapped)) {
+        if (variable(name, false))
+            assign(name, {openValue()}, How::set, QString(), false);
+    }
     for (const QString& name : std::as_const(e.exported)) {
         if (Variable* v = variable(name, true))
             v->exported = true;

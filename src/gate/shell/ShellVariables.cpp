@@ -267,6 +267,9 @@ QList<Value> Reader::arrayValues(const Lexed& w)
     std::vector<Lexed> elements = *w.elements;
     std::vector<const Lexed*> words;
     for (Lexed& e : elements) {
+        // [SUBSCRIPT]=value: an item at an index or key of its own, left to a run.
+        if (!e.text.isEmpty() && e.plain(0, u'[') && assignmentEquals(e) < 0 && e.text.contains(u"]="))
+            return {open};
         name(e);
         words.push_back(&e);
     }
