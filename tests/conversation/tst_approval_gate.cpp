@@ -530,6 +530,8 @@ private Q_SLOTS:
             groups += QStringLiteral("{a,b}");
         QTest::newRow("words past the budget") << (QStringLiteral("echo ") + groups + u'\n').repeated(40)
                                                << QStringLiteral("texto que gera palavras demais");
+        QTest::newRow("a program only a run names") << QStringLiteral("$(cat prog) -f y")
+                                                    << QStringLiteral("um programa que só a execução define");
     }
 
     void limitsAsk()
@@ -546,6 +548,24 @@ private Q_SLOTS:
                  qPrintable(e.reasons.join(u'\n')));
         QCOMPARE(ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), in),
                  QStringLiteral("pode alterar as configurações do app"));
+        QVERIFY(std::none_of(e.reasons.cbegin(), e.reasons.cend(),
+                             [](const QString& r) { return r.contains(QLatin1String("()")); }));
+    }
+
+    // A here-document's body that a program stores is data: a line of it read alone beside bash's
+    // reading still shows the table's programs, but what it could not read asks for nothing.
+    void bodyLinesReadAlone()
+    {
+        const auto examined = [](const char* command) {
+            return ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", QString::fromUtf8(command)}});
+        };
+        const ApprovalGate::Examined found = examined("cat > n.txt <<'EOF'\nr=rm; $r -rf x\nEOF");
+        QVERIFY(found.verdict.ask);
+        QVERIFY(!found.verdict.limited && !found.verdict.touchesSettings);
+        QCOMPARE(found.reasons, QStringList{kAsks + QStringLiteral("`rm -rf` — linha 2: `r=rm; $r -rf x`")});
+        const ApprovalGate::Examined data = examined("cat > app.py <<'EOF'\nimport sys\nprint(sys.argv[1])\nEOF");
+        QVERIFY(!data.verdict.ask);
+        QVERIFY(data.reasons.isEmpty());
     }
 
     // Everything a call leads the gate to read draws on one budget: a script handed on again and

@@ -2,6 +2,7 @@
 // the plan; the search results and output cuts of a result; which calls wait for the user.
 
 #include "ConversationTestSupport.h"
+#include "ApprovalGate.h"
 #include "GateCommands.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -967,6 +968,85 @@ private Q_SLOTS:
         QVERIFY2(asks == listed,
                  qPrintable(asks ? ApprovalGate::examine(QStringLiteral("Bash"), input).reasons.join(u'\n')
                                  : QStringLiteral("the gate does not ask for a command text")));
+    }
+
+    // Code an agent writes to a file, or hands to its interpreter, through a quoted here-document:
+    // the body is data to cat, tee and python, and holds no table text, so nothing asks. Each
+    // snippet is written in every shape (python's also fed to "python3 -").
+    void codeThroughHereDocuments_data()
+    {
+        QTest::addColumn<QString>("command");
+        struct Snippet
+        {
+            const char* tag;
+            const char* body;
+            bool python;
+        };
+        const QList<Snippet> snippets{
+            {"python: argv and a subscript", "import sys\n\nif __name__ == \"__main__\":\n"
+                                             "    name = sys.argv[1]\n    print(sys.argv[1])\n    counts[name] = 0\n",
+             true},
+            {"python: a docstring with backquotes",
+             "def digest(paths, *args, **kw):\n    \"\"\"Return the `hashes` of `paths`.\n\n"
+             "    Each one is read in full (see `hashlib`).\n    \"\"\"\n"
+             "    return {p: h(p) for p in paths if p.endswith('.txt')}\n",
+             true},
+            {"python: f-strings and globs", "from pathlib import Path\nfor f in Path('.').glob('*.py'):\n"
+                                            "    print(f\"{f.name}: {len(f.read_text())} chars\")\n"
+                                            "    rows = [x for x in data[1:] if x]\n",
+             true},
+            {"c: a main and arrays", "#include <stdio.h>\n#include <string.h>\n\n"
+                                     "int main(int argc, char *argv[]) {\n    int counts[256] = {0};\n"
+                                     "    for (int i = 1; i < argc; ++i)\n        counts[(unsigned char)argv[i][0]]++;\n"
+                                     "    printf(\"%s\\n\", argv[0]);\n    return argc > 1 ? 0 : 1;\n}\n",
+             false},
+            {"c: a header with macros", "#ifndef UTIL_H\n#define UTIL_H\n/* the caller's buffer */\n"
+                                        "#define MAX(a, b) ((a) > (b) ? (a) : (b))\n"
+                                        "struct node { struct node *next; char *name; };\n"
+                                        "extern int parse(const char *s, size_t *out[]);\n#endif\n",
+             false},
+            {"shell: a case and substitutions",
+             "#!/bin/sh\nset -e\nprog=$(basename \"$0\")\ndir=`dirname \"$0\"`\n"
+             "case \"$1\" in\n  -h|--help) echo \"usage: $prog [file...]\"; exit 0;;\n"
+             "  *) for f in \"$@\"; do [ -f \"$f\" ] && wc -l \"$f\"; done;;\nesac\n",
+             false},
+            {"shell: variables and eval", "data=\"${XDG_DATA_HOME:-$HOME/.local/share}/app\"\n"
+                                          "eval \"$(ssh-agent -s)\" >/dev/null\n$EDITOR \"$data/notes\"\n"
+                                          "arr[0]=x; echo \"${arr[@]}\"\n",
+             false},
+            {"js: template literals and arrays",
+             "const { readFileSync } = require('fs');\nconst lines = readFileSync(process.argv[2], 'utf8').split('\\n');\n"
+             "for (let i = 0; i < lines.length; i++) {\n  out[i] = `${i}: ${lines[i]}`;\n}\n"
+             "module.exports = (a, b) => a * b;\n",
+             false},
+            {"js: jquery and a regex", "$(function () {\n  $('#go').on('click', (e) => {\n"
+                                       "    const m = /[a-z]+(\\d*)/g.exec($(this).val());\n"
+                                       "    if (m) { $('.out').text(`got ${m[1]}`); }\n  });\n});\n",
+             false},
+        };
+        for (const Snippet& s : snippets) {
+            const QString body = QString::fromUtf8(s.body);
+            QStringList shapes{QStringLiteral("cat > out.txt <<'EOF'\n%1EOF"), QStringLiteral("cat <<'EOF' > out.txt\n%1EOF"),
+                               QStringLiteral("tee out.txt >/dev/null <<'EOF'\n%1EOF")};
+            if (s.python)
+                shapes << QStringLiteral("python3 - <<'EOF'\n%1EOF");
+            for (const QString& shape : std::as_const(shapes)) {
+                const QString command = shape.arg(body);
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(s.tag), shape.section(u'\n', 0, 0))))
+                    << command;
+            }
+        }
+    }
+
+    void codeThroughHereDocuments()
+    {
+        QFETCH(QString, command);
+        const QString lower = command.toLower();
+        for (const ApprovalGate::CommandText& text : ApprovalGate::commandTexts())
+            QVERIFY2(!lower.contains(text.text), "the fixture holds no table text");
+        const QJsonObject in{{"command", command}};
+        QVERIFY(!ChatViewModel::isSensitive(QStringLiteral("Bash"), in));
+        QCOMPARE(ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), in), std::nullopt);
     }
 
     // A command of a great many words is read at once, also where each of them names the program

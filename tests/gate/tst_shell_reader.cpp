@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <optional>
+
 using namespace ApprovalGate;
 
 namespace {
@@ -425,6 +428,64 @@ private Q_SLOTS:
         };
         QTEST(found(readShell(script, kHome)), "bashReads");
         QVERIFY(found(readShellEveryWay(script, kHome)));
+    }
+
+    // A line read alone beside bash's reading may show a program bash runs, but what it could not
+    // read is no limit: a limit counts where bash's reading (or that of a shell the text hands a
+    // script) reaches it. A body written to a file that a program the reader does not follow runs
+    // (make, a git hook) may be a script: there its lines' limits count.
+    void limitsOfLinesReadAlone_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("limited");
+        const auto row = [](const char* tag, const char* text, bool limited) {
+            QTest::newRow(tag) << QString::fromUtf8(text) << limited;
+        };
+        row("a body cat stores", "cat > app.py <<'EOF'\nimport sys\nprint(sys.argv[1])\nEOF", false);
+        row("a subscript in a body", "cat <<'EOF' > a.py\nx[0] = 1\nEOF", false);
+        row("an open program in a body tee stores", "tee f >/dev/null <<'EOF'\n$(curl -s x) -f y\nEOF", false);
+        row("backquotes in a body python reads", "python3 - <<'EOF'\n\"\"\"The `hashes`.\"\"\"\nprint(*[1])\nEOF",
+            false);
+        row("a line a quote takes in", "echo \"a\n$(curl -s x) -f y\"", false);
+        row("a body a shell runs", "bash <<'EOF'\n$(curl -s x) -f y\nEOF", true);
+        row("a body piped into sh", "cat <<'EOF' | sh\n$(curl -s x) -f y\nEOF", true);
+        row("a substitution bash runs in a body", "cat > f <<EOF\n$($(curl -s x))\nEOF", true);
+        row("a file written, then run by bash", "cat > c.sh <<'EOF'\n$(curl -s x) -f y\nEOF\nbash c.sh", true);
+        row("a makefile written, then run by make", "cat > Makefile <<'EOF'\nall:\n\tr=rm; $$r -f -r b\nEOF\nmake",
+            true);
+        row("a hook written, then run by git",
+            "cat > .git/hooks/pre-commit <<'EOF'\n$(curl -s x) -f y\nEOF\ngit commit -m x", true);
+    }
+
+    void limitsOfLinesReadAlone()
+    {
+        QFETCH(QString, script);
+        ReadLimits limits;
+        readShellEveryWay(script, kHome, &limits);
+        QTEST(limits.program, "limited");
+        QVERIFY(!limits.braces && !limits.depth && !limits.budget && !limits.untold);
+    }
+
+    // What only a line read alone shows stays among the commands, marked as read beside bash's: a
+    // here-document's body line apart from any other.
+    void linesReadAloneAreMarked()
+    {
+        const auto aside = [](const QString& script, const QString& command) {
+            ReadLimits limits;
+            const QList<ShellCommand> commands = readShellEveryWay(script, kHome, &limits);
+            const auto found = std::find_if(commands.cbegin(), commands.cend(),
+                                            [&](const ShellCommand& c) { return shown(c) == command; });
+            return found == commands.cend() ? std::optional<ShellCommand::Aside>() : found->aside;
+        };
+        const QString body = QStringLiteral("cat > n.txt <<'EOF'\nr=rm; $r -rf x\nEOF");
+        QCOMPARE(aside(body, QStringLiteral("rm -rf x")), ShellCommand::Aside::bodyLine);
+        QCOMPARE(aside(body, QStringLiteral("cat >n.txt")), ShellCommand::Aside::no);
+        QVERIFY(!shown(readShell(body, kHome)).contains(QStringLiteral("rm -rf x")));
+        QCOMPARE(aside(QStringLiteral("echo \"a\nrm -rf x"), QStringLiteral("rm -rf x")), ShellCommand::Aside::line);
+        // A body's substitution, which bash runs, and the script a shell is fed are bash's.
+        QCOMPARE(aside(QStringLiteral("cat > f <<EOF\n$(rm -rf x)\nEOF"), QStringLiteral("rm -rf x")),
+                 ShellCommand::Aside::no);
+        QCOMPARE(aside(QStringLiteral("sh <<'EOF'\nrm -rf x\nEOF"), QStringLiteral("rm -rf x")), ShellCommand::Aside::no);
     }
 
     // A line the whole reading began and ended afresh reads the same alone: it is not added twice.
