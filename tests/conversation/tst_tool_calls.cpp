@@ -785,6 +785,46 @@ private Q_SLOTS:
         QTEST(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), "held");
     }
 
+    // A program given through a value the text gives (an array's element, a case's branch, what a
+    // loop reads, a function's parameters) is followed: a table program asks, a harmless one is
+    // quiet, and so is an array written at a subscript only a run decides.
+    void valuesTheTextGives_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("held");
+        const QList<std::pair<const char*, const char*>> asking{
+            {"an array's element", "a[0]=rm; ${a[0]} -rf x"},
+            {"an element at a subscript a run decides", "a[$i]=rm; ${a[@]} -rf x"},
+            {"a case's branch", "case x in x) c=rm;; esac; $c -rf x"},
+            {"a loop's here-string", "while read -r c; do $c -rf x; done <<< rm"},
+            {"a function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x"},
+            {"a default", "${y:-rm} -f x"},
+        };
+        for (const auto& [tag, command] : asking)
+            QTest::newRow(tag) << QString::fromUtf8(command) << true;
+        const QList<std::pair<const char*, const char*>> quiet{
+            {"an indexed array by a counter", "i=0; for f in *.txt; do a[$i]=$f; i=$((i+1)); done; echo ${#a[@]}"},
+            {"an element by a loop's word", "for e in x y; do n[$e]=1; done"},
+            {"an associative array", "declare -A seen; for w in a b a; do seen[$w]=1; done; echo ${!seen[@]}"},
+            {"an element appended to", "a=(x); a[1]+=y; a+=(z); echo \"${a[@]}\""},
+            {"a harmless element", "a[0]=ls; ${a[0]} -la x"},
+            {"a harmless case branch", "case x in x) c=ls;; esac; $c -f x"},
+            {"rm -f through a case branch", "case x in x) c=rm;; esac; $c -f x"},
+            {"a harmless loop's here-string", "while read -r c; do $c -la x; done <<< ls"},
+            {"rm -f through a loop's here-string", "while read -r c; do $c -f x; done <<< rm"},
+            {"a harmless function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go ls -la x"},
+            {"rm -f through a function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go rm -f x"},
+        };
+        for (const auto& [tag, command] : quiet)
+            QTest::newRow(tag) << QString::fromUtf8(command) << false;
+    }
+
+    void valuesTheTextGives()
+    {
+        QFETCH(QString, command);
+        QTEST(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), "held");
+    }
+
 
     // git's configuration written or set earlier in the text holds for the git commands after it,
     // the settings whose value git runs as a command are read as scripts whatever the subcommand,

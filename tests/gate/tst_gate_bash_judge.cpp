@@ -4072,6 +4072,22 @@ QList<FixedRow> fixedRows()
     row("an alias appended to ~/.gitconfig", "printf '[alias]\\n\\tp = push -f\\n' >> ~/.gitconfig; git p",
         "");
     row("an alias appended to .git/config", "printf '[alias]\\n\\tp = push -f\\n' >> .git/config; git p", "");
+    // Values the text gives through arrays, a case's branch, a loop's input and a function's
+    // parameters, which the reader follows.
+    row("element 0 of an array", "a[0]=rm; ${a[0]} -rf x");
+    row("an element at a subscript a run decides", "i=1; a[$i]=rm; ${a[@]} -rf x");
+    row("an element past a gap", "a[3]=rm; \"${a[@]}\" -rf x");
+    row("an associative array's element", "declare -A m; m[k]=rm; ${m[k]} -rf x");
+    row("a case's branch", "case x in x) c=rm;; esac; $c -rf x");
+    row("a case's pattern that matches under nocasematch",
+        "shopt -s nocasematch; c=rm; case X in x) ;; *) c=ls;; esac; $c -rf x");
+    row("a while loop reading a here-string", "while read -r c; do $c -rf x; done <<< rm");
+    row("a while loop reading a here-document", "while read -r c d; do $c $d x; done <<'E'\nls -la\nrm -rf\nE\n");
+    row("a read of a line's remainder", "while read -r c; do head -c 2 >/dev/null; $c x; done <<'E'\nls\nxxrm -rf\nE\n");
+    row("a function's local variable", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x");
+    row("a local variable ends with its function", "c=rm; go() { local c=ls; }; go; $c -rf x");
+    row("a function given a word a run decides", "f() { $1 -rf x; }; f $(tr a-z a-z <<< rm)");
+    row("a shell given a word a run decides", "sh -c '$1 -rf x' _ $(tr a-z a-z <<< rm)");
     return rows;
 }
 

@@ -204,6 +204,32 @@ private Q_SLOTS:
         QTest::newRow("the positional parameters: set, shift, a function's")
             << QStringLiteral("set -- a -r x; shift; rm \"$@\"; f() { rm \"$1\" $2; }; f -f y")
             << QStringList{"set -- a -r x", "shift", "rm -r x", "rm ", "f -f y", "rm -f y"};
+        // A subscript only a run decides (or a key) may put the value anywhere: the array is open,
+        // and no limit. Element 0 of what a shell inherits (a string) is all it then holds; an
+        // element past the end leaves a gap "${b[@]}" skips, which only a run fills.
+        QTest::newRow("subscripted assignments")
+            << QStringLiteral("a[$i]=0; for e in x y; do n[$e]=1; done; declare -A s; s[$w]=1; rm ${n[x]} ${a[@]}")
+            << QStringList{"a[$i]=0", "a[]=0", "n[x]=1", "n[y]=1", "n[x]=1", "n[y]=1", "declare -A s", "s[$w]=1",
+                           "s[]=1", "rm ${n[x]} ${a[@]}", "rm ${a[@]}", "rm ${n[x]}", "rm"};
+        QTest::newRow("element 0 of an inherited variable, and a gap")
+            << QStringLiteral("a[0]=rm; b[1]=x; ${a[0]} -r ${b[@]} \"${a[@]}\"")
+            << QStringList{"a[0]=rm", "b[1]=x", "rm -r ${b[@]} rm"};
+        // The first branch whose pattern surely matches the word, after patterns that surely do
+        // not, surely runs.
+        QTest::newRow("a case's branch that surely runs")
+            << QStringLiteral("case x in y) c=cp;; x) c=rm;; esac; $c -r y")
+            << QStringList{"c=cp", "c=rm", "rm -r y"};
+        // A read of the loop takes what is left of any line of the loop's input: all of it where
+        // nothing took a part first (another program may).
+        QTest::newRow("a while loop reading a here-string")
+            << QStringLiteral("while read -r c d; do $c $d y; done <<< 'rm -r'")
+            << QStringList{"read -r c d", "rm -r y", "m -r y", "-r -r y", "r -r y", "-r y", "rm y", "m y", "r y",
+                           "y", ">rm -r"};
+        // A function's local variable surely holds what its body surely gives it, and ends with
+        // it: after the call, it may hold what it held before.
+        QTest::newRow("a function's local variable and its parameters")
+            << QStringLiteral("go() { local c=$1; shift; $c \"$@\"; }; go rm -r y; $c z")
+            << QStringList{"local c=", "shift", "", "go rm -r y", "local c=rm", "shift", "rm -r y", "$c z", "rm z", "z"};
         QTest::newRow("what echo, printf and command -v write")
             << QStringLiteral("$(command -v rm) -r \"$(echo x)\" `printf %s y`")
             << QStringList{"command -v rm", "echo x", "printf %s y", "rm -r x y"};
@@ -275,6 +301,25 @@ private Q_SLOTS:
         row("c=ls; read -r c <<E; $c y", false);
         row("f() { \"$@\"; }; f ls -la", true);
         row("for p in ls du; do $p .; done", true);
+        // Arrays, a case's branch, a loop's input, a function's parameters.
+        row("a[0]=ls; ${a[0]} y", true);
+        row("a[$i]=ls; ${a[@]} y", false);
+        row("declare -A m; m[k]=ls; ${m[k]} y", false);
+        row("a=([1]=ls); \"${a[@]}\" y", false);
+        row("case x in x) c=ls;; esac; $c y", true);
+        row("case x in *) c=ls;; esac; $c y", true);
+        row("case $v in x) c=ls;; esac; $c y", false);
+        row("case ab in a?) ;; *) c=ls;; esac; $c y", false);
+        row("case X in x) ;; *) c=ls;; esac; $c y", false); // nocasematch may match it
+        row("while read -r c; do $c y; done <<< ls", true);
+        row("until ! read c d; do $c $d; done <<< 'ls -la'", true);
+        row("while read -r c; do $c y; done <<< ls < f", false);
+        row("while read -r c; do if a; then read -r c; fi; $c y; done <<< ls", false);
+        row("while read -n 2 c; do $c y; done <<< ls", false);
+        row("go() { local c=$1; shift; $c \"$@\"; }; go ls -la", true);
+        row("go() { local c; c=$1; $c; }; go ls", true);
+        row("f() { $1 y; }; f $X", false);
+        row("sh -c '$1 y' _ \"$(cat f)\"", false);
     }
 
     void programsTheTextNames()

@@ -153,6 +153,7 @@ void Reader::loopStart()
         return;
     }
     Open& loop = opens.back();
+    loop.condition = false;
     if (loop.body < 0)
         loop.body = pos;
     if (!loopName.isEmpty()) {
@@ -196,6 +197,7 @@ void Reader::readAgain(Open& loop, qsizetype end)
         body.pos = loop.body;
         body.again = true;
         body.lines = lines;
+        body.bodyInput = loop.input;
         ++out.rereading;
         body.script(false);
         --out.rereading;
@@ -216,6 +218,142 @@ void Reader::programsGiven(qsizetype from, qsizetype to)
             return;
         }
     }
+}
+
+qsizetype Reader::loopEnd(qsizetype from) const
+{
+    // Every unquoted while, until, for and select opens a loop (counting words that only look like
+    // one finds the end later, or none); a "done" where a command starts closes one. A
+    // here-document in it is not looked through.
+    int loops = 1;
+    bool commandStart = false;
+    const auto word = [&](qsizetype i, const char* w) {
+        const qsizetype size = qsizetype(qstrlen(w));
+        if (i + size > n || (i > 0 && !meta(s[i - 1])) || (i + size < n && !meta(s[i + size])))
+            return false;
+        for (qsizetype k = 0; k < size; ++k) {
+            if (s[i + k] != char16_t(w[k]))
+                return false;
+        }
+        return true;
+    };
+    for (qsizetype i = from; i < n;) {
+        const char16_t c = s[i];
+        if (c == u'\\') {
+            i += 2;
+        } else if (c == u'\'' || c == u'`') {
+            i = std::find(s + i + 1, s + n, c) - s + 1;
+        } else if (c == u'"' || (c == u'$' && at(i + 1) == u'\'')) {
+            const char16_t q = c == u'"' ? u'"' : u'\'';
+            for (i += c == u'"' ? 1 : 2; i < n && s[i] != q; ++i) {
+                if (s[i] == u'\\')
+                    ++i;
+            }
+            ++i;
+        } else if (c == u'#' && (i == 0 || meta(s[i - 1]))) {
+            i = std::find(s + i, s + n, u'\n') - s;
+        } else if (c == u'<' && at(i + 1) == u'<' && at(i + 2) != u'<') {
+            return -1;
+        } else if (word(i, "while") || word(i, "until") || word(i, "for") || word(i, "select")) {
+            ++loops;
+            i += 3;
+        } else if (commandStart && word(i, "done")) {
+            if (--loops == 0)
+                return i + 4;
+            i += 4;
+        } else {
+            if (!blank(c))
+                commandStart = c == u';' || c == u'&' || c == u'\n';
+            ++i;
+            continue;
+        }
+        commandStart = false;
+    }
+    return -1;
+}
+
+std::optional<QStringList> Reader::loopInput(qsizetype from) const
+{
+    const qsizetype end = loopEnd(from);
+    if (end < 0)
+        return std::nullopt;
+    qsizetype i = blanksFrom(end);
+    if (at(i) != u'<' || at(i + 1) != u'<')
+        return std::nullopt;
+    QString text;
+    // A word of letters, digits and the marks no expansion reads, or a quote of such.
+    const auto plainWord = [&](qsizetype& k, QString& into) {
+        const auto plainUnit = [](char16_t c) {
+            return nameChar(c) || QStringView(u"./:,=+@%^-").contains(QChar(c));
+        };
+        const qsizetype start = k;
+        while (k < n && !meta(s[k])) {
+            if (s[k] == u'\'' || s[k] == u'"') {
+                const char16_t q = s[k];
+                const qsizetype e = std::find(s + k + 1, s + n, q) - s;
+                if (e >= n)
+                    return false;
+                for (qsizetype j = k + 1; j < e; ++j) {
+                    if (q == u'"' && (s[j] == u'$' || s[j] == u'`' || s[j] == u'\\'))
+                        return false;
+                    into += QChar(s[j]);
+                }
+                k = e + 1;
+            } else if (plainUnit(s[k])) {
+                into += QChar(s[k++]);
+            } else {
+                return false;
+            }
+        }
+        return k > start;
+    };
+    if (at(i + 2) == u'<') {
+        i = blanksFrom(i + 3);
+        if (!plainWord(i, text) || QStringView(s + i, (std::find(s + i, s + n, u'\n') - s) - i).contains(u'<'))
+            return std::nullopt; // or another input after it
+        text += u'\n';
+    } else {
+        // <<DELIM or <<-DELIM, its body from the next line to the delimiter's.
+        i += 2;
+        const bool strip = at(i) == u'-';
+        i = blanksFrom(i + (strip ? 1 : 0));
+        const bool quoted = at(i) == u'\'' || at(i) == u'"';
+        QString delimiter;
+        if (!plainWord(i, delimiter))
+            return std::nullopt;
+        qsizetype line = std::find(s + i, s + n, u'\n') - s;
+        if (QStringView(s + i, line - i).contains(u'<'))
+            return std::nullopt; // another input after it, or another body
+        for (bool ended = false; !ended;) {
+            if (line >= n)
+                return std::nullopt;
+            const qsizetype next = std::find(s + line + 1, s + n, u'\n') - s;
+            QStringView body(s + line + 1, next - line - 1);
+            while (strip && body.startsWith(u'\t'))
+                body = body.mid(1);
+            ended = body == delimiter;
+            if (!ended) {
+                if (!quoted && (body.contains(u'$') || body.contains(u'`') || body.contains(u'\\')))
+                    return std::nullopt;
+                text += body;
+                text += u'\n';
+            }
+            line = next;
+        }
+    }
+    // Each read takes what is left of a line: all of it where nothing else took a part of it
+    // first, and nothing at the end of the input.
+    QStringList remainders;
+    for (QStringView rest : QStringView(text).split(u'\n')) {
+        for (qsizetype k = 0; k <= rest.size(); ++k) {
+            if (remainders.size() >= kMaxValues)
+                return std::nullopt;
+            const QString r = rest.mid(k).toString();
+            if (!remainders.contains(r))
+                remainders << r;
+        }
+    }
+    return remainders;
 }
 
 bool Reader::bodyOpen(qsizetype begin, qsizetype end) const

@@ -194,6 +194,8 @@ void Reader::command(Frame& f)
         else if (w == QLatin1StringView("while") || w == QLatin1StringView("until")) {
             opened('l', true, start);
             opens.back().body = pos; // each round reads its condition again
+            opens.back().input = loopInput(pos);
+            opens.back().condition = true;
         }
         else if (w == QLatin1StringView("done"))
             closed('l', start, e);
@@ -368,8 +370,17 @@ void Reader::simple()
         return;
     }
     localsSure = alone && !command.fedByPipe && functionBody(true);
+    const std::optional<QStringList>& loopInput = opens.empty() ? bodyInput : opens.back().input;
+    if (loopInput && from < out.commands.size() && !out.commands[from].fedByPipe &&
+        !out.commands[from].inputRedirected && !out.commands[from].words.isEmpty() &&
+        out.commands[from].words.front().text == u"read") {
+        loopFed = &*loopInput;
+        loopReadSure = alone && opens.size() > 0 && opens.back().condition && definite(true);
+    }
     settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);
     localsSure = false;
+    loopFed = nullptr;
+    loopReadSure = false;
 }
 
 void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, qsizetype fedFrom,

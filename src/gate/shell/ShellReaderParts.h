@@ -433,6 +433,11 @@ private:
         // A case's: its word, where the text gives it whole; whether a branch surely ran, and
         // whether one may have (a pattern that may match the word).
         std::optional<QString> caseWord;
+        // A while or until loop's: what a read among its commands may take from the here-string
+        // or here-document the loop reads (every remainder of each of its lines), where the text
+        // gives it whole.
+        std::optional<QStringList> input;
+        bool condition = false; // a while or until loop's condition is being read
         bool caseMatched = false;
         bool caseMayMatch = false;
         // A function's: the variables its body made local, and what each held before (none: it
@@ -463,6 +468,14 @@ private:
     // The simple command being settled surely runs wherever the body of the function it stands in
     // does: what it assigns to the function's local variables surely holds there.
     bool localsSure = false;
+    // The simple command being settled is a read of the loop around it, which reads this.
+    const QStringList* loopFed = nullptr;
+    // and it runs whenever the loop is reached: what it reads surely holds after it.
+    bool loopReadSure = false;
+public:
+    // A loop's body read once more: what its loop reads (Open::input).
+    std::optional<QStringList> bodyInput;
+private:
 
 public:
     bool again = false;       // this reader reads a loop's body once more
@@ -558,6 +571,11 @@ private:
     void command(Frame& f);
     void simple();
     void patterns(Frame& f);
+    // What the loop whose body starts at `from` reads (Open::input), when the text gives it.
+    std::optional<QStringList> loopInput(qsizetype from) const;
+    // Where the loop whose body starts at `from` ends (past its "done"), or -1 where a plain
+    // look does not tell.
+    qsizetype loopEnd(qsizetype from) const;
     // Whether a case's pattern surely matches its word `word` (true), surely does not (false), or
     // only a run tells (none).
     std::optional<bool> caseMatch(const Lexed& pattern, const QString& word) const;
@@ -592,8 +610,9 @@ private:
     void readThrough(ShellCommand& base, std::vector<Held>& held, bool assignmentsOnly);
     // The items an array's words (NAME=(…)) may give, each reading of them.
     QList<Value> arrayValues(const Lexed& w);
-    // Whether the command about to be read runs whenever the text around it does, once.
-    bool definite() const;
+    // Whether the command about to be read runs whenever the text around it does, once; with
+    // `loop`, whenever the loop it stands in (the innermost construct) is reached.
+    bool definite(bool loop = false) const;
     // The function whose body the command about to be read stands in, if any; with `sure`, only
     // where it runs whenever that body does.
     Open* functionBody(bool sure);

@@ -244,13 +244,31 @@ private:
     }
 };
 
+// Whether read takes a line of its standard input: no -d, -n, -N or -u.
+bool readsLines(const ShellCommand& c)
+{
+    for (qsizetype k = 1; k < c.words.size(); ++k) {
+        const QString& w = c.words[k].text;
+        if (w == u"--" || !w.startsWith(u'-'))
+            return true;
+        for (qsizetype j = 1; j < w.size(); ++j) {
+            if (QStringView(u"dnNu").contains(w[j]))
+                return false;
+            if (QStringView(u"aipt").contains(w[j]))
+                break; // the option's value follows
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-bool Reader::definite() const
+bool Reader::definite(bool loop) const
 {
     if (out.conditional > 0 || andOr || again || lines || depth > 0 || pipeIn || stray > 0)
         return false;
-    return std::none_of(opens.cbegin(), opens.cend(), [](const Open& o) { return o.conditional; });
+    return std::none_of(opens.cbegin(), opens.cend() - (loop && !opens.empty() ? 1 : 0),
+                        [](const Open& o) { return o.conditional; });
 }
 
 QString Reader::fieldSeparators()
@@ -592,7 +610,26 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         if (program == u"declare" || program == u"typeset" || program == u"local" || program == u"export" ||
             program == u"readonly")
             e.declared(c, program);
-        else if (program == u"read" || program == u"mapfile" || program == u"readarray")
+        else if (program == u"read" && loopFed && c.fed.isEmpty() && readsLines(c)) {
+            // A read of the loop around it: any remainder of a line of what the loop reads.
+            ShellCommand fed = c;
+            QList<Assignment> all;
+            for (const QString& rest : *loopFed) {
+                fed.fed = {ShellWord{rest, c.words.front().at, c.words.front().end}};
+                e.read.clear();
+                input.read(fed, e.read, false);
+                all += e.read;
+            }
+            for (qsizetype k = 0; k < all.size(); ++k) {
+                QList<Value> values;
+                for (const Assignment& a : std::as_const(all)) {
+                    if (a.name == all[k].name && !values.contains(a.value))
+                        values.append(a.value);
+                }
+                if (std::none_of(all.cbegin(), all.cbegin() + k, [&](const Assignment& a) { return a.name == all[k].name; }))
+                    e.note(all[k], values);
+            }
+        } else if (program == u"read" || program == u"mapfile" || program == u"readarray")
             e.readInput(c, program, input, inputPending);
         else if (program == u"printf")
             e.printfStore(c);
@@ -628,7 +665,7 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
     }
     for (const auto& [name, m] : e.made) {
         const bool local = localsSure && function && function->locals.contains(name);
-        assign(name, m.values, m.how, m.index, (sure || local) && m.readings == to - from);
+        assign(name, m.values, m.how, m.index, (sure || local || loopReadSure) && m.readings == to - from);
     }
     for (const QString& name : std::as_const(e.unsets))
         unsetVariable(name, sure);
