@@ -894,6 +894,24 @@ private Q_SLOTS:
             {"ps | sort | head", "ps aux | sort -k3 -nr | head -5"},
             {"history | grep | head", "history | grep ssh | head -n 3"},
             {"wc | sort", "wc -l src/*.cpp | sort -n"},
+            // Output only a run decides, handed on or put among the words
+            {"git show of rev-parse", "git show $(git rev-parse HEAD)"},
+            {"git diff of merge-base", "git diff $(git merge-base main HEAD)"},
+            {"git tag of a file's text", "git tag v$(cat VERSION)"},
+            {"docker rm of docker ps", "docker rm $(docker ps -aq)"},
+            {"kill of pgrep", "kill $(pgrep -f servidor.py)"},
+            {"pgrep | xargs kill", "pgrep x | xargs kill"},
+            {"docker ps | xargs docker stop", "docker ps -q | xargs docker stop"},
+            {"cat | xargs curl", "cat urls.txt | xargs -n1 curl -sO"},
+            {"comm of a process substitution", "comm <(sort a) b"},
+            {"paste of process substitutions", "paste <(cut -f1 a) <(cut -f2 b)"},
+            // Programs that only read, over the config home
+            {"md5sum", "md5sum ~/.config/*.conf"},
+            {"sha256sum", "sha256sum ~/.config/*.conf"},
+            {"sort", "sort ~/.config/*.conf"},
+            {"awk NR<3", "awk 'NR<3' ~/.config/*.conf"},
+            {"sed -n 1p", "sed -n 1p ~/.config/*.conf"},
+            {"xxd of one file", "xxd ~/.config/user-dirs.dirs"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);
