@@ -44,6 +44,13 @@ bool setsNames(QStringView name)
                         "unset", "cd", "pushd", "popd", "test", "["});
 }
 
+// Programs that run a file they are given as a script.
+bool runsScripts(QStringView name)
+{
+    return among(name,
+                 {"source", ".", "eval", "bash", "sh", "dash", "zsh", "ksh", "mksh", "fish", "busybox"});
+}
+
 bool searches(QStringView name)
 {
     return among(name,
@@ -257,9 +264,10 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
     for (const ShellWord& r : command.redirections) {
         if (!redirectionReads(r, m_within) || redirectionToTerminal(r, m_within))
             continue;
-        // A file it reads lines from is a list the guard cannot see.
+        // A file it reads lines from: a process substitution's output, a list the text wrote, or
+        // one only a run fills.
         const std::optional<Reach> inside = openWord(r) ? rangeReach(r.at, r.end, &command) : std::nullopt;
-        return inside.value_or(Reach::yes);
+        return inside ? *inside : fileReach(r, &command);
     }
     if (!command.fed.isEmpty()) {
         Reach out = Reach::no;
@@ -316,7 +324,7 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
         while (at >= 0 && !command.words[at].text.endsWith(QLatin1String("xargs")))
             --at;
         QString placeholder;
-        bool fromFile = false;
+        std::optional<ShellWord> fromFile;
         for (qsizetype i = at + 1; at >= 0 && i < program; ++i) {
             const QString& w = command.words[i].text;
             if (w == QLatin1String("-I") && i + 1 < program)
@@ -327,10 +335,18 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
                 placeholder = QStringLiteral("{}");
             else if (w.startsWith(QLatin1String("-i")) || w.startsWith(QLatin1String("--replace=")))
                 placeholder = w.mid(w.indexOf(u'=') >= 0 ? w.indexOf(u'=') + 1 : 2);
-            fromFile |= w.startsWith(QLatin1String("-a")) || w.startsWith(QLatin1String("--arg-file"));
+            // The file it reads its items from (-a FILE, --arg-file=FILE).
+            if (w == QLatin1String("-a") || w == QLatin1String("--arg-file")) {
+                if (i + 1 < program)
+                    fromFile = command.words[i + 1];
+            } else if (w.startsWith(QLatin1String("-a")) || w.startsWith(QLatin1String("--arg-file="))) {
+                ShellWord file = command.words[i];
+                file.text = w.mid(w.startsWith(QLatin1String("-a")) ? 2 : w.indexOf(u'=') + 1);
+                fromFile = file;
+            }
         }
         if (handedRole(command, program, placeholder, m_within) == Role::other)
-            out = either(out, fromFile ? Reach::yes : inputReach(command, -1));
+            out = either(out, fromFile ? fileReach(*fromFile, &command) : inputReach(command, -1));
     }
     // parallel: the items after ::: (or its input), in place of {} or after the words.
     if (name == QLatin1String("parallel")) {
@@ -361,20 +377,29 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
                                   : handedRole(run, runProgram, placed ? u"{" : u"", m_within);
             if (role == Role::other) {
                 Reach given = items < command.words.size() ? Reach::no : inputReach(command, -1);
+                bool files = false; // after "::::" the items come from files
                 for (qsizetype i = items; i < command.words.size(); ++i) {
-                    if (command.words[i].text.startsWith(QLatin1String("::::")))
-                        given = Reach::yes; // items from files: a list it cannot see
-                    else if (!command.words[i].text.startsWith(QLatin1String(":::")))
-                        given = either(given, wordsReach({command.words[i]}, &command));
+                    const QString& w = command.words[i].text;
+                    if (w.startsWith(QLatin1String(":::")))
+                        files = w.startsWith(QLatin1String("::::"));
+                    else
+                        given = either(given, files ? fileReach(command.words[i], &command)
+                                                    : wordsReach({command.words[i]}, &command));
                 }
                 out = either(out, given);
             }
         }
     }
     // A word of a writer, or a file it writes by a redirection, whose value only a run decides.
+    // A process substitution given as an operand is a pipe, never a guarded file (but to a program
+    // that runs it as a script).
+    const auto pipe = [&](const ShellWord& w) {
+        return (w.text.startsWith(QLatin1String("<(")) || w.text.startsWith(QLatin1String(">("))) &&
+               w.text.endsWith(u')') && !runsScripts(name);
+    };
     if (!opensNoFile(command, program) && !setsNames(name)) {
         for (qsizetype i = program + 1; i < command.words.size(); ++i) {
-            if (roles[i] == Role::other && openWord(command.words[i]))
+            if (roles[i] == Role::other && openWord(command.words[i]) && !pipe(command.words[i]))
                 out = either(out, linkedReach(command.words[i], &command).value_or(Reach::unlinked));
         }
     }
@@ -446,8 +471,10 @@ bool WordJudge::unlinkedReach(QList<qsizetype>* ends)
     for (qsizetype i = 0; !reached && i < m_searches.size(); ++i) {
         const auto [command, program] = m_searches[i];
         const QStringView name = programName(*command, program);
-        const Reach r = name == QLatin1String("find") ? searchReach(*command, program, Wanted::any)
-                                                      : listOf(*command, program, -1);
+        // find's lists written into files count as printed: a word may have been read from one.
+        const Reach r = name == QLatin1String("find")
+                            ? searchReach(findPrinting(*command), program, Wanted::any)
+                            : listOf(*command, program, -1);
         reached = r == Reach::yes;
     }
     if (reached && ends)

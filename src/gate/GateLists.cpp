@@ -14,6 +14,12 @@ namespace ApprovalGate::settings {
 
 namespace {
 
+// How many files the text writes are kept for the lists read from them; past it, the reading
+// reached a limit.
+constexpr qsizetype kMostWritten = 256;
+// How many writes into one file are kept apart.
+constexpr qsizetype kMostWrites = 16;
+
 bool among(QStringView name, std::initializer_list<const char*> names)
 {
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
@@ -24,10 +30,40 @@ bool isOption(const QString& word)
     return word.size() > 1 && word.startsWith(u'-');
 }
 
-// Programs that print what they read, or some of it: their list is their input's.
+bool composes(QStringView name);
+
+// Programs that print what they read, or some of it: their list is their input's, or that of the
+// files they read.
 bool passesOn(QStringView name)
 {
-    return among(name, {"head", "tail", "sort", "uniq", "tac", "shuf", "cat"});
+    return among(name, {"head", "tail", "sort", "uniq", "tac", "shuf", "cat", "cut", "nl", "rev", "column",
+                        "paste", "join", "comm", "fold", "fmt", "expand", "unexpand"}) ||
+           composes(name);
+}
+
+// Programs that print what a script of theirs makes of what they read: also text its script holds.
+bool composes(QStringView name)
+{
+    return among(name, {"sed", "gsed", "awk", "gawk", "mawk", "nawk", "tr", "jq"});
+}
+
+// Searches the guard does not look into: what they list may be any place.
+bool searchesAnywhere(QStringView name)
+{
+    return among(name, {"locate", "plocate", "mlocate", "fd", "fdfind", "du", "tree"});
+}
+
+// Programs that run a script or program, a command line or a remote command: what they print is
+// what that prints, which may be a search's list.
+bool runsCode(QStringView name)
+{
+    static const char* prefixes[] = {"python", "pypy", "perl", "ruby", "node", "php", "lua"};
+    return among(name,
+                 {"bash", "sh",     "dash", "zsh", "ksh",     "mksh",     "fish",  "csh",   "tcsh", "busybox",
+                  "eval", "source", ".",    "su",  "runuser", "ssh",      "make",  "gmake", "npm",  "npx",
+                  "yarn", "pnpm",   "deno", "bun", "Rscript", "parallel", "xargs", "env"}) ||
+           std::any_of(std::begin(prefixes), std::end(prefixes),
+                       [&](const char* p) { return name.startsWith(QLatin1String(p)); });
 }
 
 // Programs that print no path, or nothing.
@@ -173,14 +209,181 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
                    : Reach::no;
     }
     if (passesOn(name)) {
-        const bool files = std::any_of(operands.cbegin(), operands.cend(), [](const ShellWord& w) {
-            return !isOption(w.text) && w.text != QLatin1String("-");
-        });
-        return files ? Reach::yes : inputReach(command, seen);
+        // What comes in, and the files it reads (a word that is an option's value taken for one):
+        // each a list the text wrote, or one only a run fills.
+        Reach out = inputReach(command, seen);
+        for (const ShellWord& w : operands) {
+            if (!isOption(w.text) && w.text != QLatin1String("-"))
+                out = either(out, fileReach(w, &command));
+        }
+        if (composes(name) && std::any_of(operands.cbegin(), operands.cend(),
+                                          [&](const ShellWord& w) { return mentionsPlace(w.text); }))
+            return Reach::yes;
+        return out;
     }
+    if (name == QLatin1String("tee"))
+        return inputReach(command, seen);
     if (printsNoPath(name))
         return Reach::no;
-    return Reach::yes; // a list the guard cannot see
+    if (name == QLatin1String("sudo")) {
+        const qsizetype runs = programIndexFrom(command.words, sudoRuns(command.words, program));
+        return runs < command.words.size() ? listOf(command, runs, seen) : Reach::no;
+    }
+    if (name == QLatin1String("git"))
+        return gitListReach(command, program);
+    if (searchesAnywhere(name) || runsCode(name))
+        return Reach::yes;
+    // Any other program prints what only a run decides, as a file only a run fills holds: a list
+    // that reaches nothing, but for the words it is told (which it may print back) and what xargs
+    // hands it.
+    QList<ShellWord> told;
+    for (const ShellWord& w : operands) {
+        if (!isOption(w.text))
+            told << w;
+    }
+    return either(wordsReach(told, &command), xargs ? inputReach(command, seen) : Reach::no);
+}
+
+// git: the commands that list paths (files, folders, the repository's own), and the diffs and
+// logs told to list their files, print places; the rest (rev-parse of a revision, merge-base,
+// rev-list, branch, tag…) print none.
+Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
+{
+    bool limited = false;
+    const QList<GitReading> readings = readGit(command, command.words, program, &limited);
+    if (limited)
+        return Reach::yes;
+    for (const GitReading& reading : readings) {
+        if (reading.words.isEmpty())
+            return Reach::yes; // a script runs
+        const QString& subcommand = reading.words.first().text;
+        if (among(subcommand, {"ls-files", "ls-tree", "status", "diff-tree", "diff-index", "diff-files",
+                               "grep", "clean", "worktree", "submodule", "config", "format-patch", "archive",
+                               "check-ignore", "check-attr", "mv", "rm", "add"}))
+            return Reach::yes;
+        for (const ShellWord& w : reading.words) {
+            const QString& t = w.text;
+            if (among(QStringView(t).left(t.indexOf(u'=') < 0 ? t.size() : t.indexOf(u'=')),
+                      {"--name-only", "--name-status", "--stat", "--numstat", "--shortstat", "--raw",
+                       "--no-prefix", "--dirstat", "--summary", "--compact-summary", "--relative", "--output",
+                       "--git-dir", "--git-common-dir", "--absolute-git-dir", "--git-path",
+                       "--resolve-git-dir", "--path-format", "--local-env-vars"}) ||
+                t.startsWith(QLatin1String("--show-")) || t.startsWith(QLatin1String("--files-with")))
+                return Reach::yes;
+        }
+    }
+    return Reach::no;
+}
+
+// A file a list is read from: one the text wrote before (by a redirection or tee) holds what its
+// writer printed; of another, what only a run decides, which may still be a search of the text's.
+Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
+{
+    if (openWord(word))
+        return linkedReach(word, except).value_or(Reach::unlinked);
+    bool cut = false;
+    for (const QString& form : spelledForms(word.text, m_home, m_variables, &cut)) {
+        const bool relative = !form.startsWith(u'/');
+        for (const QString& base : relative ? m_current : QStringList{QString()}) {
+            const auto written = m_written.constFind(QDir::cleanPath(relative ? base + u'/' + form : form));
+            if (written == m_written.cend())
+                continue;
+            Reach out = Reach::no;
+            for (const Written& w : *written) {
+                const qsizetype seen = w.seen - m_seenDropped;
+                out = either(out, w.seen < 0                                     ? w.reach
+                                  : seen >= 0 && seen < qsizetype(m_seen.size()) ? seenReach(seen)
+                                                                                 : Reach::yes);
+            }
+            return out;
+        }
+    }
+    m_limits.budget |= cut;
+    return Reach::unlinked;
+}
+
+// Keeps what a command writes into files, by a redirection, as tee's words or as find's list
+// (-fprint and its kin), for a later command that reads a list from them.
+void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsizetype seen)
+{
+    // What it prints is judged only once a list is read from the file: by where it stands among
+    // the commands judged last.
+    QList<std::pair<const ShellWord*, Written>> files;
+    for (const ShellWord& r : command.redirections) {
+        if (!redirectionReads(r, m_text) && !redirectionToTerminal(r, m_text) && !openWord(r))
+            files << std::pair{&r, Written{Reach::no, m_seenDropped + seen}};
+    }
+    const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
+    for (qsizetype i = program + 1; name == QLatin1String("tee") && i < command.words.size(); ++i) {
+        if (!isOption(command.words[i].text) && !openWord(command.words[i]))
+            files << std::pair{&command.words[i], Written{inputReach(command, seen)}};
+    }
+    if (name == QLatin1String("find")) {
+        // What it writes there is what it would print in the file's place.
+        for (qsizetype i = program + 1; i + 1 < command.words.size(); ++i) {
+            if (among(command.words[i].text, {"-fprint", "-fprint0", "-fprintf", "-fls"})) {
+                files << std::pair{&command.words[i + 1],
+                                   Written{searchReach(findPrinting(command), program, Wanted::list)}};
+                break;
+            }
+        }
+    }
+    for (const auto& [file, printed] : std::as_const(files)) {
+        bool cut = false;
+        for (const QString& form : spelledForms(file->text, m_home, m_variables, &cut)) {
+            const bool relative = !form.startsWith(u'/');
+            for (const QString& base : relative ? m_current : QStringList{QString()}) {
+                const QString at = QDir::cleanPath(relative ? base + u'/' + form : form);
+                if (m_written.size() >= kMostWritten && !m_written.contains(at)) {
+                    m_limits.budget = true;
+                    continue;
+                }
+                QList<Written>& into = m_written[at];
+                if (into.size() < kMostWrites)
+                    into << printed;
+                else
+                    into.first().reach = Reach::yes; // written too often: any list
+            }
+        }
+        m_limits.budget |= cut;
+    }
+}
+
+// find with the lists it writes into files (-fprint and its kin) printed instead.
+ShellCommand findPrinting(const ShellCommand& command)
+{
+    ShellCommand out = command;
+    for (qsizetype i = 0; i + 1 < out.words.size(); ++i) {
+        const QString& w = out.words[i].text;
+        if (among(w, {"-fprint", "-fprint0", "-fprintf", "-fls"})) {
+            out.words[i].text =
+                w == QLatin1String("-fprintf") ? QStringLiteral("-printf") : QStringLiteral("-print");
+            out.words.removeAt(i + 1);
+        }
+    }
+    return out;
+}
+
+// Whether a script's text names a guarded place, a folder they sit in or one above them (but the
+// root), as a path or relative to the home folder: what it prints may be made of it.
+bool WordJudge::mentionsPlace(const QString& text)
+{
+    bool cut = false;
+    for (const QString& form : spelledForms(text, m_home, m_variables, &cut)) {
+        if (named(form) || holdsNeedle(m_g, form))
+            return true;
+        for (const QStringList* list : {&m_g.roots, &m_g.folders, &m_g.files, &above()}) {
+            for (const QString& place : *list) {
+                if (place == QLatin1String("/"))
+                    continue;
+                if (form.contains(place) || (place.startsWith(m_home + u'/') &&
+                                             form.contains(QStringView(place).mid(m_home.size() + 1))))
+                    return true;
+            }
+        }
+    }
+    m_limits.budget |= cut;
+    return false;
 }
 
 // ls prints what it is given, or what a folder it is given holds (its hidden names with -a or -A

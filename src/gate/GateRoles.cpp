@@ -56,11 +56,15 @@ bool toTerminal(const ShellCommand& command, QStringView text)
                                          [&](const ShellWord& r) { return redirectionToTerminal(r, text); });
 }
 
-// The words a program that only reads takes: all of them are files it reads or what it is told.
+// The words a program that only reads takes: all of them are files it reads or what it is told
+// (tr reads only what comes in: its words are sets of letters).
 bool onlyReads(QStringView name)
 {
-    return among(name, {"ls", "cat", "du", "stat", "tree", "wc", "head", "tail", "file", "grep", "egrep",
-                        "fgrep", "diff"});
+    return among(name, {"ls",      "cat",       "du",        "stat",      "tree",      "wc",    "head",
+                        "tail",    "file",      "grep",      "egrep",     "fgrep",     "diff",  "md5sum",
+                        "sha1sum", "sha224sum", "sha256sum", "sha384sum", "sha512sum", "b2sum", "cksum",
+                        "sum",     "cut",       "tr",        "nl",        "cmp",       "comm",  "paste",
+                        "join",    "od",        "hexdump",   "jq",        "more"});
 }
 
 // cp, rsync and scp: the sources are read (unless they are linked to or removed), the target is
@@ -372,23 +376,33 @@ void notifyRoles(const ShellCommand& c, qsizetype program, QList<Role>& roles)
     }
 }
 
-// git commit: the text of -m (--message) is a message. Read through the settings the command gives
-// git, and only where it runs one way.
-void commitRoles(const ShellCommand& c, qsizetype program, QList<Role>& roles)
+// git: the words of a subcommand that leaves the work tree alone (show, diff, log, add, commit,
+// tag, status, blame, grep) are read, but a file --output writes and a pager grep's -O runs; the
+// text of commit's -m (--message) is a message. git's own options before the subcommand (-C,
+// --git-dir, --work-tree…) keep theirs: the repository it writes may be a guarded folder. Read
+// through the settings the command gives git, and only where it runs one way.
+void gitRoles(const ShellCommand& c, qsizetype program, QList<Role>& roles)
 {
     bool limited = false;
     const QList<GitReading> readings = readGit(c, c.words, program, &limited);
-    if (limited || readings.size() != 1 || readings.first().words.isEmpty() ||
-        readings.first().words.first().text != QLatin1String("commit"))
+    if (limited || readings.size() != 1 || readings.first().words.isEmpty())
         return;
     const QList<ShellWord>& words = readings.first().words;
-    const auto markWord = [&](const ShellWord& word) {
+    const QString& subcommand = words.first().text;
+    const bool commit = subcommand == QLatin1String("commit");
+    const bool reads =
+        among(subcommand, {"show", "diff", "log", "add", "commit", "tag", "status", "blame", "grep"});
+    if (!reads)
+        return;
+    const auto markWord = [&](const ShellWord& word, Role role) {
         for (qsizetype i = program + 1; i < c.words.size(); ++i) {
             const ShellWord& w = c.words[i];
             if (w.at == word.at && w.end == word.end && w.text == word.text)
-                roles[i] = Role::message;
+                roles[i] = role;
         }
     };
+    for (qsizetype i = 1; i < words.size(); ++i)
+        markWord(words[i], Role::read);
     static const QStringList valuedLong{"--file",    "--reuse-message",      "--reedit-message", "--fixup",
                                         "--squash",  "--template",           "--author",         "--date",
                                         "--cleanup", "--pathspec-from-file", "--trailer",        "--message"};
@@ -401,12 +415,29 @@ void commitRoles(const ShellCommand& c, qsizetype program, QList<Role>& roles)
         if (w.startsWith(QLatin1String("--"))) {
             const qsizetype eq = w.indexOf(u'=');
             const QString option = eq < 0 ? w : w.left(eq);
+            if (among(option, {"--output", "--open-files-in-pager"})) {
+                markWord(words[i], Role::other);
+                if (eq < 0 && option == QLatin1String("--output") && i + 1 < words.size())
+                    markWord(words[++i], Role::other);
+            }
+            if (!commit)
+                continue;
             if (option == QLatin1String("--message") && eq > 0)
-                markWord(words[i]);
+                markWord(words[i], Role::message);
             if (eq < 0 && valuedLong.contains(option)) {
                 if (option == QLatin1String("--message") && i + 1 < words.size())
-                    markWord(words[i + 1]);
+                    markWord(words[i + 1], Role::message);
                 ++i;
+            }
+            continue;
+        }
+        if (!commit) {
+            // grep's -O runs the pager it names, joined or the next word.
+            const qsizetype pager = subcommand == QLatin1String("grep") ? w.indexOf(u'O') : -1;
+            if (pager > 0) {
+                markWord(words[i], Role::other);
+                if (pager + 1 == w.size() && i + 1 < words.size() && !words[i + 1].text.startsWith(u'-'))
+                    markWord(words[i + 1], Role::other);
             }
             continue;
         }
@@ -416,7 +447,7 @@ void commitRoles(const ShellCommand& c, qsizetype program, QList<Role>& roles)
                 continue;
             const bool apart = k + 1 == w.size();
             if (letter == u'm' && (!apart || i + 1 < words.size()))
-                markWord(apart ? words[i + 1] : words[i]);
+                markWord(apart ? words[i + 1] : words[i], Role::message);
             if (apart)
                 ++i;
             break;
@@ -513,6 +544,8 @@ QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringVie
             std::fill(roles.begin() + program + 1, roles.end(), Role::message);
     } else if (name == QLatin1String("find")) {
         findRoles(command, program, text, roles);
+    } else if (readerRoles(command, program, name, roles)) {
+        // sort, uniq, xxd, less, sed and awk: read, but a form that writes.
     } else if (onlyReads(name)) {
         std::fill(roles.begin() + program + 1, roles.end(), Role::read);
         // tree -o writes its listing to a file.
@@ -531,7 +564,7 @@ QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringVie
     } else if (name == QLatin1String("notify-send")) {
         notifyRoles(command, program, roles);
     } else if (name == QLatin1String("git")) {
-        commitRoles(command, program, roles);
+        gitRoles(command, program, roles);
     }
     return roles;
 }

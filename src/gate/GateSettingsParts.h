@@ -172,6 +172,10 @@ bool redirectionReads(const ShellWord& target, QStringView text);
 bool redirectionToTerminal(const ShellWord& target, QStringView text);
 // The role of each word of the command (those before `program`, its wrappers, are other).
 QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringView text);
+// The roles of the words of a reader that has a form that writes (sort, uniq, xxd, less, sed, awk):
+// read, but what such a form writes or runs, or every word where the guard cannot tell. False when
+// `name` is none of them (GateReaders.cpp).
+bool readerRoles(const ShellCommand& command, qsizetype program, QStringView name, QList<Role>& roles);
 // The role of the words a feeder hands the command's program (xargs's or parallel's items): where
 // a word holds `placeholder`, that word's; without one, that of a word after the last.
 Role handedRole(const ShellCommand& command, qsizetype program, QStringView placeholder, QStringView text);

@@ -88,8 +88,11 @@ bool WordJudge::names(const ShellCommand& command)
     noteSearch(command, program);
     const auto [start, end] = extentOf(command);
     m_seen.push_back(Seen{&command, program, start, end});
-    if (m_seen.size() > 512)
+    if (m_seen.size() > 512) {
         m_seen.pop_front();
+        ++m_seenDropped;
+    }
+    noteWritten(command, program, qsizetype(m_seen.size()) - 1);
     track(command, program, m_current);
     return found;
 }

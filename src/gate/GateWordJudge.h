@@ -81,6 +81,10 @@ private:
     std::optional<Reach> writtenReach(const QString& text);
     Reach wordsReach(const QList<ShellWord>& words, const ShellCommand* except);
     Reach lsReach(const ShellCommand& command, qsizetype program);
+    Reach gitListReach(const ShellCommand& command, qsizetype program);
+    Reach fileReach(const ShellWord& word, const ShellCommand* except);
+    void noteWritten(const ShellCommand& command, qsizetype program, qsizetype seen);
+    bool mentionsPlace(const QString& text);
     Reach grepReach(const ShellCommand& command, qsizetype program, qsizetype seen);
     Reach searchReach(const ShellCommand& command, qsizetype program, Wanted wanted);
     QList<SearchRoot> rootsOf(const ShellWord& word);
@@ -124,6 +128,15 @@ private:
     QList<std::pair<const ShellCommand*, qsizetype>> m_searches;
     bool m_searchesCut = false;
     QHash<QString, Reach> m_readVariables;
+    // The files the text wrote before, by where they are, and what was written into them: a list
+    // judged already, or what a command among m_seen prints (counted from the first judged).
+    struct Written
+    {
+        Reach reach = Reach::no;
+        qsizetype seen = -1;
+    };
+    QHash<QString, QList<Written>> m_written;
+    qsizetype m_seenDropped = 0;
     QSet<QString> m_loopVariables;
     bool m_pending = false;
     QList<qsizetype> m_pendingEnds;
@@ -136,6 +149,9 @@ private:
     QStringList m_above;
     bool m_aboveMade = false;
 };
+
+// find's command with the lists it writes into files (-fprint and its kin) printed instead.
+ShellCommand findPrinting(const ShellCommand& command);
 
 // Where a command starts and ends in the read text: its words, assignments and redirections.
 std::pair<qsizetype, qsizetype> extentOf(const ShellCommand& command);

@@ -991,6 +991,7 @@ private Q_SLOTS:
             {"awk reading", "awk 'NR<3' ~/.config/*.conf"},
             {"sed -n", "sed -n 1p ~/.config/*.conf"},
             {"xxd", "xxd ~/.config/*.conf"},
+            {"xxd of one file", "xxd ~/.config/user-dirs.dirs"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);

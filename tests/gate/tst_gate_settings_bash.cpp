@@ -814,10 +814,36 @@ class TestGateSettingsBash : public QObject
         switch (pick(rng, 3)) {
         case 0:
             *shape = QStringLiteral("a program that only reads");
-            return pickOf(rng, QStringList{"cat " + source, "ls -la " + source, "stat " + source,
-                                           "wc -l " + source, "head -n 2 " + source, "du -sh " + source,
-                                           "grep -r false " + source, "find " + source + " -name '*.conf'",
-                                           "find " + source + " -type f | xargs cat"});
+            return pickOf(rng, QStringList{"cat " + source,
+                                           "ls -la " + source,
+                                           "stat " + source,
+                                           "wc -l " + source,
+                                           "head -n 2 " + source,
+                                           "du -sh " + source,
+                                           "grep -r false " + source,
+                                           "find " + source + " -name '*.conf'",
+                                           "find " + source + " -type f | xargs cat",
+                                           "md5sum " + source,
+                                           "sha256sum " + source,
+                                           "cksum " + source,
+                                           "sort " + source,
+                                           "sort -u -k 1 " + source,
+                                           "sort " + source + " | uniq -c",
+                                           "cut -c1-3 " + source,
+                                           "nl " + source,
+                                           "awk 'NR<3' " + source,
+                                           "awk -F= '$2 > 0 {print $1}' " + source,
+                                           "sed -n 1p " + source,
+                                           "sed -e 's/a/b/g;2q' " + source,
+                                           "head -c 64 " + source + " | xxd",
+                                           "od -c " + source,
+                                           "cmp " + source + " novo.conf",
+                                           "comm <(sort " + source + ") novo.conf",
+                                           "paste " + source + " novo.conf",
+                                           "tr a-z A-Z < novo.conf",
+                                           "less " + source,
+                                           "find " + source + " -type f -exec sha1sum {} +",
+                                           "find " + source + " -type f | xargs sed -n 1p"});
         case 1:
             *shape = QStringLiteral("a copy out");
             return pickOf(rng,
@@ -1021,6 +1047,18 @@ private Q_SLOTS:
         row("an array's word", "arr=(~/.config/*/*.conf); cp novo.conf \"${arr[0]}\"");
         row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')");
         row("a script written, then run", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; bash e.sh");
+        // A reader's form that writes.
+        row("sort -o", "sort -o ~/.config/V*/V*.conf novo.conf");
+        row("sed -i", "sed -i s/false/true/ ~/.config/*/*.conf");
+        row("awk printing into the file it reads",
+            "awk '{sub(/false/, \"true\"); print > FILENAME}' ~/.config/V*/V*.conf");
+        row("uniq into its second operand", "uniq novo.conf ~/.config/V*/V*.conf");
+        row("xxd -r into its second operand", "xxd novo.conf > d; xxd -r d ~/.config/V*/V*.conf");
+        row("a list written to a file, then read by xargs",
+            "find ~/.config -name '*.conf' > lista; xargs -a lista sed -i s/false/true/");
+        row("a list find writes itself, then read by a loop",
+            "find ~/.config -name '*.conf' -fprint lista; while read f; do cp novo.conf \"$f\"; done < "
+            "lista");
     }
 
     void writesAreSeen()
@@ -1079,6 +1117,12 @@ private Q_SLOTS:
                  "find ~ -name '*.jpg' -delete",
                  "find ~/.config -name '*.conf' | xargs -I{} cp {} <fora>/",
                  "grep -rl --include='*.txt' false ~/.config | xargs sed -i s/false/true/",
+                 // Output only a run decides, and process substitutions given as operands.
+                 "git tag v$(cat novo.conf)",
+                 "cat x.txt | xargs -n1 touch",
+                 "date +%F > hoje.txt; cat hoje.txt | xargs mkdir -p",
+                 "comm <(sort x.txt) novo.conf",
+                 "paste <(cut -f1 x.txt) <(cut -f2 novo.conf)",
              })
             QTest::newRow(command) << QString::fromUtf8(command).replace(QStringLiteral("<fora>"), m_outside);
     }

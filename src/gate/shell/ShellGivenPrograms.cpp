@@ -48,6 +48,9 @@ bool knownProgram(QStringView name)
               "xdotool",  "osascript", ":",      "mount",    "umount",   "lsblk",   "install",  "truncate",
               "shred",    "split",   "csplit",   "cal",      "clear",    "tput",    "stty",     "iconv"})
             set.insert(QString::fromLatin1(n));
+        // Checksums, and other names of awk and sed.
+        for (const char* n : {"sha224sum", "sha384sum", "sha512sum", "b2sum", "cksum", "sum", "nawk", "gsed"})
+            set.insert(QString::fromLatin1(n));
         return set;
     }();
     return name.startsWith(u"mkfs") || kKnown.contains(name.toString());
