@@ -264,10 +264,13 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
     for (const ShellWord& r : command.redirections) {
         if (!redirectionReads(r, m_within) || redirectionToTerminal(r, m_within))
             continue;
-        // A file it reads lines from: a process substitution's output, a list the text wrote, or
-        // one only a run fills.
-        const std::optional<Reach> inside = openWord(r) ? rangeReach(r.at, r.end, &command) : std::nullopt;
-        return inside ? *inside : fileReach(r, &command);
+        // A file it reads lines from: a list the text wrote, or one only a run fills; or a process
+        // substitution's output (read anew where its commands were not judged before this one, as
+        // a loop's are; any list where it cannot be).
+        if (!openWord(r))
+            return fileReach(r, &command);
+        const std::optional<Reach> inside = rangeReach(r.at, r.end, &command);
+        return inside ? *inside : writtenReach(r.text).value_or(Reach::yes);
     }
     if (!command.fed.isEmpty()) {
         Reach out = Reach::no;
@@ -453,7 +456,14 @@ void WordJudge::noteRead(const ShellCommand& command, qsizetype program)
 
 void WordJudge::noteSearch(const ShellCommand& command, qsizetype program)
 {
-    if (program >= command.words.size() || !searches(programName(command, program)))
+    if (program >= command.words.size())
+        return;
+    // echo and printf of a glob list what it matches.
+    const QStringView name = programName(command, program);
+    const bool glob = (name == QLatin1String("echo") || name == QLatin1String("printf")) &&
+                      std::any_of(command.words.cbegin() + program + 1, command.words.cend(),
+                                  [](const ShellWord& w) { return w.pattern; });
+    if (!glob && !searches(name))
         return;
     if (m_searches.size() >= kMostSearches)
         m_searchesCut = true;

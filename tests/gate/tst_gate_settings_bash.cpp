@@ -1036,6 +1036,8 @@ private Q_SLOTS:
             "find ~/.config -name '*.conf' | while read f; do cp novo.conf \"$f\"; done");
         row("a substitution among the words", "sed -i s/false/true/ $(echo ~/.config)/*/*.conf");
         row("ls -d | xargs rm -rf", "ls -d ~/.local/share/* | xargs rm -rf");
+        row("a loop reading printf of a glob",
+            "while read f; do rm \"$f\"; done < <(printf '%s\\n' ~/.config/*/*.conf)");
         row("the system folders by their variable", "rm -f $XDG_CONFIG_DIRS/*/*.conf", m_system);
         row("the last system folder by a pattern of its variable", "rm -f ${XDG_CONFIG_DIRS##*:}/*/*.conf");
         row("the system folders by their variable's colons made blanks",
