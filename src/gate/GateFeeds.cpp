@@ -276,7 +276,16 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
         Reach out = Reach::no;
         for (const ShellWord& body : command.fed)
             out = either(out, rangeReach(body.at, body.end, &command).value_or(Reach::no));
-        return either(out, wordsReach(fedWords(command), &command));
+        // A body bash passes as written (a quoted delimiter's, a plain here-string) holds no
+        // expansion: a "$(" or a backquote in it is text, and its words are paths as they stand.
+        QList<ShellWord> expanded;
+        for (const ShellWord& w : fedWords(command)) {
+            if (w.open)
+                expanded << w;
+            else if (reaches(w.text))
+                return Reach::yes;
+        }
+        return either(out, wordsReach(expanded, &command));
     }
     return Reach::unlinked;
 }

@@ -76,8 +76,12 @@ bool WordJudge::names(const ShellCommand& command)
     m_current = currentFolders(command);
     const QList<Role> roles = wordRoles(command, program, m_text);
     if (m_keepQuiet) {
+        // A body cat or tee only stores (or shows) is text: the app's name in it is no more than
+        // in a message. One any other program reads may be its script, and the name may be a path.
+        const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
+        const bool stored = !command.piped && (name == QLatin1String("cat") || name == QLatin1String("tee"));
         for (const ShellWord& body : command.fed)
-            m_fedBodies << std::pair{body.at, body.end};
+            (stored ? m_quietWords : m_fedBodies) << std::pair{body.at, body.end};
     }
     CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, &m_limits};
     const bool found = redirectionsName(command) || assignmentsName(command) ||
