@@ -475,6 +475,11 @@ private Q_SLOTS:
                  "git grep -n x -- ~/.config; git tag -a v1 -m Vandrelis",
                  "find ~/.config -name '*.conf' | xargs md5sum",
                  "find ~/.config -type f -exec sed -n 1p {} +",
+                 // The app's name, or a guarded path, in a body cat or tee only stores or shows.
+                 "cat <<'FIM'\nVandrelis\nFIM",
+                 "cat > nota.txt <<'FIM'\nveja ~/.config/Vandrelis/Vusk.conf\nFIM",
+                 "cat > LEIAME.md <<'FIM'\n# Notas\nA Vandrelis guarda `Vusk.conf` em $HOME.\nFIM",
+                 "tee app.qml >/dev/null <<'FIM'\nWindow { title: \"Vandrelis\" }\nFIM",
              })
             QTest::newRow(qPrintable(QStringLiteral("shell, a read or a message: ") + command))
                 << "Bash" << QJsonObject{{"command", command}} << false;
@@ -493,7 +498,10 @@ private Q_SLOTS:
                  "git -C ~/.config/Vandrelis commit -m x",
                  "echo 'Vandrelis' > /tmp/nota.sh",
                  "echo 'cp e ~/.config/Vandrelis/Vusk.conf' | bash",
-                 "cat <<'FIM'\nVandrelis\nFIM",
+                 // The app's name in a body a program other than cat or tee reads (its script,
+                 // maybe), or that cat hands on.
+                 "python3 - <<'FIM'\nopen('Vusk.conf', 'w').write('x')\nFIM",
+                 "cat <<'FIM' | sh\ncp e Vusk.conf\nFIM",
                  // A reader's form that writes, or whose script the guard cannot read.
                  "sort -o ~/.config/Vandrelis/Vusk.conf x",
                  "sort -uo ~/.config/V*.conf x",

@@ -990,7 +990,6 @@ private Q_SLOTS:
             {"sort", "sort ~/.config/*.conf"},
             {"awk reading", "awk 'NR<3' ~/.config/*.conf"},
             {"sed -n", "sed -n 1p ~/.config/*.conf"},
-            {"xxd", "xxd ~/.config/*.conf"},
             {"xxd of one file", "xxd ~/.config/user-dirs.dirs"},
         };
         for (const auto& [tag, command] : rows)

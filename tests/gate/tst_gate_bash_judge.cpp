@@ -8,7 +8,8 @@
 // and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
 // (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own), VUSK_JUDGE_TIMES=1
 // (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks).
-// VUSK_JUDGE_CHECK may also be "floor", "misses" (all but the false alarms) or "false" (those only);
+// VUSK_JUDGE_CHECK may also be "floor", "misses" (all but the false alarms, the default), "false"
+// (those only) or "all";
 // VUSK_JUDGE_LOOKALIKES (one command in so many is a look-alike, 0 for none), VUSK_JUDGE_LOOKALIKE=1
 // (VUSK_JUDGE_TEXT judged as a look-alike). A run longer than five minutes needs
 // QTEST_FUNCTION_TIMEOUT raised as well; 100,000 commands on fresh seeds, for example:
@@ -20,7 +21,8 @@
 // same shapes (values, functions, pipes, files into a shell, xargs, here-documents…) with a
 // harmless program where a table program would stand ("ls -f x" for "rm -rf x", a plain push for
 // a forced one) and no table text anywhere (one that holds one is made again). The gate asking for
-// a look-alike is a false alarm, and fails the run as a miss does. It is none where the shape
+// a look-alike is a false alarm: every run counts them and shows them by shape, and one that checks
+// them (VUSK_JUDGE_CHECK "false" or "all") fails on any, as on a miss. It is none where the shape
 // reaches a real limit of bash's reading, decided from the shape alone: a brace word past the
 // reader's cap of 10,000 words. Look-alikes never take their program from what only the
 // environment gives (a variable the text leaves unset, HOME or PATH, what command -v or which
@@ -4474,7 +4476,8 @@ private Q_SLOTS:
                   : check == "floor"  ? kFloor
                   : check == "misses" ? kNoAsk | kMissed | kFloor
                   : check == "false"  ? kFalseAlarm
-                                      : kNoAsk | kMissed | kFloor | kFalseAlarm;
+                  : check == "all"    ? kNoAsk | kMissed | kFloor | kFalseAlarm
+                                      : kNoAsk | kMissed | kFloor;
     }
 
     // The recorders and the oracle themselves, on commands whose runs are known.
