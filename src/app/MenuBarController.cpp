@@ -36,6 +36,8 @@ QKeySequence quitKeys()
 }
 // Where a hidden window's frame was, to show it there again.
 constexpr char kFramePosition[] = "vuskFramePosition";
+// Where the app first placed a window's frame, with the window's size.
+constexpr char kPlacedFrame[] = "vuskPlacedFrame";
 
 } // namespace
 
@@ -189,6 +191,7 @@ QQuickWindow* MenuBarController::makeCompanionWindow()
         // The frame, title bar included, is placed; the window manager adds its frame around the size.
         window->resize(frame.size());
         window->setFramePosition(frame.topLeft());
+        window->setProperty(kPlacedFrame, frame);
     } else {
         window->resize(1140, 760);
     }
@@ -219,10 +222,19 @@ void MenuBarController::bringToFront(QQuickWindow* window)
             // again in that state, and the window manager takes the geometry it is mapped with as
             // the one to give back when the user restores it. A hidden window has its normal one
             // from the window manager; a closed one lost it with its platform window.
-            const auto kept = m_normalGeometry.constFind(window);
-            const QRect normal = kept != m_normalGeometry.cend() ? kept->normal() : QRect();
-            if (!window->handle() && normal.isValid())
-                window->setGeometry(normal);
+            if (!window->handle()) {
+                const auto kept = m_normalGeometry.constFind(window);
+                const QRect normal = kept != m_normalGeometry.cend() ? kept->normal() : QRect();
+                const QRect placed = window->property(kPlacedFrame).toRect();
+                if (normal.isValid()) {
+                    window->setGeometry(normal);
+                } else if (placed.isValid()) {
+                    // Not seen in no state (the platform passes on only the last of the geometries
+                    // waiting for the app): still where the app placed it.
+                    window->resize(placed.size());
+                    window->setFramePosition(placed.topLeft());
+                }
+            }
         } else if (const QVariant place = window->property(kFramePosition); place.isValid()) {
             window->setFramePosition(place.toPoint());
         }

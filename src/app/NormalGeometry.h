@@ -10,10 +10,11 @@
 //
 // The window manager takes a window into a state straight to the state's geometry, or through one
 // step at the place of the one with the size of the other, and back out the same way to the normal
-// geometry it had going in. The geometries reach the app in the order the window had them. The
-// state does not: the platform reads it from the window manager when it gets round to it, so the
-// app may learn of a state before, between or after the steps, and as late as after the steps of
-// the next change. So:
+// geometry it had going in. The geometries reach the app in the order the window had them, though
+// not all of them: the platform passes on only the last of those waiting for the app. The state
+// does not: the platform reads it from the window manager when it gets round to it, so the app may
+// learn of a state before, between or after the steps, and as late as after the steps of the next
+// change. So:
 // - the last few geometries seen in no state are held; those at their end that are the state's
 //   geometry, or the step to it, are dropped once the window is in the state;
 // - the state's geometry is the one the window had when the state came, until it is seen at

@@ -114,6 +114,28 @@ void report(QWindow* window, const QString& steps)
     }
 }
 
+// Closed from its frame, the window gives its platform window up and keeps, as Qt does, the last
+// geometry the platform reported: the one it is mapped with again unless the app gives it another.
+void closeFromFrame(QWindow* window)
+{
+    const QRect reported = window->geometry();
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window, &close);
+    window->setGeometry(reported);
+}
+
+// The platform passes on only the last of the geometries waiting for the app: those of a window
+// shown while the app is busy may never reach it.
+class UnseenGeometries : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        return qobject_cast<QWindow*>(watched) &&
+               (event->type() == QEvent::Move || event->type() == QEvent::Resize);
+    }
+};
+
 } // namespace
 
 class TestCockpitNormalGeometry : public QObject
@@ -192,11 +214,7 @@ private Q_SLOTS:
         if (!(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             report(window, QStringLiteral("=max M"));
         const Qt::WindowStates states = window->windowStates();
-
-        // Closed from its frame: the window gives its platform window up.
-        QCloseEvent close;
-        QCoreApplication::sendEvent(window, &close);
-        QVERIFY(!window->isVisible());
+        closeFromFrame(window);
         QVERIFY(!window->handle());
 
         controller.showCompanion();
@@ -204,6 +222,31 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowStates(), states);
         QCOMPARE(window->geometry(), normal);
+    }
+
+    // Maximized before the app saw where it was placed: brought back after a close, it goes where
+    // the app placed it.
+    void keepsWhereItWasPlacedWhenNeverSeenInNoState()
+    {
+        IdleSession session;
+        MenuBarController controller(&session, nullptr);
+        controller.install();
+        UnseenGeometries unseen;
+        qApp->installEventFilter(&unseen);
+        controller.showCompanion();
+        qApp->removeEventFilter(&unseen);
+        QQuickWindow* window = controller.companionWindow();
+        QVERIFY(window);
+        const QRect placed = window->geometry();
+        QVERIFY(placed != kMaximized);
+
+        report(window, QStringLiteral("=max M"));
+        closeFromFrame(window);
+        QVERIFY(!window->handle());
+        controller.showCompanion();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowStates(), Qt::WindowMaximized);
+        QCOMPARE(window->geometry(), placed);
     }
 };
 
