@@ -12,12 +12,14 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickWindow>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QtGui/qguiapplication_platform.h>
@@ -34,9 +36,8 @@ QKeySequence quitKeys()
 }
 // Where a hidden window's frame was, to show it there again.
 constexpr char kFramePosition[] = "vuskFramePosition";
-// A window's geometry as last seen shown in its normal state (neither maximized, full screen nor
-// iconified).
-constexpr char kNormalGeometry[] = "vuskNormalGeometry";
+// Where the app first placed a window's frame, with the window's size.
+constexpr char kPlacedFrame[] = "vuskPlacedFrame";
 
 } // namespace
 
@@ -136,10 +137,21 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event)
         // A close gives the platform window up; the next show makes a new one, which must go where
         // the user last saw this one.
         window->setProperty(kFramePosition, window->framePosition());
-    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible() &&
-               window->windowStates() == Qt::WindowNoState) {
-        // Not the frame: Qt learns of the frame's new margins after the window has moved.
-        window->setProperty(kNormalGeometry, window->geometry());
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+               event->type() == QEvent::WindowStateChange) {
+        NormalGeometry& normal = m_normalGeometry[window];
+        normal.setStates(window->windowStates());
+        if (event->type() != QEvent::WindowStateChange) {
+            // From the event, not the window: the window has the last geometry the platform has
+            // read, which may be ahead of the events still on their way. Not the frame: Qt learns
+            // of the frame's new margins after the window has moved.
+            QRect geometry = normal.geometry().isValid() ? normal.geometry() : window->geometry();
+            if (event->type() == QEvent::Move)
+                geometry.moveTopLeft(static_cast<QMoveEvent*>(event)->pos());
+            else
+                geometry.setSize(static_cast<QResizeEvent*>(event)->size());
+            normal.setGeometry(geometry);
+        }
     }
     return false;
 }
@@ -179,6 +191,7 @@ QQuickWindow* MenuBarController::makeCompanionWindow()
         // The frame, title bar included, is placed; the window manager adds its frame around the size.
         window->resize(frame.size());
         window->setFramePosition(frame.topLeft());
+        window->setProperty(kPlacedFrame, frame);
     } else {
         window->resize(1140, 760);
     }
@@ -209,9 +222,19 @@ void MenuBarController::bringToFront(QQuickWindow* window)
             // again in that state, and the window manager takes the geometry it is mapped with as
             // the one to give back when the user restores it. A hidden window has its normal one
             // from the window manager; a closed one lost it with its platform window.
-            const QRect normal = window->property(kNormalGeometry).toRect();
-            if (!window->handle() && normal.isValid())
-                window->setGeometry(normal);
+            if (!window->handle()) {
+                const auto kept = m_normalGeometry.constFind(window);
+                const QRect normal = kept != m_normalGeometry.cend() ? kept->normal() : QRect();
+                const QRect placed = window->property(kPlacedFrame).toRect();
+                if (normal.isValid()) {
+                    window->setGeometry(normal);
+                } else if (placed.isValid()) {
+                    // Not seen in no state (the platform passes on only the last of the geometries
+                    // waiting for the app): still where the app placed it.
+                    window->resize(placed.size());
+                    window->setFramePosition(placed.topLeft());
+                }
+            }
         } else if (const QVariant place = window->property(kFramePosition); place.isValid()) {
             window->setFramePosition(place.toPoint());
         }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "EngineSession.h"
+#include "NormalGeometry.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -79,4 +81,6 @@ private:
     QPointer<QQuickWindow> m_companion;
     QPointer<QQuickWindow> m_onboarding;
     QPointer<QQuickWindow> m_settings;
+    // Each window's geometry in no state, followed from its events.
+    QHash<const QObject*, NormalGeometry> m_normalGeometry;
 };

@@ -16,6 +16,9 @@ vusk_add_test(test_cockpit_front WM TIMEOUT 300
     ${VUSK_TESTS_ROOT}/helpers/engine/ScriptedModelServer.cpp
   LIBS Qt6::Core Qt6::Network PkgConfig::X11LIBS)
 add_dependencies(test_cockpit_front vandrelis-vusk qx-vusk-mcp vandrelis)
+# The cockpit's normal geometry through state changes reported in every order the window manager's
+# news can reach the app in, closed from its frame and brought back (the minimal platform).
+vusk_add_test(test_cockpit_normal_geometry SOURCES test_cockpit_normal_geometry.cpp LIBS vusk_app Qt6::Widgets)
 # The cockpit at its minimum size asks before each shell command a careless reading lets through;
 # denied, none of them runs (recorders stand first on the app's PATH for the programs they name).
 vusk_add_test(test_gate_in_app WM TIMEOUT 300
