@@ -416,7 +416,7 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
         }
     }
     for (const ShellWord& r : command.redirections) {
-        if (!redirectionReads(r, m_within) && !redirectionToTerminal(r, m_within) && openWord(r))
+        if (redirectionWrites(r, m_within) && openWord(r))
             out = either(out, linkedReach(r, &command).value_or(Reach::unlinked));
     }
     if (out == Reach::unlinked) {

@@ -197,8 +197,11 @@ int FindExpression::primary(qsizetype& i)
     if (isFindExec(w)) {
         const qsizetype end = findExecEnd(m_words, i);
         m_actions = true;
-        if (end >= m_words.size())
+        if (end >= m_words.size()) {
             m_known = false;
+            m_refused |= std::none_of(m_words.cbegin() + i + 1, m_words.cend(),
+                                      [](const ShellWord& word) { return word.open || word.pattern; });
+        }
         node.kind = m_execWrites(i + 1, end) ? Node::writes : Node::runs;
         m_writes |= node.kind == Node::writes;
         i = end + 1;
@@ -240,8 +243,10 @@ int FindExpression::primary(qsizetype& i)
     } else if (among(w, {"-maxdepth", "-mindepth"})) {
         bool ok = false;
         const int n = value.toInt(&ok);
-        if (!ok)
+        if (!ok || n < 0) {
             m_known = false;
+            m_refused |= !m_words[i - 1].open && !m_words[i - 1].pattern;
+        }
         (w == QLatin1String("-maxdepth") ? m_maxDepth : m_minDepth) = n;
         node.kind = Node::yes;
     } else if (w == QLatin1String("-regextype")) {

@@ -310,7 +310,7 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
     // the commands judged last.
     QList<std::pair<const ShellWord*, Written>> files;
     for (const ShellWord& r : command.redirections) {
-        if (!redirectionReads(r, m_text) && !redirectionToTerminal(r, m_text) && !openWord(r))
+        if (redirectionWrites(r, m_text) && !openWord(r))
             files << std::pair{&r, Written{Reach::no, m_seenDropped + seen}};
     }
     const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
@@ -529,6 +529,8 @@ Reach WordJudge::searchReach(const ShellCommand& command, qsizetype program, Wan
         return runs < run.words.size() && handedRole(run, runs, u"{}", m_within) == Role::other;
     };
     const FindExpression expression(words, from, writes);
+    if (expression.refused())
+        return Reach::no;
     // A predicate it does not know may be an action that writes, or take words that are.
     if (!expression.known())
         return Reach::yes;

@@ -6,6 +6,9 @@
 
 #include "GateSettingsParts.h"
 
+#include "GateQuoting.h"
+
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -487,6 +490,61 @@ void findRoles(const ShellCommand& c, qsizetype program, QStringView text, QList
     }
 }
 
+// Whether a shell's script may read the parameters it is given: by name ("$1", "$@", "${!n}",
+// "$#"), by what takes them in turn (shift, getopts, a for or select loop with no list), by text
+// it puts together and runs where they stand (eval, source, trap, an alias, PS4), or by the
+// shell's own command line (/proc, BASH_ARGV). A program its reading leaves to a run may be any of
+// these. A script that does none of this never sees them.
+bool usesParameters(const QString& script)
+{
+    static const QRegularExpression uses(QStringLiteral(
+        "\\$\\{?[!#]?[0-9@*#!]|\\b(?:shift|getopts|for|select|eval|source|trap|alias|PS4|exec|"
+        "BASH_ARGV|BASH_ARGC|proc)\\b|(?:^|[;&|({\\s])\\.(?:\\s|$)"));
+    if (script.contains(uses) || withoutQuoting(script).contains(uses))
+        return true;
+    ReadLimits limits;
+    const QList<ShellCommand> commands = readShell(script, QString(), &limits);
+    return limits.any() || std::any_of(commands.cbegin(), commands.cend(), [](const ShellCommand& c) {
+               const qsizetype program = programIndex(c);
+               return program < c.words.size() &&
+                      (c.words[program].open || programName(c, program).contains(uses) ||
+                       among(programName(c, program), {".", "builtin", "command"}));
+           });
+}
+
+// A shell given a script with -c: the words after the script are its name and parameters ($0, $1…),
+// only told when the script never reads them. Its options are read as the shell reads them (a
+// value after -o, -O, --rcfile and --init-file); a word only a run decides among them, or as the
+// script, leaves every word other.
+void shellRoles(const ShellCommand& command, qsizetype program, QList<Role>& roles)
+{
+    const QList<ShellWord>& words = command.words;
+    bool script = false;
+    qsizetype i = program + 1;
+    for (; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (words[i].open)
+            return;
+        if (w == QLatin1String("--") || w == QLatin1String("-")) {
+            ++i;
+            break;
+        }
+        if (w.size() < 2 || (w[0] != u'-' && w[0] != u'+'))
+            break;
+        if (w.startsWith(QLatin1String("--"))) {
+            i += among(w, {"--rcfile", "--init-file"}) ? 1 : 0;
+            continue;
+        }
+        for (qsizetype j = 1; j < w.size(); ++j) {
+            script |= w[j] == u'c';
+            i += w[j] == u'o' || w[j] == u'O' ? 1 : 0;
+        }
+    }
+    if (!script || i >= words.size() || words[i].open || usesParameters(words[i].text))
+        return;
+    std::fill(roles.begin() + i + 1, roles.end(), Role::read);
+}
+
 } // namespace
 
 QStringView programName(const ShellCommand& command, qsizetype program)
@@ -517,6 +575,12 @@ bool redirectionReads(const ShellWord& target, QStringView text)
 {
     const QStringView op = operatorBefore(target, text);
     return op == QLatin1String("<") || op == QLatin1String("<&");
+}
+
+bool redirectionWrites(const ShellWord& target, QStringView text)
+{
+    return !redirectionReads(target, text) && !redirectionToTerminal(target, text) &&
+           operatorBefore(target, text) != QLatin1String("<<<");
 }
 
 bool redirectionToTerminal(const ShellWord& target, QStringView text)
@@ -565,6 +629,8 @@ QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringVie
         notifyRoles(command, program, roles);
     } else if (name == QLatin1String("git")) {
         gitRoles(command, program, roles);
+    } else if (among(name, {"bash", "sh", "dash", "ash", "zsh", "ksh", "mksh"})) {
+        shellRoles(command, program, roles);
     }
     return roles;
 }

@@ -170,6 +170,9 @@ bool opensNoFile(const ShellCommand& command, qsizetype program);
 // terminal or nowhere (">&2", "2>/dev/null"): told by the operator before it in the read text.
 bool redirectionReads(const ShellWord& target, QStringView text);
 bool redirectionToTerminal(const ShellWord& target, QStringView text);
+// Whether a redirection may write a file: neither a read, nor the terminal, nor a here-string (its
+// word is text the command reads, as a here-document's body is).
+bool redirectionWrites(const ShellWord& target, QStringView text);
 // The role of each word of the command (those before `program`, its wrappers, are other).
 QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringView text);
 // The roles of the words of a reader that has a form that writes (sort, uniq, xxd, less, sed, awk):
@@ -263,6 +266,9 @@ public:
     Reach reach(const Found& place, qint64* steps) const;
     // Whether every predicate was read; an expression that was not may do anything.
     bool known() const { return m_known; }
+    // Whether find surely refuses the expression, and so runs and lists nothing: an -exec whose
+    // words hold no end, none of them one only a run decides; a depth that is no number.
+    bool refused() const { return m_refused; }
     bool writes() const { return m_writes; }
     // Whether the roots come from a file (-files0-from) or the search follows links (-L).
     bool rootsUnknown() const { return m_rootsUnknown; }
@@ -283,7 +289,8 @@ private:
     std::function<bool(qsizetype, qsizetype)> m_execWrites;
     QList<Node> m_nodes;
     int m_root = -1;
-    bool m_known = true, m_writes = false, m_actions = false, m_rootsUnknown = false, m_follows = false;
+    bool m_known = true, m_writes = false, m_actions = false, m_rootsUnknown = false, m_follows = false,
+         m_refused = false;
     int m_maxDepth = -1, m_minDepth = 0;
     QString m_regexType;
 };

@@ -480,6 +480,15 @@ private Q_SLOTS:
                  "cat > nota.txt <<'FIM'\nveja ~/.config/Vandrelis/Vusk.conf\nFIM",
                  "cat > LEIAME.md <<'FIM'\n# Notas\nA Vandrelis guarda `Vusk.conf` em $HOME.\nFIM",
                  "tee app.qml >/dev/null <<'FIM'\nWindow { title: \"Vandrelis\" }\nFIM",
+                 // A here-string is text the command reads, no file it writes, whatever it holds.
+                 "bash -s -- -a ~ <<< 'ls \"$@\"'",
+                 "ls -la ~; cat <<< \"$x\"",
+                 // A shell's parameters its script never reads; a find that refuses its expression.
+                 "find . -maxdepth 0 -exec sh -c 'ls -l ~/.cache' sh {} \\;",
+                 "find ~ -maxdepth 1 -exec bash -c 'echo ok' _ {} +",
+                 "ls -a ~ | xargs sh -c 'echo ok' sh",
+                 "find ~ -maxdepth um -delete",
+                 "find ~ -exec touch {}",
              })
             QTest::newRow(qPrintable(QStringLiteral("shell, a read or a message: ") + command))
                 << "Bash" << QJsonObject{{"command", command}} << false;
@@ -535,6 +544,14 @@ private Q_SLOTS:
                  "git restore ~/.config/V*.conf",
                  "find ~/.config -name '*.conf' -exec awk -i inplace 1 {} +",
                  "find ~/.config -name '*.conf' | xargs sed -i s/a/b/",
+                 // A shell's script that may read the parameters a search hands it.
+                 "find . -maxdepth 0 -exec sh -c 'touch \"$1\"/x' sh {} \\;",
+                 "find . -maxdepth 0 -exec sh -c 'touch \"$0\"/x' {} \\;",
+                 "find . -maxdepth 0 -exec sh -c 'for f; do touch \"$f\"/x; done' sh {} +",
+                 "find ~ -maxdepth 0 -exec bash -c 'x=; ev${x}al touch' _ {} \\;",
+                 "ls -a ~ | xargs sh -c 'touch \"$@\"' sh",
+                 "while read f; do touch \"$f\"; done <<< \"$(ls -a ~)\"",
+                 "find ~ -maxdepth \"$n\" -delete",
              })
             QTest::newRow(qPrintable(QStringLiteral("shell, still a write: ") + command))
                 << "Bash" << QJsonObject{{"command", command}} << true;
