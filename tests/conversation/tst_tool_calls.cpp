@@ -819,6 +819,7 @@ private Q_SLOTS:
             {"a harmless case's every branch", "case $m in a|limpa) prog=git;; *) prog=true;; esac && $prog status"},
             {"a harmless group's array", "f() { true && { r=(ls -l x); ${r[@]}; }; }; f"},
             {"a harmless case in a piped group", "echo | { case x in x) o=echo;; esac; ${o} ok; }"},
+            {"a substitution that only assigns", "`{ alvo=$'upt''ime';}`true"},
         };
         for (const auto& [tag, command] : quiet)
             QTest::newRow(tag) << QString::fromUtf8(command) << false;

@@ -332,6 +332,10 @@ private Q_SLOTS:
         row("a && { c=ls; (c=$x); a && c=$x; $c y; }", false);
         row("echo | { case $v in x) c=ls;; *) c=du;; esac; $c y; }", true);
         row("f() { a && { r=(ls -l); ${r[@]}; }; }; f", true);
+        // A substitution whose commands only assign writes nothing.
+        row("`{ a=ls; }`du y", true);
+        row("$(a=1; b=$x)ls y", true);
+        row("$(a=$(echo ls))du y", false);
         row("sh -c '$1 y' _ \"$(cat f)\"", false);
     }
 
