@@ -4101,6 +4101,7 @@ QList<FixedRow> fixedRows()
     row("a case in a group after a pipe", "echo | { case $m in a) p=ls;; *) p=rm;; esac; $p -rf x; }");
     row("an array a function's group gives", "f() { true && { r=(rm -rf x); ${r[@]}; }; }; f");
     row("a program after a substitution that only assigns", "p=rm; `{ a=ls; }`$p -rf x");
+    row("a group in a pipeline in a process substitution", "cat <({ p=rm; { p=ls; } | cat; $p -rf x; })");
     return rows;
 }
 

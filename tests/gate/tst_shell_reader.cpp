@@ -332,6 +332,8 @@ private Q_SLOTS:
         row("a && { c=ls; (c=$x); a && c=$x; $c y; }", false);
         row("echo | { case $v in x) c=ls;; *) c=du;; esac; $c y; }", true);
         row("f() { a && { r=(ls -l); ${r[@]}; }; }; f", true);
+        row("cat <({ case x in x) c=ls;; esac; $c y; })", true);
+        row("cat <({ a && c=ls; $c y; })", false);
         // A substitution whose commands only assign writes nothing.
         row("`{ a=ls; }`du y", true);
         row("$(a=1; b=$x)ls y", true);

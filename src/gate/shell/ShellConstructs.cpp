@@ -177,16 +177,23 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
     const bool first = !opens.empty() && opens.back().simplesAt == out.simples - (counted ? 1 : 0);
     if (again || lines || ((andOr || pipeIn || piped) && !first))
         return -1;
+    // The innermost that may not run; or, in a substitution, the outermost in it, which surely
+    // runs where the substitution does.
+    const auto joinable = [&](const Open& o) {
+        return (o.kind == '{' || o.kind == '(' || o.kind == 'c') && o.conditionalOuter == out.conditional &&
+               o.strayAt == stray;
+    };
+    qsizetype outermost = -1;
     for (qsizetype k = qsizetype(opens.size()) - 1; k >= 0; --k) {
         const Open& o = opens[size_t(k)];
-        if (!o.conditional)
-            continue;
-        if ((o.kind != '{' && o.kind != '(' && o.kind != 'c') || o.conditionalOuter != out.conditional ||
-            o.strayAt != stray)
-            return -1;
-        return k;
+        if (o.conditionalOuter != out.conditional)
+            break;
+        if (o.conditional)
+            return joinable(o) ? k : -1;
+        outermost = joinable(o) ? k : -1;
     }
-    return -1; // nothing around may not run: definite() tells
+    // Nothing around may not run: definite() tells, but for a substitution.
+    return out.conditional > 0 ? outermost : -1;
 }
 
 void Reader::joinSave(Open& o, const QString& name)
