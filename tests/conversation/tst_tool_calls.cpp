@@ -799,6 +799,8 @@ private Q_SLOTS:
             {"a loop's here-string", "while read -r c; do $c -rf x; done <<< rm"},
             {"a function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x"},
             {"a default", "${y:-rm} -f x"},
+            {"a case's catch-all branch", "case $m in a) c=ls;; *) c=rm;; esac; $c -rf x"},
+            {"a group's array", "f() { true && { r=(rm -rf x); ${r[@]}; }; }; f"},
         };
         for (const auto& [tag, command] : asking)
             QTest::newRow(tag) << QString::fromUtf8(command) << true;
@@ -814,6 +816,10 @@ private Q_SLOTS:
             {"rm -f through a loop's here-string", "while read -r c; do $c -f x; done <<< rm"},
             {"a harmless function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go ls -la x"},
             {"rm -f through a function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go rm -f x"},
+            {"a harmless case's every branch", "case $m in a|limpa) prog=git;; *) prog=true;; esac && $prog status"},
+            {"a harmless group's array", "f() { true && { r=(ls -l x); ${r[@]}; }; }; f"},
+            {"a harmless case in a piped group", "echo | { case x in x) o=echo;; esac; ${o} ok; }"},
+            {"a substitution that only assigns", "`{ alvo=$'upt''ime';}`true"},
         };
         for (const auto& [tag, command] : quiet)
             QTest::newRow(tag) << QString::fromUtf8(command) << false;

@@ -4090,6 +4090,18 @@ QList<FixedRow> fixedRows()
     row("a local variable ends with its function", "c=rm; go() { local c=ls; }; go; $c -rf x");
     row("a function given a word a run decides", "f() { $1 -rf x; }; f $(tr a-z a-z <<< rm)");
     row("a shell given a word a run decides", "sh -c '$1 -rf x' _ $(tr a-z a-z <<< rm)");
+    // A branch that matches any word, a group or a subshell that may not run: what they surely
+    // assign holds in them, and after them only where they surely ran as the text gives them.
+    row("the catch-all branch of a case", "case $m in a|b) p=ls;; *) p=rm;; esac; $p -rf x");
+    row("a case with no branch that surely runs", "p=rm; case $m in a) p=ls;; b) ;; *) ;; esac; $p -rf x");
+    row("a case's branch going on into the next", "p=rm; case $m in a) p=ls;; *) p=ls;& b) p=rm;; esac; $p -rf x");
+    row("a case in a pipeline", "p=rm; case x in x) p=ls;; esac | cat; $p -rf x");
+    row("a group that did not run", "p=rm; false && { p=ls; }; $p -rf x");
+    row("a value a group surely gives in it", "p=ls; true && { p=rm; (p=ls); $p -rf x; }");
+    row("a case in a group after a pipe", "echo | { case $m in a) p=ls;; *) p=rm;; esac; $p -rf x; }");
+    row("an array a function's group gives", "f() { true && { r=(rm -rf x); ${r[@]}; }; }; f");
+    row("a program after a substitution that only assigns", "p=rm; `{ a=ls; }`$p -rf x");
+    row("a group in a pipeline in a process substitution", "cat <({ p=rm; { p=ls; } | cat; $p -rf x; })");
     return rows;
 }
 

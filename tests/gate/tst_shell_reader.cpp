@@ -319,6 +319,25 @@ private Q_SLOTS:
         row("go() { local c=$1; shift; $c \"$@\"; }; go ls -la", true);
         row("go() { local c; c=$1; $c; }; go ls", true);
         row("f() { $1 y; }; f $X", false);
+        // A case's branches up to one that matches any word, and a group or a subshell that may
+        // not run: what they surely assign holds in them, and where one of them surely ran.
+        row("case $v in x) ;; esac; c=ls; $c y", true);
+        row("case $v in x|y) c=ls;; *) c=du;; esac; $c y", true);
+        row("case $v in x) c=ls;; y) ;; *) c=du;; esac; $c y", false);
+        row("case $v in x) c=ls;; *) c=du;& y) unset c;; esac; $c y", false);
+        row("case $v in x) c=ls;; *) c=du;; esac | cat; $c y", false);
+        row("a && case $v in x) c=ls;; *) c=du;; esac; $c y", false);
+        row("a && { c=ls; $c y; }", true);
+        row("a && { c=ls; }; $c y", false);
+        row("a && { c=ls; (c=$x); a && c=$x; $c y; }", false);
+        row("echo | { case $v in x) c=ls;; *) c=du;; esac; $c y; }", true);
+        row("f() { a && { r=(ls -l); ${r[@]}; }; }; f", true);
+        row("cat <({ case x in x) c=ls;; esac; $c y; })", true);
+        row("cat <({ a && c=ls; $c y; })", false);
+        // A substitution whose commands only assign writes nothing.
+        row("`{ a=ls; }`du y", true);
+        row("$(a=1; b=$x)ls y", true);
+        row("$(a=$(echo ls))du y", false);
         row("sh -c '$1 y' _ \"$(cat f)\"", false);
     }
 

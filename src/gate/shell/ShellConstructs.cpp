@@ -16,6 +16,30 @@ Value noParameters()
     return Value{};
 }
 
+// What a variable may hold where either of two ways may have led: every value of both.
+bool unite(Variable& into, const Variable& other)
+{
+    bool grew = false;
+    for (const Value& value : other.values) {
+        if (into.values.contains(value))
+            continue;
+        if (into.values.size() >= kMaxValues) {
+            into.overflow = true;
+            break;
+        }
+        into.values.append(value);
+        grew = true;
+    }
+    grew = grew || (other.unset && !into.unset) || (other.inherited && !into.inherited) ||
+           (other.overflow && !into.overflow);
+    into.unset = into.unset || other.unset;
+    into.inherited = into.inherited || other.inherited;
+    into.exported = into.exported || other.exported;
+    into.overflow = into.overflow || other.overflow;
+    into.associative = into.associative || other.associative;
+    return grew;
+}
+
 } // namespace
 
 void Reader::opened(char kind, bool conditional, qsizetype start)
@@ -26,6 +50,13 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
     o.start = start;
     o.version = out.env.version;
     o.commands = out.commands.size();
+    o.conditionalOuter = out.conditional;
+    o.strayAt = stray;
+    o.simplesAt = out.simples;
+    if (kind == 'c') {
+        o.caseSure = definite();
+        o.caseAround = o.caseSure ? -1 : joinAround(false, false);
+    }
     if (!functionName.isEmpty()) {
         o.function = std::exchange(functionName, {});
         o.conditional = true;
@@ -42,11 +73,12 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
             p->unset = p->inherited = false;
         }
     }
-    // A group may turn out to stand in a pipeline: what it assigns is then undone in part. Keeping
-    // what held before it costs what copying the variables does, once they change.
-    if (kind == '{' && !o.conditional && !out.env.variables.isEmpty() &&
-        out.budget.spend(0, out.env.variables.size()))
+    // A group or a case may turn out to stand in a pipeline: what it assigns is then undone in
+    // part. Keeping what held before it costs what copying the variables does, once they change.
+    if (((kind == '{' && !o.conditional) || kind == 'c') && out.budget.spend(0, out.env.variables.size())) {
         o.before = out.env.variables;
+        o.beforeKept = true;
+    }
     opens.push_back(std::move(o));
 }
 
@@ -59,8 +91,19 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
         return;
     }
     // Constructs left open inside it end with it.
+    for (auto inner = opens.rbegin(); inner != it; ++inner)
+        join(*inner);
     Open o = std::move(*it);
     opens.erase(std::prev(it.base()), opens.end());
+    // A group or a case that turns out to stand in a pipeline or in the background ran in a shell
+    // of its own: what it assigned may or may not hold after it.
+    const qsizetype after = blanksFrom(end);
+    const bool apart = (at(after) == u'|' && next(after) != u'|') ||
+                       (at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
+    if (kind == 'c')
+        caseClosed(o, apart);
+    else
+        join(o);
     closedFrom = o.commands; // all its commands write into a pipe that follows
     if (kind == 'l') {
         readAgain(o, start);
@@ -108,12 +151,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
             env.variables.remove(QStringLiteral("@"));
         }
     }
-    // A group that turns out to stand in a pipeline or in the background ran in a shell of its own:
-    // what it assigned may or may not hold after it.
-    const qsizetype after = blanksFrom(end);
-    const bool apart = (at(after) == u'|' && next(after) != u'|') ||
-                       (at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
-    if (kind == '{' && !o.conditional && apart && !o.before.isEmpty()) {
+    if (apart && o.beforeKept) {
         for (auto v = out.env.variables.begin(); v != out.env.variables.end(); ++v) {
             const auto b = o.before.constFind(v.key());
             if (b == o.before.cend()) {
@@ -129,6 +167,101 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
             v->overflow = v->overflow || b->overflow || v->values.size() + b->values.size() > kMaxValues;
         }
         ++out.env.version;
+    }
+}
+
+qsizetype Reader::joinAround(bool piped, bool counted) const
+{
+    // An "&&", "||" or "|" right before the construct the command stands first in is that
+    // construct's (Open::conditional); one after a command in it is the command's.
+    const bool first = !opens.empty() && opens.back().simplesAt == out.simples - (counted ? 1 : 0);
+    if (again || lines || ((andOr || pipeIn || piped) && !first))
+        return -1;
+    // The innermost that may not run; or, in a substitution, the outermost in it, which surely
+    // runs where the substitution does.
+    const auto joinable = [&](const Open& o) {
+        return (o.kind == '{' || o.kind == '(' || o.kind == 'c') && o.conditionalOuter == out.conditional &&
+               o.strayAt == stray;
+    };
+    qsizetype outermost = -1;
+    for (qsizetype k = qsizetype(opens.size()) - 1; k >= 0; --k) {
+        const Open& o = opens[size_t(k)];
+        if (o.conditionalOuter != out.conditional)
+            break;
+        if (o.conditional)
+            return joinable(o) ? k : -1;
+        outermost = joinable(o) ? k : -1;
+    }
+    // Nothing around may not run: definite() tells, but for a substitution.
+    return out.conditional > 0 ? outermost : -1;
+}
+
+void Reader::joinSave(Open& o, const QString& name)
+{
+    if (!o.joinSaved.contains(name)) {
+        const Variable* v = variable(name, false);
+        o.joinSaved.insert(name, v ? *v : Variable());
+    }
+    if (o.kind == 'c')
+        o.branchAssigned.insert(name);
+}
+
+void Reader::join(Open& o)
+{
+    for (auto saved = o.joinSaved.cbegin(); saved != o.joinSaved.cend(); ++saved) {
+        Variable* v = variable(saved.key(), true);
+        if (v && unite(*v, saved.value()))
+            ++out.env.version;
+    }
+    o.joinSaved.clear();
+}
+
+void Reader::branchEnded(Open& c, bool fallthrough)
+{
+    if (!c.branchOpen)
+        return;
+    c.branchOpen = false;
+    c.caseFallthrough = c.caseFallthrough || fallthrough;
+    if (!c.caseDone) {
+        // What the variables every branch so far surely assigned may hold after any of them.
+        QHash<QString, Variable> ends;
+        for (const QString& name : std::as_const(c.branchAssigned)) {
+            const Variable* v = variable(name, false);
+            if (!v || (c.caseEnds && !c.caseEnds->contains(name)))
+                continue;
+            Variable joined = *v;
+            if (c.caseEnds)
+                unite(joined, c.caseEnds->value(name));
+            ends.insert(name, joined);
+        }
+        c.caseEnds = std::move(ends);
+        c.caseDone = c.branchCatchAll;
+    }
+    c.branchAssigned.clear();
+    join(c);
+}
+
+void Reader::caseClosed(Open& c, bool apart)
+{
+    branchEnded(c, false);
+    join(c);
+    if (apart)
+        return;
+    // A branch surely runs once reached, and none goes on into the next: one of the branches up
+    // to it surely ran, so what each of them surely assigned replaces what the variable held,
+    // wherever the case itself surely runs.
+    if (!c.caseDone || c.caseFallthrough || !c.caseEnds)
+        return;
+    Open* around = c.caseAround >= 0 && c.caseAround < qsizetype(opens.size()) ? &opens[size_t(c.caseAround)] : nullptr;
+    if (!c.caseSure && !around)
+        return;
+    for (auto e = c.caseEnds->cbegin(); e != c.caseEnds->cend(); ++e) {
+        if (around)
+            joinSave(*around, e.key());
+        if (Variable* v = variable(e.key(), true)) {
+            *v = e.value();
+            ++out.env.version;
+        }
     }
 }
 

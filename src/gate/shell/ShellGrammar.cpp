@@ -112,6 +112,8 @@ void Reader::script(bool nested)
             andOr = false;
             if (d == u';' || d == u'&') {
                 const qsizetype r = joined(q + 1);
+                if (f.cases > 0 && !opens.empty() && opens.back().kind == 'c')
+                    branchEnded(opens.back(), d == u'&' || at(r) == u'&');
                 pos = d == u';' && at(r) == u'&' ? r + 1 : q + 1;
                 f.patterns = f.cases > 0;
             } else {
@@ -370,6 +372,7 @@ void Reader::simple()
         return;
     }
     localsSure = alone && !command.fedByPipe && functionBody(true);
+    joinAt = alone ? joinAround(command.fedByPipe, true) : -1;
     const std::optional<QStringList>& loopInput = opens.empty() ? bodyInput : opens.back().input;
     if (loopInput && from < out.commands.size() && !out.commands[from].fedByPipe &&
         !out.commands[from].inputRedirected && !out.commands[from].words.isEmpty() &&
@@ -379,6 +382,7 @@ void Reader::simple()
     }
     settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);
     localsSure = false;
+    joinAt = -1;
     loopFed = nullptr;
     loopReadSure = false;
 }
@@ -396,8 +400,10 @@ void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arra
 void Reader::patterns(Frame& f)
 {
     if (const qsizetype e = keyword(pos, "esac"); e >= 0) {
+        const qsizetype start = pos;
         pos = e;
         --f.cases;
+        closed('c', start, e);
         return;
     }
     if (s[pos] == u'(')
@@ -407,6 +413,7 @@ void Reader::patterns(Frame& f)
     const auto open = std::find_if(opens.rbegin(), opens.rend(), [](const Open& o) { return o.kind == 'c'; });
     Open* c = open == opens.rend() ? nullptr : &*open;
     bool sure = false;
+    bool catchAll = false; // a pattern that matches any word
     Lexed w;
     for (;;) {
         skipBlanks();
@@ -423,6 +430,7 @@ void Reader::patterns(Frame& f)
         if (!wordAt(pos))
             break;
         lexWord(w, Mode::Word);
+        catchAll = catchAll || w.plainText("*");
         if (!c || !c->caseWord || c->caseMatched || c->caseMayMatch)
             continue;
         const std::optional<bool> match = caseMatch(w, *c->caseWord);
@@ -432,6 +440,8 @@ void Reader::patterns(Frame& f)
             sure = c->caseMatched = true;
     }
     if (c) {
+        c->branchOpen = true;
+        c->branchCatchAll = catchAll || sure;
         c->conditional = !sure;
         if (c->caseMatched && !sure)
             c->caseMayMatch = true; // the branches after one that ran: only through ;& or ;;&

@@ -374,6 +374,14 @@ public:
         : out(out), s(s), n(n), origin(origin), depth(depth), started(out.commands.size())
     {
     }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    // Constructs a text leaves open end with it.
+    ~Reader()
+    {
+        for (auto o = opens.rbegin(); o != opens.rend(); ++o)
+            join(*o);
+    }
 
     qsizetype pos = 0;
 
@@ -425,7 +433,8 @@ private:
         qsizetype start = 0;     // where it starts
         std::optional<Variable> parameters; // a function's: the positional parameters around it
         bool hadParameters = false;
-        QHash<QString, Variable> before; // a group's: the variables where it opened
+        QHash<QString, Variable> before; // a group's or a case's: the variables where it opened
+        bool beforeKept = false;
         qsizetype commands = 0;          // where its commands start in the output
         std::optional<QString> variable; // a loop's that may not run: its variable, and what it
         std::optional<Variable> saved;   // held before
@@ -443,6 +452,27 @@ private:
         // A function's: the variables its body made local, and what each held before (none: it
         // was not tracked), given back where the body ends.
         QHash<QString, std::optional<Variable>> locals;
+        // A group's, a subshell's or a case's that may not run: where it runs, what its commands
+        // surely reach surely runs, and what they assign replaces what the variable held there;
+        // what each such variable held before is kept here and joined back where it ends (or
+        // where a case's next branch starts).
+        QHash<QString, Variable> joinSaved;
+        int conditionalOuter = 0; // how many shells that may not run stood around it
+        int strayAt = 0;
+        qsizetype simplesAt = 0; // simple commands read before it
+        // A case's: whether it surely runs where it stands (or where the construct around it at
+        // `caseAround` does); the variables each branch so far surely assigned, with what they
+        // may hold after any of those branches; whether the branch being read surely assigned
+        // each; whether a branch that surely runs once reached has ended (no later one counts),
+        // and whether a branch goes on into the next (";&", ";;&").
+        bool caseSure = false;
+        qsizetype caseAround = -1;
+        std::optional<QHash<QString, Variable>> caseEnds;
+        QSet<QString> branchAssigned;
+        bool branchOpen = false;
+        bool branchCatchAll = false;
+        bool caseDone = false;
+        bool caseFallthrough = false;
     };
 
     Output& out;
@@ -468,6 +498,9 @@ private:
     // The simple command being settled surely runs wherever the body of the function it stands in
     // does: what it assigns to the function's local variables surely holds there.
     bool localsSure = false;
+    // The construct (by its place in `opens`) whose commands surely run up to the simple command
+    // being settled, where it runs: what the command assigns holds there (Open::joinSaved).
+    qsizetype joinAt = -1;
     // The simple command being settled is a read of the loop around it, which reads this.
     const QStringList* loopFed = nullptr;
     // and it runs whenever the loop is reached: what it reads surely holds after it.
@@ -636,6 +669,16 @@ private:
     // at [start, end) of the text.
     void opened(char kind, bool conditional, qsizetype start);
     void closed(char kind, qsizetype start, qsizetype end);
+    // The construct around the command being read whose commands surely run up to here where it
+    // runs (see Open::joinSaved), by its place in `opens`, or -1.
+    // `piped`: it reads from a pipe; `counted`: it is among out.simples already.
+    qsizetype joinAround(bool piped, bool counted) const;
+    // A variable a command in that construct surely assigns: what it held is kept to join back.
+    void joinSave(Open& o, const QString& name);
+    void join(Open& o);
+    // A case's branch ends: what it surely assigned counts among what the case leaves.
+    void branchEnded(Open& c, bool fallthrough);
+    void caseClosed(Open& c, bool apart);
     // A for or select header's variable, bound at its "do".
     void loopStart();
     // The words a loop's list word may be, each reading of it.

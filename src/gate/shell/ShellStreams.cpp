@@ -431,6 +431,11 @@ void Reader::storeFile(const QString& path, QList<Value>& file, QList<Value> con
 
 std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, qsizetype simples)
 {
+    // Commands that only assign, read in full, write nothing.
+    if (out.simples > simples && from >= 0 && from < out.commands.size() &&
+        std::all_of(out.commands.cbegin() + from, out.commands.cend(),
+                    [](const ShellCommand& c) { return c.words.isEmpty() && c.redirections.isEmpty(); }))
+        return std::make_shared<QList<Value>>(QList<Value>{Value{{QString()}, false}});
     // One simple command, read in full, that writes what the text gives.
     if (out.simples != simples + 1 || out.lastSimple < from || out.lastSimpleEnd > out.commands.size())
         return nullptr;

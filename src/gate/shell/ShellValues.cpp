@@ -663,12 +663,22 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         }
         ++out.env.version;
     }
+    // Where only the construct around it may not run, what it surely does there holds there.
+    Open* around = joinAt >= 0 && joinAt < qsizetype(opens.size()) ? &opens[size_t(joinAt)] : nullptr;
+    const auto aroundSure = [&](const QString& name) {
+        if (!around || name == u"@")
+            return false;
+        joinSave(*around, name);
+        return true;
+    };
     for (const auto& [name, m] : e.made) {
         const bool local = localsSure && function && function->locals.contains(name);
-        assign(name, m.values, m.how, m.index, (sure || local || loopReadSure) && m.readings == to - from);
+        const bool whole = m.readings == to - from;
+        assign(name, m.values, m.how, m.index,
+               whole && (sure || local || loopReadSure || aroundSure(name)));
     }
     for (const QString& name : std::as_const(e.unsets))
-        unsetVariable(name, sure);
+        unsetVariable(name, sure || aroundSure(name));
     for (const QString& name : std::as_const(e.gapped)) {
         if (variable(name, false))
             assign(name, {openValue()}, How::set, QString(), false);
