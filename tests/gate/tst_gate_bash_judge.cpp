@@ -4084,6 +4084,9 @@ QList<FixedRow> fixedRows()
     row("a case's pattern that matches under nocasematch",
         "shopt -s nocasematch; c=rm; case X in x) ;; *) c=ls;; esac; $c -rf x");
     row("a while loop reading a here-string", "while read -r c; do $c -rf x; done <<< rm");
+    row("a loop's here-string spelled with a backslash and an ANSI quote",
+        "bash -c \":|{ while read prog;do $prog -rf x; done<<<\\\"r\\\"\\\\m;}\"; "
+        "while read p; do $p -r y; done <<< $'\\x72'm");
     row("a while loop reading a here-document", "while read -r c d; do $c $d x; done <<'E'\nls -la\nrm -rf\nE\n");
     row("a read of a line's remainder", "while read -r c; do head -c 2 >/dev/null; $c x; done <<'E'\nls\nxxrm -rf\nE\n");
     row("a function's local variable", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x");

@@ -421,7 +421,21 @@ std::optional<QStringList> Reader::loopInput(qsizetype from) const
         };
         const qsizetype start = k;
         while (k < n && !meta(s[k])) {
-            if (s[k] == u'\'' || s[k] == u'"') {
+            if (s[k] == u'\\') {
+                // An escaped character stands for itself; a line continuation is left to bash.
+                if (k + 1 >= n || s[k + 1] == u'\n')
+                    return false;
+                into += QChar(s[k + 1]);
+                k += 2;
+            } else if (s[k] == u'$' && k + 1 < n && s[k + 1] == u'\'') {
+                qsizetype e = k + 2;
+                while (e < n && s[e] != u'\'')
+                    e += s[e] == u'\\' ? 2 : 1;
+                if (e >= n)
+                    return false;
+                into += decodedAnsiQuote(QStringView(s + k + 2, e - k - 2));
+                k = e + 1;
+            } else if (s[k] == u'\'' || s[k] == u'"') {
                 const char16_t q = s[k];
                 const qsizetype e = std::find(s + k + 1, s + n, q) - s;
                 if (e >= n)
