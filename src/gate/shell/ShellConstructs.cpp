@@ -158,13 +158,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
                 v->unset = v->inherited = true;
                 continue;
             }
-            for (const Value& value : b->values) {
-                if (!v->values.contains(value) && v->values.size() < kMaxValues)
-                    v->values.append(value);
-            }
-            v->unset = v->unset || b->unset;
-            v->inherited = v->inherited || b->inherited;
-            v->overflow = v->overflow || b->overflow || v->values.size() + b->values.size() > kMaxValues;
+            v->widen(*b);
         }
         ++out.env.version;
     }

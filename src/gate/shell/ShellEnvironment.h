@@ -47,6 +47,18 @@ struct Variable
     bool exported = false; // the shells it starts see it
     bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
     bool associative = false; // declared with -A: its subscripts are keys, its items in an order of bash's
+
+    // Where it may hold what `other` does too: the values of both, up to kMaxValues.
+    void widen(const Variable& other)
+    {
+        for (const Value& value : other.values) {
+            if (!values.contains(value) && values.size() < kMaxValues)
+                values.append(value);
+        }
+        unset = unset || other.unset;
+        inherited = inherited || other.inherited;
+        overflow = overflow || other.overflow || values.size() + other.values.size() > kMaxValues;
+    }
 };
 
 // A function the text defines: its body, and where that stands in the read text.

@@ -222,13 +222,7 @@ void localsEnd(Environment& env, const QHash<QString, Variable>& before, const Q
             if (b == before.cend()) {
                 v->unset = v->inherited = true;
             } else {
-                for (const Value& value : b->values) {
-                    if (!v->values.contains(value) && v->values.size() < kMaxValues)
-                        v->values.append(value);
-                }
-                v->unset = v->unset || b->unset;
-                v->inherited = v->inherited || b->inherited;
-                v->overflow = v->overflow || b->overflow || v->values.size() + b->values.size() > kMaxValues;
+                v->widen(*b);
             }
             ++env.version;
         }
