@@ -975,6 +975,12 @@ private Q_SLOTS:
             {"an associative array",
              "declare -A seen; for w in a b a; do seen[$w]=1; done; echo \"${#seen[@]}\""},
             {"an array appended", "declare -a xs; xs+=(1 2); xs[5]+=3; echo \"${xs[5]}\""},
+            // Values a branch or a loop's round surely gives
+            {"a program chosen by if and else",
+             "if command -v rg >/dev/null; then busca=rg; else busca=grep; fi; $busca -n TODO src/"},
+            {"a program chosen in each round", "for f in *.md; do if [ -s \"$f\" ]; then ver=head; else ver=echo; fi; $ver \"$f\"; done"},
+            {"a program assigned in a loop's body", "for d in src tests; do conta='wc -l'; $conta \"$d\"/*.cpp; done"},
+            {"a case after an assignment and &&", "modo=rapido && case $modo in rapido) cmd=ls;; *) cmd=tree;; esac; $cmd"},
             // Output only a run decides
             {"git show of a rev-parse", "git show $(git rev-parse HEAD)"},
             {"git diff from a merge base", "git diff $(git merge-base main HEAD)"},

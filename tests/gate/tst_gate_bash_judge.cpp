@@ -4105,6 +4105,19 @@ QList<FixedRow> fixedRows()
     row("an array a function's group gives", "f() { true && { r=(rm -rf x); ${r[@]}; }; }; f");
     row("a program after a substitution that only assigns", "p=rm; `{ a=ls; }`$p -rf x");
     row("a group in a pipeline in a process substitution", "cat <({ p=rm; { p=ls; } | cat; $p -rf x; })");
+    // A loop's round and an if's branch: what they surely assign holds in them; what a command
+    // that leaves them (return, break, eval) skips does not.
+    row("a value the round before gives", "a=ls; for i in 1 2; do $a -rf x; a=rm; done");
+    row("a round left by break", "a=true; for i in 1; do a=rm; break; a=ls; done; $a -rf x");
+    row("an if's branch that did not run", "a=rm; if false; then a=ls; else $a -rf x; fi");
+    row("an elif after a branch that did not run", "a=rm; if false; then a=ls; elif true; then $a -rf x; fi");
+    row("a function left by return", "a=true; f() { a=rm; return; a=ls; }; f; $a -rf x");
+    row("a function left by return in an if", "a=true; f() { if true; then a=rm; return; fi; a=ls; }; f; $a -rf x");
+    row("a function left by return in a loop", "a=true; f() { for i in 1; do a=rm; return; done; a=ls; }; f; $a -rf x");
+    row("a function left by an eval's return", "a=true; g() { eval 'a=rm; return; a=ls'; }; g; $a -rf x");
+    row("a sourced file left by return", "printf 'a=rm; return; a=ls\\n' > s.sh; a=true; . ./s.sh; $a -rf x");
+    row("\"&&\" after a negated assignment", "a=rm; ! b=1 && a=ls; $a -rf x");
+    row("\"&&\" after an assignment whose substitution fails", "a=rm; b=$(false) && a=ls; $a -rf x");
     return rows;
 }
 

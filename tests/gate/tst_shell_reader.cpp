@@ -194,7 +194,7 @@ private Q_SLOTS:
             << QStringList{"x=rm", "c=r", "c+=m", "rm -r rm", "unset x", "y"};
         QTest::newRow("an assignment that may not run adds its value")
             << QStringLiteral("x=ls; if a; then x=rm; fi; $x y; true && x=cp; $x z")
-            << QStringList{"x=ls", "a", "x=rm", "ls y", "rm y", "true", "x=cp", "ls z", "rm z", "cp z"};
+            << QStringList{"x=ls", "a", "x=rm", "rm y", "ls y", "true", "x=cp", "rm z", "ls z", "cp z"};
         QTest::newRow("arrays, their items and elements")
             << QStringLiteral("a=(rm -r); a[2]=x; ${a[@]} \"${a[1]}\" ${#a[@]}")
             << QStringList{"a=(rm -r)", "a[2]=x", "rm -r x -r 3"};

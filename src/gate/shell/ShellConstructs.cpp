@@ -53,9 +53,10 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
     o.conditionalOuter = out.conditional;
     o.strayAt = stray;
     o.simplesAt = out.simples;
-    if (kind == 'c') {
+    if (kind == 'c' || kind == 'i') {
         o.caseSure = definite();
         o.caseAround = o.caseSure ? -1 : joinAround(false, false);
+        o.branchOpen = kind == 'i'; // an if's first branch: its condition and what "then" runs
     }
     if (!functionName.isEmpty()) {
         o.function = std::exchange(functionName, {});
@@ -100,7 +101,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
     const qsizetype after = blanksFrom(end);
     const bool apart = (at(after) == u'|' && next(after) != u'|') ||
                        (at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
-    if (kind == 'c')
+    if (kind == 'c' || kind == 'i')
         caseClosed(o, apart);
     else
         join(o);
@@ -169,13 +170,13 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
     // An "&&", "||" or "|" right before the construct the command stands first in is that
     // construct's (Open::conditional); one after a command in it is the command's.
     const bool first = !opens.empty() && opens.back().simplesAt == out.simples - (counted ? 1 : 0);
-    if (again || lines || ((andOr || pipeIn || piped) && !first))
+    if (lines || ((andOr || pipeIn || piped) && !first))
         return -1;
-    // The innermost that may not run; or, in a substitution, the outermost in it, which surely
-    // runs where the substitution does.
+    // The innermost that may not run (a loop's round, an if, a case, a group or a subshell); or,
+    // in a substitution, the outermost in it, which surely runs where the substitution does. One
+    // that a command may have left before this one is none.
     const auto joinable = [&](const Open& o) {
-        return (o.kind == '{' || o.kind == '(' || o.kind == 'c') && o.conditionalOuter == out.conditional &&
-               o.strayAt == stray;
+        return o.kind != 0 && o.conditionalOuter == out.conditional && o.strayAt == stray && !o.left;
     };
     qsizetype outermost = -1;
     for (qsizetype k = qsizetype(opens.size()) - 1; k >= 0; --k) {
@@ -196,15 +197,52 @@ void Reader::joinSave(Open& o, const QString& name)
         const Variable* v = variable(name, false);
         o.joinSaved.insert(name, v ? *v : Variable());
     }
-    if (o.kind == 'c')
+    if (o.kind == 'c' || o.kind == 'i')
         o.branchAssigned.insert(name);
+}
+
+void Reader::leaves(const ShellCommand& command)
+{
+    // return, exit, break and continue leave what stands around them (exit may leave only a
+    // subshell, break a loop: every construct open is taken as left); eval and source may hold
+    // one, exec with a program never comes back.
+    qsizetype k = 0;
+    while (k < command.words.size() && (command.words[k].text == u"builtin" || command.words[k].text == u"command"))
+        ++k;
+    if (k >= command.words.size())
+        return;
+    const ShellWord& w = command.words[k];
+    const QString& p = w.text;
+    if (w.open || w.pattern || p == u"return" || p == u"exit" || p == u"break" || p == u"continue" ||
+        p == u"logout" || p == u"eval" || p == u"source" || p == u"." || (p == u"exec" && k + 1 < command.words.size())) {
+        for (Open& o : opens)
+            o.left = true;
+        // Outside every construct, only a script read in the shell that runs it (eval, source, a
+        // function's body) is left by return: the text itself goes on past it.
+        gone = gone || (opens.empty() && out.budget.scripts > 0);
+    }
+    // A variable made read-only fails an assignment later.
+    if (p == u"readonly" || p == u"source" || p == u"." || p == u"eval" ||
+        ((p == u"declare" || p == u"typeset" || p == u"local") &&
+         std::any_of(command.words.cbegin() + k + 1, command.words.cend(),
+                     [](const ShellWord& o) { return o.text.startsWith(u'-') && o.text.contains(u'r'); })))
+        out.env.readonly = true;
 }
 
 void Reader::join(Open& o)
 {
+    // Something may hold what it could not before only where what the construct left is not
+    // among what held where it began (a loop's round read again ends where it began).
     for (auto saved = o.joinSaved.cbegin(); saved != o.joinSaved.cend(); ++saved) {
         Variable* v = variable(saved.key(), true);
-        if (v && unite(*v, saved.value()))
+        if (!v)
+            continue;
+        Variable before = saved.value();
+        unite(before, *v);
+        unite(*v, saved.value());
+        if (before.values.size() != saved.value().values.size() ||
+            before.unset != saved.value().unset || before.inherited != saved.value().inherited ||
+            before.overflow != saved.value().overflow)
             ++out.env.version;
     }
     o.joinSaved.clear();
@@ -253,8 +291,14 @@ void Reader::caseClosed(Open& c, bool apart)
         if (around)
             joinSave(*around, e.key());
         if (Variable* v = variable(e.key(), true)) {
-            *v = e.value();
-            ++out.env.version;
+            const Variable& end = e.value();
+            const bool grows = (end.unset && !v->unset) || (end.inherited && !v->inherited) ||
+                               (end.overflow && !v->overflow) ||
+                               std::any_of(end.values.cbegin(), end.values.cend(),
+                                           [&](const Value& value) { return !v->values.contains(value); });
+            *v = end;
+            if (grows)
+                ++out.env.version;
         }
     }
 }
@@ -324,10 +368,15 @@ void Reader::readAgain(Open& loop, qsizetype end)
         body.pos = loop.body;
         body.again = true;
         body.lines = lines;
-        body.bodyInput = loop.input;
+        // The round read again is a construct that may not run: what it surely reaches holds in it
+        // and is joined to what held where it began.
+        body.opened('l', true, loop.body);
+        body.opens.back().input = loop.input;
         ++out.rereading;
         body.script(false);
         --out.rereading;
+        for (auto o = body.opens.rbegin(); o != body.opens.rend(); ++o)
+            body.join(*o);
     }
 }
 

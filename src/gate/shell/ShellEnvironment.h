@@ -83,6 +83,7 @@ struct Environment
     QSet<QString> lostFiles;
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     bool untracked = false;      // a name went untracked past kMaxNames
+    bool readonly = false;       // a variable may have been made read-only: assigning it may fail
 };
 
 } // namespace ApprovalGate::shell

@@ -124,7 +124,8 @@ void Reader::script(bool nested)
             if (d == u'>')
                 break;
             pipeIn = false;
-            andOr = d == u'&';
+            // After a command that surely succeeds, what "&&" joins surely runs.
+            andOr = d == u'&' && (andOr || succeededAt < 0 || blanksFrom(succeededAt) != pos);
             pos = d == u'&' ? q + 1 : pos + 1;
             continue;
         case u'|':
@@ -189,6 +190,15 @@ void Reader::command(Frame& f)
             return;
         }
         loopName.clear();
+        if (w == QLatin1StringView("!"))
+            bang = true;
+        else if ((w == QLatin1StringView("elif") || w == QLatin1StringView("else")) && !opens.empty() &&
+                 opens.back().kind == 'i') {
+            // An if's branches are a case's: the one after "else" runs where none before it did.
+            branchEnded(opens.back(), false);
+            opens.back().branchOpen = true;
+            opens.back().branchCatchAll = w == QLatin1StringView("else");
+        }
         if (w == QLatin1StringView("if"))
             opened('i', true, start);
         else if (w == QLatin1StringView("fi"))
@@ -247,6 +257,8 @@ void Reader::simple()
 {
     functionName.clear();
     closedFrom = -1;
+    succeededAt = -1;
+    const bool negated = std::exchange(bang, false);
     ShellCommand command;
     command.fedByPipe = std::exchange(pipeIn, false);
     const qsizetype fedFrom = command.fedByPipe ? std::exchange(feedFrom, -1) : -1;
@@ -328,6 +340,16 @@ void Reader::simple()
     command.words =
         QList<ShellWord>(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     words.clear();
+    if (command.words.isEmpty() && command.redirections.isEmpty() && held.empty() && !negated &&
+        !out.env.readonly &&
+        std::none_of(command.assignments.cbegin(), command.assignments.cend(), [](const ShellWord& a) {
+            // bash's own read-only variables
+            static const QStringList kReadOnly = {QStringLiteral("BASHOPTS"), QStringLiteral("BASH_VERSINFO"),
+                                                  QStringLiteral("EUID"),     QStringLiteral("PPID"),
+                                                  QStringLiteral("SHELLOPTS"), QStringLiteral("UID")};
+            return a.open || kReadOnly.contains(a.text.section(u'=', 0, 0).section(u'[', 0, 0).remove(u'+'));
+        }))
+        succeededAt = pos;
     // Whether it surely runs: not in a pipeline, nor in the background (looked ahead for).
     const qsizetype after = blanksFrom(pos);
     const bool piping = at(after) == u'|' && next(after) != u'|';
@@ -343,6 +365,8 @@ void Reader::simple()
     else
         readThrough(command, held, false);
     out.lastSimpleEnd = out.commands.size();
+    for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
+        leaves(out.commands[k]);
     // Its output goes into the command after it: known before what it gives a shell is read.
     if (piping) {
         for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
@@ -373,11 +397,11 @@ void Reader::simple()
     }
     localsSure = alone && !command.fedByPipe && functionBody(true);
     joinAt = alone ? joinAround(command.fedByPipe, true) : -1;
-    const std::optional<QStringList>& loopInput = opens.empty() ? bodyInput : opens.back().input;
-    if (loopInput && from < out.commands.size() && !out.commands[from].fedByPipe &&
+    const std::optional<QStringList>* loopInput = opens.empty() ? nullptr : &opens.back().input;
+    if (loopInput && *loopInput && from < out.commands.size() && !out.commands[from].fedByPipe &&
         !out.commands[from].inputRedirected && !out.commands[from].words.isEmpty() &&
         out.commands[from].words.front().text == u"read") {
-        loopFed = &*loopInput;
+        loopFed = &**loopInput;
         loopReadSure = alone && opens.size() > 0 && opens.back().condition && definite(true);
     }
     settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);

@@ -460,7 +460,8 @@ private:
         int conditionalOuter = 0; // how many shells that may not run stood around it
         int strayAt = 0;
         qsizetype simplesAt = 0; // simple commands read before it
-        // A case's: whether it surely runs where it stands (or where the construct around it at
+        // A case's (and an if's, whose branches are taken as a case's, "else" as a catch-all):
+        // whether it surely runs where it stands (or where the construct around it at
         // `caseAround` does); the variables each branch so far surely assigned, with what they
         // may hold after any of those branches; whether the branch being read surely assigned
         // each; whether a branch that surely runs once reached has ended (no later one counts),
@@ -473,6 +474,9 @@ private:
         bool branchCatchAll = false;
         bool caseDone = false;
         bool caseFallthrough = false;
+        // A command that leaves it (return, exit, break, continue, or one that may: eval, source,
+        // exec) stood in it: what follows in it may not run, though it does.
+        bool left = false;
     };
 
     Output& out;
@@ -489,6 +493,12 @@ private:
     qsizetype closedFrom = -1; // the first command of the construct that just closed, if one did
     std::vector<Open> opens;
     bool andOr = false;       // an "&&" or "||" came last in this list: what follows may not run
+    bool bang = false;        // a "!" stands before the pipeline being read
+    bool gone = false;        // a command that leaves the text read (return, exit) stood outside
+                              // every construct: what follows may not run
+    // Where the last simple command that surely succeeds ends (assignments alone, with nothing a
+    // run decides; no "!"): an "&&" right after it is as good as a ";".
+    qsizetype succeededAt = -1;
     QString functionName;     // a function's name was just read: the construct that follows is its body
     // A for or select header waiting for its "do": the variable and the words it takes.
     QString loopName;
@@ -505,10 +515,6 @@ private:
     const QStringList* loopFed = nullptr;
     // and it runs whenever the loop is reached: what it reads surely holds after it.
     bool loopReadSure = false;
-public:
-    // A loop's body read once more: what its loop reads (Open::input).
-    std::optional<QStringList> bodyInput;
-private:
 
 public:
     bool again = false;       // this reader reads a loop's body once more
@@ -675,6 +681,7 @@ private:
     qsizetype joinAround(bool piped, bool counted) const;
     // A variable a command in that construct surely assigns: what it held is kept to join back.
     void joinSave(Open& o, const QString& name);
+    void leaves(const ShellCommand& command);
     void join(Open& o);
     // A case's branch ends: what it surely assigned counts among what the case leaves.
     void branchEnded(Open& c, bool fallthrough);

@@ -265,7 +265,9 @@ bool readsLines(const ShellCommand& c)
 
 bool Reader::definite(bool loop) const
 {
-    if (out.conditional > 0 || andOr || again || lines || depth > 0 || pipeIn || stray > 0)
+    if (out.conditional > 0 || andOr || again || lines || depth > 0 || pipeIn || stray > 0 || gone)
+        return false;
+    if (std::any_of(opens.cbegin(), opens.cend(), [](const Open& o) { return o.left; }))
         return false;
     return std::none_of(opens.cbegin(), opens.cend() - (loop && !opens.empty() ? 1 : 0),
                         [](const Open& o) { return o.conditional; });
