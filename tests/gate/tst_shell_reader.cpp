@@ -195,6 +195,12 @@ private Q_SLOTS:
         QTest::newRow("an assignment that may not run adds its value")
             << QStringLiteral("x=ls; if a; then x=rm; fi; $x y; true && x=cp; $x z")
             << QStringList{"x=ls", "a", "x=rm", "rm y", "ls y", "true", "x=cp", "rm z", "ls z", "cp z"};
+        // A loop's round read again ends once nothing new holds: a group in a pipeline and a
+        // function defined again add nothing.
+        QTest::newRow("a round that adds nothing new")
+            << QStringLiteral("for i in a b; do { x=1; } | cat; f() { :; }; f; if [ $i ]; then p=ls; else p=cat; fi; $p; done")
+            << QStringList{"x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "p=ls", "p=cat", "cat", "ls",
+                           "x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "p=ls", "p=cat", "cat", "ls"};
         QTest::newRow("arrays, their items and elements")
             << QStringLiteral("a=(rm -r); a[2]=x; ${a[@]} \"${a[1]}\" ${#a[@]}")
             << QStringList{"a=(rm -r)", "a[2]=x", "rm -r x -r 3"};

@@ -132,12 +132,16 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
     }
     if (!o.function.isEmpty()) {
         Environment& env = out.env;
-        if (env.functions.contains(o.function) || env.functions.size() < kMaxNames)
-            env.functions.insert(o.function, Function{QString(reinterpret_cast<const QChar*>(s + o.start), end - o.start),
-                                                      offset(o.start), endOffset(end)});
-        else
-            env.untracked = true;
-        ++env.version;
+        Function f{QString(reinterpret_cast<const QChar*>(s + o.start), end - o.start), offset(o.start), endOffset(end)};
+        const auto kept = env.functions.constFind(o.function);
+        // The same body defined again (a loop's round read again) holds nothing new.
+        if (kept == env.functions.cend() || kept->body != f.body || kept->at != f.at) {
+            if (kept != env.functions.cend() || env.functions.size() < kMaxNames)
+                env.functions.insert(o.function, std::move(f));
+            else
+                env.untracked = true;
+            ++env.version;
+        }
         // Its local variables end with it.
         for (auto l = o.locals.cbegin(); l != o.locals.cend(); ++l) {
             if (l.value())
@@ -153,15 +157,21 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
         }
     }
     if (apart && o.beforeKept) {
+        bool grew = false;
         for (auto v = out.env.variables.begin(); v != out.env.variables.end(); ++v) {
             const auto b = o.before.constFind(v.key());
             if (b == o.before.cend()) {
+                grew = grew || !v->unset || !v->inherited;
                 v->unset = v->inherited = true;
                 continue;
             }
+            // Something new only where it now holds what it did not where the group began.
             v->widen(*b);
+            grew = grew || b->values.size() != v->values.size() || b->unset != v->unset ||
+                   b->inherited != v->inherited || b->overflow != v->overflow;
         }
-        ++out.env.version;
+        if (grew)
+            ++out.env.version;
     }
 }
 
