@@ -273,9 +273,14 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
         return inside ? *inside : writtenReach(r.text).value_or(Reach::yes);
     }
     if (!command.fed.isEmpty()) {
+        // What the commands that made a body print matters only where the text does not give it
+        // whole: a known body is its words (in a script read where it runs, every command stands
+        // where the script does, the one that hands it on too).
         Reach out = Reach::no;
-        for (const ShellWord& body : command.fed)
-            out = either(out, rangeReach(body.at, body.end, &command).value_or(Reach::no));
+        for (const ShellWord& body : command.fed) {
+            if (body.open)
+                out = either(out, rangeReach(body.at, body.end, &command).value_or(Reach::no));
+        }
         // A body bash passes as written (a quoted delimiter's, a plain here-string) holds no
         // expansion: a "$(" or a backquote in it is text, and its words are paths as they stand.
         QList<ShellWord> expanded;

@@ -512,8 +512,45 @@ bool usesParameters(const QString& script)
            });
 }
 
+QList<Role> wordRolesIn(const ShellCommand& command, qsizetype program, QStringView text);
+
+// Whether a script reads its name and parameters only where they stand as plain "$1", "${1}", "$@"
+// or "$*", and every command there only reads or shows them: no program, write, value handed on
+// (an assignment of a command, the input of one that does not only read), nor a word another role.
+bool parametersOnlyRead(const QString& script)
+{
+    static const QRegularExpression plain(QStringLiteral("\\$(?:\\{[0-9]\\}|[0-9@*])"));
+    const QString marker(QChar(1));
+    QString marked = script;
+    marked.replace(plain, marker);
+    if (usesParameters(marked))
+        return false;
+    ReadLimits limits;
+    const QList<ShellCommand> commands = readShell(marked, QString(), &limits);
+    if (limits.any())
+        return false;
+    const auto holds = [&](const QList<ShellWord>& words) {
+        return std::any_of(words.cbegin(), words.cend(), [&](const ShellWord& w) { return w.text.contains(marker); });
+    };
+    for (const ShellCommand& c : commands) {
+        const qsizetype program = programIndex(c);
+        if (holds(c.redirections) || (program < c.words.size() && holds(c.assignments)))
+            return false;
+        if (program >= c.words.size())
+            continue;
+        if (c.words[program].text.contains(marker) || (holds(c.fed) && !onlyReads(programName(c, program))))
+            return false;
+        const QList<Role> roles = wordRolesIn(c, program, marked);
+        for (qsizetype k = program + 1; k < c.words.size(); ++k) {
+            if (roles[k] == Role::other && c.words[k].text.contains(marker))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A shell given a script with -c: the words after the script are its name and parameters ($0, $1…),
-// only told when the script never reads them. Its options are read as the shell reads them (a
+// only told when the script never reads them, or reads them only as its commands read a file. Its options are read as the shell reads them (a
 // value after -o, -O, --rcfile and --init-file); a word only a run decides among them, or as the
 // script, leaves every word other.
 void shellRoles(const ShellCommand& command, qsizetype program, QList<Role>& roles)
@@ -540,7 +577,8 @@ void shellRoles(const ShellCommand& command, qsizetype program, QList<Role>& rol
             i += w[j] == u'o' || w[j] == u'O' ? 1 : 0;
         }
     }
-    if (!script || i >= words.size() || words[i].open || usesParameters(words[i].text))
+    if (!script || i >= words.size() || words[i].open ||
+        (usesParameters(words[i].text) && !parametersOnlyRead(words[i].text)))
         return;
     std::fill(roles.begin() + i + 1, roles.end(), Role::read);
 }
@@ -597,6 +635,13 @@ bool redirectionToTerminal(const ShellWord& target, QStringView text)
 
 QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringView text)
 {
+    return wordRolesIn(command, program, text);
+}
+
+namespace {
+
+QList<Role> wordRolesIn(const ShellCommand& command, qsizetype program, QStringView text)
+{
     QList<Role> roles(command.words.size(), Role::other);
     if (program >= command.words.size())
         return roles;
@@ -634,6 +679,8 @@ QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringVie
     }
     return roles;
 }
+
+} // namespace
 
 Role handedRole(const ShellCommand& command, qsizetype program, QStringView placeholder, QStringView text)
 {

@@ -487,6 +487,12 @@ private Q_SLOTS:
                  "find . -maxdepth 0 -exec sh -c 'ls -l ~/.cache' sh {} \\;",
                  "find ~ -maxdepth 1 -exec bash -c 'echo ok' _ {} +",
                  "ls -a ~ | xargs sh -c 'echo ok' sh",
+                 // A script that reads its parameters only as its commands read files.
+                 "find . -exec sh -c 'ls \"$1\"' sh {} \\;",
+                 "find ~/.config -name '*.conf' -exec sh -c 'wc -l \"$1\"; head -n 3 \"$1\"' sh {} \\;",
+                 "find ~/.config -name '*.conf' -exec sh -c 'grep -l x \"$@\"' sh {} +",
+                 // A function whose shell pipes a known text into xargs.
+                 "f() { bash -c 'echo a | xargs touch'; }; f",
                  "find ~ -maxdepth um -delete",
                  "find ~ -exec touch {}",
              })
@@ -550,6 +556,11 @@ private Q_SLOTS:
                  "find . -maxdepth 0 -exec sh -c 'for f; do touch \"$f\"/x; done' sh {} +",
                  "find ~ -maxdepth 0 -exec bash -c 'x=; ev${x}al touch' _ {} \\;",
                  "ls -a ~ | xargs sh -c 'touch \"$@\"' sh",
+                 "find ~/.config -name '*.conf' -exec sh -c 'f=\"$1\"; rm \"$f\"' sh {} \\;",
+                 "find ~/.config -name '*.conf' -exec sh -c 'cat \"$1\" > \"$1\".x' sh {} \\;",
+                 "find ~/.config -name '*.conf' -exec sh -c 'echo \"$1\" | xargs rm' sh {} \\;",
+                 "find ~/.config -name '*.conf' -exec sh -c 'xargs rm <<< \"$1\"' sh {} \\;",
+                 "f() { bash -c 'echo ~/.config/Vandrelis/Vusk.conf | xargs touch'; }; f",
                  "while read f; do touch \"$f\"; done <<< \"$(ls -a ~)\"",
                  "find ~ -maxdepth \"$n\" -delete",
              })
