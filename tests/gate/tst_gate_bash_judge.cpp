@@ -4118,6 +4118,9 @@ QList<FixedRow> fixedRows()
     row("a sourced file left by return", "printf 'a=rm; return; a=ls\\n' > s.sh; a=true; . ./s.sh; $a -rf x");
     row("\"&&\" after a negated assignment", "a=rm; ! b=1 && a=ls; $a -rf x");
     row("\"&&\" after an assignment whose substitution fails", "a=rm; b=$(false) && a=ls; $a -rf x");
+    // A trap's action runs later, with what the variables hold then.
+    row("a trap's action run at the end", "a=true; trap '$a -rf x' EXIT; a=rm");
+    row("a trap's action run by exit in a group", "a=true; trap '$a -rf x' EXIT; { a=rm; exit; a=ls; }");
     return rows;
 }
 

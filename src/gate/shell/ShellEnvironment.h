@@ -84,6 +84,11 @@ struct Environment
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     bool untracked = false;      // a name went untracked past kMaxNames
     bool readonly = false;       // a variable may have been made read-only: assigning it may fail
+    // The actions trap set, which may run at any later point (a signal, the end, an error): read
+    // again whenever the variables may hold what they could not where they were last read.
+    QStringList traps;
+    quint64 trapsRead = 0;
+    bool readingTraps = false;
 };
 
 } // namespace ApprovalGate::shell

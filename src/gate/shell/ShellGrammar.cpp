@@ -419,6 +419,7 @@ void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arra
     effects(from, to, sure, arrays);
     filesWritten(from, to, sure);
     nestedScripts(from, to, sure);
+    trapsAgain(std::min(to, out.commands.size()) - 1);
 }
 
 void Reader::patterns(Frame& f)

@@ -181,6 +181,7 @@ Environment childOf(const Environment& env, const ShellCommand& c)
 {
     Environment child = env;
     child.aliases.clear();
+    child.traps.clear(); // a shell of its own runs none of its parent's traps
     for (auto v = child.variables.begin(); v != child.variables.end(); ++v) {
         if (!v->exported)
             v->unset = true;
@@ -302,6 +303,48 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 }
             }
         }
+        // A trap's action runs later too, with what the variables hold then.
+        const qsizetype program = programIndex(out.commands[k]);
+        if (program < words.size() && words[program].text == u"trap") {
+            for (const GivenScript& script : std::as_const(scripts)) {
+                if (script.child || out.env.traps.contains(script.text))
+                    continue;
+                if (out.env.traps.size() >= kMaxTraps)
+                    out.budget.limits.braces = true;
+                else
+                    out.env.traps.append(script.text);
+            }
+        }
+        readScripts(k, scripts, sure);
+    }
+}
+
+void Reader::trapsAgain(qsizetype k)
+{
+    if (out.env.traps.isEmpty() || out.env.trapsRead == out.env.version || out.env.readingTraps || k < 0 ||
+        k >= out.commands.size())
+        return;
+    out.env.trapsRead = out.env.version;
+    const ShellCommand& c = out.commands[k];
+    const auto [at, end] = std::pair{c.words.isEmpty() ? qsizetype(0) : c.words.front().at,
+                                     c.words.isEmpty() ? qsizetype(0) : c.words.back().end};
+    QList<GivenScript> scripts;
+    for (const QString& action : std::as_const(out.env.traps)) {
+        GivenScript s;
+        s.text = action;
+        s.at = at;
+        s.end = end;
+        s.child = false;
+        scripts.append(std::move(s));
+    }
+    out.env.readingTraps = true;
+    readScripts(k, scripts, false);
+    out.env.readingTraps = false;
+}
+
+void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
+{
+    {
         const ShellCommand giver = out.commands[k];
         for (const GivenScript& script : std::as_const(scripts)) {
             if (out.budget.spent())

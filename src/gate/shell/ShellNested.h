@@ -12,6 +12,8 @@ namespace ApprovalGate::shell {
 // How deep scripts may nest in scripts ("bash -c \"eval '…'\""). Deeper, a script is not read and
 // the reading reports ReadLimits::depth.
 constexpr int kMaxScripts = 8;
+// How many trap actions a reading keeps; more leave it limited.
+constexpr qsizetype kMaxTraps = 16;
 // What reading a script's text takes from the budget's code units, per code unit of it: reading a
 // text again costs about what the words made of it do, and the budget holds 16 code units per
 // code unit of the outer text, so all scripts together read about twice that text at the most

@@ -261,6 +261,7 @@ enum : char { kFreshStart = 1, kFreshEnd = 2 };
 // `env`, when given, is the shell's the text runs in (a script eval or source reads, a function's
 // body), which its assignments change; `conditional`: the text may not run there.
 struct Environment;
+struct GivenScript;
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget,
                                      Environment* env = nullptr, bool conditional = false);
 // The text read once, as bash reads it (as readShell), within `budget`.
@@ -726,6 +727,8 @@ private:
     // Reads the scripts the readings [from, to) hand to a shell, the aliases they define and use
     // and the functions they call, after them (at the end of the output). `sure`: they surely run.
     void nestedScripts(qsizetype from, qsizetype to, bool sure);
+    void readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure);
+    void trapsAgain(qsizetype k);
 };
 
 } // namespace ApprovalGate::shell
