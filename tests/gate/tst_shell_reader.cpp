@@ -201,6 +201,11 @@ private Q_SLOTS:
             << QStringLiteral("for i in a b; do { x=1; } | cat; f() { :; }; f; if [ $i ]; then p=ls; else p=cat; fi; $p; done")
             << QStringList{"x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "p=ls", "p=cat", "cat", "ls",
                            "x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "p=ls", "p=cat", "cat", "ls"};
+        QTest::newRow("a round whose call makes and takes back a value")
+            << QStringLiteral("p() { local x=$1; shift; unset q; }; for f in a b; do p \"$f\"; done")
+            << QStringList{"local x=",  "shift", "unset q", "p a",       "p b",   "local x=a", "shift",
+                           "unset q",   "local x=b", "shift", "unset q", "p a",   "p b",       "local x=a",
+                           "shift",     "unset q",   "local x=b", "shift", "unset q"};
         QTest::newRow("arrays, their items and elements")
             << QStringLiteral("a=(rm -r); a[2]=x; ${a[@]} \"${a[1]}\" ${#a[@]}")
             << QStringList{"a=(rm -r)", "a[2]=x", "rm -r x -r 3"};

@@ -40,6 +40,23 @@ bool unite(Variable& into, const Variable& other)
     return grew;
 }
 
+// Whether any of the variables `now` may hold something it could not in `start` (one missing from
+// either is unset or inherited).
+bool holdsMore(const QHash<QString, Variable>& now, const QHash<QString, Variable>& start)
+{
+    const Variable none;
+    for (auto v = now.cbegin(); v != now.cend(); ++v) {
+        const auto s = start.constFind(v.key());
+        if (v->holdsMoreThan(s == start.cend() ? none : *s))
+            return true;
+    }
+    for (auto s = start.cbegin(); s != start.cend(); ++s) {
+        if (!now.contains(s.key()) && none.holdsMoreThan(*s))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Reader::opened(char kind, bool conditional, qsizetype start)
@@ -141,6 +158,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
             else
                 env.untracked = true;
             ++env.version;
+            ++env.definitions;
         }
         // Its local variables end with it.
         for (auto l = o.locals.cbegin(); l != o.locals.cend(); ++l) {
@@ -167,8 +185,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
             }
             // Something new only where it now holds what it did not where the group began.
             v->widen(*b);
-            grew = grew || b->values.size() != v->values.size() || b->unset != v->unset ||
-                   b->inherited != v->inherited || b->overflow != v->overflow;
+            grew = grew || v->holdsMoreThan(*b);
         }
         if (grew)
             ++out.env.version;
@@ -247,12 +264,9 @@ void Reader::join(Open& o)
         Variable* v = variable(saved.key(), true);
         if (!v)
             continue;
-        Variable before = saved.value();
-        unite(before, *v);
+        const bool grows = v->holdsMoreThan(saved.value());
         unite(*v, saved.value());
-        if (before.values.size() != saved.value().values.size() ||
-            before.unset != saved.value().unset || before.inherited != saved.value().inherited ||
-            before.overflow != saved.value().overflow)
+        if (grows)
             ++out.env.version;
     }
     o.joinSaved.clear();
@@ -302,10 +316,7 @@ void Reader::caseClosed(Open& c, bool apart)
             joinSave(*around, e.key());
         if (Variable* v = variable(e.key(), true)) {
             const Variable& end = e.value();
-            const bool grows = (end.unset && !v->unset) || (end.inherited && !v->inherited) ||
-                               (end.overflow && !v->overflow) ||
-                               std::any_of(end.values.cbegin(), end.values.cend(),
-                                           [&](const Value& value) { return !v->values.contains(value); });
+            const bool grows = end.holdsMoreThan(*v);
             *v = end;
             if (grows)
                 ++out.env.version;
@@ -374,6 +385,11 @@ void Reader::readAgain(Open& loop, qsizetype end)
         }
         // Reading the body again costs what reading its text does (Reader::script).
         loop.version = out.env.version;
+        // What held where the round began: another round only where this one leaves something
+        // that could not hold there (a value a call made and took back again is nothing new).
+        const bool kept = out.budget.spend(0, out.env.variables.size());
+        const QHash<QString, Variable> start = kept ? out.env.variables : QHash<QString, Variable>();
+        const quint64 definitions = out.env.definitions;
         Reader body(out, s, end, origin, depth);
         body.pos = loop.body;
         body.again = true;
@@ -387,6 +403,8 @@ void Reader::readAgain(Open& loop, qsizetype end)
         --out.rereading;
         for (auto o = body.opens.rbegin(); o != body.opens.rend(); ++o)
             body.join(*o);
+        if (kept && out.env.definitions == definitions && !holdsMore(out.env.variables, start))
+            loop.version = out.env.version;
     }
 }
 

@@ -3,6 +3,8 @@
 // how much of it is kept. Internal to the shell reader; ShellReaderParts.h includes it.
 #pragma once
 
+#include <algorithm>
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -47,6 +49,14 @@ struct Variable
     bool exported = false; // the shells it starts see it
     bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
     bool associative = false; // declared with -A: its subscripts are keys, its items in an order of bash's
+    bool operator==(const Variable&) const = default;
+    // Whether it may hold something `was` could not: what makes a reading of a loop's body again
+    // worth it.
+    bool holdsMoreThan(const Variable& was) const
+    {
+        return (unset && !was.unset) || (inherited && !was.inherited) || (overflow && !was.overflow) ||
+               std::any_of(values.cbegin(), values.cend(), [&](const Value& v) { return !was.values.contains(v); });
+    }
 
     // Where it may hold what `other` does too: the values of both, up to kMaxValues.
     void widen(const Variable& other)
@@ -82,6 +92,7 @@ struct Environment
     // they hold is left to a run, and a reading that takes it reaches ReadLimits::braces.
     QSet<QString> lostFiles;
     quint64 version = 0;         // grows whenever something above may hold what it could not before
+    quint64 definitions = 0;     // grows with it where that is a function, an alias or a file
     bool untracked = false;      // a name went untracked past kMaxNames
     bool readonly = false;       // a variable may have been made read-only: assigning it may fail
     // The actions trap set, which may run at any later point (a signal, the end, an error): read

@@ -168,8 +168,12 @@ void aliasScripts(Environment& env, const QStringList& expanding, const ShellCom
             env.untracked = true;
             continue;
         }
-        env.aliases.insert(w.left(eq), body);
-        ++env.version;
+        const auto kept = env.aliases.constFind(w.left(eq));
+        if (kept == env.aliases.cend() || *kept != body) {
+            env.aliases.insert(w.left(eq), body);
+            ++env.version;
+            ++env.definitions;
+        }
         if (!body.isEmpty())
             into.append({body, words[i].at, words[i].end, false, {}, QStringList{w.left(eq)}});
     }
@@ -219,13 +223,15 @@ void localsEnd(Environment& env, const QHash<QString, Variable>& before, const Q
             auto v = env.variables.find(name);
             if (w.startsWith(u'-') || w.startsWith(u'+') || v == env.variables.end())
                 continue;
+            const Variable was = *v;
             const auto b = before.constFind(name);
             if (b == before.cend()) {
                 v->unset = v->inherited = true;
             } else {
                 v->widen(*b);
             }
-            ++env.version;
+            if (v->holdsMoreThan(was))
+                ++env.version;
         }
     }
 }

@@ -421,11 +421,14 @@ void Reader::storeFile(const QString& path, QList<Value>& file, QList<Value> con
         env.lostFiles.insert(path);
         file.clear();
         ++env.version;
+        ++env.definitions;
         return;
     }
     env.lostFiles.remove(path);
-    if (std::any_of(contents.cbegin(), contents.cend(), [&](const Value& v) { return !file.contains(v); }))
+    if (std::any_of(contents.cbegin(), contents.cend(), [&](const Value& v) { return !file.contains(v); })) {
         ++env.version;
+        ++env.definitions;
+    }
     file = std::move(contents);
 }
 

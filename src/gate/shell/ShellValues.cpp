@@ -657,13 +657,15 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
             function->locals.insert(name, v ? std::optional<Variable>(*v) : std::nullopt);
         if (!v && !(v = variable(name, true)))
             continue;
+        const Variable was = *v;
         if (localsSure && std::none_of(e.made.cbegin(), e.made.cend(), [&](const auto& m) { return m.first == name; })) {
             *v = Variable();
             v->inherited = false;
         } else {
             v->unset = true;
         }
-        ++out.env.version;
+        if (v->holdsMoreThan(was))
+            ++out.env.version;
     }
     // Where only the construct around it may not run, what it surely does there holds there.
     Open* around = joinAt >= 0 && joinAt < qsizetype(opens.size()) ? &opens[size_t(joinAt)] : nullptr;
@@ -735,6 +737,7 @@ void Reader::shift(qsizetype n, bool sure)
         if (!made.contains(s))
             made.append(std::move(s));
     }
+    const Variable was = *var;
     if (sure) {
         var->values = made;
     } else {
@@ -743,7 +746,8 @@ void Reader::shift(qsizetype n, bool sure)
                 var->values.append(std::move(v));
         }
     }
-    ++out.env.version;
+    if (var->holdsMoreThan(was))
+        ++out.env.version;
 }
 
 void Reader::unsetVariable(const QString& name, bool sure)
@@ -751,13 +755,15 @@ void Reader::unsetVariable(const QString& name, bool sure)
     Variable* var = variable(name, sure);
     if (!var)
         return;
+    const Variable was = *var;
     if (sure) {
         *var = Variable();
         var->inherited = false;
     } else {
         var->unset = true;
     }
-    ++out.env.version;
+    if (var->holdsMoreThan(was))
+        ++out.env.version;
 }
 
 } // namespace ApprovalGate::shell
