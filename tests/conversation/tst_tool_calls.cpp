@@ -980,6 +980,8 @@ private Q_SLOTS:
              "if command -v rg >/dev/null; then busca=rg; else busca=grep; fi; $busca -n TODO src/"},
             {"a program chosen in each round", "for f in *.md; do if [ -s \"$f\" ]; then ver=head; else ver=echo; fi; $ver \"$f\"; done"},
             {"a program assigned in a loop's body", "for d in src tests; do conta='wc -l'; $conta \"$d\"/*.cpp; done"},
+            {"a program assigned in a for loop, used after it",
+             "for ferramenta in git; do ver=\"$ferramenta log\"; done; $ver --oneline -n 3"},
             {"a case after an assignment and &&", "modo=rapido && case $modo in rapido) cmd=ls;; *) cmd=tree;; esac; $cmd"},
             // Output only a run decides
             {"git show of a rev-parse", "git show $(git rev-parse HEAD)"},

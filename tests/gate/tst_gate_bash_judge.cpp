@@ -4118,6 +4118,13 @@ QList<FixedRow> fixedRows()
     row("a sourced file left by return", "printf 'a=rm; return; a=ls\\n' > s.sh; a=true; . ./s.sh; $a -rf x");
     row("\"&&\" after a negated assignment", "a=rm; ! b=1 && a=ls; $a -rf x");
     row("\"&&\" after an assignment whose substitution fails", "a=rm; b=$(false) && a=ls; $a -rf x");
+    // A for loop over words the text gives runs once: where it may not, what held before holds.
+    row("a for loop that may not run", "a=rm; false && for i in 1; do a=ls; done; $a -rf x");
+    row("a for loop in a branch that did not run", "a=rm; if false; then for i in 1; do a=ls; done; fi; $a -rf x");
+    row("a for loop in a case's branch that did not run", "a=rm; case y in x) for i in 1; do a=ls; done;; esac; $a -rf x");
+    row("a for loop over a word that may be none", "a=rm; for i in $nada; do a=ls; done; $a -rf x");
+    row("a for loop left by break before the assignment", "a=rm; for i in 1; do [ -f zz ] || break; a=ls; done; $a -rf x");
+    row("select that reads no choice", "a=rm; select i in 1; do a=ls; break; done </dev/null; $a -rf x");
     // A trap's action runs later, with what the variables hold then.
     row("a trap's action run at the end", "a=true; trap '$a -rf x' EXIT; a=rm");
     row("a trap's action run by exit in a group", "a=true; trap '$a -rf x' EXIT; { a=rm; exit; a=ls; }");

@@ -70,7 +70,7 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
     o.conditionalOuter = out.conditional;
     o.strayAt = stray;
     o.simplesAt = out.simples;
-    if (kind == 'c' || kind == 'i') {
+    if (kind == 'c' || kind == 'i' || kind == 'l') {
         o.caseSure = definite();
         o.caseAround = o.caseSure ? -1 : joinAround(false, false);
         o.branchOpen = kind == 'i'; // an if's first branch: its condition and what "then" runs
@@ -120,7 +120,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
                        (at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
     if (kind == 'c' || kind == 'i')
         caseClosed(o, apart);
-    else
+    else if (kind != 'l' || !loopRanOnce(o, apart))
         join(o);
     closedFrom = o.commands; // all its commands write into a pipe that follows
     if (kind == 'l') {
@@ -218,14 +218,39 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
     return out.conditional > 0 ? outermost : -1;
 }
 
-void Reader::joinSave(Open& o, const QString& name)
+bool Reader::loopRanOnce(Open& o, bool apart)
 {
-    if (!o.joinSaved.contains(name)) {
-        const Variable* v = variable(name, false);
-        o.joinSaved.insert(name, v ? *v : Variable());
+    // A loop whose body surely runs once, left by nothing: what a round surely assigns replaces
+    // what held before it, wherever the loop itself surely runs (the construct around it, where
+    // that may not run, keeps what held before to join it back).
+    if (!o.runsOnce || o.left || apart)
+        return false;
+    Open* around = o.caseAround >= 0 && o.caseAround < qsizetype(opens.size()) ? &opens[size_t(o.caseAround)] : nullptr;
+    if (!o.caseSure && !around)
+        return false;
+    if (around) {
+        for (auto saved = o.joinSaved.cbegin(); saved != o.joinSaved.cend(); ++saved)
+            saveBefore(*around, saved.key(), saved.value());
+        if (o.variable)
+            saveBefore(*around, *o.variable, o.saved ? *o.saved : Variable());
     }
+    o.joinSaved.clear();
+    o.variable.reset();
+    return true;
+}
+
+void Reader::saveBefore(Open& o, const QString& name, const Variable& value)
+{
+    if (!o.joinSaved.contains(name))
+        o.joinSaved.insert(name, value);
     if (o.kind == 'c' || o.kind == 'i')
         o.branchAssigned.insert(name);
+}
+
+void Reader::joinSave(Open& o, const QString& name)
+{
+    const Variable* v = variable(name, false);
+    saveBefore(o, name, v ? *v : Variable());
 }
 
 void Reader::leaves(const ShellCommand& command)
@@ -346,6 +371,7 @@ void Reader::loopStart()
     }
     Open& loop = opens.back();
     loop.condition = false;
+    loop.runsOnce = !loopName.isEmpty() && loopSurely && !loopOverflow;
     if (loop.body < 0)
         loop.body = pos;
     if (!loopName.isEmpty()) {

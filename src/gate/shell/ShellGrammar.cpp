@@ -229,9 +229,11 @@ void Reader::command(Frame& f)
         if ((e = keyword(pos, "--")) >= 0)
             pos = e;
     } else if ((e = keyword(pos, "for")) >= 0 || (e = keyword(pos, "select")) >= 0) {
+        const bool select = keyword(pos, "select") >= 0;
         pos = e;
         opened('l', true, start);
         forHeader();
+        loopSurely = loopSurely && !select; // select reads its choice, and may read none
     } else if ((e = keyword(pos, "case")) >= 0) {
         pos = e;
         opened('c', true, start);
@@ -524,6 +526,7 @@ void Reader::forHeader()
     skipLines();
     QList<Value> values;
     loopOverflow = false;
+    loopSurely = false;
     const qsizetype e = keyword(pos, "in");
     if (e < 0) {
         // Over "$@": each positional parameter in turn.
@@ -553,6 +556,11 @@ void Reader::forHeader()
             lexWord(w, Mode::Word);
             if (!name.isEmpty())
                 loopWords(w, values);
+            // A word with no expansion and no pattern stays one word.
+            bool glob = false;
+            for (qsizetype i = 0; i < w.text.size() && !glob; ++i)
+                glob = w.kind[i] == kPlain && QStringView(u"*?[(").contains(w.text[i]);
+            loopSurely = loopSurely || (w.refs.empty() && !w.kind.contains(char(kKept)) && !glob);
         }
     }
     if (values.size() > kMaxValues) {

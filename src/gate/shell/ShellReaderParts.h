@@ -478,6 +478,9 @@ private:
         // A command that leaves it (return, exit, break, continue, or one that may: eval, source,
         // exec) stood in it: what follows in it may not run, though it does.
         bool left = false;
+        // A for loop's over words the text gives, of which one at least surely stays a word: its
+        // body runs at least once.
+        bool runsOnce = false;
     };
 
     Output& out;
@@ -505,6 +508,7 @@ private:
     QString loopName;
     QList<Value> loopValues;
     bool loopOverflow = false;
+    bool loopSurely = false; // the header's list surely holds a word (for, not select)
     int stray = 0;            // closing words read with nothing open: what follows may not run
     // The simple command being settled surely runs wherever the body of the function it stands in
     // does: what it assigns to the function's local variables surely holds there.
@@ -687,6 +691,8 @@ private:
     // A case's branch ends: what it surely assigned counts among what the case leaves.
     void branchEnded(Open& c, bool fallthrough);
     void caseClosed(Open& c, bool apart);
+    bool loopRanOnce(Open& o, bool apart);
+    void saveBefore(Open& o, const QString& name, const Variable& value);
     // A for or select header's variable, bound at its "do".
     void loopStart();
     // The words a loop's list word may be, each reading of it.
