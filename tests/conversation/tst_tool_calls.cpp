@@ -982,6 +982,7 @@ private Q_SLOTS:
             {"a program assigned in a loop's body", "for d in src tests; do conta='wc -l'; $conta \"$d\"/*.cpp; done"},
             {"a program assigned in a for loop, used after it",
              "for ferramenta in git; do ver=\"$ferramenta log\"; done; $ver --oneline -n 3"},
+            {"parameters set in a group after a pipe", "git ls-files | { set -- git diff --stat; \"$@\"; }"},
             {"a case after an assignment and &&", "modo=rapido && case $modo in rapido) cmd=ls;; *) cmd=tree;; esac; $cmd"},
             // Output only a run decides
             {"git show of a rev-parse", "git show $(git rev-parse HEAD)"},

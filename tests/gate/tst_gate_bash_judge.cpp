@@ -4125,6 +4125,8 @@ QList<FixedRow> fixedRows()
     row("a for loop over a word that may be none", "a=rm; for i in $nada; do a=ls; done; $a -rf x");
     row("a for loop left by break before the assignment", "a=rm; for i in 1; do [ -f zz ] || break; a=ls; done; $a -rf x");
     row("select that reads no choice", "a=rm; select i in 1; do a=ls; break; done </dev/null; $a -rf x");
+    row("a loop's here-string continued over lines", "while read -r c; do $c -rf x; done <<< r\\\nm");
+    row("positional parameters a group shifts", "set -- ls rm; true && { shift; }; $1 -rf x");
     // A trap's action runs later, with what the variables hold then.
     row("a trap's action run at the end", "a=true; trap '$a -rf x' EXIT; a=rm");
     row("a trap's action run by exit in a group", "a=true; trap '$a -rf x' EXIT; { a=rm; exit; a=ls; }");

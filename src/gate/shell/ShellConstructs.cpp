@@ -519,10 +519,11 @@ std::optional<QStringList> Reader::loopInput(qsizetype from) const
         const qsizetype start = k;
         while (k < n && !meta(s[k])) {
             if (s[k] == u'\\') {
-                // An escaped character stands for itself; a line continuation is left to bash.
-                if (k + 1 >= n || s[k + 1] == u'\n')
+                // An escaped character stands for itself; a line continuation joins the lines.
+                if (k + 1 >= n)
                     return false;
-                into += QChar(s[k + 1]);
+                if (s[k + 1] != u'\n')
+                    into += QChar(s[k + 1]);
                 k += 2;
             } else if (s[k] == u'$' && k + 1 < n && s[k + 1] == u'\'') {
                 qsizetype e = k + 2;

@@ -691,10 +691,17 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         if (Variable* v = variable(name, true))
             v->exported = true;
     }
+    // The positional parameters too (set --, shift), where they are the shell's own there.
+    const auto parametersAround = [&] {
+        if (!around)
+            return false;
+        joinSave(*around, QStringLiteral("@"));
+        return true;
+    };
     if (e.parametersSet)
-        assign(QStringLiteral("@"), e.parameters, How::set, QString(), sure);
+        assign(QStringLiteral("@"), e.parameters, How::set, QString(), sure || parametersAround());
     if (e.shifts >= 0)
-        shift(e.shifts, sure);
+        shift(e.shifts, sure || parametersAround());
 }
 
 // set [options] [--] [words]: the positional parameters its words give, if it gives any.
