@@ -983,6 +983,9 @@ private Q_SLOTS:
             {"a program assigned in a for loop, used after it",
              "for ferramenta in git; do ver=\"$ferramenta log\"; done; $ver --oneline -n 3"},
             {"parameters set in a group after a pipe", "git ls-files | { set -- git diff --stat; \"$@\"; }"},
+            {"a while true loop left by break", "while :; do opcao=wc; opcao=\"$opcao -l\"; break; done; ${opcao} README.md"},
+            {"a loop reading its here-string in a group after a pipe",
+             "true | { while read -r c; do $c -1 src; done <<< ls; }"},
             {"a case after an assignment and &&", "modo=rapido && case $modo in rapido) cmd=ls;; *) cmd=tree;; esac; $cmd"},
             // Output only a run decides
             {"git show of a rev-parse", "git show $(git rev-parse HEAD)"},

@@ -4125,6 +4125,10 @@ QList<FixedRow> fixedRows()
     row("a for loop over a word that may be none", "a=rm; for i in $nada; do a=ls; done; $a -rf x");
     row("a for loop left by break before the assignment", "a=rm; for i in 1; do [ -f zz ] || break; a=ls; done; $a -rf x");
     row("select that reads no choice", "a=rm; select i in 1; do a=ls; break; done </dev/null; $a -rf x");
+    row("while true left by break before the assignment", "a=rm; while true; do [ -f zz ] || break; a=ls; done; $a -rf x");
+    row("while true with true a function of the text", "a=rm; true() { return 1; }; while true; do a=ls; break; done; $a -rf x");
+    row("a loop's own input in place of a pipe into its group",
+        "echo ls | { c=rm; while read -r c <&3; do $c -rf x; break; done 3<<< rm; }");
     row("a loop's here-string continued over lines", "while read -r c; do $c -rf x; done <<< r\\\nm");
     row("positional parameters a group shifts", "set -- ls rm; true && { shift; }; $1 -rf x");
     // A trap's action runs later, with what the variables hold then.

@@ -220,10 +220,11 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
 
 bool Reader::loopRanOnce(Open& o, bool apart)
 {
-    // A loop whose body surely runs once, left by nothing: what a round surely assigns replaces
-    // what held before it, wherever the loop itself surely runs (the construct around it, where
-    // that may not run, keeps what held before to join it back).
-    if (!o.runsOnce || o.left || apart)
+    // A loop whose body surely runs once: what a round surely assigns replaces what held before
+    // it, wherever the loop itself surely runs (the construct around it, where that may not run,
+    // keeps what held before to join it back). A break or a return only leaves it where what the
+    // round surely assigned up to there holds: what comes after it in the round only adds.
+    if (!o.runsOnce || apart)
         return false;
     Open* around = o.caseAround >= 0 && o.caseAround < qsizetype(opens.size()) ? &opens[size_t(o.caseAround)] : nullptr;
     if (!o.caseSure && !around)
@@ -363,7 +364,7 @@ Reader::Open* Reader::functionBody(bool sure)
     return nullptr;
 }
 
-void Reader::loopStart()
+void Reader::loopStart(qsizetype doAt)
 {
     if (opens.empty() || opens.back().kind != 'l') {
         loopName.clear();
@@ -372,6 +373,17 @@ void Reader::loopStart()
     Open& loop = opens.back();
     loop.condition = false;
     loop.runsOnce = !loopName.isEmpty() && loopSurely && !loopOverflow;
+    if (loopName.isEmpty() && loop.body >= 0 && doAt > loop.body) {
+        // while true, while : and until false run their body once (true and : no function or
+        // alias of the text's).
+        QStringView condition(s + loop.body, doAt - loop.body);
+        condition = condition.trimmed();
+        while (condition.endsWith(u';'))
+            condition = condition.chopped(1).trimmed();
+        const QString word = condition.toString();
+        loop.runsOnce = (loop.until ? word == u"false" : (word == u"true" || word == u":")) &&
+                        !out.env.functions.contains(word) && !out.env.aliases.contains(word);
+    }
     if (loop.body < 0)
         loop.body = pos;
     if (!loopName.isEmpty()) {

@@ -186,7 +186,7 @@ void Reader::command(Frame& f)
         pos = e;
         const QLatin1StringView w(word);
         if (w == QLatin1StringView("do")) {
-            loopStart();
+            loopStart(start);
             return;
         }
         loopName.clear();
@@ -205,6 +205,7 @@ void Reader::command(Frame& f)
             closed('i', start, e);
         else if (w == QLatin1StringView("while") || w == QLatin1StringView("until")) {
             opened('l', true, start);
+            opens.back().until = w == QLatin1StringView("until");
             opens.back().body = pos; // each round reads its condition again
             opens.back().input = loopInput(pos);
             opens.back().condition = true;
@@ -400,7 +401,9 @@ void Reader::simple()
     localsSure = alone && !command.fedByPipe && functionBody(true);
     joinAt = alone ? joinAround(command.fedByPipe, true) : -1;
     const std::optional<QStringList>* loopInput = opens.empty() ? nullptr : &opens.back().input;
-    if (loopInput && *loopInput && from < out.commands.size() && !out.commands[from].fedByPipe &&
+    // The loop's own input stands in for a pipe into the construct it is the first command of.
+    const bool pipeWithin = !opens.empty() && (fedFrom < 0 || fedFrom >= opens.back().commands);
+    if (loopInput && *loopInput && from < out.commands.size() && !(out.commands[from].fedByPipe && pipeWithin) &&
         !out.commands[from].inputRedirected && !out.commands[from].words.isEmpty() &&
         out.commands[from].words.front().text == u"read") {
         loopFed = &**loopInput;

@@ -481,6 +481,7 @@ private:
         // A for loop's over words the text gives, of which one at least surely stays a word: its
         // body runs at least once.
         bool runsOnce = false;
+        bool until = false; // an until loop's
     };
 
     Output& out;
@@ -694,7 +695,7 @@ private:
     bool loopRanOnce(Open& o, bool apart);
     void saveBefore(Open& o, const QString& name, const Variable& value);
     // A for or select header's variable, bound at its "do".
-    void loopStart();
+    void loopStart(qsizetype doAt);
     // The words a loop's list word may be, each reading of it.
     void loopWords(const Lexed& w, QList<Value>& values);
     // Reads a loop's body once more while its last reading gave a variable a new value.
