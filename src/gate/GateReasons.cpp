@@ -169,6 +169,8 @@ QString unreadReason(const ReadLimits& limits)
         why << QStringLiteral("um programa que só a execução define");
     if (limits.untold)
         why << QStringLiteral("a saída de um comando que não pôde ser calculada");
+    if (limits.rounds)
+        why << QStringLiteral("um laço cujos valores crescem a cada volta");
     const QString said = kAsksFor + QStringLiteral("o comando não pôde ser lido por inteiro");
     return why.isEmpty() ? said : said + QStringLiteral(" (") + why.join(QStringLiteral(", ")) + u')';
 }

@@ -1380,7 +1380,7 @@ QString shortReasons(const QString& text, const Places& places)
     const std::pair<const char*, bool> flags[] = {
         {"braces", limits.braces},          {"depth", limits.depth},     {"budget", limits.budget},
         {"file system", limits.fileSystem}, {"pattern", limits.pattern}, {"program", limits.program},
-        {"untold", limits.untold}};
+        {"untold", limits.untold},          {"rounds", limits.rounds}};
     for (const auto& [name, on] : flags) {
         if (on)
             reached << QLatin1String(name);

@@ -269,7 +269,7 @@ private Q_SLOTS:
             << QStringList{"a", "rm $r y", "rm y", "r=-r", "a", "rm $r y", "rm -r y", "rm y", "r=-r"};
         // The file the body writes may be read in a later round: the body is read again.
         QTest::newRow("inside a substitution and a redirection")
-            << QStringLiteral("for x in a; do echo $(rm $x) >$x; done")
+            << QStringLiteral("for x in a a; do echo $(rm $x) >$x; done")
             << QStringList{"rm a", "echo $(rm $x) >a", "rm a", "echo $(rm $x) >a"};
 
         // The commands after one that waits for its here-document are read before it settles:
@@ -287,7 +287,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         ReadLimits limits;
         QTEST(shown(readShell(script, kHome, &limits)), "commands");
-        QVERIFY(!limits.braces && !limits.budget && !limits.depth);
+        QVERIFY(!limits.braces && !limits.budget && !limits.depth && !limits.rounds);
     }
 
     // A command whose program the text does not name reaches a limit (the call asks); one it names
@@ -389,6 +389,14 @@ private Q_SLOTS:
         once.removeDuplicates(); // the outer body is read again: its variable b got a value
         QCOMPARE(once, QStringList{"rm $a$b"});
         QVERIFY(limits.braces);
+
+        // A loop over words the text gives is read as many times as it runs; over a list a run
+        // decides, a value that grows every round is a limit of its own.
+        QVERIFY(read(QStringLiteral("o=a; for i in 1 2 3; do o=\"$o -l\"; done; wc $o"), limits)
+                    .contains(QStringLiteral("wc a -l -l -l")));
+        QVERIFY(!limits.any());
+        read(QStringLiteral("o=a; for i in *.txt; do o=\"$o $i\"; done; wc $o"), limits);
+        QVERIFY(limits.rounds && !limits.braces);
 
         // Loops nest as deep as they come.
         const QString deep = QStringLiteral("for a in x; do ").repeated(40) + QStringLiteral("rm $a; ") +

@@ -373,6 +373,7 @@ void Reader::loopStart(qsizetype doAt)
     Open& loop = opens.back();
     loop.condition = false;
     loop.runsOnce = !loopName.isEmpty() && loopSurely && !loopOverflow;
+    loop.count = loopName.isEmpty() || loopOverflow ? 0 : loopCount;
     if (loopName.isEmpty() && loop.body >= 0 && doAt > loop.body) {
         // while true, while : and until false run their body once (true and : no function or
         // alias of the text's).
@@ -416,9 +417,14 @@ void Reader::readAgain(Open& loop, qsizetype end)
 {
     if (loop.body < 0 || loop.body >= end)
         return;
+    // A loop over a list the text gives runs as many rounds as it has words: read that many times,
+    // every value it may give is known.
+    const bool counted = loop.count > 0 && loop.count <= kMaxCountedRounds;
     for (int round = 0; out.env.version != loop.version; ++round) {
-        if (round >= kMaxRereads || out.rereading >= kMaxRereadNesting) {
-            out.budget.limits.braces = true;
+        if (counted && round + 1 >= loop.count)
+            return;
+        if ((!counted && round >= kMaxRereads) || out.rereading >= kMaxRereadNesting) {
+            out.budget.limits.rounds = true;
             return;
         }
         // Reading the body again costs what reading its text does (Reader::script).

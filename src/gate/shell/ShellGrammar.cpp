@@ -235,6 +235,8 @@ void Reader::command(Frame& f)
         opened('l', true, start);
         forHeader();
         loopSurely = loopSurely && !select; // select reads its choice, and may read none
+        if (select)
+            loopCount = 0;
     } else if ((e = keyword(pos, "case")) >= 0) {
         pos = e;
         opened('c', true, start);
@@ -530,6 +532,8 @@ void Reader::forHeader()
     QList<Value> values;
     loopOverflow = false;
     loopSurely = false;
+    loopCount = 0;
+    bool counted = true;
     const qsizetype e = keyword(pos, "in");
     if (e < 0) {
         // Over "$@": each positional parameter in turn.
@@ -563,13 +567,22 @@ void Reader::forHeader()
             bool glob = false;
             for (qsizetype i = 0; i < w.text.size() && !glob; ++i)
                 glob = w.kind[i] == kPlain && QStringView(u"*?[(").contains(w.text[i]);
-            loopSurely = loopSurely || (w.refs.empty() && !w.kind.contains(char(kKept)) && !glob);
+            const bool whole = w.refs.empty() && !w.kind.contains(char(kKept)) && !glob;
+            loopSurely = loopSurely || whole;
+            // One word each, with no brace that may make more.
+            bool brace = false;
+            for (qsizetype i = 0; i < w.text.size() && !brace; ++i)
+                brace = w.kind[i] == kPlain && w.text[i] == u'{';
+            counted = counted && whole && !brace;
+            ++loopCount;
         }
     }
     if (values.size() > kMaxValues) {
         loopOverflow = true;
         values.clear();
     }
+    if (e < 0 || !counted)
+        loopCount = 0;
     loopName = name;
     loopValues = std::move(values);
 }

@@ -302,6 +302,9 @@ constexpr int kMaxReadings = 256;
 // How many times a loop's body is read again while it gives its variables new values; past it
 // the reading reaches ReadLimits::braces.
 constexpr int kMaxRereads = 2;
+// A for loop over a list of this many words at most, each a word the text gives whole, is read
+// as many times as it runs.
+constexpr int kMaxCountedRounds = 16;
 // How deep loops read again may nest in one another.
 constexpr int kMaxRereadNesting = 3;
 
@@ -482,6 +485,8 @@ private:
         // body runs at least once.
         bool runsOnce = false;
         bool until = false; // an until loop's
+        int count = 0;      // a for loop's: how many rounds it runs at most, where the text gives
+                            // its list whole (0: not known)
     };
 
     Output& out;
@@ -510,6 +515,7 @@ private:
     QList<Value> loopValues;
     bool loopOverflow = false;
     bool loopSurely = false; // the header's list surely holds a word (for, not select)
+    int loopCount = 0;       // how many words the list surely makes, where the text gives it whole
     int stray = 0;            // closing words read with nothing open: what follows may not run
     // The simple command being settled surely runs wherever the body of the function it stands in
     // does: what it assigns to the function's local variables surely holds there.

@@ -86,12 +86,15 @@ struct ReadLimits
                              // give a value (unset, or inherited), a command's output, a glob
     bool untold = false;     // what a command the text gives writes, which the reader cannot tell
                              // (a printf it does not follow in full)
+    bool rounds = false;     // a loop whose rounds give its variables new values past the rounds the
+                             // reader follows (an accumulating "x=\"$x …\"" over a list a run decides)
 
-    bool any() const { return braces || depth || budget || fileSystem || pattern || program || untold; }
+    bool any() const { return braces || depth || budget || fileSystem || pattern || program || untold || rounds; }
     void add(const ReadLimits& o)
     {
         program |= o.program;
         untold |= o.untold;
+        rounds |= o.rounds;
         braces |= o.braces;
         depth |= o.depth;
         budget |= o.budget;
