@@ -70,6 +70,7 @@ void Reader::opened(char kind, bool conditional, qsizetype start)
     o.conditionalOuter = out.conditional;
     o.strayAt = stray;
     o.simplesAt = out.simples;
+    o.conditionalBelow = !opens.empty() && (opens.back().conditionalBelow || opens.back().conditional);
     if (kind == 'c' || kind == 'i' || kind == 'l') {
         o.caseSure = definite();
         o.caseAround = o.caseSure ? -1 : joinAround(false, false);
@@ -113,6 +114,7 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
         join(*inner);
     Open o = std::move(*it);
     opens.erase(std::prev(it.base()), opens.end());
+    leftBelow = std::min(leftBelow, opens.size());
     // A group or a case that turns out to stand in a pipeline or in the background ran in a shell
     // of its own: what it assigned may or may not hold after it.
     const qsizetype after = blanksFrom(end);
@@ -202,8 +204,9 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
     // The innermost that may not run (a loop's round, an if, a case, a group or a subshell); or,
     // in a substitution, the outermost in it, which surely runs where the substitution does. One
     // that a command may have left before this one is none.
-    const auto joinable = [&](const Open& o) {
-        return o.kind != 0 && o.conditionalOuter == out.conditional && o.strayAt == stray && !o.left;
+    const auto joinable = [&](qsizetype k) {
+        const Open& o = opens[size_t(k)];
+        return o.kind != 0 && o.conditionalOuter == out.conditional && o.strayAt == stray && size_t(k) >= leftBelow;
     };
     qsizetype outermost = -1;
     for (qsizetype k = qsizetype(opens.size()) - 1; k >= 0; --k) {
@@ -211,8 +214,8 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
         if (o.conditionalOuter != out.conditional)
             break;
         if (o.conditional)
-            return joinable(o) ? k : -1;
-        outermost = joinable(o) ? k : -1;
+            return joinable(k) ? k : -1;
+        outermost = joinable(k) ? k : -1;
     }
     // Nothing around may not run: definite() tells, but for a substitution.
     return out.conditional > 0 ? outermost : -1;
@@ -268,8 +271,7 @@ void Reader::leaves(const ShellCommand& command)
     const QString& p = w.text;
     if (w.open || w.pattern || p == u"return" || p == u"exit" || p == u"break" || p == u"continue" ||
         p == u"logout" || p == u"eval" || p == u"source" || p == u"." || (p == u"exec" && k + 1 < command.words.size())) {
-        for (Open& o : opens)
-            o.left = true;
+        leftBelow = opens.size();
         // Outside every construct, only a script read in the shell that runs it (eval, source, a
         // function's body) is left by return: the text itself goes on past it.
         gone = gone || (opens.empty() && out.budget.scripts > 0);
@@ -390,9 +392,8 @@ void Reader::loopStart(qsizetype doAt)
     if (!loopName.isEmpty()) {
         // A list the text gives runs the body at least once: the variable surely takes one of its
         // words, wherever the loop itself surely runs.
-        bool around = out.conditional == 0 && !andOr && !again && !lines && depth == 0 && stray == 0;
-        for (size_t k = 0; k + 1 < opens.size(); ++k)
-            around = around && !opens[k].conditional;
+        const bool around = out.conditional == 0 && !andOr && !again && !lines && depth == 0 && stray == 0 &&
+                            !opens.back().conditionalBelow && leftBelow == 0;
         // In the body it surely holds one of them; after the loop, where the loop may not have run,
         // what it held before too.
         if (!around && !loop.variable) {

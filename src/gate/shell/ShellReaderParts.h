@@ -478,9 +478,9 @@ private:
         bool branchCatchAll = false;
         bool caseDone = false;
         bool caseFallthrough = false;
-        // A command that leaves it (return, exit, break, continue, or one that may: eval, source,
-        // exec) stood in it: what follows in it may not run, though it does.
-        bool left = false;
+        // Whether one below it in `opens` may not run (kept as each is opened: only the innermost
+        // changes whether it may).
+        bool conditionalBelow = false;
         // A for loop's over words the text gives, of which one at least surely stays a word: its
         // body runs at least once.
         bool runsOnce = false;
@@ -504,6 +504,10 @@ private:
     std::vector<Open> opens;
     bool andOr = false;       // an "&&" or "||" came last in this list: what follows may not run
     bool bang = false;        // a "!" stands before the pipeline being read
+    // How many of `opens`, from the outermost, a command that leaves them (return, exit, break,
+    // continue, or one that may: eval, source, exec) stood in: what follows in them may not run,
+    // though they do.
+    size_t leftBelow = 0;
     bool gone = false;        // a command that leaves the text read (return, exit) stood outside
                               // every construct: what follows may not run
     // Where the last simple command that surely succeeds ends (assignments alone, with nothing a

@@ -267,10 +267,10 @@ bool Reader::definite(bool loop) const
 {
     if (out.conditional > 0 || andOr || again || lines || depth > 0 || pipeIn || stray > 0 || gone)
         return false;
-    if (std::any_of(opens.cbegin(), opens.cend(), [](const Open& o) { return o.left; }))
-        return false;
-    return std::none_of(opens.cbegin(), opens.cend() - (loop && !opens.empty() ? 1 : 0),
-                        [](const Open& o) { return o.conditional; });
+    if (leftBelow > 0 || opens.empty())
+        return leftBelow == 0;
+    const Open& last = opens.back();
+    return !last.conditionalBelow && (loop || !last.conditional);
 }
 
 QString Reader::fieldSeparators()
