@@ -131,6 +131,9 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         // do anything, the settings included: the call asks, and a scheduled run refuses it.
         r.limits = whole.limits;
         r.limits.add(found.limits);
+        // A reading that found the call's budget spent and could only fail closed (a shell's
+        // script read to learn what it does with its parameters) has no limits of its own to give.
+        r.limits.budget = r.limits.budget || CallBudget::spentReadingNoted();
         if (r.limits.any())
             r.verdict.touchesSettings = r.verdict.limited = true;
     }

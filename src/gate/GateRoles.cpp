@@ -504,6 +504,8 @@ bool usesParameters(const QString& script)
         return true;
     ReadLimits limits;
     const QList<ShellCommand> commands = readShell(script, QString(), &limits);
+    if (limits.budget)
+        CallBudget::noteSpentReading();
     return limits.any() || std::any_of(commands.cbegin(), commands.cend(), [](const ShellCommand& c) {
                const qsizetype program = programIndex(c);
                return program < c.words.size() &&
@@ -527,6 +529,8 @@ bool parametersOnlyRead(const QString& script)
         return false;
     ReadLimits limits;
     const QList<ShellCommand> commands = readShell(marked, QString(), &limits);
+    if (limits.budget)
+        CallBudget::noteSpentReading();
     if (limits.any())
         return false;
     const auto holds = [&](const QList<ShellWord>& words) {
@@ -577,7 +581,8 @@ void shellRoles(const ShellCommand& command, qsizetype program, QList<Role>& rol
             i += w[j] == u'o' || w[j] == u'O' ? 1 : 0;
         }
     }
-    if (!script || i >= words.size() || words[i].open ||
+    // Nothing to tell where no word follows the script.
+    if (!script || i + 1 >= words.size() || words[i].open ||
         (usesParameters(words[i].text) && !parametersOnlyRead(words[i].text)))
         return;
     std::fill(roles.begin() + i + 1, roles.end(), Role::read);

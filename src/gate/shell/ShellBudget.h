@@ -59,6 +59,7 @@ struct Allowance
     std::atomic<qsizetype> unitsGiven{0};
     std::atomic<qsizetype> scansGiven{0};
     std::atomic<bool> ranOut{false}; // some reading asked for more than was left
+    std::atomic<bool> failedClosed{false}; // CallBudget::noteSpentReading
 
     // Sets the allowance for a text of `size` code units, unless it is set already.
     void start(qsizetype size, qsizetype homeSize)

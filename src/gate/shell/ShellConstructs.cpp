@@ -544,6 +544,8 @@ std::optional<QStringList> Reader::loopInput(qsizetype from) const
                 if (s[k + 1] != u'\n')
                     into += QChar(s[k + 1]);
                 k += 2;
+            } else if (s[k] == u'$' && k + 1 < n && s[k + 1] == u'"') {
+                ++k; // $"…" is "…" where no translation is installed
             } else if (s[k] == u'$' && k + 1 < n && s[k + 1] == u'\'') {
                 qsizetype e = k + 2;
                 while (e < n && s[e] != u'\'')

@@ -180,6 +180,17 @@ CallBudget::~CallBudget() { tCall = m_was; }
 
 CallBudget::Handle CallBudget::shared() { return tCall ? tCall->m_allowance : nullptr; }
 
+void CallBudget::noteSpentReading()
+{
+    if (tCall && tCall->m_allowance)
+        tCall->m_allowance->failedClosed = true;
+}
+
+bool CallBudget::spentReadingNoted()
+{
+    return tCall && tCall->m_allowance && tCall->m_allowance->failedClosed.load(std::memory_order_relaxed);
+}
+
 CallBudget::Work CallBudget::work() const
 {
     const Allowance& a = *m_allowance;

@@ -146,6 +146,10 @@ public:
 
     // The allowance standing on this thread, if any.
     static Handle shared();
+    // A reading of the gate's own (not the verdict's) found the call's budget spent and could only
+    // fail closed: the call is then not read in full. Noted on the call standing on this thread.
+    static void noteSpentReading();
+    static bool spentReadingNoted();
 
     // What the call's readings took and what they were allowed: words made, code units of word
     // text made, and code units of text scanned (every pass a reading makes over a text).
