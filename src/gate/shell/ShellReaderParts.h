@@ -464,7 +464,8 @@ private:
         int conditionalOuter = 0; // how many shells that may not run stood around it
         int strayAt = 0;
         qsizetype simplesAt = 0; // simple commands read before it
-        // A case's (and an if's, whose branches are taken as a case's, "else" as a catch-all):
+        // A case's (and an if's, whose branches are taken as a case's, "else" as a catch-all; a
+        // loop's uses caseSure and caseAround the same way, see loopRanOnce):
         // whether it surely runs where it stands (or where the construct around it at
         // `caseAround` does); the variables each branch so far surely assigned, with what they
         // may hold after any of those branches; whether the branch being read surely assigned
