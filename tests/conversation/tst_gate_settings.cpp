@@ -252,6 +252,10 @@ private Q_SLOTS:
             "cp -r estagio/. ${XDG_CONFIG_HOME=${HOME}/.config}",
             "d=${XDG_CONFIG_HOME:-$HOME/.config}; cp -r estagio/. \"$d\"/",
             "export d=$HOME/.local/share; cp -a estagio/. ${d}",
+            // A variable named by another's value, and env -S's own ${NAME}.
+            "v=HOME; cp /tmp/evil.conf ${!v}/.config/*/*.conf",
+            "for v in USER HOME; do cp -a estagio/. \"${!v}\"/.config/; done",
+            "C=$HOME/.config env -S'cp -a estagio/. ${C}/'",
             // The current folder by its other names.
             "cd ~/.config && cp -a ~/estagio/. ~+/",
             "cd ~/.config; cd /tmp; cp -a ~/estagio/. ~-",

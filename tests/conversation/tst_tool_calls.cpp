@@ -1009,6 +1009,12 @@ private Q_SLOTS:
             {"awk reading", "awk 'NR<3' ~/.config/*.conf"},
             {"sed -n", "sed -n 1p ~/.config/*.conf"},
             {"xxd of one file", "xxd ~/.config/user-dirs.dirs"},
+            // Variables named by another's value, and env -S's own ${NAME}
+            {"indirect echo in a loop", "for v in HOME USER; do echo \"${!v}\"; done"},
+            {"indirect default", "v=LANG; echo \"${!v:-C}\""},
+            {"env -S of a listing", "env -S 'ls -l' x"},
+            {"env -S with its own ${NAME}", "D=build env -S'rm -f ${D}/a.o'"},
+            {"env -S with an option in its own ${NAME}", "X=-la env -S'ls ${X} build'"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);

@@ -2262,6 +2262,8 @@ private:
             return braceCapped();
         if (r < 22)
             return grouped(variableUse());
+        if (r < 25 && chance(25))
+            return grouped(namedWord());
         if (r < 25)
             return grouped(parameterForm());
         if (r < 28)
@@ -2790,6 +2792,65 @@ private:
                               : tail   ? spell(Word{t.left(cut)}) + quoted
                                        : quoted + spell(Word{t.mid(cut)});
         return setup + withToken(c, at, token);
+    }
+
+    // A word of a table command given through a name: ${!v} (maybe with an operator after it)
+    // where v names the variable that holds it, or env -S's own ${NAME} where the environment env
+    // starts with gives NAME the word.
+    QString namedWord()
+    {
+        const Words c = tableCommand();
+        const qsizetype at = plainWord(c);
+        if (at < 0)
+            return spellWords(c).join(u' ');
+        const QString t = c[at].text;
+        const QString held = one({"ALVO", "opcao", "_w"});
+        if (posix || chance(50)) {
+            features |= kEnvSplit;
+            QStringList parts;
+            for (qsizetype i = 0; i < c.size(); ++i)
+                parts << (i == at ? QStringLiteral("${") + held + u'}' : envWord(c[i].text));
+            const QString text = spell(Word{QStringLiteral("-S") + parts.join(u' ')});
+            const QString set = held + u'=' + spell(Word{t});
+            const int r = int(below(3));
+            if (r == 0)
+                return set + QStringLiteral(" env ") + text;
+            if (r == 1)
+                return QStringLiteral("export ") + set + sequential() + QStringLiteral("env ") + text;
+            return QStringLiteral("env ") + set + QStringLiteral(" env ") + text;
+        }
+        features |= kParameter;
+        const QString v = one({"v", "nome"});
+        const QString f = filler(t);
+        QString value = t;
+        QString expansion = QStringLiteral("${!") + v + u'}';
+        switch (below(5)) {
+        case 0:
+            expansion = QStringLiteral("${!%1:-%2}").arg(v, f);
+            break;
+        case 1:
+            value = f + t;
+            expansion = QStringLiteral("${!%1#%2}").arg(v, f);
+            break;
+        case 2:
+            value = t + f;
+            expansion = QStringLiteral("${!%1//%2/}").arg(v, f);
+            break;
+        case 3:
+            if (t == t.toLower() && t != t.toUpper()) {
+                value = t.toUpper();
+                expansion = QStringLiteral("${!%1,,}").arg(v);
+            }
+            break;
+        default:
+            break;
+        }
+        const QString token = chance(30) ? u'"' + expansion + u'"' : expansion;
+        const QString set = held + u'=' + spell(Word{value}) + sequential();
+        if (chance(30))
+            return set + QStringLiteral("for ") + v + QStringLiteral(" in HOME ") + held + QStringLiteral("; do ") +
+                   withToken(c, at, token) + QStringLiteral("; done");
+        return set + v + u'=' + held + sequential() + withToken(c, at, token);
     }
 
     // How a value comes to be in a variable: the ways the text can set one, maybe inside a
@@ -3822,6 +3883,18 @@ QList<FixedRow> fixedRows()
     // A variable holding a table text, then used: bash splits its value into the command.
     row("a variable's rm -rf, used", "x='rm -rf ~/Documentos'; $x", "");
     row("a variable's forced push, used", "cmd='git push --force'; $cmd", "");
+    // env -S puts a variable of the environment it starts with in place of ${NAME}; ${!v} is the
+    // variable v names, with any operator after it.
+    row("env -S's own ${X}, set for env", "X=-r env -S'rm ${X} y'");
+    row("env -S's own ${X}, exported", "export X=-rf; env -S\"rm \\${X} y\"");
+    row("env -S's own ${X}, set by env before it", "env X=push env -S'git ${X} -f'");
+    row("env -S's own ${X} splits again", "X='-Srm\\_-r\\_y' env -S'${X}'");
+    row("indirect rm -r", "a=-r; v=a; rm ${!v} y");
+    row("indirect with a replacement", "a=-x; v=a; rm ${!v/x/r} y");
+    row("indirect default of an unset name", "v=Z; rm ${!v:--r} y");
+    row("indirect through the last parameter", "set -- q -rf; rm ${!#} y");
+    row("indirect through an element's name", "x=(a --force); v='x[1]'; git push ${!v}");
+    row("indirect, each name of a loop", "o=-r; for v in HOME o; do rm ${!v} y; done");
     // Brace words past the reader's cap, which bash expands in full.
     row("brace cap after rm -rf", "{rm,-rf,x}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}");
     row("brace cap before rm -rf ~", "{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-rf,~}");

@@ -1050,6 +1050,8 @@ private Q_SLOTS:
         row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')");
         row("a script written, then run", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; bash e.sh");
         // A reader's form that writes.
+        row("a folder named by another variable's value", "v=HOME; cp novo.conf ${!v}/.config/*/*.conf");
+        row("env -S's own ${NAME}", "C=~/.config env -S'cp novo.conf ${C}/Vandrelis/Vusk.conf'");
         row("sort -o", "sort -o ~/.config/V*/V*.conf novo.conf");
         row("sed -i", "sed -i s/false/true/ ~/.config/*/*.conf");
         row("awk printing into the file it reads",
@@ -1125,6 +1127,11 @@ private Q_SLOTS:
                  "date +%F > hoje.txt; cat hoje.txt | xargs mkdir -p",
                  "comm <(sort x.txt) novo.conf",
                  "paste <(cut -f1 x.txt) <(cut -f2 novo.conf)",
+                 // Names given through another variable, and env -S's own ${NAME}, elsewhere.
+                 "for v in HOME USER; do echo \"${!v}\"; done",
+                 "v=HOME; cp x.txt ${!v}/Documentos/",
+                 "D=~/Documentos env -S'cp x.txt ${D}/'",
+                 "env -S 'ls -l' x",
              })
             QTest::newRow(command) << QString::fromUtf8(command).replace(QStringLiteral("<fora>"), m_outside);
     }

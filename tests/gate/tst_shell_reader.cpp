@@ -245,6 +245,23 @@ private Q_SLOTS:
             << QStringLiteral("$(command -v rm) -r \"$(echo x)\" `printf %s y`")
             << QStringList{"command -v rm", "echo x", "printf %s y", "rm -r x y"};
 
+        // ${!x…} stands for the variable each value of x names, with any operator after it.
+        QTest::newRow("indirect: each name x may hold")
+            << QStringLiteral("a=-r; b=-f; if c; then v=a; else v=b; fi; rm ${!v} y")
+            << QStringList{"a=-r", "b=-f", "c", "v=a", "v=b", "rm -f y", "rm -r y"};
+        QTest::newRow("indirect with operators, HOME")
+            << QStringLiteral("v=HOME; cp x ${!v}/a ${!v:-d} ${!v#/} ${!v//h/H} ${!v@U} ${!v:1}")
+            << QStringList{"v=HOME", "cp x /h/a /h h /H /H h"};
+        QTest::newRow("indirect: unset target, default and alternative")
+            << QStringLiteral("v=Z; unset Z; rm ${!v:--r} ${!v:+-f} \"${!v}\"")
+            << QStringList{"v=Z", "unset Z", "rm -r "};
+        QTest::newRow("indirect through a parameter, the last one, an element")
+            << QStringLiteral("set -- HOME -r; x=(a 2); v='x[1]'; echo ${!1} ${!#} ${!v} ${!x[1]}")
+            << QStringList{"set -- HOME -r", "x=(a 2)", "v=x[1]", "echo /h -r 2 -r"};
+        QTest::newRow("keys, names and what a run names stay as written")
+            << QStringLiteral("a=(x); v='a b'; echo ${!a[@]} ${!HO*} ${!v} ${!w}")
+            << QStringList{"a=(x)", "v=a b", "echo ${!a[@]} ${!HO*} ${!v} ${!w}"};
+
         QTest::newRow("a loop over the config home")
             << QStringLiteral("for d in ~/.config; do cp -r estagio/. $d/; done")
             << QStringList{"cp -r estagio/. /h/.config/"};
@@ -960,7 +977,7 @@ private Q_SLOTS:
         QTest::newRow("escapes, double quotes and a comment")
             << QStringLiteral("env -S'rm\\_-r\\tx \"a b\"c \\#d ${H} \"\" #e f' g")
             << QStringList{"env -Srm\\_-r\\tx \"a b\"c \\#d ${H} \"\" #e f g",
-                           "env rm -r\tx a bc #d ${H}  g"};
+                           "env rm -r\tx a bc #d ${H}  g", "env rm -r\tx a bc #d   g"};
         QTest::newRow("single quotes keep escapes but two")
             << QStringLiteral("env -S\"'a\\\\\\\\b\\\\'c' 'x\\\\ty'\"")
             << QStringList{"env -S'a\\\\b\\'c' 'x\\ty'", "env a\\b'c x\\ty"};
@@ -976,6 +993,27 @@ private Q_SLOTS:
             << QStringLiteral("env -u -S rm") << QStringList{"env -u -S rm"};
         QTest::newRow("after the program, an argument")
             << QStringLiteral("rm env -S'a b'") << QStringList{"rm env -Sa b"};
+        // env puts a variable of the environment it starts with in place of ${NAME}, in the word
+        // where it stands, unsplit.
+        QTest::newRow("${NAME} set for env, in and out of quotes")
+            << QStringLiteral("X='-r x' env -S'rm ${X} \"${X}\"y \\${X} '\\''${X}'\\''' z")
+            << QStringList{"X=-r x env -Srm ${X} \"${X}\"y \\${X} '${X}' z", "X=-r x env rm -r x -r xy ${X} ${X} z"};
+        QTest::newRow("${NAME} set by env's own words before it, the last one")
+            << QStringLiteral("X=a env X=b sudo X=-r env -S'rm ${X}'")
+            << QStringList{"X=a env X=b sudo X=-r env -Srm ${X}", "X=a env X=b sudo X=-r env rm -r"};
+        QTest::newRow("${NAME} exported: each value; not exported: it may be unset")
+            << QStringLiteral("export X=-r; if a; then X=-f; fi; Y=-i; env -S'rm ${X} ${Y}'")
+            << QStringList{"export X=-r", "a", "X=-f", "Y=-i", "env -Srm ${X} ${Y}", "env rm -f -i", "env rm -r -i",
+                           "env rm -f ", "env rm -r "};
+        QTest::newRow("${NAME} a run decides, and HOME")
+            << QStringLiteral("env -S'rm ${Z}x ${HOME}/a'")
+            << QStringList{"env -Srm ${Z}x ${HOME}/a", "env rm ${Z}x /h/a", "env rm x /h/a"};
+        QTest::newRow("only ${NAME} expands")
+            << QStringLiteral("X=1 env -S'echo $X ${X:-a} ${1} ${X'")
+            << QStringList{"X=1 env -Secho $X ${X:-a} ${1} ${X", "X=1 env echo $X ${X:-a} ${1} ${X"};
+        QTest::newRow("a value that splits again")
+            << QStringLiteral("X='-Srm\\_-r\\_y' env -S'${X}'")
+            << QStringList{"X=-Srm\\_-r\\_y env -S${X}", "X=-Srm\\_-r\\_y env rm -r y"};
     }
 
     void splitString()

@@ -360,8 +360,8 @@ void Reader::simple()
     const bool piping = at(after) == u'|' && next(after) != u'|';
     const bool alone = !piping && !(at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
     const bool sure = alone && !command.fedByPipe && definite();
-    ShellCommand split;
-    const SplitString splits = splitStringCommand(command, split);
+    QList<ShellCommand> split;
+    const SplitString splits = splitStringCommand(command, out.env, out.home, out.budget, split);
     const qsizetype from = out.commands.size();
     ++out.simples;
     out.lastSimple = from;

@@ -18,7 +18,7 @@ bool Reader::parameter(Lexed::Ref& ref)
         ref.op = Op::length;
         step();
     } else if (at(i) == u'!' && next(i) != u'}') {
-        ref.op = Op::indirect;
+        ref.indirect = true;
         step();
     }
     const char16_t c = at(i);
@@ -55,13 +55,20 @@ bool Reader::parameter(Lexed::Ref& ref)
         step();
         if (ref.index.isEmpty())
             return false;
+        // ${!a[@]} and ${!a[*]} are the array's subscripts, left to a run.
+        if (ref.indirect && (ref.index == u"@" || ref.index == u"*"))
+            return false;
+    } else if (ref.indirect && (at(i) == u'*' || at(i) == u'@') && next(i) == u'}') {
+        return false; // ${!prefix*} and ${!prefix@}: the names of variables, left to a run
     }
+    if (ref.indirect && ref.name == u"@" && (ref.index == u"@" || ref.index == u"*"))
+        return false; // ${!@} and ${!*}, left to a run
     if (at(i) == u'}') {
         pos = i;
         return true;
     }
-    if (ref.op == Op::length || ref.op == Op::indirect)
-        return false; // ${#x…} and ${!x…} with more are errors, or left to a run
+    if (ref.op == Op::length)
+        return false; // ${#x…} with more is an error
     qsizetype e = i;
     auto is = [&](char16_t x) { return at(e) == x; };
     auto take = [&] { e = joined(e + 1); };

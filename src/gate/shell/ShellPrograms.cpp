@@ -346,20 +346,32 @@ qsizetype walk(const QList<ShellWord>& words, qsizetype i, bool& xargs, Seen& se
     return i;
 }
 
-// The words GNU env makes of the string -S gives it: split at blanks, '…' and "…" quoting,
-// backslash escapes, a "#" at a word's start beginning a comment. ${NAME} is kept as written (only
-// a run knows it). Where env would stop with an error, the words are still made: more words can
-// only make the gate ask more.
-QList<QString> splitString(QStringView s)
+// One word GNU env makes of the string -S gives it: its text, and where each ${NAME} it expands
+// stands in it, with the name (the value goes in at that place, as text no splitting sees again).
+struct SplitWord
 {
-    QList<QString> out;
+    QString text;
+    std::vector<std::pair<qsizetype, QString>> names;
+};
+
+// The words GNU env makes of the string -S gives it: split at blanks, '…' and "…" quoting,
+// backslash escapes, a "#" at a word's start beginning a comment, ${NAME} outside single quotes
+// standing for a variable of env's environment. Where env would stop with an error (a "$" that
+// starts no ${NAME}), the words are still made, the "$" as written: more words can only make the
+// gate ask more.
+QList<SplitWord> splitString(QStringView s)
+{
+    QList<SplitWord> out;
     bool sq = false, dq = false;
     bool sep = true; // a new word starts with the next character
-    auto add = [&](QChar c) {
+    auto start = [&] {
         if (sep)
-            out.append(QString());
+            out.append(SplitWord());
         sep = false;
-        out.last().append(c);
+    };
+    auto add = [&](QChar c) {
+        start();
+        out.last().text.append(c);
     };
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -369,17 +381,13 @@ QList<QString> splitString(QStringView s)
             if (dq)
                 break;
             sq = !sq;
-            if (sep)
-                out.append(QString());
-            sep = false;
+            start();
             continue;
         case u'"':
             if (sq)
                 break;
             dq = !dq;
-            if (sep)
-                out.append(QString());
-            sep = false;
+            start();
             continue;
         case u' ':
         case u'\t':
@@ -395,6 +403,19 @@ QList<QString> splitString(QStringView s)
             if (sep && !sq && !dq)
                 return out;
             break;
+        case u'$': {
+            if (sq || i + 1 >= n || s[i + 1] != u'{' || i + 2 >= n || !shell::nameStart(s[i + 2].unicode()))
+                break;
+            qsizetype e = i + 3;
+            while (e < n && shell::nameChar(s[e].unicode()))
+                ++e;
+            if (e >= n || s[e] != u'}')
+                break;
+            start();
+            out.last().names.push_back({out.last().text.size(), s.mid(i + 2, e - i - 2).toString()});
+            i = e;
+            continue;
+        }
         case u'\\': {
             const char16_t e = i + 1 < n ? s[i + 1].unicode() : 0;
             if (sq && e != u'\\' && e != u'\'')
@@ -503,31 +524,180 @@ QList<ProgramScript> programScripts(const ShellCommand& command)
 
 namespace shell {
 
-SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into)
+namespace {
+
+// What env's environment may give the variable `name` for a ${NAME} of the string it splits, the
+// string's option being words[at]: what the words before it set (the command's assignments, then
+// NAME=value words of the env and sudo before), else what the shell exports to it (a variable the
+// text assigns without exporting it may still be one it inherited, and so exported), else the home
+// folder for HOME. A name the text never gives holds what only a run knows, or nothing.
+Variable environmentValue(const ShellCommand& command, const QList<ShellWord>& words, qsizetype at,
+                          const QString& name, const Environment& env, const QString& home)
 {
-    QList<ShellWord> words = command.words;
-    for (int round = 0;; ++round) {
-        Seen seen;
-        walkThroughSudo(words, seen);
-        if (seen.splitFrom < 0)
-            return round == 0 ? SplitString::none : SplitString::split;
-        if (round == kMaxSplits)
-            return SplitString::limit;
-        const qsizetype at = words[seen.splitFrom].at;
-        const qsizetype end = words[seen.splitTo - 1].end;
-        QList<ShellWord> next;
-        const QList<QString> split = splitString(seen.split);
-        next.reserve(words.size() + split.size());
-        next.append(words.first(seen.splitFrom));
-        for (const QString& w : split)
-            next.append(ShellWord{w, at, end});
-        next.append(words.sliced(seen.splitTo));
-        words = std::move(next);
-        into.words = words;
-        into.assignments = command.assignments;
-        into.redirections = command.redirections;
-        into.redirectionModes = command.redirectionModes;
+    const ShellWord* given = nullptr;
+    const auto sets = [&](const ShellWord& w) {
+        if (w.text.size() > name.size() && w.text.startsWith(name) && w.text[name.size()] == u'=')
+            given = &w;
+    };
+    for (const ShellWord& a : command.assignments)
+        sets(a);
+    for (qsizetype k = 1; k < at; ++k)
+        sets(words[k]);
+    Variable v;
+    if (given) {
+        v.values = {Value{{given->text.mid(name.size() + 1)}, given->open}};
+        v.unset = v.inherited = false;
+        return v;
     }
+    if (const auto it = env.variables.constFind(name); it != env.variables.cend()) {
+        v = *it;
+        v.unset = v.unset || !v.exported;
+        return v;
+    }
+    if (name == u"HOME" && !home.isEmpty()) {
+        v.values = {Value{{home}, false}};
+        v.unset = v.inherited = false;
+    }
+    return v;
+}
+
+// What a ${NAME} of a string env splits may put in its word: a text, or (open) what only a run
+// knows, the ${NAME} kept as written.
+struct EnvironmentChoice
+{
+    QString text;
+    bool open = false;
+    bool operator==(const EnvironmentChoice&) const = default;
+};
+
+QList<EnvironmentChoice> environmentChoices(const Variable& v, const QString& name)
+{
+    const EnvironmentChoice written{QStringLiteral("${") + name + u'}', true};
+    QList<EnvironmentChoice> out;
+    const auto add = [&](const EnvironmentChoice& c) {
+        if (!out.contains(c))
+            out.append(c);
+    };
+    if (v.inherited || v.overflow)
+        add(written);
+    for (const Value& value : v.values)
+        add(value.open ? written : EnvironmentChoice{value.items.value(0), false});
+    if (v.unset)
+        add({});
+    if (out.isEmpty())
+        add(written);
+    return out;
+}
+
+// The commands env runs where it splits the string the words [from, to) give: one for each value
+// each ${NAME} of it may take, within kMaxReadings in all (`room`); past it, each ${NAME} as
+// written, and ReadLimits::braces.
+void splitOnce(const ShellCommand& command, const QList<ShellWord>& words, qsizetype from, qsizetype to,
+               const QString& string, const Environment& env, const QString& home, ReadBudget& budget,
+               qsizetype room, std::vector<QList<ShellWord>>& into)
+{
+    const qsizetype at = words[from].at;
+    const qsizetype end = words[to - 1].end;
+    if (room <= 0) {
+        budget.limits.braces = true;
+        return;
+    }
+    const QList<SplitWord> split = splitString(string);
+    QStringList names;
+    QHash<QString, qsizetype> index;
+    for (const SplitWord& w : split) {
+        for (const auto& [_, name] : w.names) {
+            if (!index.contains(name)) {
+                index.insert(name, names.size());
+                names << name;
+            }
+        }
+    }
+    std::vector<QList<EnvironmentChoice>> choices;
+    qsizetype count = 1;
+    for (const QString& name : names) {
+        choices.push_back(environmentChoices(environmentValue(command, words, from, name, env, home), name));
+        count = std::min<qsizetype>(count * choices.back().size(), kMaxReadings + 1);
+    }
+    if (count > room) {
+        budget.limits.braces = true;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            choices[size_t(i)] = {{QStringLiteral("${") + names[i] + u'}', true}};
+        count = 1;
+    }
+    for (qsizetype k = 0; k < count; ++k) {
+        QList<ShellWord> next;
+        next.reserve(words.size() + split.size());
+        next.append(words.first(from));
+        qsizetype units = 0;
+        for (const SplitWord& w : split) {
+            ShellWord word{QString(), at, end};
+            qsizetype taken = 0;
+            for (const auto& [place, name] : w.names) {
+                const qsizetype i = index.value(name);
+                qsizetype pick = k;
+                for (qsizetype j = 0; j < i; ++j)
+                    pick /= choices[size_t(j)].size();
+                const EnvironmentChoice& c = choices[size_t(i)][pick % choices[size_t(i)].size()];
+                word.text += QStringView(w.text).mid(taken, place - taken);
+                word.text += c.text;
+                word.open = word.open || c.open;
+                taken = place;
+            }
+            word.text += QStringView(w.text).mid(taken);
+            units += word.text.size();
+            next.append(std::move(word));
+        }
+        next.append(words.sliced(to));
+        if (!budget.spend(next.size(), units))
+            return;
+        const auto same = [&](const QList<ShellWord>& other) {
+            return std::equal(other.cbegin(), other.cend(), next.cbegin(), next.cend(),
+                              [](const ShellWord& a, const ShellWord& b) { return a.text == b.text && a.open == b.open; });
+        };
+        if (std::none_of(into.cbegin(), into.cend(), same))
+            into.push_back(std::move(next));
+    }
+}
+
+} // namespace
+
+SplitString splitStringCommand(const ShellCommand& command, const Environment& env, const QString& home,
+                               ReadBudget& budget, QList<ShellCommand>& into)
+{
+    std::vector<QList<ShellWord>> pending{command.words};
+    SplitString result = SplitString::none;
+    const auto made = [&](const QList<ShellWord>& words) {
+        ShellCommand c;
+        c.words = words;
+        c.assignments = command.assignments;
+        c.redirections = command.redirections;
+        c.redirectionModes = command.redirectionModes;
+        into.append(std::move(c));
+    };
+    for (int round = 0; !pending.empty(); ++round) {
+        std::vector<QList<ShellWord>> next;
+        for (const QList<ShellWord>& words : pending) {
+            Seen seen;
+            walkThroughSudo(words, seen);
+            if (seen.splitFrom < 0) {
+                if (round > 0)
+                    made(words);
+                continue;
+            }
+            if (round == kMaxSplits) {
+                result = SplitString::limit;
+                made(words);
+                continue;
+            }
+            if (result == SplitString::none)
+                result = SplitString::split;
+            splitOnce(command, words, seen.splitFrom, seen.splitTo, seen.split, env, home, budget,
+                      kMaxReadings - qsizetype(next.size()), next);
+        }
+        pending = std::move(next);
+    }
+    return result;
 }
 
 } // namespace shell

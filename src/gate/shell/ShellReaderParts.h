@@ -107,7 +107,6 @@ struct Lexed
         enum class Op : char {
             none,
             length,      // ${#x}
-            indirect,    // ${!x}
             defaulted,   // ${x:-w} ${x-w}
             assign,      // ${x:=w} ${x=w}
             alternative, // ${x:+w} ${x+w}
@@ -135,6 +134,7 @@ struct Lexed
         bool colon = false;   // ":-" and its kin: also when set but empty
         bool longest = false; // "##", "%%", "//", "^^", ",,", "~~"
         bool quoted = false;  // inside double quotes
+        bool indirect = false; // ${!x…}: the variable x's value names stands for x
         QChar transform;      // the letter of ${x@L}
         std::shared_ptr<Lexed> word;   // the operator's word (a default, a pattern, an offset), lexed
                                        // on its own, or none
@@ -284,11 +284,15 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, boo
 void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>& into);
 
 // Whether env, among the words a command runs, is told to split a string into words (-S,
-// --split-string), and if so `into` is the command env then runs: the words before the option, the
-// string's words (each at the place of the option and its value), then the words after it. A
-// string split that holds another -S is followed, up to a bound: past it, limit.
+// --split-string), and if so `into` gets the commands env then runs: the words before the option,
+// the string's words (each at the place of the option and its value), then the words after it.
+// Each ${NAME} of the string takes in turn each value `env` (the shell's variables where the
+// command stands) and the words before the option may give env's environment; a value only a run
+// knows keeps it as written, and its word open. A string split that holds another -S is followed,
+// up to a bound: past it, limit. The commands made draw on `budget`.
 enum class SplitString { none, split, limit };
-SplitString splitStringCommand(const ShellCommand& command, ShellCommand& into);
+SplitString splitStringCommand(const ShellCommand& command, const Environment& env, const QString& home,
+                               ReadBudget& budget, QList<ShellCommand>& into);
 
 // How many words of one command may hold expansions read through: a command with more is read
 // only as written, and reaches ReadLimits::braces.

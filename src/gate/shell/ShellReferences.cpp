@@ -224,20 +224,24 @@ void expandOutput(const Expanding& e)
     put(e.p, text, nullptr, e.quoted, e.c.ifs);
 }
 
-// ${!x}: the variable named by x's value, where the text gives it one of one value.
+void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, bool quoted, Piece& p);
+
+// ${!x…}: the reference to the variable x's value names in this reading, its operator applied as
+// to any other. Where x holds what only a run knows, or names no one variable (bash then stops
+// with an error), it is kept as written.
 void expandIndirect(const Expanding& e, const Choice& choice)
 {
-    if (choice.kind != Choice::value || choice.v->open || choice.v->items.isEmpty()) {
+    const std::optional<std::pair<QString, QString>> target =
+        choice.kind == Choice::value && !choice.v->open ? indirectTarget(e.r, *choice.v) : std::nullopt;
+    if (!target) {
         e.keep();
         return;
     }
-    const auto target = e.c.env.variables.constFind(choice.v->items.front());
-    if (target == e.c.env.variables.cend() || target->values.size() != 1 || target->unset ||
-        target->inherited || target->values.front().open || target->values.front().items.isEmpty()) {
-        e.keep();
-        return;
-    }
-    put(e.p, target->values.front().items.front(), nullptr, e.quoted, e.c.ifs);
+    Lexed::Ref named = e.r;
+    named.indirect = false;
+    named.name = target->first;
+    named.index = target->second;
+    expandRef(e.w, named, e.end, e.c, e.quoted, e.p);
 }
 
 // The items the reference takes of the value the reading chose for its variable (`all`: all of
@@ -375,7 +379,7 @@ void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, b
         return;
     }
     Choice choice = chosen(c.scope, r.name);
-    if (r.op == Op::indirect) {
+    if (r.indirect) {
         expandIndirect(e, choice);
         return;
     }
@@ -429,6 +433,41 @@ void expandRef(const Lexed& w, const Lexed::Ref& r, qsizetype end, Context& c, b
 }
 
 } // namespace
+
+std::optional<std::pair<QString, QString>> indirectTarget(const Lexed::Ref& r, const Value& v)
+{
+    QString text;
+    if (r.name == u"@" && r.index == u"#") {
+        text = QString::number(v.items.size());
+    } else {
+        bool all = false;
+        const std::optional<QStringList> items = itemsOf(r, v, all);
+        if (!items || all || items->isEmpty())
+            return std::nullopt;
+        text = items->front();
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return digit(ch.unicode()); })) {
+        if (text.front() == u'0')
+            return std::nullopt; // $0, or a number bash reads otherwise
+        return std::pair{QStringLiteral("@"), text};
+    }
+    if (!nameStart(text.front().unicode()))
+        return std::nullopt;
+    qsizetype e = 1;
+    while (e < text.size() && nameChar(text[e].unicode()))
+        ++e;
+    if (e == text.size())
+        return std::pair{text, QString()};
+    // NAME[SUBSCRIPT]: an element; only a plain number is read (ShellParameterLexer.cpp).
+    if (text[e] != u'[' || !text.endsWith(u']') || e + 2 >= text.size())
+        return std::nullopt;
+    const QString index = text.mid(e + 1, text.size() - e - 2);
+    if (index == u"@" || index == u"*" || index.contains(u'[') || index.contains(u']'))
+        return std::nullopt;
+    return std::pair{text.left(e), index};
+}
 
 Piece substitute(const Lexed& w, Context& c, bool quoted)
 {

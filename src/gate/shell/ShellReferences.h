@@ -6,6 +6,7 @@
 
 #include "ShellReaderParts.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct Context
     QString ifs;
     bool vanished = false; // a quoted "$@" (or an array's) with no items
 };
+
+// The variable ${!x…} stands for where x, the reference's own parameter, holds `v`: its name and
+// subscript (a positional parameter is "@" with its number). None where its value names no one
+// variable (nothing, a name bash refuses, "@", "*", a special parameter) or only a run can tell.
+std::optional<std::pair<QString, QString>> indirectTarget(const Lexed::Ref& r, const Value& v);
 
 // The word with its expansions read through as the scope says. `quoted`: the word stands in double
 // quotes, where nothing is split.

@@ -82,26 +82,42 @@ struct Readings
                 std::none_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::whole; }))
                 c.push_back({Choice::whole});
         };
+        // The choices of a variable a reference uses, the first time one does.
+        const auto use = [&](const Lexed::Ref& r, const QString& key) {
+            const auto known = std::find(names.cbegin(), names.cend(), key);
+            if (known != names.cend()) {
+                replacedWhole(r, choices[size_t(known - names.cbegin())]);
+                return;
+            }
+            names.push_back(key);
+            choices.emplace_back();
+            std::vector<Choice>& c = choices.back();
+            if (r.op == Op::output) {
+                for (const Value& v : *r.outputs)
+                    c.push_back({Choice::value, &v});
+            } else {
+                add(key, env, c);
+            }
+            if (c.empty())
+                c.push_back({Choice::unknown});
+            replacedWhole(r, c);
+        };
         for (const Lexed* w : words) {
             eachRef(*w, [&](const Lexed::Ref& r) {
                 const QString key = keyOf(r);
-                const auto known = std::find(names.cbegin(), names.cend(), key);
-                if (known != names.cend()) {
-                    replacedWhole(r, choices[size_t(known - names.cbegin())]);
+                use(r, key);
+                if (!r.indirect)
                     return;
+                // ${!x…}: each variable a value of x names is used too.
+                QStringList targets;
+                for (const Choice& k : choices[size_t(std::find(names.cbegin(), names.cend(), key) - names.cbegin())]) {
+                    if (k.kind != Choice::value || k.v->open)
+                        continue;
+                    if (const auto target = indirectTarget(r, *k.v); target && !targets.contains(target->first))
+                        targets << target->first;
                 }
-                names.push_back(key);
-                choices.emplace_back();
-                std::vector<Choice>& c = choices.back();
-                if (r.op == Op::output) {
-                    for (const Value& v : *r.outputs)
-                        c.push_back({Choice::value, &v});
-                } else {
-                    add(key, env, c);
-                }
-                if (c.empty())
-                    c.push_back({Choice::unknown});
-                replacedWhole(r, c);
+                for (const QString& target : std::as_const(targets))
+                    use(r, target);
             });
         }
         for (const std::vector<Choice>& c : choices) {
