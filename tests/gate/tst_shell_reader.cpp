@@ -1536,6 +1536,13 @@ private Q_SLOTS:
             }
         }
 
+        // A value env -S puts in thousands of places outgrows the budget: the split stops there.
+        const QString many = QStringLiteral("X=") + QString(8000, u'a') + QStringLiteral(" env -S'") +
+                             QStringLiteral("${X}").repeated(4000) + u'\'';
+        ReadLimits manyLimits;
+        QVERIFY(offsetsInside(readShell(many, kHome, &manyLimits), many.size()));
+        QVERIFY(manyLimits.budget);
+
         // A brace expansion stops growing at its bound; the rest stays as written.
         const QList<ShellCommand> range = readShell(QStringLiteral("rm x{1..1000000}"), kHome);
         QCOMPARE(shown(range), QStringList{"rm x{1..1000000}"});

@@ -629,23 +629,33 @@ void splitOnce(const ShellCommand& command, const QList<ShellWord>& words, qsize
         QList<ShellWord> next;
         next.reserve(words.size() + split.size());
         next.append(words.first(from));
+        // The choice of each name in this reading.
+        std::vector<const EnvironmentChoice*> picked(choices.size());
+        for (qsizetype i = 0, rest = k; i < qsizetype(choices.size()); ++i) {
+            const qsizetype size = choices[size_t(i)].size();
+            picked[size_t(i)] = &choices[size_t(i)][rest % size];
+            rest /= size;
+        }
         qsizetype units = 0;
         for (const SplitWord& w : split) {
             ShellWord word{QString(), at, end};
             qsizetype taken = 0;
             for (const auto& [place, name] : w.names) {
-                const qsizetype i = index.value(name);
-                qsizetype pick = k;
-                for (qsizetype j = 0; j < i; ++j)
-                    pick /= choices[size_t(j)].size();
-                const EnvironmentChoice& c = choices[size_t(i)][pick % choices[size_t(i)].size()];
+                const EnvironmentChoice& c = *picked[size_t(index.value(name))];
+                // Values put in many places make a word bigger than the text: drawn on the budget
+                // before they are made.
+                units += place - taken + c.text.size();
+                if (units > budget.unitsLeft()) {
+                    budget.spend(0, units);
+                    return;
+                }
                 word.text += QStringView(w.text).mid(taken, place - taken);
                 word.text += c.text;
                 word.open = word.open || c.open;
                 taken = place;
             }
+            units += w.text.size() - taken;
             word.text += QStringView(w.text).mid(taken);
-            units += word.text.size();
             next.append(std::move(word));
         }
         next.append(words.sliced(to));
