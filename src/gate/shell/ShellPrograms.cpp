@@ -2,7 +2,8 @@
 // env, command, builtin, exec, nohup, time, xargs, nice, timeout, setsid, stdbuf, ionice, chrt,
 // taskset, flock, doas, watch and busybox with their options and operands, and past sudo's options
 // for the program sudo runs. Also the command env runs when told to split a string into words
-// (env -S): GNU env's own splitting, which the shell never sees.
+// (env -S): GNU env's own splitting, and the ${NAME} it expands from its environment, which the
+// shell never sees.
 #include "ShellReaderParts.h"
 
 #include <cstring>

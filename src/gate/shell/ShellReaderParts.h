@@ -134,7 +134,7 @@ struct Lexed
         bool colon = false;   // ":-" and its kin: also when set but empty
         bool longest = false; // "##", "%%", "//", "^^", ",,", "~~"
         bool quoted = false;  // inside double quotes
-        bool indirect = false; // ${!x…}: the variable x's value names stands for x
+        bool indirect = false; // ${!x…}: stands for the variable x's value names
         QChar transform;      // the letter of ${x@L}
         std::shared_ptr<Lexed> word;   // the operator's word (a default, a pattern, an offset), lexed
                                        // on its own, or none

@@ -1,12 +1,13 @@
 // The expansions the reader reads through: each parameter a command's words expand ($x, ${x…} in
-// every form, $1, "$@", an array's items) takes, in turn, each value its variable may hold where the
-// command stands (ShellValues.cpp keeps what the text assigns), with the operator of ${…} applied
-// as bash applies it; and a command substitution whose output the text gives takes each output it
-// may write. A variable the text leaves unset or inherited is read both ways: unset, and kept as
-// written (only a run knows its value; the word then holds what only a run decides). Each
-// combination is one reading of the command, within the reading's budget; past the bound of
-// readings the command is read as written, and ReadLimits::braces says so. What one reading puts in
-// place of each expansion: ShellReferences.cpp.
+// every form, $1, "$@", an array's items, and through ${!x…} the variable each value of x names)
+// takes, in turn, each value its variable may hold where the command stands (ShellValues.cpp keeps
+// what the text assigns), with the operator of ${…} applied as bash applies it; and a command
+// substitution whose output the text gives takes each output it may write. A variable the text
+// leaves unset or inherited is read both ways: unset, and kept as written (only a run knows its
+// value; the word then holds what only a run decides). Each combination is one reading of the
+// command, within the reading's budget; past the bound of readings the command is read as
+// written, and ReadLimits::braces says so. What one reading puts in place of each expansion:
+// ShellReferences.cpp.
 #include "ShellReferences.h"
 
 #include <QSet>
@@ -82,11 +83,13 @@ struct Readings
                 std::none_of(c.cbegin(), c.cend(), [](const Choice& k) { return k.kind == Choice::whole; }))
                 c.push_back({Choice::whole});
         };
-        // The choices of a variable a reference uses, the first time one does.
-        const auto use = [&](const Lexed::Ref& r, const QString& key) {
+        // The choices of a variable a reference uses, the first time one does. `own`: the
+        // reference's operator applies to its value (not so for the x of ${!x…}).
+        const auto use = [&](const Lexed::Ref& r, const QString& key, bool own) {
             const auto known = std::find(names.cbegin(), names.cend(), key);
             if (known != names.cend()) {
-                replacedWhole(r, choices[size_t(known - names.cbegin())]);
+                if (own)
+                    replacedWhole(r, choices[size_t(known - names.cbegin())]);
                 return;
             }
             names.push_back(key);
@@ -100,12 +103,13 @@ struct Readings
             }
             if (c.empty())
                 c.push_back({Choice::unknown});
-            replacedWhole(r, c);
+            if (own)
+                replacedWhole(r, c);
         };
         for (const Lexed* w : words) {
             eachRef(*w, [&](const Lexed::Ref& r) {
                 const QString key = keyOf(r);
-                use(r, key);
+                use(r, key, !r.indirect);
                 if (!r.indirect)
                     return;
                 // ${!x…}: each variable a value of x names is used too.
@@ -117,7 +121,7 @@ struct Readings
                         targets << target->first;
                 }
                 for (const QString& target : std::as_const(targets))
-                    use(r, target);
+                    use(r, target, true);
             });
         }
         for (const std::vector<Choice>& c : choices) {
