@@ -1106,6 +1106,7 @@ private Q_SLOTS:
         const QList<std::tuple<const char*, const char*, const char*>> more{
             {"filter.NAME.clean", "git -c filter.x.clean='rm -r a' add .", "rm -r a"},
             {"a filter's %f", "git -c filter.x.smudge='rm -r %f' checkout .", "rm -r x"},
+            {"a filter of an empty name", "git -c filter..clean='rm -r a' add .", "rm -r a"},
             {"filter.NAME.process, %% a percent sign", "git -c filter.x.process='rm -r a%%' status", "rm -r a%"},
             {"merge.NAME.driver's placeholders", "git -c merge.x.driver='rm -r %A %L %Q' merge b", "rm -r x 7 %Q"},
             {"difftool.NAME.cmd", "git -c difftool.x.cmd='rm -r a' difftool -y", "rm -r a"},

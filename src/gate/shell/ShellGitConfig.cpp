@@ -14,12 +14,14 @@ bool space(QChar c)
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
 }
 
-// A key's section, subsection (empty for none) and name.
+// A key's section, subsection (empty for none) and name; `sub` where it has a subsection, an empty
+// one ("filter..clean") among them.
 struct KeyParts
 {
     QStringView section;
     QStringView subsection;
     QStringView name;
+    bool sub = false;
 };
 
 KeyParts partsOf(QStringView key)
@@ -30,7 +32,7 @@ KeyParts partsOf(QStringView key)
         return {key, {}, {}};
     if (first == last)
         return {key.left(first), {}, key.mid(last + 1)};
-    return {key.left(first), key.mid(first + 1, last - first - 1), key.mid(last + 1)};
+    return {key.left(first), key.mid(first + 1, last - first - 1), key.mid(last + 1), true};
 }
 
 // One single-quoted piece of GIT_CONFIG_PARAMETERS from `i`, with "'\''" and "'\!'" standing for
@@ -161,8 +163,8 @@ enum class Runs {
 
 Runs runsOf(const KeyParts& k)
 {
-    const QStringView sec = k.section, sub = k.subsection, name = k.name;
-    if (sub.isEmpty()) {
+    const QStringView sec = k.section, name = k.name;
+    if (!k.sub) {
         if (sec == u"core") {
             if (name == u"pager")
                 return Runs::shell;
@@ -182,7 +184,7 @@ Runs runsOf(const KeyParts& k)
         return Runs::program;
     if (sec == u"credential" && name == u"helper")
         return Runs::helper;
-    if (sub.isEmpty())
+    if (!k.sub)
         return Runs::none;
     if (sec == u"filter" && (name == u"clean" || name == u"smudge" || name == u"process"))
         return Runs::filter;
