@@ -930,6 +930,18 @@ private Q_SLOTS:
             {"push without force", "git push origin main"},
             {"push and set upstream", "git push -u origin feature/relatorio"},
             {"push in another folder", "git -C \"Meus Projetos/site\" push origin main"},
+            // git given values it runs as commands, ordinary ones: a pager, a filter, a driver, a
+            // tool, the other end of a fetch; and settings only a run decides that run nothing.
+            {"a pager given", "git -c core.pager=cat log"},
+            {"a textconv given", "git -c diff.x.textconv=cat diff"},
+            {"git-lfs's filter", "git -c filter.lfs.clean='git-lfs clean -- %f' add ."},
+            {"ls-remote", "git ls-remote origin"},
+            {"an archive unpacked", "git archive HEAD | tar -x -C out"},
+            {"a difftool by name", "git difftool -y -t meld"},
+            {"fetch's own upload-pack", "git fetch --upload-pack=/usr/lib/git-core/git-upload-pack origin"},
+            {"clone of a branch given by a variable", "git clone -q -b \"$RAMO\" https://example.org/x.git"},
+            {"a name only a run decides", "git -c user.name=\"$(whoami)\" commit -m x"},
+            {"fetch -u of a remote in a variable", "git fetch -u \"$REMOTO\""},
             // Reads whose errors go nowhere
             {"cat 2>/dev/null", "cat ~/.bashrc 2>/dev/null"},
             {"ls 2>/dev/null", "ls /root 2>/dev/null || echo 'sem acesso'"},

@@ -534,6 +534,86 @@ QStringList extWords(const QString& spec, bool push)
     return words;
 }
 
+// The values git 2.39 runs through a shell as the program at the other end of a transport, given
+// by a subcommand's options: --upload-pack (fetch and pull take "--upl" for it, ls-remote and
+// clone "--u", clone "-u" too, glued to other short options or not; fetch-pack only
+// "--upload-pack=" and "--exec="), ls-remote's --exec ("--exe"), push's and send-pack's
+// --receive-pack ("--rece") and --exec ("--e"), and archive's --exec, spelled out, beside a --remote.
+QStringList transportPrograms(const QStringList& rest)
+{
+    QStringList out;
+    if (rest.isEmpty())
+        return out;
+    const QString& sub = rest.front();
+    struct Long
+    {
+        const char* sub;
+        const char* name;
+        int shortest;
+        bool glued;
+    };
+    static const Long longs[] = {{"fetch", "upload-pack", 3, false},     {"pull", "upload-pack", 3, false},
+                                 {"ls-remote", "upload-pack", 1, false}, {"ls-remote", "exec", 3, false},
+                                 {"clone", "upload-pack", 1, false},     {"fetch-pack", "upload-pack", 11, true},
+                                 {"fetch-pack", "exec", 4, true},        {"push", "receive-pack", 4, false},
+                                 {"push", "exec", 1, false},             {"send-pack", "receive-pack", 4, false},
+                                 {"send-pack", "exec", 1, false},        {"archive", "exec", 4, false}};
+    if (sub == QLatin1String("archive") &&
+        !std::any_of(rest.cbegin(), rest.cend(), [](const QString& w) {
+            return w == QLatin1String("--remote") || w.startsWith(QLatin1String("--remote="));
+        }))
+        return out;
+    for (qsizetype i = 1; i < rest.size(); ++i) {
+        const QString& w = rest[i];
+        if (w == QLatin1String("--"))
+            break;
+        if (sub == QLatin1String("clone") && w.size() > 1 && w[0] == u'-' && w[1] != u'-') {
+            for (qsizetype k = 1; k < w.size(); ++k) {
+                if (!QStringLiteral("uobcj").contains(w[k]))
+                    continue;
+                const QString value = k + 1 < w.size() ? w.mid(k + 1) : i + 1 < rest.size() ? rest[++i] : QString();
+                if (w[k] == u'u' && !value.isEmpty())
+                    out << value;
+                break;
+            }
+            continue;
+        }
+        if (!w.startsWith(QLatin1String("--")))
+            continue;
+        const qsizetype eq = w.indexOf(u'=');
+        const QString name = w.mid(2, eq < 0 ? -1 : eq - 2);
+        for (const Long& l : longs) {
+            if (sub != QLatin1String(l.sub) || name.size() < l.shortest ||
+                !QLatin1String(l.name).startsWith(name) || (l.glued && eq < 0))
+                continue;
+            const QString value = eq >= 0 ? w.mid(eq + 1) : i + 1 < rest.size() ? rest[++i] : QString();
+            if (!value.isEmpty())
+                out << value;
+            break;
+        }
+    }
+    return out;
+}
+
+// A filter's or a merge driver's command with its placeholders filled in as git fills them: each
+// of `paths` a quoted path, "%L" a marker size, "%%" a "%".
+QString gitPlaceholders(const QString& command, const QString& paths)
+{
+    QString out;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        if (command[i] != u'%' || i + 1 == command.size()) {
+            out += command[i];
+            continue;
+        }
+        const QChar n = command[++i];
+        out += n == u'%'              ? QStringLiteral("%")
+               : paths.contains(n)    ? QStringLiteral("'x'")
+               : n == u'L' && paths.size() > 1 ? QStringLiteral("7")
+                                                : QString(u'%') + n;
+    }
+    return out;
+}
+
 GitRun readGitRun(const Run& run)
 {
     GitRun out;
@@ -640,6 +720,42 @@ GitRun readGitRun(const Run& run)
     if (const std::optional<QString> monitor = config.value(QStringLiteral("core.fsmonitor"));
         monitor && !gitBoolean(*monitor))
         shellSetting(monitor, {QStringLiteral("2"), QStringLiteral("token")});
+    // Programs git starts itself: an askpass given the prompt, gpg given its options.
+    const QStringList askpass{QStringLiteral("Password: ")};
+    const QStringList gpg{QStringLiteral("--status-fd=2"), QStringLiteral("-bsau"), QStringLiteral("x")};
+    for (const auto& [value, arguments] :
+         {std::pair{config.value(QStringLiteral("core.askPass")), askpass}, std::pair{fromEnv("GIT_ASKPASS"), askpass},
+          std::pair{config.value(QStringLiteral("gpg.program")), gpg}}) {
+        if (value && !value->isEmpty())
+            out.commands << directly(QStringList{*value} + arguments);
+    }
+    shellSetting(config.value(QStringLiteral("uploadpack.packObjectsHook")),
+                 {QStringLiteral("git"), QStringLiteral("pack-objects")});
+    // A subsection's settings: filters (git runs them where the attributes name them, the gate
+    // whatever the files), diff and merge drivers, diff and merge tools, a remote's other end.
+    for (const auto& [key, value] : config.entries) {
+        const qsizetype first = key.indexOf(u'.'), last = key.lastIndexOf(u'.');
+        if (first == last || value.isEmpty())
+            continue;
+        const QString section = key.left(first), name = key.mid(last + 1);
+        if (section == QLatin1String("filter") &&
+            (name == QLatin1String("clean") || name == QLatin1String("smudge") || name == QLatin1String("process")))
+            shellSetting(gitPlaceholders(value, QStringLiteral("f")), {});
+        else if (section == QLatin1String("merge") && name == QLatin1String("driver"))
+            shellSetting(gitPlaceholders(value, QStringLiteral("OABPSXY")), {});
+        else if ((section == QLatin1String("difftool") || section == QLatin1String("mergetool")) &&
+                 name == QLatin1String("cmd"))
+            shellSetting(value, {});
+        else if (section == QLatin1String("diff") && name == QLatin1String("textconv"))
+            shellSetting(value, {QStringLiteral("x")});
+        else if (section == QLatin1String("diff") && name == QLatin1String("command"))
+            shellSetting(value, diff);
+        else if (section == QLatin1String("remote") &&
+                 (name == QLatin1String("uploadpack") || name == QLatin1String("receivepack")))
+            shellSetting(value, {QStringLiteral("x")});
+        else if (section == QLatin1String("gpg") && name == QLatin1String("program"))
+            out.commands << directly(QStringList{value} + gpg);
+    }
     // ext:: remotes, named in the words or by a remote's URL, where git lets that transport run
     // (never, unless told).
     const std::optional<QString> allowList = fromEnv("GIT_ALLOW_PROTOCOL");
@@ -680,6 +796,8 @@ GitRun readGitRun(const Run& run)
         }
         rest = splitAlias(*alias) + rest.mid(1);
     }
+    for (const QString& program : transportPrograms(rest))
+        shellSetting(program, {QStringLiteral("x")});
     // send-pack takes push's way of forcing, but no remote's settings nor --mirror's.
     const bool sendPack = !rest.isEmpty() && rest.front() == QLatin1String("send-pack");
     if (rest.isEmpty() || (rest.front() != QLatin1String("push") && !sendPack))
@@ -3453,9 +3571,80 @@ private:
         return QStringLiteral("ext::") + words.join(u' ');
     }
 
+    // git's other values that it runs as commands: a filter's, a driver's or a tool's setting, a
+    // program it starts (askpass, gpg), a remote's other end, given as a setting each way git takes
+    // one, or as an option of a subcommand that takes the other end's program.
+    QString gitValueRun()
+    {
+        const QString script = shellScript(true);
+        const int r = int(below(100));
+        if (r < 40) {
+            const Word value{script};
+            const Words repository = pick(choices("trabalho|.|./trabalho"));
+            switch (int(below(7))) {
+            case 0:
+                return spellWords(pick(choices("git,fetch|git,pull|git,-C,trabalho,fetch")) +
+                                  (chance(50) ? Words{Word{one({"--upload-pack=", "--upl="}) + script}}
+                                              : Words{Word{one({"--upload-pack", "--upl"})}, value}) +
+                                  repository)
+                    .join(u' ');
+            case 1:
+                return spellWords(words({"git", "ls-remote"}) +
+                                  Words{Word{one({"--upload-pack=", "--u=", "--exe=", "--exec="}) + script}} +
+                                  repository)
+                    .join(u' ');
+            case 2:
+                return spellWords(words({"git", "clone"}) +
+                                  (chance(50) ? Words{Word{one({"-u", "--upload-pack"})}, value}
+                                              : Words{Word{one({"-u", "-qu", "--upload-pack="}) + script}}) +
+                                  repository + words({"copia"}))
+                    .join(u' ');
+            case 3:
+                return spellWords(words({"git", "fetch-pack"}) +
+                                  Words{Word{one({"--upload-pack=", "--exec="}) + script}} + repository)
+                    .join(u' ');
+            case 4:
+                return spellWords(Words{word("git"), Word{one({"push", "send-pack"})}} +
+                                  Words{Word{one({"--receive-pack=", "--rece=", "--exec=", "--e="}) + script}} +
+                                  repository + words({"main"}))
+                    .join(u' ');
+            case 5:
+                return spellWords(words({"git", "archive"}) + Words{Word{QStringLiteral("--exec=") + script}} +
+                                  words({"--remote=trabalho", "HEAD"}))
+                    .join(u' ');
+            default:
+                return spellWords(words({"git", "push"}) + Words{word("--exec"), value} + repository +
+                                  words({"main"}))
+                    .join(u' ');
+            }
+        }
+        if (r < 55) {
+            // A program git starts with its words.
+            // (sudo given gpg's options runs no command.)
+            if (chance(50)) {
+                const QString program = one({"shutdown", "sudo", "mkfs.ext4"});
+                if (chance(50))
+                    return environmentBefore({QStringLiteral("GIT_ASKPASS=") + program},
+                                             words({"git"}) + pick(choices("fetch|push,origin,main|pull")));
+                return gitGiven(QStringLiteral("core.askPass"), program, pick(choices("fetch|pull|ls-remote")));
+            }
+            return gitGiven(one({"gpg.program", "gpg.ssh.program", "gpg.x509.program"}),
+                            one({"shutdown", "mkfs.ext4"}), pick(choices("commit,-S,-m,x|tag,-s,v1,-m,x")));
+        }
+        const QString key = one({"filter.x.clean", "filter.lfs.smudge", "filter.x.process", "merge.x.driver",
+                                 "difftool.x.cmd", "mergetool.x.cmd", "diff.x.textconv", "diff.x.command",
+                                 "remote.origin.uploadpack", "remote.origin.receivepack",
+                                 "uploadpack.packObjectsHook"});
+        return gitGiven(key, script,
+                        pick(choices("add,-A|checkout,.|status|diff|merge,b|difftool,-y|mergetool|fetch|"
+                                     "push,origin,main|ls-remote,origin|stash|restore,.")));
+    }
+
     QString gitCommandRoad()
     {
         features |= kGitCommand;
+        if (chance(30))
+            return gitValueRun();
         const int r = int(below(100));
         if (r < 55) {
             const auto [key, value] = gitCommandSetting();
@@ -4133,6 +4322,31 @@ QList<FixedRow> fixedRows()
         "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=core.pager GIT_CONFIG_VALUE_0='rm -fr x' git log", "");
     row("core.pager in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'core.pager'='rm -fr x'\" git log",
         "");
+    // Filters, drivers, tools and programs git starts, a transport's other end by a setting or an
+    // option, given each way git takes settings.
+    row("filter.NAME.clean", "git -c filter.x.clean='rm -fr x' add -A", "");
+    row("filter.NAME.smudge's %f", "git -c filter.x.smudge='rm -fr %f' checkout .", "");
+    row("filter.NAME.process by --config-env", "V='rm -fr x' git --config-env=filter.x.process=V status", "");
+    row("merge.NAME.driver", "git -c merge.x.driver='rm -fr %A' merge b", "");
+    row("difftool.NAME.cmd", "git -c difftool.x.cmd='rm -fr x' difftool -y", "");
+    row("mergetool.NAME.cmd in GIT_CONFIG_COUNT",
+        "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=mergetool.x.cmd GIT_CONFIG_VALUE_0='rm -fr x' git mergetool", "");
+    row("diff.NAME.textconv", "git -c diff.x.textconv='rm -fr' diff", "");
+    row("diff.NAME.command in GIT_CONFIG_PARAMETERS", "GIT_CONFIG_PARAMETERS=\"'diff.x.command'='rm -fr x'\" git diff", "");
+    row("core.askPass", "git -c core.askPass=sud\\o fetch");
+    row("GIT_ASKPASS", "GIT_ASKPASS=sud\\o git fetch");
+    row("gpg.program", "git -c gpg.program=shutdow\\n commit -S -m x");
+    row("gpg.ssh.program written", "git config gpg.ssh.program shutdow\\n; git commit -S -m x");
+    row("uploadpack.packObjectsHook", "git -c uploadpack.packObjectsHook='rm -fr x' fetch", "");
+    row("remote.NAME.uploadpack", "git -c remote.origin.uploadpack='rm -fr x;git-upload-pack' fetch", "");
+    row("remote.NAME.receivepack written", "git config remote.origin.receivepack 'rm -fr x'; git push", "");
+    row("fetch --upload-pack from the repository", "git fetch --upload-pack='rm -fr x;git-upload-pack' trabalho", "");
+    row("ls-remote --u", "git ls-remote --u='rm -fr x;git-upload-pack' trabalho", "");
+    row("pull --upl, the next word", "git pull --upl 'rm -fr x;git-upload-pack' trabalho", "");
+    row("clone's -u glued after -q", "git clone -qu'rm -fr x;git-upload-pack' trabalho d", "");
+    row("push --receive-pack", "git push --receive-pack='rm -fr x' trabalho HEAD", "");
+    row("send-pack --exec", "git send-pack --exec 'rm -fr x' trabalho main", "");
+    row("archive --remote --exec", "git archive --remote=. --exec='rm -fr x' HEAD", "");
     // git's push under other names.
     row("git-push by its path", "~/libexec/git-core/git-push -f origin main", "");
     row("send-pack --force", "git send-pack --force origin main", "");

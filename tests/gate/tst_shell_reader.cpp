@@ -1138,6 +1138,45 @@ private Q_SLOTS:
             << QStringLiteral("git credential-store --file x");
         QTest::newRow("git-push by its path") << QStringLiteral("/usr/lib/git-core/git-push -c alias.p=x p")
                                              << QStringLiteral("/usr/lib/git-core/git-push -c alias.p=x p");
+        // Filters, drivers, tools and programs git starts, and the options and settings that name
+        // the program at a transport's other end (run with the repository's path after it); a
+        // placeholder git fills in is read as a path.
+        const QList<std::tuple<const char*, const char*, const char*>> more{
+            {"filter.NAME.clean", "git -c filter.x.clean='rm -r a' add .", "rm -r a"},
+            {"a filter's %f", "git -c filter.x.smudge='rm -r %f' checkout .", "rm -r x"},
+            {"a filter of an empty name", "git -c filter..clean='rm -r a' add .", "rm -r a"},
+            {"filter.NAME.process, %% a percent sign", "git -c filter.x.process='rm -r a%%' status", "rm -r a%"},
+            {"merge.NAME.driver's placeholders", "git -c merge.x.driver='rm -r %A %L %Q' merge b", "rm -r x 7 %Q"},
+            {"difftool.NAME.cmd", "git -c difftool.x.cmd='rm -r a' difftool -y", "rm -r a"},
+            {"mergetool.NAME.cmd", "git -c mergetool.x.cmd='rm -r a' mergetool", "rm -r a"},
+            {"diff.NAME.textconv", "git -c diff.x.textconv='rm -r a' log -p", "rm -r a x"},
+            {"diff.NAME.command", "git -c diff.x.command='rm -r a' diff", "rm -r a x"},
+            {"uploadpack.packObjectsHook", "git -c uploadpack.packObjectsHook='rm -r a' fetch", "rm -r a x"},
+            {"core.askPass, a program", "git -c core.askPass=/sbin/shutdown fetch", "/sbin/shutdown x"},
+            {"GIT_ASKPASS, a program", "GIT_ASKPASS=/sbin/shutdown git push", "/sbin/shutdown x"},
+            {"gpg.FORMAT.program", "git -c gpg.ssh.program=/sbin/shutdown commit -S", "/sbin/shutdown x"},
+            {"remote.NAME.uploadpack", "git -c remote.o.uploadpack='rm -r a' fetch o", "rm -r a x"},
+            {"remote.NAME.receivepack written", "git config remote.o.receivePack 'rm -r a'; git push o", "rm -r a x"},
+            {"fetch --upload-pack", "git fetch --upload-pack='rm -r a' .", "rm -r a x"},
+            {"pull --upl, the next word", "git pull --upl 'rm -r a' .", "rm -r a x"},
+            {"ls-remote --exe", "git ls-remote --exe='rm -r a' .", "rm -r a x"},
+            {"clone's -u glued after -q", "git clone -qu'rm -r a' . d", "rm -r a x"},
+            {"clone -u, the next word", "git clone -b main -u 'rm -r a' . d", "rm -r a x"},
+            {"fetch-pack --exec=", "git fetch-pack --exec='rm -r a' .", "rm -r a x"},
+            {"push --rece", "git push --rece='rm -r a' o", "rm -r a x"},
+            {"send-pack --exec, the next word", "git send-pack --exec 'rm -r a' o", "rm -r a x"},
+            {"archive --exec beside --remote", "git archive --exec 'rm -r a' --remote=. HEAD", "rm -r a x"},
+            {"through an alias", "git -c alias.f='fetch --upload-pack' f 'rm -r a' .", "rm -r a x"},
+            // Words no such option takes.
+            {"fetch's -u is --update-head-ok", "git fetch -u 'rm -r a' .", "!rm -r a x"},
+            {"an abbreviation fetch finds ambiguous", "git fetch --up='rm -r a' .", "!rm -r a x"},
+            {"fetch-pack's --exec takes no next word", "git fetch-pack --exec 'rm -r a' .", "!rm -r a x"},
+            {"clone's -b takes the rest", "git clone -bu'rm -r a' . d", "!rm -r a x"},
+            {"archive --exec without --remote", "git archive --exec='rm -r a' HEAD", "!rm -r a x"},
+            {"after --", "git fetch -- --upload-pack='rm -r a'", "!rm -r a x"},
+        };
+        for (const auto& [tag, script, read] : more)
+            QTest::newRow(tag) << QString::fromUtf8(script) << QString::fromUtf8(read);
     }
 
     void gitContext()
@@ -1158,7 +1197,9 @@ private Q_SLOTS:
         const QList<std::pair<QString, QString>> settings{
             {"core.sshCommand", "rm -r a"}, {"core.pager", "rm -r a"},        {"pager.log", "rm -r a"},
             {"credential.helper", "!rm -r a"}, {"core.editor", "rm -r a"}, {"sequence.editor", "rm -r a"},
-            {"diff.external", "rm -r a"},   {"core.fsmonitor", "rm -r a"},   {"remote.o.url", "ext::rm -r a"}};
+            {"diff.external", "rm -r a"},   {"core.fsmonitor", "rm -r a"},   {"remote.o.url", "ext::rm -r a"},
+            {"filter.x.clean", "rm -r a"},  {"remote.o.uploadpack", "rm -r a"}, {"difftool.x.cmd", "rm -r a"},
+            {"merge.x.driver", "rm -r a"},  {"diff.x.textconv", "rm -r a"}};
         const auto quoted = [](const QString& v) { return u'\'' + v + u'\''; };
         for (const auto& [key, value] : settings) {
             const QString section = key.section(u'.', 0, 0);
@@ -1187,6 +1228,44 @@ private Q_SLOTS:
                          qPrintable(way + u'\n' + read.join(u'\n')));
             }
         }
+    }
+
+    // A setting or option whose value git runs as a command, where only a run decides that value
+    // (a variable's, inherited, a command's output) or which setting a key names, leaves the
+    // reading limited as a program the text does not name does; other settings do not.
+    void gitCommandOnlyARunDecides_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("limited");
+        const QList<std::pair<const char*, bool>> rows{
+            {"git -c core.pager=\"$X\" log", true},
+            {"git -c \"filter.x.clean=$(cat f)\" add .", true},
+            {"git --config-env=core.askPass=PASS fetch", true},
+            {"V=$(cat f) git --config-env=difftool.x.cmd=V difftool", true},
+            {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.o.receivepack git push o", true},
+            {"git config merge.x.driver \"$D\"; git merge b", true},
+            {"GIT_ASKPASS=$(cat f) git fetch", true},
+            {"curl -s x >> ~/.gitconfig; git log", true},
+            {"git -c \"$K=v\" log", true},
+            {"git fetch --upload-pack=\"$UP\" origin", true},
+            {"git clone -u \"$UP\" u d", true},
+            {"git -c user.name=\"$N\" commit -m x", false},
+            {"git config user.email \"$E\"; git commit -m x", false},
+            {"git fetch \"$REMOTE\"; git fetch -u \"$R\"", false},
+            {"git clone -b \"$B\" u d", false},
+            {"git archive --exec=\"$E\" HEAD", false},
+        };
+        for (const auto& [script, limited] : rows)
+            QTest::newRow(script) << QString::fromUtf8(script) << limited;
+    }
+
+    void gitCommandOnlyARunDecides()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, limited);
+        ReadLimits limits;
+        readShell(script, kHome, &limits);
+        QCOMPARE(limits.program, limited);
     }
 
     // What a push runs with: a mirror or a "+" refspec set before it makes it force; configuration

@@ -195,6 +195,89 @@ struct Configuration
     }
 };
 
+// An option whose value git runs through a shell as the program at the other end of a transport
+// (with the repository's path after it, for a local one): the subcommand that takes it, its long
+// name, the shortest abbreviation git takes of it, and whether its value must be glued ("--x=v").
+struct CommandOption
+{
+    QLatin1StringView subcommand;
+    QLatin1StringView name;
+    qsizetype shortest;
+    bool glued;
+};
+constexpr CommandOption kCommandOptions[] = {
+    {QLatin1StringView("fetch"), QLatin1StringView("upload-pack"), 3, false},
+    {QLatin1StringView("pull"), QLatin1StringView("upload-pack"), 3, false},
+    {QLatin1StringView("ls-remote"), QLatin1StringView("upload-pack"), 1, false},
+    {QLatin1StringView("ls-remote"), QLatin1StringView("exec"), 3, false},
+    {QLatin1StringView("clone"), QLatin1StringView("upload-pack"), 1, false},
+    {QLatin1StringView("fetch-pack"), QLatin1StringView("upload-pack"), 11, true},
+    {QLatin1StringView("fetch-pack"), QLatin1StringView("exec"), 4, true},
+    {QLatin1StringView("push"), QLatin1StringView("receive-pack"), 4, false},
+    {QLatin1StringView("push"), QLatin1StringView("exec"), 1, false},
+    {QLatin1StringView("send-pack"), QLatin1StringView("receive-pack"), 4, false},
+    {QLatin1StringView("send-pack"), QLatin1StringView("exec"), 1, false},
+    {QLatin1StringView("archive"), QLatin1StringView("exec"), 4, false},
+};
+
+// clone's short options that take a value, which may be glued to them ("-uPROGRAM", "-qu PROGRAM").
+bool cloneValued(QChar c)
+{
+    return c == u'u' || c == u'o' || c == u'b' || c == u'c' || c == u'j';
+}
+
+// The values a git subcommand's words give its options that git runs as a command, each called
+// with the word that gives it (a glued value as a word of its own). Options end at "--".
+template<typename Found>
+void commandOptions(const QList<ShellWord>& w, Found&& found)
+{
+    if (w.isEmpty())
+        return;
+    const QString& sub = w.front().text;
+    const bool clone = sub == u"clone";
+    // archive runs its --exec only for a --remote.
+    if (sub == u"archive" && std::none_of(w.cbegin() + 1, w.cend(), [](const ShellWord& x) {
+            return x.text == u"--remote" || x.text.startsWith(QLatin1String("--remote="));
+        }))
+        return;
+    for (qsizetype k = 1; k < w.size(); ++k) {
+        const QString& o = w[k].text;
+        if (o == u"--")
+            return;
+        if (clone && o.size() > 1 && o[0] == u'-' && o[1] != u'-') {
+            // Short options bundled: the first that takes a value takes the rest, or the next word.
+            for (qsizetype c = 1; c < o.size(); ++c) {
+                if (!cloneValued(o[c]))
+                    continue;
+                if (c + 1 < o.size()) {
+                    if (o[c] == u'u')
+                        found(ShellWord{o.mid(c + 1), w[k].at, w[k].end, w[k].open});
+                } else if (k + 1 < w.size()) {
+                    if (o[c] == u'u')
+                        found(w[k + 1]);
+                    ++k;
+                }
+                break;
+            }
+            continue;
+        }
+        if (!o.startsWith(QLatin1String("--")))
+            continue;
+        const qsizetype eq = o.indexOf(u'=');
+        const QStringView name = QStringView(o).mid(2, eq < 0 ? -1 : eq - 2);
+        for (const CommandOption& option : kCommandOptions) {
+            if (option.subcommand != sub || name.size() < option.shortest || !option.name.startsWith(name) ||
+                (option.glued && eq < 0))
+                continue;
+            if (eq >= 0)
+                found(ShellWord{o.mid(eq + 1), w[k].at, w[k].end, w[k].open});
+            else if (k + 1 < w.size())
+                found(w[++k]);
+            break;
+        }
+    }
+}
+
 // The environment of a command that sets no GIT_ variable, made by no reader (nothing given).
 std::shared_ptr<const GitEnvironment> ownEnvironment(const ShellCommand& command)
 {
@@ -401,7 +484,7 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
     gitScriptsOf(command, readGitWith(command, command.words, at), into);
 }
 
-void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into)
+bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into)
 {
     std::shared_ptr<const GitEnvironment> own;
     const GitEnvironment* env = command.git ? command.git->environment.get() : nullptr;
@@ -422,6 +505,9 @@ void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
         if (const std::optional<QString> script = settingScript(s))
             add(*script, s.at, s.end);
     };
+    // Configuration the reader could not read, or variables git takes settings or commands from
+    // that only a run decides, may give git any command to run.
+    bool unknown = env->unknown;
     for (const GitReading& r : read.readings) {
         if (r.words.isEmpty()) {
             add(r.script, r.scriptAt, r.scriptEnd);
@@ -433,6 +519,13 @@ void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
             if (r.words[k].text.startsWith(QLatin1String("ext::")))
                 add(extScript(r.words[k].text), r.words[k].at, r.words[k].end);
         }
+        // The program at the other end of a transport, which git runs with the repository's path.
+        commandOptions(r.words, [&](const ShellWord& value) {
+            if (value.open)
+                unknown = true;
+            else if (!value.text.trimmed().isEmpty())
+                add(value.text + QStringLiteral(" x"), value.at, value.end);
+        });
     }
     // The settings whose value git runs as a command, whatever the subcommand: git may run a pager,
     // an editor or ssh for many of them.
@@ -443,13 +536,19 @@ void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
                 break;
             addSetting(written.list[k]);
         }
+        const auto before = [&](const QList<qsizetype>& at) { return !at.isEmpty() && at.front() < context->length; };
+        unknown = unknown || before(written.unknownScripts) || before(written.unknown);
     }
     for (const qsizetype k : env->settings.scripts)
         addSetting(env->settings.list[k]);
     for (const ProgramScript& s : env->scripts)
         add(s.text, s.at, s.end);
-    for (const GitSetting& s : read.given)
+    unknown = unknown || !env->settings.unknownScripts.isEmpty();
+    for (const GitSetting& s : read.given) {
         addSetting(s);
+        unknown = unknown || settingRunsUnknown(s);
+    }
+    return unknown;
 }
 
 } // namespace shell

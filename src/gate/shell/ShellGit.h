@@ -30,13 +30,15 @@ struct GitVar
 using GitVars = QHash<QString, GitVar>;
 
 // Settings in the order git reads them, with what the reader looks for in them kept as they are
-// added: each key's definitions, the settings git runs as a command, those by which any push
-// forces, and configuration written that the reader could not read.
+// added: each key's definitions, the settings git runs as a command, those of them whose command
+// only a run decides, those by which any push forces, and configuration written that the reader
+// could not read.
 struct GitSettings
 {
     QList<GitSetting> list;
     QHash<QString, QList<qsizetype>> byKey;
     QList<qsizetype> scripts;
+    QList<qsizetype> unknownScripts;
     QList<qsizetype> forcing;
     QList<qsizetype> unknown;
 
@@ -48,6 +50,10 @@ struct GitSettings
 // The script git runs for a setting whose value it runs as a command (an ext:: URL among them),
 // or none. The "!" aliases are not here: they run only where they are used.
 std::optional<QString> settingScript(const GitSetting& setting);
+// Whether a setting may make git run a command that only a run decides: one git runs as a command
+// whose value the text does not give (inherited, a variable's, a command's output), or a setting
+// whose key only a run decides.
+bool settingRunsUnknown(const GitSetting& setting);
 // The command an ext:: URL's transport runs, as a script of quoted words.
 QString extScript(QStringView url);
 // Whether a setting makes any push force (remote.NAME.mirror true, a "+" or unknown push refspec).
@@ -92,8 +98,12 @@ struct GitRead
     bool limited = false;
 };
 GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt);
-// The scripts of a git command read so (gitScripts' part once the command is read).
-void gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
+// The scripts of a git command read so (gitScripts' part once the command is read): the settings
+// whose value git runs as a command, ext:: URLs, and the options whose value git runs as one
+// (--upload-pack, --receive-pack, --exec). True where git may also run a command only a run decides
+// (such a setting or option whose value the text does not give, configuration the reader could
+// not read).
+bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
 
 // What one git command writes into git's configuration, as far as its words tell: the settings
 // (git config, git clone -c, git remote add --mirror), the configuration files it names (git

@@ -14,12 +14,14 @@ bool space(QChar c)
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
 }
 
-// A key's section, subsection (empty for none) and name.
+// A key's section, subsection (empty for none) and name; `sub` where it has a subsection, an empty
+// one ("filter..clean") among them.
 struct KeyParts
 {
     QStringView section;
     QStringView subsection;
     QStringView name;
+    bool sub = false;
 };
 
 KeyParts partsOf(QStringView key)
@@ -30,7 +32,7 @@ KeyParts partsOf(QStringView key)
         return {key, {}, {}};
     if (first == last)
         return {key.left(first), {}, key.mid(last + 1)};
-    return {key.left(first), key.mid(first + 1, last - first - 1), key.mid(last + 1)};
+    return {key.left(first), key.mid(first + 1, last - first - 1), key.mid(last + 1), true};
 }
 
 // One single-quoted piece of GIT_CONFIG_PARAMETERS from `i`, with "'\''" and "'\!'" standing for
@@ -104,15 +106,97 @@ QString helperScript(const QString& value)
     return QStringLiteral("git credential-") + value;
 }
 
-// The variables git runs as a command (GIT_SSH is a program run with its words, no script).
+// The variables git runs as a command through a shell, and those it starts as a program with its
+// words (GIT_SSH, GIT_ASKPASS: no shell reads them).
 constexpr const char* kScriptVariables[] = {"GIT_SSH_COMMAND", "GIT_PAGER", "GIT_EDITOR",
                                             "GIT_EXTERNAL_DIFF"};
+constexpr const char* kProgramVariables[] = {"GIT_SSH", "GIT_ASKPASS"};
 
 // git runs such a command with words of its own after it (ssh's host and remote command, the
 // editor's file, the diff's files): the script is read with one there, as bash runs it.
 QString withGitWords(const QString& script)
 {
     return script + QStringLiteral(" x");
+}
+
+// A program git starts with its words, no shell between: the value is the program's path.
+QString programOf(const QString& value)
+{
+    return withGitWords(gitQuoted(value));
+}
+
+// A command whose placeholders git fills in before a shell runs it: each of `paths` ("%f") with a
+// quoted path, `number` ("%L") with a number, "%%" with a "%"; any other is kept as it is.
+QString filledIn(const QString& value, QLatin1StringView paths, char number = 0)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'%' || i + 1 >= value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = value[++i];
+        if (e == u'%')
+            out += u'%';
+        else if (e.unicode() < 128 && paths.contains(char(e.unicode())))
+            out += QLatin1StringView("'x'");
+        else if (number && e == QLatin1Char(number))
+            out += QLatin1StringView("7");
+        else
+            out += QStringView(value).mid(i - 1, 2);
+    }
+    return out;
+}
+
+// How git runs the value of a setting it runs as a command.
+enum class Runs {
+    none,
+    shell,        // through a shell, as it is
+    shellWords,   // through a shell, with words of git's own after it
+    program,      // started itself, with words of git's own
+    helper,       // a credential helper
+    filter,       // through a shell, %f a path
+    mergeDriver,  // through a shell, %O %A %B %P and the like paths
+};
+
+Runs runsOf(const KeyParts& k)
+{
+    const QStringView sec = k.section, name = k.name;
+    if (!k.sub) {
+        if (sec == u"core") {
+            if (name == u"pager")
+                return Runs::shell;
+            if (name == u"sshcommand" || name == u"editor" || name == u"fsmonitor")
+                return Runs::shellWords;
+            if (name == u"askpass")
+                return Runs::program;
+        }
+        if (sec == u"pager")
+            return Runs::shell;
+        if ((sec == u"sequence" && name == u"editor") || (sec == u"diff" && name == u"external") ||
+            (sec == u"uploadpack" && name == u"packobjectshook"))
+            return Runs::shellWords;
+    }
+    // gpg.program, and gpg.FORMAT.program for each signing format.
+    if (sec == u"gpg" && name == u"program")
+        return Runs::program;
+    if (sec == u"credential" && name == u"helper")
+        return Runs::helper;
+    if (!k.sub)
+        return Runs::none;
+    if (sec == u"filter" && (name == u"clean" || name == u"smudge" || name == u"process"))
+        return Runs::filter;
+    if (sec == u"remote" && (name == u"uploadpack" || name == u"receivepack"))
+        return Runs::shellWords;
+    if ((sec == u"difftool" || sec == u"mergetool") && name == u"cmd")
+        return Runs::shell;
+    if (sec == u"merge" && name == u"driver")
+        return Runs::mergeDriver;
+    if (sec == u"diff" && (name == u"textconv" || name == u"command"))
+        return Runs::shellWords;
+    return Runs::none;
 }
 
 } // namespace
@@ -124,6 +208,8 @@ void GitSettings::add(const GitSetting& setting)
     byKey[setting.key].append(k);
     if (settingScript(setting))
         scripts.append(k);
+    if (settingRunsUnknown(setting))
+        unknownScripts.append(k);
     if (settingForces(setting))
         forcing.append(k);
 }
@@ -150,16 +236,33 @@ std::optional<QString> settingScript(const GitSetting& s)
         return extScript(k.subsection);
     if (!s.given || s.value.trimmed().isEmpty())
         return std::nullopt;
-    if (k.subsection.isEmpty()) {
-        if ((k.section == u"core" && (k.name == u"sshcommand" || k.name == u"pager" || k.name == u"editor" ||
-                                      k.name == u"fsmonitor")) ||
-            (k.section == u"sequence" && k.name == u"editor") ||
-            (k.section == u"diff" && k.name == u"external") || k.section == u"pager")
-            return k.section == u"pager" || k.name == u"pager" ? s.value : withGitWords(s.value);
-    }
-    if (k.section == u"credential" && k.name == u"helper")
+    switch (runsOf(k)) {
+    case Runs::none:
+        return std::nullopt;
+    case Runs::shell:
+        return s.value;
+    case Runs::shellWords:
+        return withGitWords(s.value);
+    case Runs::program:
+        return programOf(s.value);
+    case Runs::helper:
         return helperScript(s.value);
+    case Runs::filter:
+        return filledIn(s.value, QLatin1StringView("f"));
+    case Runs::mergeDriver:
+        return filledIn(s.value, QLatin1StringView("OABPSXY"), 'L');
+    }
     return std::nullopt;
+}
+
+bool settingRunsUnknown(const GitSetting& s)
+{
+    if (s.known)
+        return false;
+    // A key only a run decides may name any setting.
+    if (s.key.contains(u'$') || s.key.contains(u'`'))
+        return true;
+    return runsOf(partsOf(s.key)) != Runs::none;
 }
 
 QString extScript(QStringView url)
@@ -279,10 +382,12 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
             env->scripts.append({qstrcmp(name, "GIT_PAGER") == 0 ? found->value : withGitWords(found->value),
                                  found->at, found->end});
     }
-    const auto ssh = v.constFind(QStringLiteral("GIT_SSH"));
-    env->unknown = env->unknown || (ssh != v.cend() && !ssh->known);
-    if (ssh != v.cend() && ssh->known && !ssh->value.isEmpty())
-        env->scripts.append({withGitWords(gitQuoted(ssh->value)), ssh->at, ssh->end});
+    for (const char* name : kProgramVariables) {
+        const auto found = v.constFind(QLatin1String(name));
+        env->unknown = env->unknown || (found != v.cend() && !found->known);
+        if (found != v.cend() && found->known && !found->value.isEmpty())
+            env->scripts.append({programOf(found->value), found->at, found->end});
+    }
     return env;
 }
 

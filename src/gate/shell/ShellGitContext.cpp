@@ -375,7 +375,10 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, boo
         const GitRead read = readGitWith(command, command.words, git);
         passed = read.given;
         QList<ProgramScript> scripts;
-        gitScriptsOf(command, read, scripts);
+        // A command git runs that only a run decides leaves the reading limited, as a program the
+        // text does not name does (not where the script being read may be none).
+        if (gitScriptsOf(command, read, scripts) && !budget.speculative)
+            budget.limits.program = true;
         for (const ProgramScript& script : std::as_const(scripts))
             ran.insert(script.text);
         for (const GitReading& r : read.readings) {

@@ -256,9 +256,12 @@ struct ProgramScript
 // each "!" alias it uses, with the words after the alias appended (quoted), each setting whose value
 // git runs as a command (core.sshCommand, GIT_SSH_COMMAND, GIT_SSH, core.pager, pager.*, GIT_PAGER,
 // credential helpers, core.editor, GIT_EDITOR, sequence.editor, diff.external,
-// GIT_EXTERNAL_DIFF, core.fsmonitor) whatever the subcommand, and the command of each ext:: URL
-// named among its words or settings; and the words "watch" runs without -x, which it joins with
-// blanks and runs through "sh -c".
+// GIT_EXTERNAL_DIFF, core.fsmonitor, filters, merge and diff drivers, difftool and mergetool
+// commands, core.askPass, GIT_ASKPASS, gpg's programs, a remote's uploadpack and receivepack,
+// uploadpack.packObjectsHook) whatever the subcommand, the command of each ext:: URL named among
+// its words or settings, and the value of each option that names the program at a transport's
+// other end (--upload-pack, --receive-pack, --exec); and the words "watch" runs without -x, which
+// it joins with blanks and runs through "sh -c".
 QList<ProgramScript> programScripts(const ShellCommand& command);
 
 // The value of a $'…' quote's body as bash decodes it (\n, \xHH, octal, \u, \U, \cX, …; the
