@@ -574,6 +574,98 @@ private Q_SLOTS:
             QTest::newRow(
                 qPrintable(QStringLiteral("shell, a copy that reaches nothing guarded: ") + command))
                 << "Bash" << QJsonObject{{"command", command}} << false;
+        // A guarded place or a folder above one removed, moved, or its mode, owner or attributes
+        // changed, each place once made whole; and files whose names only a run decides written
+        // into the home folder (git's work tree there, patch there, a folder's contents from
+        // another machine).
+        for (const char* command : {
+                 "rm -rf ~",
+                 "rm -fr \"$HOME\"",
+                 "rm -rf ~/.local",
+                 "rm -fr ~/.config/..",
+                 "cd ~/projetos && rm -fr ..",
+                 "rm -rf ~/.l*",
+                 "rm -rf .",
+                 "sudo rm -rf /etc",
+                 "sudo rm -rf ~",
+                 "sudo chmod 700 /etc",
+                 "rmdir ~/.local/share",
+                 "mv ~/.local ~/.l",
+                 "mv -t /tmp ~/.local",
+                 "chmod -R 000 ~/.local",
+                 "chmod -R go-rwx ~",
+                 "chmod -w ~",
+                 "chown -R nobody ~",
+                 "chgrp -R users ~/.local",
+                 "chattr -R +i ~",
+                 "setfacl -R -m u:nobody:--- ~",
+                 "gio trash ~/.local",
+                 "cd ~ && git init -q && git clean -fdx",
+                 "git -C ~ clean -fdx",
+                 "git clean -fdx",
+                 "git --git-dir=$HOME/.dotfiles --work-tree=$HOME checkout -f",
+                 "cd ~ && git fetch -q ~/src main && git checkout -qf FETCH_HEAD",
+                 "git -C ~ reset -q --hard FETCH_HEAD",
+                 "cd ~ && git --git-dir=src/.git restore --source=main --worktree -- .",
+                 "git -C ~ pull",
+                 "cd ~ && git stash pop",
+                 "cd ~/projetos && git -C .. merge origin/main",
+                 "GIT_WORK_TREE=~ git --git-dir=d.git stash apply",
+                 "export GIT_WORK_TREE=$HOME; git --git-dir=d.git rebase main",
+                 "git -c core.worktree=$HOME --git-dir=d.git cherry-pick abc",
+                 "git -C ~ checkout main -- '*.conf'",
+                 "git -C ~ apply cfg.patch",
+                 "git -C ~ rm -r .",
+                 "patch -d ~ -p1 < cfg.patch",
+                 "patch --directory=$HOME -p1 -i cfg.patch",
+                 "cd ~ && patch -p1 < cfg.patch",
+                 "rsync -a host:dotfiles/ ~/",
+                 "scp -r host:dotfiles/. ~/",
+                 "scp -r host:.config ~/",
+                 "rsync -a host: ~/",
+             })
+            QTest::newRow(qPrintable(QStringLiteral("shell, above the settings: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << true;
+        // Their look-alikes in a project or on a single file stay quiet (rm -r asks for itself).
+        for (const char* command : {
+                 "rmdir build",
+                 "rmdir ~/projetos/site/node_modules",
+                 "cd ~/projetos/site && rmdir ../velho",
+                 "rm ~/x.txt",
+                 "chmod -R 755 ~/projetos/site",
+                 "chmod +x script.sh",
+                 "chmod -w ~/notas.txt",
+                 "chown -R nobody ~/projetos/site",
+                 "mv a b",
+                 "cd ~/projetos/site && git checkout main",
+                 "cd ~/projetos/site && git reset --hard HEAD~1",
+                 "cd ~/projetos/site && git clean -fdx",
+                 "cd ~/projetos/site && git pull",
+                 "cd ~/projetos/site && git stash pop",
+                 "git -C ~/projetos/site pull",
+                 "git --work-tree=$HOME/projetos/site --git-dir=d.git checkout -f",
+                 "git -C ~ status",
+                 "git -C ~ clean -n",
+                 "git -C ~ reset HEAD~1",
+                 "git -C ~ restore README.md",
+                 "git -C ~ restore --staged .",
+                 "git -C ~ stash list",
+                 "git -C ~ rm --cached notas.txt",
+                 "cd ~/projetos/site && patch -p1 < fix.patch",
+                 "patch -d ~/projetos/site -p1 < fix.patch",
+                 "patch --dry-run -d ~ -p1 < fix.patch",
+                 "patch ~/notas.txt < fix.patch",
+                 "rsync -a src/ build/",
+                 "cp -r src/. dest/",
+                 "scp -r host:cfg ~/",
+                 "rsync -a host:backup/ ~/projetos/restaurado/",
+                 "scp host:notas.txt ~/",
+                 "ls ~",
+                 "du -sh ~",
+                 "find ~ -name x",
+             })
+            QTest::newRow(qPrintable(QStringLiteral("shell, a project's own: ") + command))
+                << "Bash" << QJsonObject{{"command", command}} << false;
     }
 
     void settingsAsk()
