@@ -10,6 +10,7 @@
 #include "GateSettingsParts.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -129,7 +130,11 @@ public:
 
     bool changed(const ShellCommand& command, qsizetype program, const Changer& changer)
     {
+        QSet<QStringView> judged; // a word given again names the same place
         for (const QStringView place : changedPlaces(command, program, changer)) {
+            if (judged.contains(place))
+                continue;
+            judged.insert(place);
             if (reaches(place))
                 return true;
         }
