@@ -17,24 +17,7 @@
 
 namespace ApprovalGate::settings {
 
-PathJudge::PathJudge(CopyContext& c) : m_c(c)
-{
-    const auto addAbove = [&](const QString& place) {
-        for (QString at = place; at.lastIndexOf(u'/') >= 0 && at != QLatin1String("/");) {
-            at.truncate(at.lastIndexOf(u'/'));
-            const QString above = at.isEmpty() ? QStringLiteral("/") : at;
-            if (!m_above.contains(above))
-                m_above << above;
-            if (at.isEmpty())
-                break;
-        }
-    };
-    for (const QStringList* list : {&c.g.folders, &c.g.files, &c.g.roots}) {
-        m_places << *list;
-        for (const QString& place : *list)
-            addAbove(place);
-    }
-}
+PathJudge::PathJudge(CopyContext& c) : m_c(c) {}
 
 QStringList PathJudge::absolute(QStringView word, const QStringList* from)
 {
@@ -59,7 +42,7 @@ QStringList PathJudge::folders(const QString& form)
         Glob glob(QDir::cleanPath(form), m_c.globs);
         *m_c.globSteps += form.size();
         QStringList out;
-        for (const QStringList* list : {&m_places, &m_above}) {
+        for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots, &m_c.above}) {
             for (const QString& place : *list) {
                 const Glob::Match m = glob.matches(place, m_c.globSteps);
                 if (m == Glob::Match::unknown)
@@ -257,9 +240,11 @@ public:
             return true;
         QStringList below;
         const QString prefix = target == QLatin1String("/") ? QStringLiteral("/") : target + u'/';
-        for (const QString& place : std::as_const(m_places)) {
-            if (place.startsWith(prefix) && place.size() > prefix.size())
-                below << place.mid(prefix.size());
+        for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots}) {
+            for (const QString& place : *list) {
+                if (place.startsWith(prefix) && place.size() > prefix.size())
+                    below << place.mid(prefix.size());
+            }
         }
         if (below.isEmpty())
             return false;

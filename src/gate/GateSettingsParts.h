@@ -141,6 +141,8 @@ struct CopyContext
     Leads& leads;
     qint64* globSteps;
     ReadLimits* limits; // gains the limits reached
+    // Every folder above a guarded place or a folder they sit in, "/" among them.
+    const QStringList& above;
 };
 
 // The words of one command made whole and judged against the guarded places and every folder
@@ -163,8 +165,6 @@ public:
 
 protected:
     CopyContext& m_c;
-    QStringList m_places; // the guarded folders and files and the folders they sit in
-    QStringList m_above;  // every folder above one of them
     bool m_cut = false;
     bool m_unknown = false; // a pattern not matched in full, or the file system's calls spent
 };
