@@ -226,13 +226,13 @@ private:
     bool pathspecsReach(const QList<QStringView>& pathspecs, const QStringList& from,
                         const QStringList& trees)
     {
-        for (const QStringView spec : pathspecs) {
-            if (spec.startsWith(u':') || isPattern(spec)) {
+        for (const QStringView pathspec : pathspecs) {
+            if (pathspec.startsWith(u':') || isPattern(pathspec)) {
                 if (treeReached(trees))
                     return true;
                 continue;
             }
-            if (reaches(spec, &from))
+            if (reaches(pathspec, &from))
                 return true;
         }
         return false;
