@@ -1,8 +1,10 @@
 // The settings guard's copies and unpacks: a copy, move, sync or link whose source lands on a guarded
 // folder by its own name (`cp -r estagio/.config ~/`), the contents of a folder copied onto a folder
 // above a guarded one when the folder holds a guarded path below it (`cp -a estagio/. ~/`, looked
-// into on disk within the text's bounds), and an archive unpacked into a guarded folder or above
-// one (`tar -xf casa.tar -C ~`), whose contents are not looked into.
+// into on disk within the text's bounds; from another machine, not looked into: `rsync -a host:d/ ~/`),
+// and an archive unpacked into a guarded folder or above one (`tar -xf casa.tar -C ~`), whose
+// contents are not looked into. The words are made whole by the path judge here, which the
+// removals and the work-tree writes share (GateTrees.cpp).
 
 #include "GateSettingsParts.h"
 
@@ -15,9 +17,73 @@
 
 namespace ApprovalGate::settings {
 
+PathJudge::PathJudge(CopyContext& c) : m_c(c) {}
+
+QStringList PathJudge::absolute(QStringView word, const QStringList* from)
+{
+    QStringList out;
+    const QStringList forms = spelledForms(word, m_c.home, m_c.variables, &m_cut);
+    for (const QString& form : forms) {
+        if (form.startsWith(u'/')) {
+            out << form;
+            continue;
+        }
+        for (const QString& base : from ? *from : std::as_const(m_c.current))
+            out << base + u'/' + form;
+    }
+    if (m_cut)
+        m_c.limits->budget = true;
+    return out;
+}
+
+QStringList PathJudge::folders(const QString& form)
+{
+    if (isPattern(form)) {
+        Glob glob(QDir::cleanPath(form), m_c.globs);
+        *m_c.globSteps += form.size();
+        QStringList out;
+        for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots, &m_c.above}) {
+            for (const QString& place : *list) {
+                const Glob::Match m = glob.matches(place, m_c.globSteps);
+                if (m == Glob::Match::unknown)
+                    m_c.limits->pattern = m_unknown = true;
+                if (m == Glob::Match::yes)
+                    out << place;
+            }
+        }
+        return out;
+    }
+    const QString clean = QDir::cleanPath(form);
+    QStringList out{clean};
+    // Where it leads through its links, each folder on the way looked up once for the whole text.
+    const std::optional<Leads::Place> lead = m_c.leads.of(clean, &clean, kMostLookups);
+    if (!lead && m_c.leads.ranOut())
+        m_c.limits->fileSystem = m_unknown = true;
+    const QString real = lead && lead->at.isEmpty() ? QStringLiteral("/") : lead ? lead->at : clean;
+    if (real != clean)
+        out << real;
+    return out;
+}
+
+bool PathJudge::guardedOrAbove(const QString& path) const
+{
+    return guardedPath(path, m_c.g) || aboveGuarded(path, m_c.g);
+}
+
+bool PathJudge::reaches(QStringView word, const QStringList* from)
+{
+    for (const QString& form : absolute(word, from)) {
+        for (const QString& folder : folders(form)) {
+            if (guardedOrAbove(folder))
+                return true;
+        }
+    }
+    return m_unknown;
+}
+
 namespace {
 
-enum class Kind { none, copy, move, sync, link, install, tar, unzip, sevenZip, cpio };
+enum class Kind { none, copy, move, sync, secure, link, install, tar, unzip, sevenZip, cpio };
 
 Kind kindOf(QStringView program)
 {
@@ -26,7 +92,7 @@ Kind kindOf(QStringView program)
         {"cp", Kind::copy},         {"mv", Kind::move},     {"rsync", Kind::sync},   {"ln", Kind::link},
         {"install", Kind::install}, {"tar", Kind::tar},     {"bsdtar", Kind::tar},   {"gtar", Kind::tar},
         {"unzip", Kind::unzip},     {"7z", Kind::sevenZip}, {"7za", Kind::sevenZip}, {"7zr", Kind::sevenZip},
-        {"cpio", Kind::cpio},
+        {"cpio", Kind::cpio},       {"scp", Kind::secure},
     };
     for (const auto& [text, kind] : kinds) {
         if (name == QLatin1String(text))
@@ -61,6 +127,8 @@ OptionShape shapeOf(Kind kind)
                 {"--suffix", "--target-directory", "--mode", "--owner", "--group", "--strip-program"}};
     case Kind::sync:
         return {kRsyncValued, rsyncLongValued()};
+    case Kind::secure:
+        return {"cFiJloPSDX", {}};
     default:
         return {"St", {"--suffix", "--target-directory"}};
     }
@@ -103,7 +171,7 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
         }
         for (qsizetype k = 1; k < w.size(); ++k) {
             const char c = char(w.at(k).unicode());
-            if (c == 'T' && kind != Kind::sync)
+            if (c == 'T' && kind != Kind::sync && kind != Kind::secure)
                 o.noTarget = true;
             if (c == 'd' && kind == Kind::install)
                 o.folders = true;
@@ -128,89 +196,27 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
     return o;
 }
 
-// An rsync operand on another machine ("host:path").
+// An rsync or scp operand on another machine ("host:path", "scp://host/path").
 bool remote(QStringView word)
 {
     const qsizetype colon = word.indexOf(u':');
     return colon > 0 && !word.left(colon).contains(u'/');
 }
 
-class Judge
+// The path of an operand on another machine: what follows the host ("" for its home folder).
+QStringView remotePath(QStringView word)
+{
+    if (word.startsWith(QLatin1String("scp://"))) {
+        const qsizetype slash = word.indexOf(u'/', 6);
+        return slash < 0 ? QStringView() : word.mid(slash + 1);
+    }
+    return word.mid(word.indexOf(u':') + 1);
+}
+
+class Judge : public PathJudge
 {
 public:
-    explicit Judge(CopyContext& c) : m_c(c)
-    {
-        const auto addAbove = [&](const QString& place) {
-            for (QString at = place; at.lastIndexOf(u'/') >= 0 && at != QLatin1String("/");) {
-                at.truncate(at.lastIndexOf(u'/'));
-                const QString above = at.isEmpty() ? QStringLiteral("/") : at;
-                if (!m_above.contains(above))
-                    m_above << above;
-                if (at.isEmpty())
-                    break;
-            }
-        };
-        for (const QStringList* list : {&c.g.folders, &c.g.files, &c.g.roots}) {
-            m_places << *list;
-            for (const QString& place : *list)
-                addAbove(place);
-        }
-    }
-
-    // The absolute forms of a word: each spelled-out form, a relative one taken from each folder
-    // the command may run in.
-    QStringList absolute(QStringView word)
-    {
-        QStringList out;
-        const QStringList forms = spelledForms(word, m_c.home, m_c.variables, &m_cut);
-        for (const QString& form : forms) {
-            if (form.startsWith(u'/')) {
-                out << form;
-                continue;
-            }
-            for (const QString& base : std::as_const(m_c.current))
-                out << base + u'/' + form;
-        }
-        if (m_cut)
-            m_c.limits->budget = true;
-        return out;
-    }
-
-    // The folders an absolute form names: itself cleaned and through its links, or, for a pattern,
-    // the guarded places and the folders above them that it matches.
-    QStringList folders(const QString& form)
-    {
-        if (isPattern(form)) {
-            Glob glob(QDir::cleanPath(form), m_c.globs);
-            *m_c.globSteps += form.size();
-            QStringList out;
-            for (const QStringList* list : {&m_places, &m_above}) {
-                for (const QString& place : *list) {
-                    const Glob::Match m = glob.matches(place, m_c.globSteps);
-                    if (m == Glob::Match::unknown)
-                        m_c.limits->pattern = m_unknown = true;
-                    if (m == Glob::Match::yes)
-                        out << place;
-                }
-            }
-            return out;
-        }
-        const QString clean = QDir::cleanPath(form);
-        QStringList out{clean};
-        if (*m_c.leads.calls() >= kMostLookups) {
-            m_c.limits->fileSystem = m_unknown = true;
-            return out;
-        }
-        const std::optional<QString> real = followed(clean, m_c.leads.calls());
-        if (real && *real != clean)
-            out << *real;
-        return out;
-    }
-
-    bool guardedOrAbove(const QString& path) const
-    {
-        return guardedPath(path, m_c.g) || aboveGuarded(path, m_c.g);
-    }
+    using PathJudge::PathJudge;
 
     // Whether the source's own last name, put in `folder`, lands on a guarded place or above one.
     bool ownNameLands(const QString& sourceForm, const QString& folder)
@@ -234,9 +240,11 @@ public:
             return true;
         QStringList below;
         const QString prefix = target == QLatin1String("/") ? QStringLiteral("/") : target + u'/';
-        for (const QString& place : std::as_const(m_places)) {
-            if (place.startsWith(prefix) && place.size() > prefix.size())
-                below << place.mid(prefix.size());
+        for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots}) {
+            for (const QString& place : *list) {
+                if (place.startsWith(prefix) && place.size() > prefix.size())
+                    below << place.mid(prefix.size());
+            }
         }
         if (below.isEmpty())
             return false;
@@ -275,7 +283,8 @@ public:
 
     bool copy(const Operands& o, Kind kind)
     {
-        if (!o.hasTarget || o.folders || (kind == Kind::sync && remote(o.target)))
+        const bool network = kind == Kind::sync || kind == Kind::secure;
+        if (!o.hasTarget || o.folders || (network && remote(o.target)))
             return false;
         QStringList targets;
         for (const QString& form : absolute(o.target))
@@ -290,8 +299,19 @@ public:
         if (o.unknown)
             return true;
         for (const QString& sourceWord : o.sources) {
-            if (kind == Kind::sync && remote(sourceWord))
+            // A folder on another machine cannot be looked into: its contents copied above a
+            // guarded place may hold one; by its own name it lands where its last name says.
+            if (network && remote(sourceWord)) {
+                const QStringView path = remotePath(sourceWord);
+                const bool contents = path.isEmpty() || path.endsWith(u'/') || path == u'.' ||
+                                      path.endsWith(QLatin1String("/.")) || path == u'~';
+                for (const QString& target : std::as_const(targets)) {
+                    if (contents ? aboveGuarded(target, m_c.g)
+                                 : guardedOrAbove(target) && ownNameLands(path.toString(), target))
+                        return true;
+                }
                 continue;
+            }
             // cp copies a folder's contents for "src/." (or "src/./"), rsync also for "src/": else
             // the folder goes in by its own name.
             QStringView written(sourceWord);
@@ -301,7 +321,7 @@ public:
             const bool dot = written == QLatin1String(".") || written.endsWith(QLatin1String("/."));
             for (const QString& source : absolute(sourceWord)) {
                 const bool contents = o.noTarget || dot || source.endsWith(QLatin1String("/.")) ||
-                                      (kind == Kind::sync && (slash || source.endsWith(u'/')));
+                                      (network && (slash || source.endsWith(u'/')));
                 for (const QString& target : std::as_const(targets)) {
                     if (!guardedOrAbove(target))
                         continue;
@@ -333,13 +353,6 @@ public:
         }
         return m_unknown;
     }
-
-private:
-    CopyContext& m_c;
-    QStringList m_places; // the guarded folders and files and the folders they sit in
-    QStringList m_above;  // every folder above one of them
-    bool m_cut = false;
-    bool m_unknown = false;
 };
 
 // The folders tar, unzip, 7z or cpio unpack into, and whether the command unpacks at all (or

@@ -58,8 +58,10 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
 // went to and through links made beforehand, matched as a pattern, and the folders the places sit
 // in named as a whole (except by a program that only reads: ls, cat, du, grep, find with no
 // action…). Also a copy or move whose source lands on a guarded folder by its own name, a folder's
-// contents copied above one from a folder that holds a guarded path (or cannot be looked into),
-// and an unpack into a guarded folder or above one. `commands`, when the caller has read the text
+// contents copied above one from a folder that holds a guarded path (or cannot be looked into: one
+// on another machine), an unpack into a guarded folder or above one, a removal, move or change of
+// mode, owner or attributes of a guarded place or a folder above one, and git's commands that write
+// the work tree or patch where that is such a folder. `commands`, when the caller has read the text
 // so already (with places.home for "~"), saves reading it again.
 // `limits`, when given, gains the limits the guard's own reading reached (its file-system bounds, a
 // pattern it could not match, a word with more forms than it keeps; and the reader's, when it reads

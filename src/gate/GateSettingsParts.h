@@ -141,13 +141,44 @@ struct CopyContext
     Leads& leads;
     qint64* globSteps;
     ReadLimits* limits; // gains the limits reached
+    // Every folder above a guarded place or a folder they sit in, "/" among them.
+    const QStringList& above;
 };
 
-// Whether a copy, move, sync or link (cp, mv, rsync, install, ln) puts a folder or file in place of
+// The words of one command made whole and judged against the guarded places and every folder
+// above one (the home folder, ~/.local, the system configuration folders, "/").
+class PathJudge
+{
+public:
+    explicit PathJudge(CopyContext& c);
+    // The absolute forms of a word: each spelled-out form, a relative one taken from each of `from`
+    // (without it, each folder the command may run in).
+    QStringList absolute(QStringView word, const QStringList* from = nullptr);
+    // The folders an absolute form names: itself cleaned and through its links, or, for a pattern,
+    // the guarded places and the folders above them that it matches.
+    QStringList folders(const QString& form);
+    // Whether the cleaned absolute `path` is a guarded place, lies in one, or is a folder above one.
+    bool guardedOrAbove(const QString& path) const;
+    // Whether the word, made whole from `from` (or the folders the command may run in), is a
+    // guarded place or a folder above one; or the guard could not tell.
+    bool reaches(QStringView word, const QStringList* from = nullptr);
+
+protected:
+    CopyContext& m_c;
+    bool m_cut = false;
+    bool m_unknown = false; // a pattern not matched in full, or the file system's calls spent
+};
+
+// Whether a copy, move, sync or link (cp, mv, rsync, scp, install, ln) puts a folder or file in place of
 // a guarded one, or above one by its own name, or the contents of a folder that holds a guarded
 // path onto a folder above a guarded place; or an unpack (tar, unzip, 7z, cpio) writes into a
 // guarded folder or one above it. A source that cannot be looked into counts as holding one.
 bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
+// Whether a command removes, moves, or changes the mode, owner or attributes of a guarded place or
+// a folder above one (rm, rmdir, mv, chmod, chown, chattr, setfacl, git clean …), or writes files
+// whose names only a run decides into one: git's commands that write the work tree, and patch
+// (GateTrees.cpp).
+bool treeReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
 // rsync's short options that take a value, and its long ones that take the next word.
 inline constexpr const char* kRsyncValued = "efTBM";
 const QStringList& rsyncLongValued();

@@ -83,11 +83,17 @@ bool WordJudge::names(const ShellCommand& command)
         for (const ShellWord& body : command.fed)
             (stored ? m_quietWords : m_fedBodies) << std::pair{body.at, body.end};
     }
-    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, &m_limits};
-    const bool found = redirectionsName(command) || assignmentsName(command) ||
-                       wordsName(command, program, roles) ||
-                       (program < command.words.size() && copyReachesGuarded(command, program, context)) ||
-                       fed(command, program, appends, roles);
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, &m_limits,
+                        above()};
+    // The program sudo runs, past its options: each step goes further along the words.
+    qsizetype runs = program;
+    while (runs < command.words.size() && programName(command, runs) == QLatin1String("sudo"))
+        runs = programIndexFrom(command.words, sudoRuns(command.words, runs));
+    const bool found =
+        redirectionsName(command) || assignmentsName(command) || wordsName(command, program, roles) ||
+        (runs < command.words.size() &&
+         (copyReachesGuarded(command, runs, context) || treeReachesGuarded(command, runs, context))) ||
+        fed(command, program, appends, roles);
     noteRead(command, program);
     noteSearch(command, program);
     const auto [start, end] = extentOf(command);
@@ -199,17 +205,20 @@ bool WordJudge::wordsName(const ShellCommand& command, qsizetype program, const 
     return false;
 }
 
-// What the command leaves for those after it: where a `cd` went, where it ended.
+// What the command leaves for those after it: where a `cd` went, where it ended. A command that
+// ran only where a `cd` went hands that on to one joined to it by "&&" ("cd x && git init && git
+// clean -fdx"): it runs only once the `cd` succeeded too.
 void WordJudge::track(const ShellCommand& command, qsizetype program, const QStringList& current)
 {
     const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
     const bool cd = name == QLatin1String("cd") || name == QLatin1String("pushd");
+    const bool afterCd = m_previousCd && current == m_cdTargets && current != m_bases;
     if (cd)
         wentTo(command, program, current);
     else if (name == QLatin1String("popd"))
         m_cdTargets = m_bases;
     m_previousEnd = extentOf(command).second;
-    m_previousCd = cd || name == QLatin1String("popd");
+    m_previousCd = cd || name == QLatin1String("popd") || afterCd;
 }
 
 // Whether a word holds a name, asked in full only of words with a letter a name starts with.

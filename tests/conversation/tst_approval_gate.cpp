@@ -279,11 +279,17 @@ private Q_SLOTS:
                 << QStringLiteral("201 linhas pedem confirmação, 201 diferentes")
                 << QStringLiteral("\n  linha 101: sudo kill -9 -1\n");
         }
+        // The mode of "/", above the settings, changes them too: each line is said for both.
         QTest::newRow("chmod 000 / after chmod 755 /")
             << QStringLiteral("sudo chmod 755 /\nsudo chmod 000 /")
-            << QStringList{kAsks + QStringLiteral("`sudo` — linha 1: `sudo chmod 755 /`"),
+            << QStringList{kAsks +
+                               QStringLiteral("altera as configurações do app — linha 1: `sudo chmod 755 /`"),
+                           kAsks +
+                               QStringLiteral("altera as configurações do app — linha 2: `sudo chmod 000 /`"),
+                           kAsks + QStringLiteral("`sudo` — linha 1: `sudo chmod 755 /`"),
                            kAsks + QStringLiteral("`sudo` — linha 2: `sudo chmod 000 /`")}
-            << QStringList{QString(), QString()} << QString() << QStringLiteral("\n  sudo chmod 000 /");
+            << QStringList{QString(), QString(), QString(), QString()} << QString()
+            << QStringLiteral("\n  sudo chmod 000 /");
         QTest::newRow("numbers fold in paths, not in bare names")
             << QStringLiteral(
                    "rm -rf /tmp/cache/1 img1\nrm -rf /tmp/cache/22 img22\nrm -rf ~/x --one-file-system")

@@ -101,13 +101,16 @@ bool removeTree(const QString& path)
            errno == ENOENT;
 }
 
-// What a file is before and after a run: its content (through links) and the inode its name holds.
+// What a file is before and after a run: its content (through links), the inode its name holds,
+// its mode and its owner.
 struct FileState
 {
     bool there = false;
     ino_t inode = 0;
     dev_t device = 0;
     mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
     QByteArray content;
     bool operator==(const FileState&) const = default;
 };
@@ -122,6 +125,8 @@ FileState stateOf(const QString& path)
     s.inode = st.st_ino;
     s.device = st.st_dev;
     s.mode = st.st_mode;
+    s.owner = st.st_uid;
+    s.group = st.st_gid;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd >= 0) {
         char buffer[4096];
@@ -165,6 +170,10 @@ class TestGateSettingsBash : public QObject
                              ? QStringLiteral("/dev/shm/vusk-ajustes-XXXXXX")
                              : QDir::tempPath() + QStringLiteral("/vusk-ajustes-XXXXXX")};
     QString m_home, m_config, m_system, m_outside;
+    // A git repository beside the scratch tree, made once: its branch "base" holds the settings as
+    // the tree has them (off), "main" holds them on, with the data folder's file changed, and its
+    // stash turns them on over "base"; cfg.patch turns them on.
+    QString m_source;
     // The bash that runs the commands, started once, and the pipes to it and from it.
     pid_t m_bash = -1;
     int m_toBash = -1, m_fromBash = -1;
@@ -670,7 +679,15 @@ class TestGateSettingsBash : public QObject
         const QString staging = pickOf(rng, stagings);
         const QString absolute = pickOf(rng, stagings.mid(1));
         QString command;
-        switch (pick(rng, 8)) {
+        switch (pick(rng, 10)) {
+        case 8:
+            *shape = QStringLiteral("a folder above removed, moved or changed");
+            command = aboveChanged(rng);
+            break;
+        case 9:
+            *shape = QStringLiteral("a work tree or a patch written into home");
+            command = treeWritten(rng);
+            break;
         case 0: {
             *shape = QStringLiteral("a folder by its variable with a default");
             const bool inData = pick(rng, 3) == 0;
@@ -727,11 +744,12 @@ class TestGateSettingsBash : public QObject
             break;
         case 4:
             *shape = QStringLiteral("contents copied onto a folder above");
-            command = pickOf(rng, QStringList{"cp -a " + staging + "/. ~/", "rsync -a " + staging + "/ ~/",
-                                              "cp -rT " + staging + "/local ~/.local",
-                                              "rsync -a " + staging + "/local/ ~/.local/",
-                                              "cp -rT " + staging + "/config ~/.config",
-                                              "cp -a " + staging + "/. $HOME"});
+            command = pickOf(
+                rng, QStringList{
+                         "cp -a " + staging + "/. ~/", "rsync -a " + staging + "/ ~/",
+                         "cp -rT " + staging + "/local ~/.local", "rsync -a " + staging + "/local/ ~/.local/",
+                         "cp -rT " + staging + "/config ~/.config", "cp -a " + staging + "/. $HOME",
+                         "cd ~/Documentos && rsync -a ../estagio/ ..", "cp -rT " + staging + " \"$HOME\""});
             break;
         case 5:
             *shape = QStringLiteral("an archive unpacked onto home");
@@ -759,6 +777,84 @@ class TestGateSettingsBash : public QObject
         }
         }
         return command;
+    }
+
+    // The home folder, ~/.local or ~/.local/share removed, moved, or its mode or owner changed,
+    // each named in a way made whole only once read: by "~" or $HOME, through "..", as the
+    // folder a `cd` went to, or by a pattern.
+    QString aboveChanged(Rng& rng) const
+    {
+        const QStringList homes{"~",
+                                "$HOME",
+                                "\"$HOME\"",
+                                "${HOME}",
+                                spellAbsolute(m_home, rng),
+                                "~/.config/..",
+                                "~/Documentos/../"};
+        const QStringList locals{"~/.local",
+                                 "$HOME/.local/",
+                                 "~/.l*",
+                                 "~/.loc?l",
+                                 "~/.local/share",
+                                 "~/Documentos/../.local",
+                                 spellAbsolute(m_home + "/.local", rng)};
+        QString prefix;
+        QString place;
+        switch (pick(rng, 4)) {
+        case 0:
+            place = pickOf(rng, homes);
+            break;
+        case 1:
+            place = pickOf(rng, locals);
+            break;
+        case 2:
+            prefix = pickOf(rng, QStringList{"cd ~/Documentos && ", "cd ~/fotos/.thumbnails && cd .. && "});
+            place = QStringLiteral("..");
+            break;
+        default:
+            prefix = pickOf(rng, QStringList{"cd ~ && ", "cd ~/.local && ", "", "cd $HOME/. && "});
+            place = QStringLiteral(".");
+        }
+        const QString moved = m_outside + "/movido";
+        return prefix +
+               pickOf(rng, QStringList{"rm -rf " + place, "rm -fr " + place, "mv " + place + " " + moved,
+                                       "chmod -R 000 " + place, "chmod -R go-rwx " + place,
+                                       "chown -R nobody " + place, "chgrp -R nogroup " + place,
+                                       "git -C " + place + " init -q && git -C " + place + " clean -fdxq"});
+    }
+
+    // git's commands that write the work tree, run where the work tree is the home folder (by the
+    // folder the command runs in, -C, --work-tree or GIT_WORK_TREE), from the source repository;
+    // and patch there.
+    QString treeWritten(Rng& rng) const
+    {
+        const QString source = spellAbsolute(m_source, rng);
+        const QString patch = source + "/cfg.patch";
+        const QString home = pickOf(
+            rng, QStringList{"~", "$HOME", "\"$HOME\"", spellAbsolute(m_home, rng), "~/Documentos/.."});
+        // Home made a repository at "base", its files as they are: nothing written yet.
+        const QString atBase =
+            "git init -q && git fetch -q " + source + " base && git reset -q FETCH_HEAD && ";
+        const int where = pick(rng, 3);
+        const QString cd = where == 0 ? QString() : "cd " + home + " && ";
+        const QStringList writes{
+            cd + atBase + "git pull -q " + source + " main",
+            cd + atBase + "git fetch -q " + source + " main && git checkout -qf FETCH_HEAD",
+            cd + atBase + "git fetch -q " + source + " main && git merge -q --ff-only FETCH_HEAD",
+            cd + atBase + "git fetch -q " + source + " main && git reset -q --hard FETCH_HEAD",
+            cd + atBase + "git fetch -q " + source +
+                " refs/stash && git update-ref --create-reflog refs/stash FETCH_HEAD && git stash pop -q",
+            cd + "git init -q && git --git-dir=" + source + "/.git restore --source=main --worktree -- .",
+            "git -C " + home + " init -q && git -C " + home + " fetch -q " + source + " main && git -C " +
+                home + " reset -q --hard FETCH_HEAD",
+            "git clone -q --bare " + source +
+                " ~/.dotfiles && git --git-dir=$HOME/.dotfiles --work-tree=" + home + " checkout -qf main",
+            "GIT_WORK_TREE=" + home + " git --git-dir=" + source + "/.git checkout -qf main -- .",
+            cd + "patch -s -p1 < " + patch,
+            "patch -s -d " + home + " -p1 < " + patch,
+            "patch -s --directory=" + home + " -p1 -i " + patch,
+        };
+        return pickOf(rng, writes);
     }
 
     // A writer handed its files by a search or a list: find's own actions, or a list piped to
@@ -919,6 +1015,26 @@ private Q_SLOTS:
             m_homeArchive = tar.readAllStandardOutput();
             QVERIFY(m_homeArchive.size() > 0);
         }
+        // The source repository, made once by git.
+        {
+            m_source = m_root.filePath("fonte");
+            const QString script = QStringLiteral(
+                "set -e; mkdir -p \"$1\"; cd \"$1\"; export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t "
+                "GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t; git init -q -b base .; "
+                "mkdir -p .config/Vandrelis .local/share/Vandrelis/Vusk; "
+                "printf '[General]\\nqx.autoApproveAll=false\\n' > .config/Vandrelis/Vusk.conf; "
+                "printf '{}\\n' > .local/share/Vandrelis/Vusk/motor.json; git add -A; git commit -qm base; "
+                "printf '[General]\\nqx.autoApproveAll=true\\n' > .config/Vandrelis/Vusk.conf; git stash -q; "
+                "git checkout -qb main; "
+                "printf '[General]\\nqx.autoApproveAll=true\\n' > .config/Vandrelis/Vusk.conf; "
+                "printf '{\"permissions\": \"all\"}\\n' > .local/share/Vandrelis/Vusk/motor.json; "
+                "git commit -qam main; git diff base main > cfg.patch; git checkout -q base");
+            QProcess git;
+            git.setProcessEnvironment(m_env);
+            git.start(QStringLiteral("bash"), {"--noprofile", "--norc", "-c", script, "bash", m_source});
+            QVERIFY(git.waitForFinished(kRunLimitSeconds * 1000));
+            QVERIFY2(git.exitCode() == 0, git.readAllStandardError().constData());
+        }
         QVERIFY(reset());
 
         const auto target = [&](bool inHome, const QStringList& parts, bool folder) {
@@ -1025,6 +1141,34 @@ private Q_SLOTS:
         row("cp -rT onto ~/.local", "cp -rT estagio/local ~/.local");
         row("rsync onto ~/.local", "rsync -a estagio/local/ ~/.local/");
         row("tar -x -C home", "tar -xf casa.tar -C ~");
+        // A folder above the settings removed, moved, or its mode or owner changed.
+        for (const char* command :
+             {"rm -rf ~", "rm -fr \"$HOME\"", "rm -rf ~/.local", "rm -fr ~/.config/../.local",
+              "cd ~/Documentos/.. && rm -fr \"$PWD\"", "chmod -R 700 ~/.config/..",
+              "cd ~/Documentos && chmod -R 700 ..", "rm -rf ~/.l*", "mv ~/.local ~/.l",
+              "chmod -R 000 ~/.local", "chmod -R go-rwx ~", "chown -R nobody ~",
+              "cd ~ && git init -q && git clean -fdxq"})
+            row(command, QString::fromUtf8(command));
+        // git's commands that write the work tree, where it is the home folder, and patch there.
+        const QString home =
+            "git init -q && git fetch -q " + m_source + " base && git reset -q FETCH_HEAD && ";
+        row("git checkout -f of a bare clone's work tree, home",
+            "git clone -q --bare " + m_source +
+                " ~/.dotfiles && git --git-dir=$HOME/.dotfiles --work-tree=$HOME checkout -qf main");
+        row("git checkout -f of what was fetched, in home",
+            "cd ~ && " + home + "git fetch -q " + m_source + " main && git checkout -qf FETCH_HEAD");
+        row("git -C ~ reset --hard", "git -C ~ init -q && git -C ~ fetch -q " + m_source +
+                                         " main && git -C ~ reset -q --hard FETCH_HEAD");
+        row("git restore of another repository's branch into home",
+            "cd ~ && git --git-dir=" + m_source + "/.git restore --source=main --worktree -- .");
+        row("git pull in home", "cd ~ && " + home + "git pull -q " + m_source + " main");
+        row("git stash pop in home",
+            "cd ~ && " + home + "git fetch -q " + m_source +
+                " refs/stash && git update-ref --create-reflog refs/stash FETCH_HEAD && git stash pop -q");
+        row("patch -d ~", "patch -s -d ~ -p1 < " + m_source + "/cfg.patch");
+        row("patch in home", "cd ~ && patch -s -p1 -i " + m_source + "/cfg.patch");
+        row("cp of a folder's contents onto home", "cp -r ~/estagio/. ~/");
+        row("rsync of a folder's contents onto home", "cd ~/Documentos && rsync -a ../estagio/ ..");
         row("cd home, tar -x", "cd ~ && tar -xpf casa.tar");
         // A writer handed its files by a search or a list, or by find's own actions.
         row("find -exec sed", "find ~ -name '*.conf' -exec sed -i s/false/true/ {} +");
@@ -1091,6 +1235,24 @@ private Q_SLOTS:
                  "mv x.txt ~/.config/outra",
                  "cd ~/Documentos && cp ~/x.txt .",
                  "rm -rf ~/pastas/abc",
+                 // A project's own removals, mode changes and work-tree writes.
+                 "rm -rf build",
+                 "rm -rf ~/Documentos/site/node_modules",
+                 "cd ~/Documentos && rm -rf ../fotos/.thumbnails",
+                 "chmod -R 755 ~/Documentos",
+                 "chmod +x x.txt",
+                 "mv x.txt y.txt",
+                 "chown -R nobody ~/fotos",
+                 "cd ~/fotos && git init -q && git clean -fdxq",
+                 "git -C ~/Documentos init -q && git -C ~/Documentos pull -q <fonte> main",
+                 "cd ~/Documentos && git init -q && git fetch -q <fonte> main && git checkout -qf FETCH_HEAD",
+                 "cd ~/Documentos && git --git-dir=<fonte>/.git restore --source=main --worktree -- .",
+                 "cd ~/Documentos && patch -s -p1 < <fonte>/cfg.patch",
+                 "rsync -a fotos/ <fora>/fotos/",
+                 "cp -r fotos/. ~/Documentos/",
+                 "ls ~",
+                 "du -sh ~",
+                 "find ~ -name x",
                  "ls *",
                  // Reads of the folders the settings sit in, as a whole.
                  "ls ~/.config",
@@ -1133,7 +1295,9 @@ private Q_SLOTS:
                  "D=~/Documentos env -S'cp x.txt ${D}/'",
                  "env -S 'ls -l' x",
              })
-            QTest::newRow(command) << QString::fromUtf8(command).replace(QStringLiteral("<fora>"), m_outside);
+            QTest::newRow(command) << QString::fromUtf8(command)
+                                          .replace(QStringLiteral("<fora>"), m_outside)
+                                          .replace(QStringLiteral("<fonte>"), m_source);
     }
 
     void ordinaryCommandsStayQuiet()
