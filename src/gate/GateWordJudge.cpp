@@ -11,9 +11,12 @@
 #include "GateWordJudge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ApprovalGate {
 
@@ -213,8 +216,13 @@ void WordJudge::track(const ShellCommand& command, qsizetype program, const QStr
     const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
     const bool cd = name == QLatin1String("cd") || name == QLatin1String("pushd");
     const bool afterCd = m_previousCd && current == m_cdTargets && current != m_bases;
-    if (cd)
+    if (cd) {
         wentTo(command, program, current);
+        // A text that starts by going to a folder that is there goes nowhere else if it fails:
+        // what follows runs there, not also where the engine started.
+        if (m_seen.size() == 1 && surelyWent(command, program))
+            m_bases = m_cdTargets;
+    }
     else if (name == QLatin1String("popd"))
         m_cdTargets = m_bases;
     m_previousEnd = extentOf(command).second;
@@ -411,6 +419,46 @@ bool WordJudge::matchesGuarded(const QString& clean)
             return true;
     }
     return false;
+}
+
+// Whether the `cd` at the start of the text surely succeeds: it opens the text (nothing ran before
+// it, nothing is defined that could stand for it), is followed by ";", a line end or "&&", and
+// goes to one folder the text gives whole (absolute once spelled out, or from "./" or "../", which
+// CDPATH does not redirect) that is there and may be entered.
+bool WordJudge::surelyWent(const ShellCommand& command, qsizetype program)
+{
+    if (program != 0 || command.words.size() != 2 || !command.assignments.isEmpty() ||
+        !command.redirections.isEmpty() || command.piped || command.fedByPipe ||
+        command.aside != ShellCommand::Aside::no || programName(command, program) != QLatin1String("cd"))
+        return false;
+    const ShellWord& to = command.words[1];
+    if (to.open || to.pattern || to.text.startsWith(u'-') || m_cdTargets.size() != 1)
+        return false;
+    const auto [start, end] = extentOf(command);
+    if (start < 0 || end > m_text.size() || !m_text.left(start).trimmed().isEmpty() ||
+        m_text.mid(start, 2) != QLatin1String("cd"))
+        return false;
+    qsizetype k = end;
+    while (k < m_text.size() && (m_text[k] == u' ' || m_text[k] == u'\t'))
+        ++k;
+    if (k < m_text.size() && m_text[k] == u'#') {
+        while (k < m_text.size() && m_text[k] != u'\n')
+            ++k;
+    }
+    const QStringView after = m_text.mid(k);
+    if (!after.isEmpty() && !after.startsWith(u'\n') && !after.startsWith(QLatin1String("&&")) &&
+        !(after.startsWith(u';') && !after.startsWith(QLatin1String(";;")) && !after.startsWith(QLatin1String(";&"))))
+        return false;
+    bool cut = false;
+    const QStringList forms = spelledForms(to.text, m_home, m_variables, &cut);
+    if (cut || forms.size() != 1)
+        return false;
+    const QString& form = forms.front();
+    if (!form.startsWith(u'/') && !form.startsWith(QLatin1String("./")) && !form.startsWith(QLatin1String("../")))
+        return false;
+    struct stat st;
+    const QByteArray path = QFile::encodeName(m_cdTargets.front());
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.constData(), X_OK) == 0;
 }
 
 // The folder a `cd` goes to, taken from each it may be relative to: bash cleans its ".." away

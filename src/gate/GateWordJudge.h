@@ -93,6 +93,7 @@ private:
     bool placeReached(const QString& clean);
     bool patternReaches(const QString& clean);
     const QStringList& above();
+    bool surelyWent(const ShellCommand& command, qsizetype program);
 
     const GuardedPlaces& m_g;
     const QString m_home;

@@ -703,6 +703,41 @@ private Q_SLOTS:
                      qPrintable(e.reasons.first()));
     }
 
+    // A text that starts by going to a folder that is there runs what follows there alone; a `cd`
+    // that may fail (a folder not there, one CDPATH may take elsewhere, one not at the start or
+    // inside a subshell) leaves the home folder among where it runs.
+    void aStartingCdThatIsThere_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("asks");
+        QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/projetos/site")));
+        const QList<std::pair<const char*, bool>> rows{
+            {"cd ~/projetos/site; git pull", false},
+            {"cd ~/projetos/site\ngit checkout -b nova\ngit stash pop", false},
+            {"cd ~/projetos/site # o site\ngit reset --hard origin/main", false},
+            {"cd \"$HOME/projetos/site\"; tar -xf ~/pacote.tar", false},
+            {"cd ~/projetos/site; cd ..; git clean -fdx", false},
+            {"cd ~/nao-existe; git pull", true},
+            {"cd projetos/site; git pull", true},
+            {"(cd ~/projetos/site); git pull", true},
+            {"cd ~/projetos/site | cat; git pull", true},
+            {"cd ~/projetos/site || true; git pull", true},
+            {"echo; cd ~/projetos/site; git pull", true},
+            {"cd ~/projetos/site; cd; git pull", true},
+            {"cd ~/projetos/site; cd ../..; git clean -fdx", true},
+            {"cd ~/projetos/site; git -C ~ pull", true},
+        };
+        for (const auto& [command, asks] : rows)
+            QTest::newRow(QByteArray(command).replace('\n', " / ").constData()) << QString::fromUtf8(command) << asks;
+    }
+
+    void aStartingCdThatIsThere()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, asks);
+        QCOMPARE(ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", command}}).touchesSettings, asks);
+    }
+
     // A limit the guard's own reading reaches is told to the caller, which asks; told to none, the
     // guard says the text may name the settings.
     void guardLimitsAreTold_data()
