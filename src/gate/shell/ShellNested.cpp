@@ -22,6 +22,9 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
 {
     for (QList<ShellWord>* list :
          {&command.words, &command.assignments, &command.redirections, &command.fed}) {
+        // An empty list is left alone: writing to it would give it a buffer of its own.
+        if (list->isEmpty())
+            continue;
         for (ShellWord& w : *list) {
             w.at = at;
             w.end = end;
