@@ -380,6 +380,10 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 out.scriptsRead.insert(key);
             if (!out.budget.spend(1, kScriptCost * script.text.size()))
                 return;
+            // A shell of its own starts with a copy of the variables, and a function keeps them to
+            // give its locals back: either costs what copying them does.
+            if ((script.child || script.function) && !out.budget.spend(0, out.env.variables.size()))
+                return;
             Environment child;
             Environment* env = &out.env;
             std::optional<Variable> parameters;

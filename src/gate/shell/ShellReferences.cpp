@@ -326,6 +326,18 @@ void expandChanged(const Expanding& e, bool unsetHere, const QStringList& items,
     }
     QStringList changed;
     const QStringList each = unsetHere || (items.isEmpty() && !all) ? QStringList{QString()} : items;
+    // What the change may make of the items at most: each code unit replaced (and put back by a
+    // replacement's "&"), or turned into a few by a case change or a quoting. One that may make
+    // more than the budget has left is not made: the budget is spent there, as it would be after.
+    const qsizetype replacement = second ? second->text.size() : 0;
+    qsizetype most = 0;
+    for (const QString& item : each)
+        most += (item.size() + 1) * (2 * replacement + 10);
+    if (most > e.c.out.budget.unitsLeft()) {
+        e.c.out.budget.spend(0, most);
+        e.keep();
+        return;
+    }
     for (const QString& item : each) {
         const std::optional<QString> v =
             operate(e.r, unsetHere ? std::nullopt : std::optional<QString>(item), *pattern, second);
