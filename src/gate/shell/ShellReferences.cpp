@@ -326,13 +326,25 @@ void expandChanged(const Expanding& e, bool unsetHere, const QStringList& items,
     }
     QStringList changed;
     const QStringList each = unsetHere || (items.isEmpty() && !all) ? QStringList{QString()} : items;
-    // What the change may make of the items at most: each code unit replaced (and put back by a
-    // replacement's "&"), or turned into a few by a case change or a quoting. One that may make
-    // more than the budget has left is not made: the budget is spent there, as it would be after.
-    const qsizetype replacement = second ? second->text.size() : 0;
+    // What the change may make of the items at most: each code unit replaced (and put back by each
+    // "&" of the replacement), turned into up to three by a case change, or into a few by a
+    // quoting; a removal or a substring makes no more than the item. One that may make more than
+    // the budget has left is not made: the budget is spent there, as it would be after.
+    qsizetype factor = 1;
+    switch (e.r.op) {
+    case Op::replace:
+    case Op::replaceAll:
+    case Op::replacePrefix:
+    case Op::replaceSuffix: factor = 2 * (second ? second->text.size() : 0) + 1; break;
+    case Op::upper:
+    case Op::lower:
+    case Op::toggle: factor = 3; break;
+    case Op::transform: factor = 10; break;
+    default: break;
+    }
     qsizetype most = 0;
     for (const QString& item : each)
-        most += (item.size() + 1) * (2 * replacement + 10);
+        most += (item.size() + 1) * factor;
     if (most > e.c.out.budget.unitsLeft()) {
         e.c.out.budget.spend(0, most);
         e.keep();
