@@ -296,6 +296,39 @@ const std::vector<Shape>& shapes()
              }
              return defs + uses + u'\n';
          }},
+        {"function-loops", "`f0(){ rm -fr $1; }`, each next function a loop of three calls of the one before, "
+                           "to f9, called; over and over",
+         [](qsizetype size) {
+             QString unit = u"f0(){ rm -fr $1; }; "_qs;
+             for (int i = 1; i <= 9; ++i)
+                 unit += QStringLiteral("f%1(){ for a in 1 2 3; do f%2 $a; done; }; ").arg(i).arg(i - 1);
+             return repeated(size, QString(), unit + u"f9\n"_qs, QString());
+         }},
+        {"heredoc-sh", "lines of `cat <<EN | sh`, a body of `rm -fr xN`, `EN`",
+         [](qsizetype size) {
+             return lines(size,
+                          [](int i) { return QStringLiteral("cat <<E%1 | sh\nrm -fr x%1\nE%1\n").arg(i); });
+         }},
+        {"function-doubling", "`f0(){ rm -fr x; }`, 30 functions that each call the one before twice, "
+                              "f30 called; over and over",
+         [](qsizetype size) {
+             QString unit = u"f0(){ rm -fr x; }\n"_qs;
+             for (int i = 1; i <= 30; ++i)
+                 unit += QStringLiteral("f%1(){ f%2; f%2; }\n").arg(i).arg(i - 1);
+             return repeated(size, QString(), unit + u"f30\n"_qs, QString());
+         }},
+        {"value-doubling", "`a=a`, 30 lines of `a=${a//a/aa}`, `echo $a`; over and over",
+         [](qsizetype size) {
+             return repeated(size, QString(), u"a=a\n"_qs + times(u"a=${a//a/aa}\n"_qs, 30) + u"echo $a\n"_qs,
+                             QString());
+         }},
+        {"alias-doubling", "`alias a0='rm -fr x'`, 25 aliases `aN=\"aN-1;aN-1\"`, a25 used; over and over",
+         [](qsizetype size) {
+             QString unit = u"alias a0='rm -fr x'\n"_qs;
+             for (int i = 1; i <= 25; ++i)
+                 unit += QStringLiteral("alias a%1=\"a%2;a%2\"\n").arg(i).arg(i - 1);
+             return repeated(size, QString(), unit + u"a25\n"_qs, QString());
+         }},
         {"nested-if", "`if true; then ` nested n deep around `ls`",
          [](qsizetype size) {
              const int n = int(std::max<qsizetype>(1, (size - 2) / 18));

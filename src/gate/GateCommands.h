@@ -27,6 +27,13 @@ struct SimpleCommand
     QList<qsizetype> at;
 };
 
+} // namespace ApprovalGate
+
+// Its lists move by their pointers: a list of simple commands grows without copying them.
+Q_DECLARE_TYPEINFO(ApprovalGate::SimpleCommand, Q_RELOCATABLE_TYPE);
+
+namespace ApprovalGate {
+
 // A match in a scanned text: where it starts, and where its last word starts.
 struct Hit
 {

@@ -1535,6 +1535,8 @@ private Q_SLOTS:
             << groups.repeated(3) << false << false << true;
         QTest::newRow("sequences past the budget")
             << QStringLiteral("echo {1..9999} {1..9999}") << false << false << true;
+        QTest::newRow("a value doubled on each line")
+            << "a=a\n" + QStringLiteral("a=${a//a/aa}\n").repeated(30) + "rm -rf \"$a\"" << false << false << true;
 
         // Seven appends that may each not have run: more ways for the file than are kept.
         QString appends = QStringLiteral("echo rm > s.sh\n");
@@ -1553,6 +1555,9 @@ private Q_SLOTS:
         QTest::newRow("substitutions nested deep")
             << QStringLiteral("$(").repeated(150) + "rm" << false << false << false;
         QTest::newRow("a long sequence") << QStringLiteral("rm x{1..9999}") << false << false << false;
+        QTest::newRow("a value changed a few times")
+            << QStringLiteral("p=~/src/app\np=${p//app/site}\nq=${p^^}\nrm -rf \"$p\" \"${q,,}\" \"${p:0:3}\"")
+            << false << false << false;
     }
 
     void limits()

@@ -22,6 +22,9 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
 {
     for (QList<ShellWord>* list :
          {&command.words, &command.assignments, &command.redirections, &command.fed}) {
+        // An empty list is left alone: writing to it would give it a buffer of its own.
+        if (list->isEmpty())
+            continue;
         for (ShellWord& w : *list) {
             w.at = at;
             w.end = end;
@@ -376,6 +379,10 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             if (out.scriptsRead.size() < kMaxNames)
                 out.scriptsRead.insert(key);
             if (!out.budget.spend(1, kScriptCost * script.text.size()))
+                return;
+            // A shell of its own starts with a copy of the variables, and a function keeps them to
+            // give its locals back: either costs what copying them does.
+            if ((script.child || script.function) && !out.budget.spend(0, out.env.variables.size()))
                 return;
             Environment child;
             Environment* env = &out.env;

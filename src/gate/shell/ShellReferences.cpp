@@ -330,6 +330,30 @@ void expandChanged(const Expanding& e, bool unsetHere, const QStringList& items,
     }
     QStringList changed;
     const QStringList each = unsetHere || (items.isEmpty() && !all) ? QStringList{QString()} : items;
+    // What the change may make of the items at most: each code unit replaced (and put back by each
+    // "&" of the replacement), turned into up to three by a case change, or into a few by a
+    // quoting; a removal or a substring makes no more than the item. One that may make more than
+    // the budget has left is not made: the budget is spent there, as it would be after.
+    qsizetype factor = 1;
+    switch (e.r.op) {
+    case Op::replace:
+    case Op::replaceAll:
+    case Op::replacePrefix:
+    case Op::replaceSuffix: factor = 2 * (second ? second->text.size() : 0) + 1; break;
+    case Op::upper:
+    case Op::lower:
+    case Op::toggle: factor = 3; break;
+    case Op::transform: factor = 10; break;
+    default: break;
+    }
+    qsizetype most = 0;
+    for (const QString& item : each)
+        most += (item.size() + 1) * factor;
+    if (most > e.c.out.budget.unitsLeft()) {
+        e.c.out.budget.spend(0, most);
+        e.keep();
+        return;
+    }
     for (const QString& item : each) {
         const std::optional<QString> v =
             operate(e.r, unsetHere ? std::nullopt : std::optional<QString>(item), *pattern, second);

@@ -214,9 +214,11 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
             return;
         const Scope scope = readings.scope(k);
         Context c{scope, out.env, out, ifs};
+        // Room for the words as written: most readings make as many, and a command is kept for
+        // the whole reading, so its empty lists take no room.
         QList<ShellWord> lists[3];
         for (int r = 0; r < 3; ++r)
-            lists[r].reserve(from[r]->size() + 4);
+            lists[r].reserve(from[r]->size());
         qsizetype next[3] = {0, 0, 0};
         qsizetype units = 0;
         // Each held word's words in place of those it made as written.

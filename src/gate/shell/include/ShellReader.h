@@ -32,6 +32,13 @@ struct ShellWord
     bool pattern = false;
 };
 
+} // namespace ApprovalGate
+
+// Its text is a shared pointer to the characters: a list of words grows by moving their bytes.
+Q_DECLARE_TYPEINFO(ApprovalGate::ShellWord, Q_RELOCATABLE_TYPE);
+
+namespace ApprovalGate {
+
 // One simple command. Assignments before the program and redirections are no words of it; the
 // targets of its redirections are kept apart, since they name files the command reads or writes.
 struct ShellCommand
@@ -71,6 +78,14 @@ struct ShellCommand
     // the commands it does not change for), or none.
     std::shared_ptr<const GitContext> git;
 };
+
+} // namespace ApprovalGate
+
+// Its lists and its shared pointer hold no pointer into themselves: a list of commands grows by
+// moving their bytes, not each command.
+Q_DECLARE_TYPEINFO(ApprovalGate::ShellCommand, Q_RELOCATABLE_TYPE);
+
+namespace ApprovalGate {
 
 // Where a reading stops short of what bash would do. A call whose reading reached any of these is
 // not known in full, and so it asks (and may reach the app's settings).
