@@ -1009,6 +1009,15 @@ private Q_SLOTS:
             {"awk reading", "awk 'NR<3' ~/.config/*.conf"},
             {"sed -n", "sed -n 1p ~/.config/*.conf"},
             {"xxd of one file", "xxd ~/.config/user-dirs.dirs"},
+            // Files the text did not write, run by make, npm and git; and files it wrote that hold
+            // only harmless commands, run under another spelling of their path
+            {"make and make install", "make -j4 && make install"},
+            {"npm ci and npm test", "npm ci && npm test"},
+            {"git checkout in a project folder", "cd ~/Projetos/app && git checkout main && git pull"},
+            {"a script written, run after cd", "cd ~/Projetos/app && printf 'echo pronto\\n' > fim.sh && cd .. && bash app/fim.sh"},
+            {"a Makefile written", "printf 'all:\\n\\techo ok\\n' > Makefile && make"},
+            {"package.json written", "echo '{\"scripts\":{\"build\":\"tsc\"}}' > package.json && npm run build"},
+            {"a hook written", "printf '#!/bin/sh\\nnpm test\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit && git commit -m wip"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);
