@@ -878,6 +878,7 @@ private Q_SLOTS:
             {"make -f", "printf 'a:\\n\\t$(RM) -r build\\n' > s/mk; make -f s/mk", "rm -f -r build"},
             {"make -C, recipe after ;", "printf 'a: ; rm -fr $$D\\n' > s/makefile; make -C s a", "rm -fr $D"},
             {"make -C of a folder elsewhere", "cd s; printf 'a:\\n\\trm -fr build\\n' > GNUmakefile; cd ..; make -Cs", rm},
+            {"make -C last in a group, -f by its long name", "printf 'a:\\n\\trm -fr build\\n' > s/m; make -ksC s --file=m", rm},
             {"make in another folder", "printf 'clean:\\n\\trm -fr build\\n' > s/Makefile; make clean", "!" + rm},
             // npm, yarn, pnpm.
             {"npm run", json + "package.json && npm run clean", rm},

@@ -317,16 +317,60 @@ QString recipeLines(QStringView makefile)
     return out;
 }
 
-// The options of make, npm, yarn and pnpm that name the folder they work in.
-bool folderOption(QStringView program, const QString& word, const ShellWord* next,
-                  std::optional<QString>& folder, bool& skipNext, bool& openFolder)
+// make's option at `i` of `w` (moving `i` past a value it takes): -C DIR moves it, -f FILE names
+// a makefile; either may stand last in a group of short options ("-sC dir"), its value the rest
+// of the word or the next one. A value only a run decides leaves the folder to a run.
+void makeOption(const QList<ShellWord>& w, qsizetype& i, std::optional<QString>& folder,
+                QStringList& makefiles, bool& openFolder)
 {
-    QStringList names;
-    if (program == u"make" || program == u"gmake")
-        names = {QStringLiteral("-C"), QStringLiteral("--directory")};
-    else
-        names = {QStringLiteral("-C"), QStringLiteral("--prefix"), QStringLiteral("--cwd"),
-                 QStringLiteral("--dir")};
+    const QString& word = w[i].text;
+    const auto next = [&]() -> std::optional<QString> {
+        if (i + 1 >= w.size())
+            return std::nullopt;
+        ++i;
+        return w[i].open ? QString() : w[i].text;
+    };
+    QChar option;
+    std::optional<QString> value;
+    if (word.startsWith(QLatin1StringView("--"))) {
+        const qsizetype eq = word.indexOf(u'=');
+        const QStringView name = QStringView(word).left(eq < 0 ? word.size() : eq);
+        if (name == u"--directory")
+            option = u'C';
+        else if (name == u"--file" || name == u"--makefile")
+            option = u'f';
+        else if (name == u"--include-dir" || name == u"--old-file" || name == u"--assume-old" ||
+                 name == u"--what-if" || name == u"--new-file" || name == u"--assume-new")
+            option = u'o';
+        if (option.isNull())
+            return;
+        value = eq >= 0 ? std::optional<QString>(word.mid(eq + 1)) : next();
+    } else if (word.size() > 1 && word.startsWith(u'-')) {
+        for (qsizetype k = 1; k < word.size(); ++k) {
+            if (!QStringView(u"CfIoW").contains(word[k]))
+                continue;
+            option = word[k];
+            value = k + 1 < word.size() ? std::optional<QString>(word.mid(k + 1)) : next();
+            break;
+        }
+    }
+    if (!value || (option != u'C' && option != u'f'))
+        return;
+    if (value->isNull()) {
+        openFolder = true;
+    } else if (option == u'C') {
+        folder = folder ? wholePath(*folder, *value) : wholePath({}, *value);
+    } else {
+        makefiles.append(*value);
+    }
+}
+
+// The options of npm, yarn and pnpm that name the folder they work in.
+bool folderOption(const QString& word, const ShellWord* next, std::optional<QString>& folder, bool& skipNext,
+                  bool& openFolder)
+{
+    const QStringList names{QStringLiteral("-C"), QStringLiteral("--prefix"), QStringLiteral("--cwd"),
+                            QStringLiteral("--dir")};
     for (const QString& n : std::as_const(names)) {
         std::optional<QString> value;
         if (word == n) {
@@ -547,27 +591,13 @@ void writtenFileRuns(const ShellCommand& c, const Environment& env, const QStrin
                 continue;
             break;
         }
-        bool skipNext = false;
-        if (folderOption(program, word, i + 1 < w.size() ? &w[i + 1] : nullptr, folder, skipNext,
-                         openFolder)) {
-            i += skipNext ? 1 : 0;
+        if (make) {
+            makeOption(w, i, folder, makefiles, openFolder);
             continue;
         }
-        if (make) {
-            std::optional<QString> file;
-            if ((word == u"-f" || word == u"--file" || word == u"--makefile") && i + 1 < w.size())
-                file = w[++i].open ? QString() : w[i].text;
-            else if (word.startsWith(QLatin1StringView("--file=")) ||
-                     word.startsWith(QLatin1StringView("--makefile=")))
-                file = word.mid(word.indexOf(u'=') + 1);
-            else if (word.startsWith(QLatin1StringView("-f")) && word.size() > 2)
-                file = word.mid(2);
-            if (file) {
-                if (file->isEmpty())
-                    openFolder = true;
-                else
-                    makefiles.append(*file);
-            }
+        bool skipNext = false;
+        if (folderOption(word, i + 1 < w.size() ? &w[i + 1] : nullptr, folder, skipNext, openFolder)) {
+            i += skipNext ? 1 : 0;
             continue;
         }
         if (word.size() > 1 && word.startsWith(u'-'))
