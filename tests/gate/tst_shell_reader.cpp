@@ -879,6 +879,11 @@ private Q_SLOTS:
             {"make -C, recipe after ;", "printf 'a: ; rm -fr $$D\\n' > s/makefile; make -C s a", "rm -fr $D"},
             {"make -C of a folder elsewhere", "cd s; printf 'a:\\n\\trm -fr build\\n' > GNUmakefile; cd ..; make -Cs", rm},
             {"make -C last in a group, -f by its long name", "printf 'a:\\n\\trm -fr build\\n' > s/m; make -ksC s --file=m", rm},
+            {"what make runs as it reads the makefile",
+             "printf 'X != rm -fr build\\nY := $(shell echo $(shell rm -fr b))\\n' > Makefile; make", rm},
+            {"$(shell) inside it", "printf 'Y := $(shell echo $(shell rm -fr b))\\n' > Makefile; make", "rm -fr b"},
+            {"written by a here-document, cd on the same line",
+             "cd s; cat > c.sh <<'E'; cd ..; bash s/c.sh\nrm -fr build\nE", rm},
             {"make in another folder", "printf 'clean:\\n\\trm -fr build\\n' > s/Makefile; make clean", "!" + rm},
             // npm, yarn, pnpm.
             {"npm run", json + "package.json && npm run clean", rm},
@@ -1439,6 +1444,35 @@ private Q_SLOTS:
         ReadLimits lines;
         readShellEveryWay(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(500), kHome, &lines);
         QVERIFY(!lines.any());
+    }
+
+    // Files the text wrote are looked through at each command that may run them: a long makefile
+    // run by many make commands draws on the budget, which stops the reading before it grows past
+    // the text. After a cd only a run decides, a path may name any file of its name (compared by
+    // how their paths end): more of them than are followed leave the reading limited, and many
+    // files of other names cost nothing there.
+    void writtenFilesWithinTheBudget()
+    {
+        QString files = QStringLiteral("cd \"$1\"\n");
+        QString named = files;
+        for (int i = 0; i < 1500; ++i) {
+            files += QStringLiteral("echo x > f%1\n").arg(i);
+            named += QStringLiteral("echo x > %1/f\n").arg(i);
+        }
+        ReadLimits others;
+        readShell(files + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &others);
+        QVERIFY(!others.any());
+        ReadLimits scanned;
+        readShell(named + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &scanned);
+        QVERIFY(scanned.any());
+        ReadLimits few;
+        readShell(QStringLiteral("printf 'a:\\n\\techo x\\n' > Makefile\n") + QStringLiteral("make a\n").repeated(20), kHome, &few);
+        QVERIFY(!few.any());
+        ReadLimits many;
+        readShell(QStringLiteral("printf '%s' '") + QStringLiteral("a:\n\techo x\n").repeated(5000) + QStringLiteral("' > Makefile\n") +
+                      QStringLiteral("make\n").repeated(5000),
+                  kHome, &many);
+        QVERIFY(many.budget);
     }
 
     void ansiQuote_data()

@@ -91,6 +91,7 @@ struct Environment
     // where the working folder was one only a run decides there.
     QHash<QString, QList<Value>> files;
     bool relativeFiles = false; // some of `files` go by a relative path
+    QHash<QString, QStringList> filesByName; // the keys of `files` by the last part of their path
     // Files the text wrote more ways than kMaxValues keeps (among `files`, with nothing kept): what
     // they hold is left to a run, and a reading that takes it reaches ReadLimits::braces.
     QSet<QString> lostFiles;

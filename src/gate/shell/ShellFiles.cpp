@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 namespace ApprovalGate::shell {
 
@@ -15,6 +16,8 @@ namespace {
 constexpr qsizetype kMaxFolders = 8;
 // How many folders pushd's stack keeps before it is left to a run.
 constexpr qsizetype kMaxStack = 32;
+// How many files the text wrote one path may name, where it is compared by how it ends.
+constexpr qsizetype kMaxMatches = 16;
 
 QStringView baseName(QStringView path)
 {
@@ -157,15 +160,26 @@ QStringList writtenFiles(QStringView path, const Environment& env, const QString
     }
     const bool byEnd = env.relativeFiles ||
                        std::any_of(keys.cbegin(), keys.cend(), [](const QString& k) { return relative(k); });
-    if (!byEnd || keys.isEmpty())
+    if (!byEnd)
         return out;
-    if (budget && !budget->scan(env.files.size() * keys.size()))
-        return out;
-    for (auto it = env.files.cbegin(); it != env.files.cend(); ++it) {
-        if (out.contains(it.key()))
-            continue;
-        if (std::any_of(keys.cbegin(), keys.cend(), [&](const QString& k) { return maySame(k, it.key()); }))
-            out.append(it.key());
+    // Two paths one of which ends in the other end in the same name.
+    QSet<QString> found(out.cbegin(), out.cend());
+    for (const QString& key : keys) {
+        const QStringList& named = env.filesByName.value(baseName(key).toString());
+        if (budget && !budget->scan(named.size()))
+            return out;
+        for (const QString& file : named) {
+            if (!maySame(key, file) || found.contains(file))
+                continue;
+            // More files than are followed: the reading stops short of what a run does.
+            if (out.size() >= kMaxMatches) {
+                if (budget)
+                    budget->limits.braces = true;
+                return out;
+            }
+            found.insert(file);
+            out.append(file);
+        }
     }
     return out;
 }
@@ -255,16 +269,70 @@ QStringList contentsOf(const QStringList& keys, const Environment& env, ReadBudg
         if (env.lostFiles.contains(key) && budget)
             budget->limits.braces = true;
         for (const Value& v : env.files.value(key)) {
-            if (!v.items.isEmpty() && !v.items.front().isEmpty() && !out.contains(v.items.front()))
-                out.append(v.items.front());
+            if (v.items.isEmpty() || v.items.front().isEmpty() || out.contains(v.items.front()))
+                continue;
+            // Each text is looked through (a makefile's lines, package.json) at each command.
+            if (budget && !budget->scan(v.items.front().size()))
+                return out;
+            out.append(v.items.front());
+        }
+    }
+    return out;
+}
+
+// Where the make reference "$(" or "${" at `at` of `text` closes, its parentheses (or braces)
+// nested inside counted; -1 where it does not.
+qsizetype referenceEnd(QStringView text, qsizetype at)
+{
+    const QChar open = text[at + 1];
+    const QChar close = open == u'(' ? u')' : u'}';
+    int depth = 0;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text[i] == open)
+            ++depth;
+        else if (text[i] == close && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+// A makefile's text as the shell gets it: "$$" as "$", $(RM) as its default, $(shell CMD) as the
+// command substitution it is, any other variable or function as nothing (a name of a file, a
+// value the makefile gives). A $(shell …) nested deeper than kMaxScripts is left out.
+QString makeExpanded(QStringView text, int depth = 0)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'$' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if (next == u'$') {
+            out += u'$';
+            ++i;
+        } else if (next == u'(' || next == u'{') {
+            const qsizetype close = referenceEnd(text, i);
+            if (close < 0) {
+                out += text.mid(i);
+                break;
+            }
+            const QStringView inner = text.mid(i + 2, close - i - 2);
+            if (inner == u"RM")
+                out += QLatin1StringView("rm -f");
+            else if (inner.startsWith(u"shell ") && depth < kMaxScripts)
+                out += QLatin1StringView("$(") + makeExpanded(inner.mid(6), depth + 1) + u')';
+            i = close;
+        } else {
+            ++i; // "$@", "$<" and their kin: a name of a file
         }
     }
     return out;
 }
 
 // The shell lines of a makefile: each recipe line (led by a tab, or after ";" on a rule's line),
-// with the "@", "-" and "+" make reads before it taken off, "$$" as the "$" make hands the shell
-// and the variables make expands put in: $(RM) as its default, any other as nothing.
+// with the "@", "-" and "+" make reads before it taken off; and the commands make runs as it reads
+// the makefile: $(shell CMD) anywhere, the value of "VAR != CMD".
 QString recipeLines(QStringView makefile)
 {
     QString out;
@@ -279,9 +347,20 @@ QString recipeLines(QStringView makefile)
             const qsizetype colon = line.indexOf(u':');
             const qsizetype semicolon = colon < 0 ? -1 : line.indexOf(u';', colon);
             const qsizetype equals = line.indexOf(u'=');
-            if (semicolon < 0 || (equals >= 0 && equals < colon))
+            const qsizetype bang = line.indexOf(QLatin1StringView("!="));
+            if (bang >= 0 && (colon < 0 || bang < colon)) {
+                command = line.mid(bang + 2);
+            } else if (semicolon >= 0 && (equals < 0 || equals > colon)) {
+                command = line.mid(semicolon + 1);
+            } else {
+                // Only what $(shell …) runs, where the line holds one.
+                for (qsizetype at = line.indexOf(QLatin1StringView("$(shell ")); at >= 0;
+                     at = line.indexOf(QLatin1StringView("$(shell "), at + 1)) {
+                    const qsizetype close = referenceEnd(line, at);
+                    out += makeExpanded(line.mid(at + 8, close < 0 ? -1 : close - at - 8)) + u'\n';
+                }
                 continue;
-            command = line.mid(semicolon + 1);
+            }
         } else {
             continue;
         }
@@ -290,29 +369,7 @@ QString recipeLines(QStringView makefile)
                 command = command.mid(1);
         }
         continued = command.endsWith(u'\\');
-        for (qsizetype i = 0; i < command.size(); ++i) {
-            if (command[i] != u'$' || i + 1 >= command.size()) {
-                out += command[i];
-                continue;
-            }
-            const QChar next = command[i + 1];
-            if (next == u'$') {
-                out += u'$';
-                ++i;
-            } else if (next == u'(' || next == u'{') {
-                const qsizetype close = command.indexOf(next == u'(' ? u')' : u'}', i + 2);
-                if (close < 0) {
-                    out += command.mid(i);
-                    break;
-                }
-                if (command.mid(i + 2, close - i - 2) == u"RM")
-                    out += QLatin1StringView("rm -f");
-                i = close;
-            } else {
-                ++i; // "$@", "$<" and their kin: a name of a file
-            }
-        }
-        out += u'\n';
+        out += makeExpanded(command) + u'\n';
     }
     return out;
 }

@@ -411,6 +411,8 @@ QList<Value>* Reader::trackedFile(const QString& path)
         out.budget.limits.braces = true;
         return nullptr;
     }
+    if (!path.startsWith(QLatin1StringView("<(")) && !path.startsWith(QLatin1StringView(">(")))
+        env.filesByName[path.mid(path.lastIndexOf(u'/') + 1)].append(path);
     env.relativeFiles =
         env.relativeFiles || !(path.startsWith(u'/') || path.startsWith(QLatin1StringView("<(")) ||
                                path.startsWith(QLatin1StringView(">(")));
