@@ -455,23 +455,25 @@ QString inFolder(const std::optional<QString>& folder, const QString& name)
     return folder ? wholePath(*folder, name) : name;
 }
 
+// The words of `list`, parted by blanks.
+QStringList words(const char* list)
+{
+    return QString::fromLatin1(list).split(u' ');
+}
+
 // The lifecycle scripts npm runs for a command that installs, or packs and publishes.
 const QStringList& installScripts()
 {
-    static const QStringList names{QStringLiteral("preinstall"),  QStringLiteral("install"),
-                                   QStringLiteral("postinstall"), QStringLiteral("prepublish"),
-                                   QStringLiteral("preprepare"),  QStringLiteral("prepare"),
-                                   QStringLiteral("postprepare"), QStringLiteral("dependencies")};
+    static const QStringList names =
+        words("preinstall install postinstall prepublish preprepare prepare postprepare dependencies");
     return names;
 }
 
 const QStringList& packScripts()
 {
-    static const QStringList names{
-        QStringLiteral("prepack"),        QStringLiteral("prepare"),    QStringLiteral("postpack"),
-        QStringLiteral("prepublishOnly"), QStringLiteral("publish"),    QStringLiteral("postpublish"),
-        QStringLiteral("prepublish"),     QStringLiteral("preprepare"), QStringLiteral("postprepare"),
-        QStringLiteral("preversion"),     QStringLiteral("version"),    QStringLiteral("postversion")};
+    static const QStringList names =
+        words("prepack prepare postpack prepublishOnly publish postpublish prepublish preprepare postprepare "
+              "preversion version postversion");
     return names;
 }
 
@@ -489,51 +491,16 @@ QStringList packageScripts(QStringView program, const QList<const ShellWord*>& o
         return {};
     }
     const QString& command = operands[0]->text;
-    static const QStringList runs{QStringLiteral("run"), QStringLiteral("run-script"), QStringLiteral("rum"),
-                                  QStringLiteral("urn")};
-    static const QStringList installs{QStringLiteral("install"),
-                                      QStringLiteral("i"),
-                                      QStringLiteral("in"),
-                                      QStringLiteral("ins"),
-                                      QStringLiteral("inst"),
-                                      QStringLiteral("insta"),
-                                      QStringLiteral("instal"),
-                                      QStringLiteral("isnt"),
-                                      QStringLiteral("isnta"),
-                                      QStringLiteral("isntal"),
-                                      QStringLiteral("isntall"),
-                                      QStringLiteral("add"),
-                                      QStringLiteral("ci"),
-                                      QStringLiteral("clean-install"),
-                                      QStringLiteral("ic"),
-                                      QStringLiteral("install-clean"),
-                                      QStringLiteral("isntall-clean"),
-                                      QStringLiteral("install-test"),
-                                      QStringLiteral("it"),
-                                      QStringLiteral("install-ci-test"),
-                                      QStringLiteral("cit"),
-                                      QStringLiteral("rebuild"),
-                                      QStringLiteral("rb")};
-    static const QStringList packs{QStringLiteral("pack"), QStringLiteral("publish"),
-                                   QStringLiteral("version")};
+    static const QStringList runs = words("run run-script rum urn");
+    static const QStringList installs =
+        words("install i in ins inst insta instal isnt isnta isntal isntall add ci clean-install ic "
+              "install-clean isntall-clean install-test it install-ci-test cit rebuild rb");
+    static const QStringList packs = words("pack publish version");
     // yarn's and pnpm's own commands, which run no script of the package's by their name.
-    static const QStringList own{
-        QStringLiteral("init"),       QStringLiteral("info"),     QStringLiteral("config"),
-        QStringLiteral("cache"),      QStringLiteral("global"),   QStringLiteral("why"),
-        QStringLiteral("link"),       QStringLiteral("unlink"),   QStringLiteral("list"),
-        QStringLiteral("ls"),         QStringLiteral("outdated"), QStringLiteral("login"),
-        QStringLiteral("logout"),     QStringLiteral("versions"), QStringLiteral("workspace"),
-        QStringLiteral("workspaces"), QStringLiteral("dlx"),      QStringLiteral("exec"),
-        QStringLiteral("bin"),        QStringLiteral("create"),   QStringLiteral("node"),
-        QStringLiteral("remove"),     QStringLiteral("rm"),       QStringLiteral("upgrade"),
-        QStringLiteral("up"),         QStringLiteral("update"),   QStringLiteral("audit"),
-        QStringLiteral("licenses"),   QStringLiteral("owner"),    QStringLiteral("tag"),
-        QStringLiteral("import"),     QStringLiteral("policies"), QStringLiteral("set"),
-        QStringLiteral("plugin"),     QStringLiteral("patch"),    QStringLiteral("store"),
-        QStringLiteral("env"),        QStringLiteral("setup"),    QStringLiteral("root"),
-        QStringLiteral("prune"),      QStringLiteral("dedupe"),   QStringLiteral("fetch"),
-        QStringLiteral("deploy"),     QStringLiteral("help"),     QStringLiteral("search"),
-        QStringLiteral("view"),       QStringLiteral("doctor"),   QStringLiteral("x")};
+    static const QStringList own = words(
+        "init info config cache global why link unlink list ls outdated login logout versions workspace "
+        "workspaces dlx exec bin create node remove rm upgrade up update audit licenses owner tag import "
+        "policies set plugin patch store env setup root prune dedupe fetch deploy help search view doctor x");
     if (runs.contains(command)) {
         if (operands.size() < 2)
             return {};
@@ -566,36 +533,13 @@ QStringList packageScripts(QStringView program, const QList<const ShellWord*>& o
 // The hooks git runs by their names.
 bool hookName(QStringView name)
 {
-    static const char* const kHooks[] = {"applypatch-msg",
-                                         "pre-applypatch",
-                                         "post-applypatch",
-                                         "pre-commit",
-                                         "pre-merge-commit",
-                                         "prepare-commit-msg",
-                                         "commit-msg",
-                                         "post-commit",
-                                         "pre-rebase",
-                                         "post-checkout",
-                                         "post-merge",
-                                         "pre-push",
-                                         "pre-receive",
-                                         "update",
-                                         "proc-receive",
-                                         "post-receive",
-                                         "post-update",
-                                         "reference-transaction",
-                                         "push-to-checkout",
-                                         "pre-auto-gc",
-                                         "post-rewrite",
-                                         "sendemail-validate",
-                                         "fsmonitor-watchman",
-                                         "p4-changelist",
-                                         "p4-prepare-changelist",
-                                         "p4-post-changelist",
-                                         "p4-pre-submit",
-                                         "post-index-change"};
-    return std::any_of(std::begin(kHooks), std::end(kHooks),
-                       [&](const char* h) { return name == QLatin1StringView(h); });
+    static const QStringList hooks =
+        words("applypatch-msg pre-applypatch post-applypatch pre-commit pre-merge-commit prepare-commit-msg "
+              "commit-msg post-commit pre-rebase post-checkout post-merge pre-push pre-receive update "
+              "proc-receive post-receive post-update reference-transaction push-to-checkout pre-auto-gc "
+              "post-rewrite sendemail-validate fsmonitor-watchman p4-changelist p4-prepare-changelist "
+              "p4-post-changelist p4-pre-submit post-index-change");
+    return hooks.contains(name);
 }
 
 } // namespace
