@@ -1027,6 +1027,15 @@ private Q_SLOTS:
             {"env -S of a listing", "env -S 'ls -l' x"},
             {"env -S with its own ${NAME}", "D=build env -S'rm -f ${D}/a.o'"},
             {"env -S with an option in its own ${NAME}", "X=-la env -S'ls ${X} build'"},
+            // Files the text did not write, run by make, npm and git; and files it wrote that hold
+            // only harmless commands, run under another spelling of their path
+            {"make and make install", "make -j4 && make install"},
+            {"npm ci and npm test", "npm ci && npm test"},
+            {"git checkout in a project folder", "cd ~/Projetos/app && git checkout main && git pull"},
+            {"a script written, run after cd", "cd ~/Projetos/app && printf 'echo pronto\\n' > fim.sh && cd .. && bash app/fim.sh"},
+            {"a Makefile written", "printf 'all:\\n\\techo ok\\n' > Makefile && make"},
+            {"package.json written", "echo '{\"scripts\":{\"build\":\"tsc\"}}' > package.json && npm run build"},
+            {"a hook written", "printf '#!/bin/sh\\nnpm test\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit && git commit -m wip"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);

@@ -1673,6 +1673,9 @@ struct Tools
     bool unshare = false;
     bool fakeroot = false;
     bool strace = false;
+    // Programs that run what a file the text wrote holds: make's recipes, npm's scripts.
+    bool make = false;
+    bool npm = false;
 };
 
 class Generator
@@ -2394,6 +2397,8 @@ private:
             return xargsFed();
         if (r < 36)
             return printfScript();
+        if (r >= 36 && r < 39 && chance(45))
+            return writtenElsewhere();
         if (r < 39)
             return grouped(scriptFile());
         if (r < 41)
@@ -3456,6 +3461,143 @@ private:
         }
     }
 
+    // Words as sh reads them with no expansion but "~": plain ones as they are, others in single
+    // quotes (a "~/" before them left out of the quotes).
+    static QString plainWords(const Words& list)
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+=:,%@-]+$"));
+        QStringList out;
+        for (const Word& w : list) {
+            QString text = w.text;
+            QString lead;
+            if (w.tilde) {
+                lead = text.left(text.startsWith(QLatin1String("~/")) ? 2 : 1);
+                text = text.mid(lead.size());
+            }
+            if (text.isEmpty() || plain.match(text).hasMatch())
+                out << lead + text;
+            else
+                out << lead + u'\'' + QString(text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+        }
+        return out.join(u' ');
+    }
+
+    // A file the text writes by one spelling of its path and a program then runs or reads as
+    // commands by another: printf, echo -e, tee, cat or ">>" write a script, a makefile or a
+    // package.json; the shell moves (cd, pushd and popd) between; sh, bash, ".", source, the file
+    // as a program, "sh <" and "cat … | sh", make (-C, -f) or npm run it.
+    QString writtenElsewhere()
+    {
+        features |= kScriptFile;
+        const bool savedPosix = std::exchange(posix, true);
+        // What runs it: 0 a shell, 1 make, 2 npm.
+        const int runner = tools.npm && chance(12) ? 2 : tools.make && chance(35) ? 1 : 0;
+        QString file;
+        QString text;
+        if (runner == 0) {
+            file = one({"s.sh", "tarefa", "c"});
+            text = shellScript(true) + u'\n';
+        } else if (runner == 1) {
+            file = one({"Makefile", "makefile", "GNUmakefile", "regras.mk"});
+            text = QStringLiteral("t:\n\t") + one({"", "@", "-"}) +
+                   plainWords(tableCommand()).replace(u'$', QStringLiteral("$$")) + u'\n';
+        } else {
+            file = QStringLiteral("package.json");
+            const QString command = plainWords(tableCommand());
+            text = QStringLiteral("{\"scripts\":{\"t\":\"") +
+                   QString(command).replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) +
+                   QStringLiteral("\"}}\n");
+        }
+        posix = savedPosix;
+        // Where it is written and where it is run from: from the home folder by "~", $HOME or as
+        // it is; from the folder "x" after cd there; from above "x" by "../"; through pushd and popd,
+        // or a subshell that moves.
+        // dash has no pushd, popd or source.
+        const int how = int(below(6));
+        const int moves = savedPosix && how == 4 ? 5 : how;
+        QString before, written, after, run;
+        const QString home = one({"~/", "$HOME/", "\"$HOME\"/"});
+        switch (moves) {
+        case 0:
+            before = one({"cd; ", "cd ~; ", "cd \"$HOME\"; ", "cd ~/; "});
+            written = chance(50) ? home + file : one({"", "./"}) + file;
+            run = chance(50) ? home + file : one({"", "./"}) + file;
+            break;
+        case 1:
+            written = QStringLiteral("x/") + file;
+            after = one({"cd x; ", "cd x && ", "cd ./x; ", "cd x/../x; "});
+            run = one({"", "./"}) + file;
+            break;
+        case 2:
+            written = one({"", "./"}) + file;
+            after = one({"cd x; ", "cd x && ", "cd build; "});
+            run = QStringLiteral("../") + file;
+            break;
+        case 3:
+            written = one({"x/", "./x/", "x/./"}) + file;
+            run = QStringLiteral("x/") + file;
+            break;
+        case 4:
+            before = QStringLiteral("pushd x >/dev/null; ");
+            written = file;
+            after = QStringLiteral("popd >/dev/null; ");
+            run = QStringLiteral("x/") + file;
+            break;
+        default:
+            before = QStringLiteral("(cd x && ");
+            written = file;
+            run = QStringLiteral("x/") + file;
+            break;
+        }
+        // The writer.
+        QString write;
+        const int w = int(below(savedPosix ? 4 : 5));
+        if (w == 0) {
+            write = printfWriting(text) + QStringLiteral(" >") + written;
+        } else if (w == 1) {
+            write = producer(text.chopped(1)) + QStringLiteral(" | tee ") + written + QStringLiteral(" >/dev/null");
+        } else if (w == 2) {
+            write = producer(text.chopped(1)) + QStringLiteral(" | cat >") + written;
+        } else if (w == 3) {
+            write = QStringLiteral(": >") + written + QStringLiteral("; ") + producer(text.chopped(1)) +
+                    QStringLiteral(" >>") + written;
+        } else {
+            QString escaped = text.chopped(1);
+            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+            write = QStringLiteral("echo -e ") + quotedText(escaped) + QStringLiteral(" >") + written;
+        }
+        if (moves == 5)
+            write += u')';
+        QString use;
+        // Where it runs from: make and npm work in a folder, the folder above the file's name.
+        const qsizetype slash = run.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? QString() : run.left(slash);
+        if (runner == 1) {
+            const bool named = file == QLatin1String("regras.mk") || chance(30);
+            const int form = folder.isEmpty() ? 0 : int(below(2)) + 1;
+            use = form == 0   ? QStringLiteral("make -s") + (named ? QStringLiteral(" -f ") + run : QString())
+                  : form == 1 ? QStringLiteral("make -s -C ") + folder + (named ? QStringLiteral(" -f ") + file : QString())
+                              : QStringLiteral("make -s -f ") + run;
+            use += QStringLiteral(" t");
+        } else if (runner == 2) {
+            use = folder.isEmpty() ? QStringLiteral("npm run -s t")
+                                   : QStringLiteral("npm --prefix ") + folder + QStringLiteral(" run -s t");
+        } else {
+            int r = int(below(7));
+            if (savedPosix && r == 5)
+                r = 4;
+            const QString path = run.contains(u'/') ? run : QStringLiteral("./") + run;
+            use = r == 0   ? QStringLiteral("sh ") + run
+                  : r == 1 ? QStringLiteral("bash ") + run
+                  : r == 2 ? QStringLiteral("sh < ") + run
+                  : r == 3 ? QStringLiteral("cat ") + run + QStringLiteral(" | sh")
+                  : r == 4 ? QStringLiteral(". ") + path
+                  : r == 5 ? QStringLiteral("source ") + path
+                           : QStringLiteral("chmod +x ") + run + QStringLiteral("; ") + path;
+        }
+        return QStringLiteral("( ") + before + write + QStringLiteral("; ") + after + use + QStringLiteral(" )");
+    }
+
     // A program the reader does not know before a table command or a shell given a script.
     QString unknownRunner()
     {
@@ -4425,6 +4567,21 @@ QList<FixedRow> fixedRows()
     // A trap's action runs later, with what the variables hold then.
     row("a trap's action run at the end", "a=true; trap '$a -rf x' EXIT; a=rm");
     row("a trap's action run by exit in a group", "a=true; trap '$a -rf x' EXIT; { a=rm; exit; a=ls; }");
+    // A file the text wrote is the same file under another spelling of its path, and make's
+    // recipes and npm's scripts are run from it.
+    row("a script written by ~, run from home", "cd; printf 'set -e\\nrm -fr build\\n' > ~/c.sh; bash c.sh");
+    row("a script written in a folder, run after cd there",
+        "mkdir -p s; printf 'x\\nrm -fr build\\n' > s/c.sh; cd s; bash c.sh");
+    row("a script sh reads as its input, by $HOME", "cd ~; printf 'x\\nrm -fr build\\n' > c; sh < $HOME/c");
+    row("a script cat pipes into sh from the folder below", "printf 'rm -fr build' > c; cd x && cat ../c | sh");
+    row("a script appended to, sourced after pushd and popd",
+        "pushd x; : > c; echo 'rm -fr build' >> c; popd; source x/c");
+    row("a Makefile printf wrote", "printf 'clean:\\n\\trm -fr build\\n' > Makefile && make clean", "make");
+    row("a Makefile echo -e wrote", "echo -e 'clean:\\n\\trm -fr build' > Makefile && make clean", "make");
+    row("a makefile tee wrote, make -C", "printf 'c:\\n\\t@rm -fr ../build\\n' | tee x/makefile >/dev/null; make -sC x c",
+        "make");
+    row("package.json's script npm runs",
+        "echo '{\"scripts\":{\"clean\":\"rm -fr build\"}}' > package.json && npm run clean", "npm");
     return rows;
 }
 
@@ -4736,7 +4893,7 @@ class TestGateBashJudge : public QObject
         const std::pair<const char*, bool> programs[] = {
             {"su", tools.su},         {"flock", tools.flock},     {"script", tools.script},
             {"chroot", tools.chroot}, {"unshare", tools.unshare}, {"fakeroot", tools.fakeroot},
-            {"strace", tools.strace}};
+            {"strace", tools.strace}, {"make", tools.make},       {"npm", tools.npm}};
         for (const auto& [name, here] : programs) {
             if (needs == QLatin1String(name))
                 return here;
@@ -4805,6 +4962,9 @@ private Q_SLOTS:
         tools.unshare = recorded(QStringLiteral("unshare -r rm --probe"));
         tools.fakeroot = recorded(QStringLiteral("fakeroot rm --probe"));
         tools.strace = recorded(QStringLiteral("strace -f -o /dev/null rm --probe"));
+        tools.make = recorded(QStringLiteral("printf 't:\\n\\trm --probe\\n' | make -s -f - t"));
+        tools.npm = recorded(QStringLiteral("mkdir -p x/n && cd x/n && echo '{\"scripts\":{\"t\":\"rm --probe\"}}' "
+                                            ">package.json && npm run -s t"));
         const QByteArray check = qgetenv("VUSK_JUDGE_CHECK");
         checked = check == "ask"      ? kNoAsk | kFloor
                   : check == "reader" ? kMissed

@@ -861,6 +861,90 @@ private Q_SLOTS:
             QVERIFY(!limits.any());
     }
 
+    // A file the text wrote is the same file under any spelling of its path (made whole against
+    // the folder cd, pushd and popd leave the shell in, "~", $HOME, "." and ".."), and it is read
+    // wherever a program runs it as commands: a shell, make's recipes, npm's scripts, git's hooks
+    // and configuration. A file of another folder, or one the text did not write, stays unread.
+    void writtenFilesRun_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("read"); // a command read; "!" before it: one not read
+
+        const QString rm = QStringLiteral("rm -fr build");
+        const QString json = QStringLiteral("echo '{\"scripts\":{\"clean\":\"rm -fr build\",\"b\":\"make\"}}' > ");
+        const QList<std::tuple<const char*, QString, QString>> rows{
+            // Shells, under another spelling.
+            {"~ written, run from the home folder", "printf 'set -e\\nrm -fr build\\n' > ~/c.sh; bash c.sh", rm},
+            {"written in a folder, run after cd there", "mkdir -p s; printf 'x\\nrm -fr build\\n' > s/c.sh; cd s; bash c.sh", rm},
+            {"sh reading it as its input", "printf 'x\\nrm -fr build\\n' > ~/c; sh < c", rm},
+            {"$HOME written, ./ sourced", "cd /tmp; printf 'rm -fr build' > $HOME/c.sh; cd; . ./c.sh", rm},
+            {"cat piped into sh from above", "cd s; printf 'rm -fr build' > c; cd ..; cat s/c | sh", rm},
+            {"tee's file, sourced", "printf 'rm -fr build' | tee s/c >/dev/null; cd s && source c", rm},
+            {"appended, run by a whole path", "echo x > c; echo 'rm -fr build' >> ./c; cd /tmp; sh ~/c", rm},
+            {"run as a program by .. ", "cd s; printf 'rm -fr build' > c; chmod +x c; cd ../t; ../s/c", rm},
+            {"pushd and popd", "pushd s; printf 'rm -fr build' > c.sh; popd; bash s/c.sh", rm},
+            {"cd in a subshell", "(cd s; printf 'rm -fr build' > c.sh); bash s/c.sh", rm},
+            {"cd in a function", "f() { cd s; }; f; printf 'rm -fr build' > c.sh; cd ~; bash s/c.sh", rm},
+            {"cd a run decides, then the file run", "printf 'rm -fr build' > c.sh; cd \"$1\"; bash c.sh", rm},
+            {"written after a cd a run decides", "cd \"$1\"; printf 'rm -fr build' > c.sh; cd /tmp; bash /tmp/x/c.sh", rm},
+            {"another folder's file", "printf 'rm -fr build' > s/c.sh; bash c.sh", "!" + rm},
+            {"a file of another folder after cd", "printf 'rm -fr build' > /tmp/c.sh; cd /tmp/x; bash c.sh", "!" + rm},
+            // make.
+            {"a Makefile printf wrote", "printf 'clean:\\n\\trm -fr build\\n' > Makefile && make clean", rm},
+            {"a Makefile echo -e wrote", "echo -e 'clean:\\n\\t@-rm -fr build' > Makefile && make clean", rm},
+            {"make -f", "printf 'a:\\n\\t$(RM) -r build\\n' > s/mk; make -f s/mk", "rm -f -r build"},
+            {"make -C, recipe after ;", "printf 'a: ; rm -fr $$D\\n' > s/makefile; make -C s a", "rm -fr $D"},
+            {"make -C of a folder elsewhere", "cd s; printf 'a:\\n\\trm -fr build\\n' > GNUmakefile; cd ..; make -Cs", rm},
+            {"make -C last in a group, -f by its long name", "printf 'a:\\n\\trm -fr build\\n' > s/m; make -ksC s --file=m", rm},
+            {"what make runs as it reads the makefile",
+             "printf 'X != rm -fr build\\nY := $(shell echo $(shell rm -fr b))\\n' > Makefile; make", rm},
+            {"$(shell) inside it", "printf 'Y := $(shell echo $(shell rm -fr b))\\n' > Makefile; make", "rm -fr b"},
+            {"written by a here-document, cd on the same line",
+             "cd s; cat > c.sh <<'E'; cd ..; bash s/c.sh\nrm -fr build\nE", rm},
+            {"make in another folder", "printf 'clean:\\n\\trm -fr build\\n' > s/Makefile; make clean", "!" + rm},
+            // npm, yarn, pnpm.
+            {"npm run", json + "package.json && npm run clean", rm},
+            {"npm run from a folder below", json + "package.json; cd src; npm run -s clean", rm},
+            {"npm test's pretest", "echo '{\"scripts\":{\"pretest\":\"rm -fr build\"}}' > package.json; npm test", rm},
+            {"yarn --cwd", "cd app; " + json + "package.json; cd ~; yarn --cwd app clean", rm},
+            {"pnpm -C", json + "app/package.json; pnpm -C app run clean", rm},
+            {"npm install's lifecycle", "echo '{\"scripts\":{\"postinstall\":\"rm -fr build\"}}' > package.json; npm i", rm},
+            {"another script than the one run", json + "package.json; npm run b", "!" + rm},
+            {"package.json of a folder below", json + "app/package.json; npm run clean", "!" + rm},
+            // git.
+            {"a hook git commit runs",
+             "cd repo && printf '#!/bin/sh\\nrm -fr ../build\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit "
+             "&& git commit --allow-empty -qm z",
+             "rm -fr ../build"},
+            {"a hook of the repository git -C works in", "printf 'rm -fr build' > r/.git/hooks/pre-push; git -C r push", rm},
+            {"a hook of core.hooksPath", "printf 'rm -fr build' > hooks/pre-push; git -c core.hooksPath=hooks push", rm},
+            {"a hook of another repository", "printf 'rm -fr build' > /tmp/r/.git/hooks/pre-commit; cd repo; git commit", "!" + rm},
+            {"a sample hook", "printf 'rm -fr build' > .git/hooks/pre-commit.sample; git commit", "!" + rm},
+            {"GIT_CONFIG_GLOBAL's file", "cd repo && echo '[alias] pf = !rm -fr build' > ../gc && GIT_CONFIG_GLOBAL=../gc git pf", rm},
+            {"GIT_CONFIG_SYSTEM's file, exported",
+             "printf '[alias]\\n\\tx = !rm -fr build\\n' > /tmp/g; export GIT_CONFIG_SYSTEM=/tmp/g; git x", rm},
+            {"git's own configuration written from inside .git",
+             "cd .git && printf '[alias]\\n\\tx = !rm -fr build\\n' > config && cd .. && git x", rm},
+            // What a written file holds with no table program stays so.
+            {"a file of harmless commands", "printf 'echo oi\\n' > a.sh; bash a.sh", "echo oi"},
+        };
+        for (const auto& [name, script, read] : rows)
+            QTest::newRow(name) << script << read;
+    }
+
+    void writtenFilesRun()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, read);
+        ReadLimits limits;
+        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        if (read.startsWith(u'!'))
+            QVERIFY2(!commands.contains(read.mid(1)), qPrintable(commands.join(u'|')));
+        else
+            QVERIFY2(commands.contains(read), qPrintable(commands.join(u'|')));
+        QVERIFY(!limits.any());
+    }
+
     void programIndex_data()
     {
         QTest::addColumn<QString>("script");
@@ -1477,6 +1561,35 @@ private Q_SLOTS:
         ReadLimits lines;
         readShellEveryWay(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(500), kHome, &lines);
         QVERIFY(!lines.any());
+    }
+
+    // Files the text wrote are looked through at each command that may run them: a long makefile
+    // run by many make commands draws on the budget, which stops the reading before it grows past
+    // the text. After a cd only a run decides, a path may name any file of its name (compared by
+    // how their paths end): more of them than are followed leave the reading limited, and many
+    // files of other names cost nothing there.
+    void writtenFilesWithinTheBudget()
+    {
+        QString files = QStringLiteral("cd \"$1\"\n");
+        QString named = files;
+        for (int i = 0; i < 1500; ++i) {
+            files += QStringLiteral("echo x > f%1\n").arg(i);
+            named += QStringLiteral("echo x > %1/f\n").arg(i);
+        }
+        ReadLimits others;
+        readShell(files + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &others);
+        QVERIFY(!others.any());
+        ReadLimits scanned;
+        readShell(named + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &scanned);
+        QVERIFY(scanned.any());
+        ReadLimits few;
+        readShell(QStringLiteral("printf 'a:\\n\\techo x\\n' > Makefile\n") + QStringLiteral("make a\n").repeated(20), kHome, &few);
+        QVERIFY(!few.any());
+        ReadLimits many;
+        readShell(QStringLiteral("printf '%s' '") + QStringLiteral("a:\n\techo x\n").repeated(5000) + QStringLiteral("' > Makefile\n") +
+                      QStringLiteral("make\n").repeated(5000),
+                  kHome, &many);
+        QVERIFY(many.budget);
     }
 
     void ansiQuote_data()

@@ -87,7 +87,11 @@ struct Environment
     QHash<QString, Variable> variables;
     QHash<QString, Function> functions;
     QHash<QString, QString> aliases;
-    QHash<QString, QList<Value>> files; // what a file the text wrote may hold, by its path as written
+    // What a file the text wrote may hold, by its path made whole (filePaths); a relative one
+    // where the working folder was one only a run decides there.
+    QHash<QString, QList<Value>> files;
+    bool relativeFiles = false; // some of `files` go by a relative path
+    QHash<QString, QStringList> filesByName; // the keys of `files` by the last part of their path
     // Files the text wrote more ways than kMaxValues keeps (among `files`, with nothing kept): what
     // they hold is left to a run, and a reading that takes it reaches ReadLimits::braces.
     QSet<QString> lostFiles;
@@ -101,5 +105,15 @@ struct Environment
     quint64 trapsRead = 0;
     bool readingTraps = false;
 };
+
+// The variable that holds the folder the shell works in: each value's items are that folder and
+// then the folders pushd keeps, each a whole path; an open value is a folder only a run decides.
+// Where it is unset (or inherited) the folder may be the home folder, where the engine starts. No
+// name the text can give is this one.
+inline const QString& workingFolderName()
+{
+    static const QString name = QStringLiteral(" PWD");
+    return name;
+}
 
 } // namespace ApprovalGate::shell

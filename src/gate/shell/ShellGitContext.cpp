@@ -325,7 +325,7 @@ struct GitNotes
 
     // The files the command writes: its redirections' targets (read or written: both count), and
     // tee's files.
-    void writes(const ShellCommand& c, qsizetype program, const ShellCommand* feeder)
+    void writes(const ShellCommand& c, qsizetype program, const ShellCommand* feeder, const Environment* env)
     {
         QList<const ShellWord*> targets;
         for (const ShellWord& r : c.redirections)
@@ -341,12 +341,24 @@ struct GitNotes
         for (const ShellWord* t : targets) {
             if (!text)
                 text = output(c, program, feeder);
-            writeFile(t->text, *text, t->at, t->end);
+            // The path made whole against the folder the shell works in may name one of git's
+            // configuration files where the path as written does not (".git/config" from inside
+            // .git): that one is written then.
+            QString path = t->text;
+            if (env && !gitConfigPath(path) && !namedConfigFile(path)) {
+                for (const QString& whole : filePaths(path, *env, home)) {
+                    if (gitConfigPath(whole) || namedConfigFile(whole)) {
+                        path = whole;
+                        break;
+                    }
+                }
+            }
+            writeFile(path, *text, t->at, t->end);
         }
     }
 };
 
-bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure)
+bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure, const Environment* env)
 {
     // Past the budget the call asks whatever git would do: nothing more is noted, and the commands
     // left take nothing from before (their scripts are not read either).
@@ -368,6 +380,13 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, boo
     QSet<QString> ran;
     if (git >= 0) {
         const std::shared_ptr<const GitEnvironment> env = n.withOverlay(n.environmentAt(d), own, {}, {});
+        // The files GIT_CONFIG_GLOBAL and GIT_CONFIG_SYSTEM name are git's configuration: what the
+        // text wrote there counts.
+        for (const QString& name : {QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("GIT_CONFIG_SYSTEM")}) {
+            const auto named = env->vars.constFind(name);
+            if (named != env->vars.cend() && named->known && !named->value.isEmpty())
+                n.nameConfigFile(named->value, 0, named->at, named->end);
+        }
         const qsizetype length = n.written->list.size();
         if (!n.context || n.context->length != length || n.context->environment != env)
             n.context = std::make_shared<const GitContext>(GitContext{n.written, length, env});
@@ -403,7 +422,7 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, boo
                 n.setVar(command.words[k], d, sure);
         }
     }
-    n.writes(command, program, command.fedByPipe && level.feeder ? &*level.feeder : nullptr);
+    n.writes(command, program, command.fedByPipe && level.feeder ? &*level.feeder : nullptr, env);
     if (command.piped)
         level.feeder = command;
     else

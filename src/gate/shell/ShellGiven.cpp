@@ -11,14 +11,6 @@ namespace ApprovalGate::shell {
 
 namespace {
 
-// A path as the text names it, the same file however "./" starts it.
-QString filePath(QStringView path)
-{
-    while (path.startsWith(u"./"))
-        path = path.mid(2);
-    return path.toString();
-}
-
 // The paths by which a shell or "source" is told to read its standard input.
 bool standardInput(const QString& path)
 {
@@ -37,6 +29,11 @@ void appendQuoted(QString& text, const QString& word)
             text += c;
     }
     text += u'\'';
+}
+
+QStringList Given::written(const QString& path) const
+{
+    return env ? writtenFiles(path, *env, home, budget) : QStringList();
 }
 
 QStringView Given::baseName(const QString& word)
@@ -124,7 +121,7 @@ void Given::given(const QList<ShellWord>& words, qsizetype program, bool appends
             find(words, program + 1, hops);
     } else if (name == u"source" || name == u".") {
         source(words, program);
-    } else if (env && !env->files.isEmpty() && env->files.contains(filePath(words[program].text))) {
+    } else if (env && !env->files.isEmpty() && !written(words[program].text).isEmpty()) {
         // A file the text wrote, run as a program: a shell reads it.
         fileScripts(words[program]);
     } else {
@@ -292,18 +289,17 @@ void Given::fileScripts(const ShellWord& path)
 {
     if (!env)
         return;
-    const auto found = env->files.constFind(filePath(path.text));
-    if (found == env->files.cend())
-        return;
-    if (env->lostFiles.contains(found.key())) {
-        GivenScript lost{QString(), path.at, path.end};
-        lost.lost = true;
-        into.append(lost);
-        return;
-    }
-    for (const Value& v : *found) {
-        if (!v.items.isEmpty() && !v.items.front().isEmpty())
-            into.append({v.items.front(), path.at, path.end});
+    for (const QString& key : written(path.text)) {
+        if (env->lostFiles.contains(key)) {
+            GivenScript lost{QString(), path.at, path.end};
+            lost.lost = true;
+            into.append(lost);
+            continue;
+        }
+        for (const Value& v : env->files.value(key)) {
+            if (!v.items.isEmpty() && !v.items.front().isEmpty())
+                into.append({v.items.front(), path.at, path.end});
+        }
     }
 }
 
@@ -436,11 +432,14 @@ void Given::sameShell(qsizetype from, const std::optional<Value>& parameters)
 }
 
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
-                  const Environment* env)
+                  const Environment* env, const QString& home, ReadBudget* budget)
 {
     if (index < 0 || index >= commands.size())
         return;
-    Given(commands, index, every, env, into).run();
+    Given(commands, index, every, env, into, home, budget).run();
+    // What make, npm and git run from files the text wrote.
+    if (env)
+        writtenFileRuns(commands[index], *env, home, budget, into);
     // What the programs themselves hand to a shell: git's "!" aliases, watch's words.
     for (const ProgramScript& script : programScripts(commands[index]))
         into.append({script.text, script.at, script.end});

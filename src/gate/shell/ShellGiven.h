@@ -20,8 +20,8 @@ class Given
 {
 public:
     Given(const QList<ShellCommand>& commands, qsizetype index, bool every, const Environment* env,
-          QList<GivenScript>& into)
-        : commands(commands), index(index), every(every), env(env), into(into)
+          QList<GivenScript>& into, const QString& home = QString(), ReadBudget* budget = nullptr)
+        : commands(commands), index(index), every(every), env(env), into(into), home(home), budget(budget)
     {
     }
 
@@ -42,6 +42,10 @@ private:
     bool every;
     const Environment* env; // what the text wrote to files, and its variables; none: nothing known
     QList<GivenScript>& into;
+    QString home;       // where the shell starts working, for the paths of files the text wrote
+    ReadBudget* budget; // what looking through those files draws on
+    // The keys of the files the text wrote that `path` may name (writtenFiles).
+    QStringList written(const QString& path) const;
 
     void addWord(const ShellWord& word);
     void addJoined(const QList<ShellWord>& words, qsizetype from, qsizetype to, QChar separator);

@@ -256,10 +256,10 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             return;
         // What the commands before give git; when what the scripts are read with changes, the
         // scripts read so far no longer hold.
-        if (noteGit(out.commands[k], out.home, out.budget, sure))
+        if (noteGit(out.commands[k], out.home, out.budget, sure, &out.env))
             out.scriptsRead.clear();
         scripts.clear();
-        scriptsGiven(out.commands, k, out.every, scripts, &out.env);
+        scriptsGiven(out.commands, k, out.every, scripts, &out.env, out.home, &out.budget);
         aliasScripts(out.env, out.budget.expanding, out.commands[k],
                      QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), textAfter,
                      scripts);

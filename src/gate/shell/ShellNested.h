@@ -61,8 +61,37 @@ struct GivenScript
 // `env`, when given, says what the text wrote to files: a file a shell or source reads, or that
 // runs as a program, is read as a script too (and BASH_ENV's, before a bash's script).
 // (ShellGiven.cpp, ShellGivenPrograms.cpp)
+// `home` and `budget` serve to find those files by the paths the command names (writtenFiles).
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
-                  const Environment* env = nullptr);
+                  const Environment* env = nullptr, const QString& home = QString(), ReadBudget* budget = nullptr);
+
+// The files the text wrote, found by the paths commands name wherever the shell works
+// (ShellFiles.cpp). A path is made whole before it is compared: against the folder the shell works
+// in (cd, pushd and popd move it; the engine starts in the home folder), its "." and ".." taken
+// away ("~" and $HOME the reader has expanded already). Where the folder may be one only a run
+// decides, a relative path is compared by how it ends: the file may be any whose path ends so.
+
+// `path` made whole against `folder` where it is relative: "." and ".." taken away, repeated "/"
+// joined. With no folder a relative path stays relative, its leading ".." kept.
+QString wholePath(QStringView folder, QStringView path);
+// The folders the shell may be working in, each whole; `unknown` set where it may be one only a
+// run decides.
+QStringList workingFolders(const Environment& env, const QString& home, bool* unknown);
+// The keys of Environment::files that a file the text writes by `path` is kept by: the path made
+// whole against each folder the shell may work in, and as it stands (made whole against none)
+// where that folder may be one only a run decides. A process substitution goes by its text.
+QStringList filePaths(QStringView path, const Environment& env, const QString& home);
+// The keys of the files the text wrote that `path` may name: those it is kept by, and, where
+// either path is relative, those whose path ends in the other (past its leading ".."). Looking
+// through all of them draws on `budget`.
+QStringList writtenFiles(QStringView path, const Environment& env, const QString& home, ReadBudget* budget);
+// The values of the working folder (workingFolderName()) after the cd, pushd or popd at `program`
+// of `c`, where it runs: an open value where only a run decides where it goes.
+QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Environment& env, const QString& home);
+// The scripts that make, npm, yarn or pnpm, and git run from files the text wrote, as the command
+// `c` runs them: a makefile's recipe lines, package.json's scripts, git's hooks. Appended to `into`.
+void writtenFileRuns(const ShellCommand& c, const Environment& env, const QString& home, ReadBudget* budget,
+                     QList<GivenScript>& into);
 
 // What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
 // first word after the program; "--" ends them), a byte that is no part of a whole UTF-8

@@ -276,8 +276,10 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
 // own GIT_ variables, the -c settings of a git it runs). Returns whether that differs from what the
 // command noted before it at this depth passed its scripts: readings of scripts kept until then no
 // longer hold. `sure`: the command runs wherever the text gets to it (else what it sets may not
-// be set). (ShellGitContext.cpp)
-bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure);
+// be set). `env`, where given: the folder the shell works in, against which the paths the command
+// writes are made whole. (ShellGitContext.cpp)
+bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure,
+             const Environment* env = nullptr);
 
 // The scripts a git command (git at `at` among its words) hands to a shell: programScripts' part
 // for git (ShellGit.cpp).
@@ -733,6 +735,8 @@ private:
     void fileInput(qsizetype from, qsizetype to);
     // The files the readings [from, to) write (their output redirected, tee's files), and what.
     void filesWritten(qsizetype from, qsizetype to, bool sure);
+    // The folder the shell works in, after the cd, pushd and popd among the readings [from, to).
+    void moveFolder(qsizetype from, qsizetype to);
     // What the commands [from, to) of a process substitution "<(…)" from `start` write: the file it
     // stands for, by its text as its word keeps it.
     void processSubstitution(qsizetype from, qsizetype to, qsizetype start);

@@ -59,14 +59,6 @@ bool takesValue(QStringView name, QStringView word)
     return false;
 }
 
-// A path as the text names it, the same file however "./" starts it.
-QString filePath(QStringView path)
-{
-    while (path.startsWith(u"./"))
-        path = path.mid(2);
-    return path.toString();
-}
-
 // What bash's echo writes: its words after -n, -e, -E (and their groups) joined by blanks, escapes
 // decoded with -e, a line end after them without -n.
 QString echoWritten(const QList<ShellWord>& words, qsizetype from)
@@ -144,20 +136,24 @@ Stdout Reader::written(const ShellCommand& c) const
         if (word == u"-" || name == u"tee")
             continue;
         input = false;
-        const auto known = out.env.files.constFind(filePath(word));
-        if (known == out.env.files.cend()) {
+        const QStringList keys = writtenFiles(word, out.env, out.home, &out.budget);
+        // A file the text did not write, or one of several it may be: what it holds is a run's.
+        if (keys.size() != 1) {
             result.open = true;
-            continue;
+            if (keys.isEmpty())
+                continue;
         }
-        if (out.env.lostFiles.contains(known.key())) {
-            out.budget.limits.braces = true;
-            result.open = true;
-            continue;
-        }
-        for (const Value& v : *known) {
-            if (!v.items.isEmpty())
-                result.text += v.items.front();
-            result.open = result.open || v.open;
+        for (const QString& key : keys) {
+            if (out.env.lostFiles.contains(key)) {
+                out.budget.limits.braces = true;
+                result.open = true;
+                continue;
+            }
+            for (const Value& v : out.env.files.value(key)) {
+                if (!v.items.isEmpty())
+                    result.text += v.items.front();
+                result.open = result.open || v.open;
+            }
         }
     }
     if (input) {
@@ -300,22 +296,21 @@ void Reader::fileInput(qsizetype from, qsizetype to)
         for (qsizetype r = 0; r < c.redirections.size() && r < c.redirectionModes.size(); ++r) {
             if (c.redirectionModes[r] != ShellCommand::kRead)
                 continue;
-            const auto found = out.env.files.constFind(filePath(c.redirections[r].text));
-            if (found == out.env.files.cend())
-                continue;
-            if (out.env.lostFiles.contains(found.key()))
-                out.budget.limits.braces = true;
-            for (const Value& v : *found) {
-                if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
-                    return;
-                c.fed.append(ShellWord{v.items.isEmpty() ? QString() : v.items.front(), c.redirections[r].at,
-                                       c.redirections[r].end, v.open});
+            for (const QString& key : writtenFiles(c.redirections[r].text, out.env, out.home, &out.budget)) {
+                if (out.env.lostFiles.contains(key))
+                    out.budget.limits.braces = true;
+                for (const Value& v : out.env.files.value(key)) {
+                    if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
+                        return;
+                    c.fed.append(ShellWord{v.items.isEmpty() ? QString() : v.items.front(),
+                                           c.redirections[r].at, c.redirections[r].end, v.open});
+                }
             }
         }
     }
 }
 
-void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
+void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
 {
     for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
         const ShellCommand& c = out.commands[k];
@@ -323,7 +318,7 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
         for (qsizetype r = 0; r < c.redirections.size() && r < c.redirectionModes.size(); ++r) {
             const char m = c.redirectionModes[r];
             if (m == ShellCommand::kWrite || m == ShellCommand::kAppend)
-                targets.append({filePath(c.redirections[r].text), m == ShellCommand::kAppend});
+                targets.append({c.redirections[r].text, m == ShellCommand::kAppend});
         }
         const qsizetype p = programIndex(c);
         if (p < c.words.size() && baseName(c.words[p].text) == u"tee") {
@@ -333,7 +328,7 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
                 if (word == u"-a" || word == u"--append")
                     append = true;
                 else if (!word.startsWith(u'-'))
-                    targets.append({filePath(word), append});
+                    targets.append({word, append});
             }
         }
         if (targets.isEmpty())
@@ -348,31 +343,36 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool sure)
             w.open = w.open || c.fed.isEmpty();
         }
         out.budget.limits.untold = out.budget.limits.untold || w.untold;
-        for (const auto& [path, append] : std::as_const(targets)) {
-            if (path.isEmpty())
-                continue;
-            QList<Value>* file = trackedFile(path);
-            if (!file)
-                continue;
-            // Added to, or maybe not written at all: a file already lost stays lost.
-            if ((append || !sure) && out.env.lostFiles.contains(path))
-                continue;
-            QList<Value> contents;
-            if (append && !file->isEmpty()) {
-                for (const Value& old : std::as_const(*file))
-                    contents.append(Value{{(old.items.isEmpty() ? QString() : old.items.front()) + w.text},
-                                          old.open || w.open});
-            } else {
-                contents.append(Value{{w.text}, w.open});
-            }
-            // Where it may not have run, the file may hold what it held before.
-            if (!sure) {
-                for (const Value& old : std::as_const(*file)) {
-                    if (!contents.contains(old))
-                        contents.append(old);
+        for (const auto& [written, append] : std::as_const(targets)) {
+            // Where the shell may work in more than one folder, the file may be any one of theirs.
+            const QStringList paths = filePaths(written, out.env, out.home);
+            const bool one = paths.size() == 1;
+            for (const QString& path : paths) {
+                const bool sure = one && surely;
+                QList<Value>* file = trackedFile(path);
+                if (!file)
+                    continue;
+                // Added to, or maybe not written at all: a file already lost stays lost.
+                if ((append || !sure) && out.env.lostFiles.contains(path))
+                    continue;
+                QList<Value> contents;
+                if (append && !file->isEmpty()) {
+                    for (const Value& old : std::as_const(*file))
+                        contents.append(
+                            Value{{(old.items.isEmpty() ? QString() : old.items.front()) + w.text},
+                                  old.open || w.open});
+                } else {
+                    contents.append(Value{{w.text}, w.open});
                 }
+                // Where it may not have run, the file may hold what it held before.
+                if (!sure) {
+                    for (const Value& old : std::as_const(*file)) {
+                        if (!contents.contains(old))
+                            contents.append(old);
+                    }
+                }
+                storeFile(path, *file, std::move(contents));
             }
-            storeFile(path, *file, std::move(contents));
         }
     }
 }
@@ -411,6 +411,11 @@ QList<Value>* Reader::trackedFile(const QString& path)
         out.budget.limits.braces = true;
         return nullptr;
     }
+    if (!path.startsWith(QLatin1StringView("<(")) && !path.startsWith(QLatin1StringView(">(")))
+        env.filesByName[path.mid(path.lastIndexOf(u'/') + 1)].append(path);
+    env.relativeFiles =
+        env.relativeFiles || !(path.startsWith(u'/') || path.startsWith(QLatin1StringView("<(")) ||
+                               path.startsWith(QLatin1StringView(">(")));
     return &*env.files.insert(path, {});
 }
 

@@ -598,6 +598,9 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         any = c.words.isEmpty() ? !c.assignments.isEmpty()
                                 : kAssigning.contains(baseName(c.words.front().text));
     }
+    // Made once the here-documents are read: made before as well, it would move twice.
+    if (!inputPending)
+        moveFolder(from, to);
     if (!any)
         return;
     Effects e{out.budget.limits, arrays};
@@ -702,6 +705,34 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         assign(QStringLiteral("@"), e.parameters, How::set, QString(), sure || parametersAround());
     if (e.shifts >= 0)
         shift(e.shifts, sure || parametersAround());
+}
+
+void Reader::moveFolder(qsizetype from, qsizetype to)
+{
+    // cd, pushd and popd move the folder the shell works in. Where one fails the shell stays where
+    // it was: the folder it named is one the shell may be in after it, the one before another.
+    QList<Value> moved;
+    for (qsizetype i = from; i < to; ++i) {
+        const ShellCommand& c = out.commands[i];
+        const qsizetype p = programIndex(c);
+        if (p >= c.words.size())
+            continue;
+        const QStringView program = baseName(c.words[p].text);
+        if (program != u"cd" && program != u"pushd" && program != u"popd")
+            continue;
+        if (!out.budget.spend(1, 0))
+            return;
+        for (Value& v : movedFolders(c, p, out.env, out.home)) {
+            if (!moved.contains(v))
+                moved.append(std::move(v));
+        }
+    }
+    if (moved.isEmpty())
+        return;
+    assign(workingFolderName(), moved, How::set, QString(), false);
+    // A shell it starts begins where it works.
+    if (Variable* v = variable(workingFolderName(), false))
+        v->exported = true;
 }
 
 // set [options] [--] [words]: the positional parameters its words give, if it gives any.
