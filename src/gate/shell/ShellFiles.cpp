@@ -19,11 +19,6 @@ constexpr qsizetype kMaxStack = 32;
 // How many files the text wrote one path may name, where it is compared by how it ends.
 constexpr qsizetype kMaxMatches = 16;
 
-QStringView baseName(QStringView path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // A process substitution's file goes by the text that makes it, which no path names.
 bool substitution(QStringView path)
 {

@@ -24,11 +24,6 @@ constexpr int kMaxAliasDepth = 8;
 constexpr qsizetype kMaxGitReadings = 8;
 constexpr int kMaxSteps = 32;
 
-QStringView baseName(QStringView path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // git itself, or one of its own programs run by name ("git-push", as git runs them from its
 // exec path).
 bool gitName(QStringView name)

@@ -24,11 +24,6 @@ constexpr int kMaxIncludes = 10;
 // of a file not kept counts as configuration the reader cannot read.
 constexpr qsizetype kMaxFilesKept = 4096;
 
-QStringView baseName(QStringView path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 bool sameSettings(const QList<GitSetting>& a, const QList<GitSetting>& b)
 {
     return std::equal(

@@ -56,6 +56,12 @@ enum Kind : char {
               // expansion sees it, but bash may match the word against file names there
 };
 
+// A path's last name: what follows its last slash.
+inline QStringView baseName(QStringView path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
 inline bool blank(char16_t c)
 {
     return c == u' ' || c == u'\t';

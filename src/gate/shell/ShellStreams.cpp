@@ -11,11 +11,6 @@ namespace ApprovalGate::shell {
 
 namespace {
 
-QStringView baseName(QStringView word)
-{
-    return word.mid(word.lastIndexOf(u'/') + 1);
-}
-
 // The programs that write what they read on their standard input, lines in another order or fewer
 // of them at the most: what they may write is within what they read.
 bool passesLines(QStringView name)

@@ -13,11 +13,6 @@ namespace ApprovalGate::shell {
 
 namespace {
 
-QStringView baseName(QStringView word)
-{
-    return word.mid(word.lastIndexOf(u'/') + 1);
-}
-
 bool isName(QStringView s)
 {
     if (s.isEmpty() || !nameStart(s[0].unicode()))
