@@ -32,11 +32,6 @@ constexpr qsizetype kMostSearches = 64;
 // anything.
 constexpr int kMostDepth = 4;
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
 // Programs whose words are no files they write: names they set, or the words they only test.
 bool setsNames(QStringView name)
 {
@@ -55,11 +50,6 @@ bool searches(QStringView name)
 {
     return among(name,
                  {"find", "grep", "egrep", "fgrep", "ls", "locate", "plocate", "mlocate", "fd", "fdfind"});
-}
-
-bool isOption(const QString& word)
-{
-    return word.size() > 1 && word.startsWith(u'-');
 }
 
 // The words a here-string or here-document hands on, split as read splits them.

@@ -13,11 +13,6 @@ namespace ApprovalGate::settings {
 
 namespace {
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
 // A find regex (emacs syntax by default) as a QRegularExpression over the whole path: in emacs and
 // basic syntax "\(", "\|" and "\{" are the operators and "(", "|", "{" themselves.
 std::optional<QRegularExpression> findRegex(QStringView pattern, const QString& type, bool nocase)

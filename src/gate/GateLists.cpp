@@ -20,16 +20,6 @@ constexpr qsizetype kMostWritten = 256;
 // How many writes into one file are kept apart.
 constexpr qsizetype kMostWrites = 16;
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
-bool isOption(const QString& word)
-{
-    return word.size() > 1 && word.startsWith(u'-');
-}
-
 bool composes(QStringView name);
 
 // Programs that print what they read, or some of it: their list is their input's, or that of the

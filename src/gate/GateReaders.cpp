@@ -12,16 +12,6 @@ namespace ApprovalGate::settings {
 
 namespace {
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
-bool isOption(const QString& word)
-{
-    return word.size() > 1 && word.startsWith(u'-');
-}
-
 void mark(QList<Role>& roles, qsizetype at, Role role)
 {
     if (at >= 0 && at < roles.size())

@@ -18,20 +18,10 @@ namespace ApprovalGate::settings {
 
 namespace {
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
 // Whether `c` is one of the ASCII letters of `set`.
 bool inSet(const char* set, QChar c)
 {
     return c.unicode() > 0 && c.unicode() < 128 && std::strchr(set, char(c.unicode()));
-}
-
-bool isOption(const QString& word)
-{
-    return word.size() > 1 && word.startsWith(u'-');
 }
 
 void mark(QList<Role>& roles, qsizetype at, Role role)

@@ -23,11 +23,6 @@ namespace {
 // How many entries of the guarded folders a text looks into in all.
 constexpr int kMostHeld = 256;
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
 // find's tests that take no word, then those that take one; -fprintf takes two.
 const char* const kNoWord[] = {"-daystart",
                                "-depth",

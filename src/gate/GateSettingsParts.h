@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -26,6 +28,18 @@ using Stat = struct stat;
 // option's value).
 constexpr int kMostLookups = 4096;
 constexpr int kLookupsForAnyWord = 3072;
+
+// Whether `name` is one of `names`.
+inline bool among(QStringView name, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
+}
+
+// Whether a word is an option: a dash and more ("-" alone is an operand, standard input).
+inline bool isOption(QStringView word)
+{
+    return word.size() > 1 && word.startsWith(u'-');
+}
 
 // -- Places and files (GateSettings.cpp) ------------------------------------------------------------
 

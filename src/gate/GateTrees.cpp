@@ -20,16 +20,6 @@ namespace ApprovalGate::settings {
 
 namespace {
 
-bool among(QStringView name, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
-}
-
-bool isOption(QStringView word)
-{
-    return word.size() > 1 && word.startsWith(u'-');
-}
-
 // The name of an option without its value ("--source=main" is "--source").
 QStringView optionName(QStringView word)
 {
@@ -79,8 +69,9 @@ bool modeLike(QStringView word)
 QList<QStringView> changedPlaces(const ShellCommand& command, qsizetype program, const Changer& changer)
 {
     QList<QStringView> operands;
-    bool options = true, reference = false, modeGiven = false;
+    bool options = true, reference = false, modeGiven = false, target = false;
     const QLatin1String name(changer.name);
+    const bool mv = name == QLatin1String("mv");
     for (qsizetype i = program + 1; i < command.words.size(); ++i) {
         const QStringView w(command.words[i].text);
         if (!options || !isOption(w)) {
@@ -96,9 +87,13 @@ QList<QStringView> changedPlaces(const ShellCommand& command, qsizetype program,
         }
         if (w.startsWith(QLatin1String("--"))) {
             reference |= optionName(w) == QLatin1String("--reference");
+            // mv takes --target-directory in any abbreviation ("--t" is none of its others).
+            const bool toFolder = mv && optionName(w).size() >= 3 &&
+                                  QLatin1String("--target-directory").startsWith(optionName(w));
+            target |= toFolder;
             const bool valued =
-                std::any_of(changer.longValued.begin(), changer.longValued.end(),
-                            [&](const char* v) { return v && optionName(w) == QLatin1String(v); });
+                toFolder || std::any_of(changer.longValued.begin(), changer.longValued.end(),
+                                        [&](const char* v) { return v && optionName(w) == QLatin1String(v); });
             if (valued && !w.contains(u'='))
                 ++i;
             continue;
@@ -109,6 +104,7 @@ QList<QStringView> changedPlaces(const ShellCommand& command, qsizetype program,
         }
         for (qsizetype k = 1; k < w.size(); ++k) {
             if (w.at(k).unicode() < 128 && std::strchr(changer.valued, char(w.at(k).unicode()))) {
+                target |= mv && w.at(k) == u't';
                 if (k + 1 == w.size())
                     ++i;
                 break;
@@ -118,7 +114,8 @@ QList<QStringView> changedPlaces(const ShellCommand& command, qsizetype program,
     if (changer.firstIsValue && !reference && !modeGiven && !operands.isEmpty())
         operands.removeFirst();
     // mv's last operand is where the others go (a copy's judgment): the others leave their place.
-    if (name == QLatin1String("mv") && operands.size() > 1)
+    // With a target folder given as an option, every operand leaves its place.
+    if (mv && !target && operands.size() > 1)
         operands.removeLast();
     return operands;
 }
