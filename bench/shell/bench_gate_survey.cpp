@@ -32,13 +32,14 @@
 // scheduled run refuses them) and how many reached a limit of the reading, the false alarms (or
 // misses), and the asks by reason: the examine() reasons with their line part cut off, a reason
 // that the command could not be read in full counted once for each cause it gives. The time each
-// corpus took, and its slowest items, close it.
+// corpus took, and its slowest items, close it. Each corpus also shows a digest of its texts, so a
+// run on another tree (or after the system changed) can tell whether it judged the same ones.
 //
 // Build a release tree without the sanitizers, apart from the development one, and run it:
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUSK_SANITIZE=OFF
 //   cmake --build build-rel --target bench_gate_survey
 //   build-rel/bench-bin/bench_gate_survey [--list] [--corpus=everyday,scripts,plainwrites]
-//       [--corpus-dir=bench/shell/corpus] [--max-size=262144] [--max-scripts=N] [--jobs=N]
+//       [--corpus-dir=bench/shell/corpus] [--max-size=262144] [--max-scripts=5000] [--jobs=N]
 //       [--roots=/usr/bin,/etc,/usr/share] [--examples=N] [--write-scripts=DIR]
 // --list prints every item that asks (every miss of plainwrites) with its reasons; --examples the
 // number of example items shown under each reason (2); --jobs how many items are judged at once
@@ -63,6 +64,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <optional>
@@ -99,7 +101,7 @@ struct Options
     QStringList corpora{QStringLiteral("everyday"), QStringLiteral("scripts"), QStringLiteral("plainwrites")};
     QString corpusDir = QStringLiteral(VUSK_SURVEY_CORPUS);
     qint64 maxSize = 256 * 1024;
-    int maxScripts = 100000;
+    int maxScripts = 5000;
     int jobs = 1;
     int examples = 2;
     QStringList roots{QStringLiteral("/usr/bin"), QStringLiteral("/etc"), QStringLiteral("/usr/share")};
@@ -430,8 +432,16 @@ void report(const QString& title, const QList<Item>& items, const QList<Judged>&
         }
         misquoting += off ? 1 : 0;
     }
+    // The same texts give the same digest: a run on another tree can tell it judged the same.
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (const Item& item : items)
+        digest.addData(item.text.toUtf8().append('\0'));
     say(QStringLiteral("== %1 ==").arg(title));
-    say(QStringLiteral("items %1 · hold a table text: as written %2, in any spelling %3").arg(items.size()).arg(holding).arg(spelled));
+    say(QStringLiteral("items %1 (digest of their texts %2) · hold a table text: as written %3, in any spelling %4")
+            .arg(items.size())
+            .arg(QString::fromLatin1(digest.result().toHex().left(12)))
+            .arg(holding)
+            .arg(spelled));
     say(QStringLiteral("ask %1 · of which touch the settings %2 (refused in a scheduled run: %3 in all) · of which "
                        "limited %4")
             .arg(asks)
@@ -565,6 +575,8 @@ int main(int argc, char** argv)
         }
     }
 
+    QElapsedTimer wall;
+    wall.start();
     QTemporaryDir scratch;
     ApprovalGate::Places places;
     if (!scratch.isValid() || !makeHome(scratch.path() + QStringLiteral("/casa"), places)) {
@@ -630,5 +642,8 @@ int main(int argc, char** argv)
                 QStringLiteral("misses (not asked, or not refused in a scheduled run)"), true);
         }
     }
+    say(QStringLiteral("whole run: %1 s wall, %2 s processor time (all threads)")
+            .arg(double(wall.elapsed()) / 1000, 0, 'f', 2)
+            .arg(double(std::clock()) / CLOCKS_PER_SEC, 0, 'f', 2));
     return status;
 }
