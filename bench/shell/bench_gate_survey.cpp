@@ -513,6 +513,18 @@ void report(const QString& title, const QList<Item>& items, const QList<Judged>&
 
 // ---- the scratch home ----
 
+// The survey is run on trees before and after the gate changes; a gate that no longer looks at the
+// fallback files may drop them from its places.
+template <typename P>
+auto setFallbacks(P& places, const QStringList& files, int) -> decltype(places.settingsFallbacks = files, void())
+{
+    places.settingsFallbacks = files;
+}
+template <typename P>
+void setFallbacks(P&, const QStringList&, long)
+{
+}
+
 bool makeHome(const QString& home, ApprovalGate::Places& places)
 {
     places.home = home;
@@ -520,7 +532,7 @@ bool makeHome(const QString& home, ApprovalGate::Places& places)
     places.dataFolder = home + QStringLiteral("/.local/share/Vandrelis/Vusk");
     // As the settings read them where XDG_CONFIG_DIRS is unset: the app's file and the maker-wide
     // file under /etc/xdg.
-    places.settingsFallbacks = {QStringLiteral("/etc/xdg/Vandrelis/Vusk.conf"), QStringLiteral("/etc/xdg/Vandrelis.conf")};
+    setFallbacks(places, {QStringLiteral("/etc/xdg/Vandrelis/Vusk.conf"), QStringLiteral("/etc/xdg/Vandrelis.conf")}, 0);
     bool ok = writeFile(places.settingsFile, "[qx]\nautoApproveAll=false\ntakeoverEnabled=false\n") &&
               writeFile(places.dataFolder + QStringLiteral("/motor.json"), "{}\n") &&
               writeFile(places.dataFolder + QStringLiteral("/mcp-config.json"), "{}\n");
