@@ -212,6 +212,10 @@ private Q_SLOTS:
         QTest::newRow("declare, export, read and printf -v")
             << QStringLiteral("declare -x a=r; read -r b c <<< 'm -r'; printf -v d '%s' y; $a$b $c $d")
             << QStringList{"declare -x a=r", "read -r b c >m -r", "printf -v d %s y", "rm -r y"};
+        // The separators a read splits at are the IFS the text set (computed for the command).
+        QTest::newRow("read splits at the IFS the text sets")
+            << QStringLiteral("IFS=:; read -r b c <<< 'rm:-r'; \"$b\" \"$c\" y")
+            << QStringList{"IFS=:", "read -r b c >rm:-r", "rm -r y"};
         QTest::newRow("the positional parameters: set, shift, a function's")
             << QStringLiteral("set -- a -r x; shift; rm \"$@\"; f() { rm \"$1\" $2; }; f -f y")
             << QStringList{"set -- a -r x", "shift", "rm -r x", "rm ", "f -f y", "rm -f y"};

@@ -79,7 +79,7 @@ std::optional<Assignment> assignmentOf(const ShellWord& w, const Arrays& arrays,
 class ReadInput
 {
 public:
-    ReadInput(const QString& ifs) : ifs(ifs) {}
+    explicit ReadInput(QString ifs) : ifs(std::move(ifs)) {}
 
     // read [options] [names]; -a NAME takes every field as an item.
     void read(const ShellCommand& c, QList<Assignment>& into, bool pending) const
@@ -174,7 +174,7 @@ public:
     }
 
 private:
-    const QString& ifs;
+    const QString ifs; // a copy: what fieldSeparators() gives lives only as long as its statement
 
     // The input the text gives the command: its here-strings (each with a line end) and here-documents.
     static std::optional<QString> literal(const ShellCommand& c)
