@@ -65,6 +65,9 @@ inline QStringList testFunctions(const QMetaObject& meta)
 // rows cannot each be named on the command line is left out: it runs whole.
 inline std::optional<QHash<QString, QStringList>> rowsOf(const QMetaObject& meta, const QStringList& functions)
 {
+    // Rows of a global table would be listed as pairs of tags: such a test runs by functions.
+    if (meta.indexOfMethod("initTestCase_data()") >= 0)
+        return QHash<QString, QStringList>();
     QProcess lister;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VUSK_TEST_SHARD"));
@@ -84,12 +87,15 @@ inline std::optional<QHash<QString, QStringList>> rowsOf(const QMetaObject& meta
     QHash<QString, QSet<QString>> seen;
     QSet<QString> whole;
     QString last;
-    for (const QByteArray& raw : lister.readAllStandardOutput().split('\n')) {
+    QByteArray output = lister.readAllStandardOutput();
+    if (output.endsWith('\n'))
+        output.chop(1);
+    for (const QByteArray& raw : output.split('\n')) {
         const QString line = QString::fromUtf8(raw);
         const qsizetype space = line.indexOf(u' ', prefix.size());
         const QString function = line.mid(prefix.size(), space < 0 ? -1 : space - prefix.size());
         if (!line.startsWith(prefix) || !known.contains(function)) {
-            if (!last.isEmpty() && !raw.isEmpty())
+            if (!last.isEmpty())
                 whole.insert(last);
             continue;
         }
