@@ -1,5 +1,6 @@
 // The main of a test whose cases are parted among several runs: with VUSK_TEST_SHARD=k/n in the
-// environment it runs the k-th of n parts, without it every case (as QTEST_GUILESS_MAIN does).
+// environment it runs the k-th of n parts, without it (or with it empty) every case, as
+// QTEST_GUILESS_MAIN does.
 // vusk_add_test(... SHARDS n) registers the n runs. The parts are taken from the test object
 // itself, so a function added later always lands in one of them:
 //  - every test function (private slot without arguments, but initTestCase, cleanupTestCase,
@@ -138,7 +139,7 @@ inline std::optional<QStringList> cases(const QMetaObject& meta)
 
 inline int exec(QObject* test, int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("VUSK_TEST_SHARD"))
+    if (qEnvironmentVariableIsEmpty("VUSK_TEST_SHARD"))
         return QTest::qExec(test, argc, argv);
     const QByteArray text = qgetenv("VUSK_TEST_SHARD");
     const auto shard = parseShard(text);
