@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
+#include "ShardedTest.h"
 #include "ShellReader.h"
 #include "VuskSettings.h"
 
@@ -682,5 +683,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApprovalGate)
+VUSK_SHARDED_TEST_MAIN(TestApprovalGate)
 #include "tst_approval_gate.moc"

@@ -6,6 +6,7 @@
 #include "GateCommands.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
+#include "ShardedTest.h"
 
 #include <QJsonArray>
 
@@ -1137,17 +1138,26 @@ private Q_SLOTS:
     // A command of a great many words is read at once, also where each of them names the program
     // and the options are far away or missing. Thirty thousand words are well past the reader's
     // floor of 16,384: only the budget that grows with the text lets them through.
-    void manyProgramNamesAreReadAtOnce()
+    // Each reading takes seconds with the sanitizers: one row for each, so that they run apart.
+    void manyProgramNamesAreReadAtOnce_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("sensitive");
         constexpr int kWords = 30000;
         const QString names = QStringLiteral("rm ").repeated(kWords) + QStringLiteral("-f x");
         const QString quoted =
             QStringLiteral("bash -c \"") + QStringLiteral("rm a; ").repeated(kWords) + u'"';
-        for (const QString& command : {names, quoted}) {
-            QVERIFY(!ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}));
-            QVERIFY(ChatViewModel::isSensitive(QStringLiteral("Bash"),
-                                               QJsonObject{{"command", command + QStringLiteral(" -r")}}));
-        }
+        QTest::newRow("names") << names << false;
+        QTest::newRow("names, then -r") << names + QStringLiteral(" -r") << true;
+        QTest::newRow("a quoted script") << quoted << false;
+        QTest::newRow("a quoted script, then -r") << quoted + QStringLiteral(" -r") << true;
+    }
+
+    void manyProgramNamesAreReadAtOnce()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, sensitive);
+        QCOMPARE(ChatViewModel::isSensitive(QStringLiteral("Bash"), QJsonObject{{"command", command}}), sensitive);
     }
 
     // Every command that asks still asks with a redirection put at any place between its words,
@@ -1207,5 +1217,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestToolCalls)
+VUSK_SHARDED_TEST_MAIN(TestToolCalls)
 #include "tst_tool_calls.moc"

@@ -7,6 +7,7 @@
 
 #include "ApprovalGate.h"
 #include "GateFloor.h"
+#include "ShardedTest.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,14 +17,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <iterator>
 #include <random>
 
 namespace {
 
-struct Language
+// The languages the windows are taken from, one row each.
+const char* const kLanguages[] = {"Python", "C and C++", "shell", "JavaScript and QML", "CMake"};
+
+// A window written to a file, and where it was taken from.
+struct Window
 {
-    const char* name;
-    QStringList files;
+    QString command;
+    QString origin;
 };
 
 // The files under `root` whose names end in one of `suffixes`, in a fixed order; the build
@@ -86,6 +92,9 @@ class TestGateCodeWindows : public QObject
 
     QTemporaryDir m_root;
     ApprovalGate::Places m_places;
+    // Picked once for every row, in one sequence of the seed: each language's files and windows.
+    QHash<QString, qsizetype> m_files;
+    QHash<QString, QList<Window>> m_windows;
 
 private Q_SLOTS:
     void initTestCase()
@@ -96,39 +105,34 @@ private Q_SLOTS:
                                         home + QStringLiteral("/.local/share/Vandrelis/Vusk"),
                                         home,
                                         {}};
-    }
 
-    void windowsOfRealCode()
-    {
         const QString tree = QDir::cleanPath(QStringLiteral(VUSK_TEST_SOURCE_DIR "/../.."));
         QStringList python = filesUnder(tree, {QStringLiteral(".py")});
         for (const QString& lib :
              QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("python3*")}, QDir::Dirs, QDir::Name))
             python += filesUnder(QStringLiteral("/usr/lib/") + lib, {QStringLiteral(".py")}, false);
-        QList<Language> languages{
-            {"Python", python},
-            {"C and C++", filesUnder(tree, {QStringLiteral(".cpp"), QStringLiteral(".h")}) +
-                              filesUnder(QStringLiteral("/usr/include"), {QStringLiteral(".h")}, false)},
-            {"shell", filesUnder(tree, {QStringLiteral(".sh")}) + shScripts()},
-            {"JavaScript and QML", filesUnder(tree, {QStringLiteral(".js"), QStringLiteral(".qml")})},
-            {"CMake", filesUnder(tree, {QStringLiteral(".cmake"), QStringLiteral("CMakeLists.txt")})},
+        const QStringList files[] = {
+            python,
+            filesUnder(tree, {QStringLiteral(".cpp"), QStringLiteral(".h")}) +
+                filesUnder(QStringLiteral("/usr/include"), {QStringLiteral(".h")}, false),
+            filesUnder(tree, {QStringLiteral(".sh")}) + shScripts(),
+            filesUnder(tree, {QStringLiteral(".js"), QStringLiteral(".qml")}),
+            filesUnder(tree, {QStringLiteral(".cmake"), QStringLiteral("CMakeLists.txt")}),
         };
+        static_assert(std::size(files) == std::size(kLanguages));
         constexpr int kWindows = 100; // for each language
         std::mt19937_64 rng(59);
         const auto below = [&](qsizetype n) { return qsizetype(rng() % quint64(n)); };
-        QElapsedTimer clock;
-        clock.start();
-        QStringList figures, failures;
-        int failing = 0;
-        for (const Language& language : std::as_const(languages)) {
-            if (language.files.isEmpty()) {
-                figures << QStringLiteral("  %1: no files").arg(QLatin1String(language.name));
+        for (size_t l = 0; l < std::size(kLanguages); ++l) {
+            const QString name = QLatin1String(kLanguages[l]);
+            const QStringList& paths = files[l];
+            m_files.insert(name, paths.size());
+            QList<Window>& windows = m_windows[name];
+            if (paths.isEmpty())
                 continue;
-            }
-            const bool isPython = QLatin1String(language.name) == QLatin1String("Python");
-            int asked = 0, holding = 0, written = 0;
-            for (int tries = 0; written < kWindows && tries < 20 * kWindows; ++tries) {
-                const QString path = language.files[below(language.files.size())];
+            const bool isPython = name == QLatin1String("Python");
+            for (int tries = 0; windows.size() < kWindows && tries < 20 * kWindows; ++tries) {
+                const QString path = paths[below(paths.size())];
                 const QStringList lines = linesOf(path);
                 const qsizetype length = 8 + below(18);
                 if (lines.size() < length)
@@ -142,6 +146,7 @@ private Q_SLOTS:
                 const QString file = QFileInfo(path).fileName();
                 const QString quoted = u'\'' + delimiter + u'\'';
                 QString command;
+                const qsizetype written = windows.size();
                 switch (isPython ? written % 4 : written % 3) {
                 case 0:
                     command = QStringLiteral("cat > %1 <<%2\n").arg(file, quoted);
@@ -156,40 +161,58 @@ private Q_SLOTS:
                     command = QStringLiteral("python3 - <<%1\n").arg(quoted);
                 }
                 command += window + u'\n' + delimiter;
-                ++written;
-                const QJsonObject input{{QStringLiteral("command"), command}};
-                const ApprovalGate::Verdict verdict = ApprovalGate::verdict(QStringLiteral("Bash"), input, m_places);
-                const bool asks = verdict.ask;
-                // A table text as written, or as the gate reads one in every spelling ("\"delete\"
-                // remove" holds "delete "): a call that asks neither for the settings nor for a
-                // limit asks for a command text it holds.
-                const bool holds = GateFloor::asks(command) || (asks && !verdict.touchesSettings);
-                asked += asks ? 1 : 0;
-                holding += asks && holds ? 1 : 0;
-                if (!asks || holds)
-                    continue;
-                ++failing;
-                if (failures.size() < 5)
-                    failures << QStringLiteral("%1, lines %2-%3 (%4):\n%5\n    why: %6")
-                                    .arg(path)
-                                    .arg(from + 1)
-                                    .arg(from + length)
-                                    .arg(QLatin1String(language.name), command,
-                                         ApprovalGate::examine(QStringLiteral("Bash"), input, m_places)
-                                             .reasons.join(QStringLiteral("; ")));
+                windows.append({command, QStringLiteral("%1, lines %2-%3").arg(path).arg(from + 1).arg(from + length)});
             }
-            figures
-                << QStringLiteral(
-                       "  %1: %2 of %3 windows asked, %4 of them for a table text they hold (from %5 files)")
-                       .arg(QLatin1String(language.name))
-                       .arg(asked)
-                       .arg(written)
-                       .arg(holding)
-                       .arg(language.files.size());
         }
-        qInfo().noquote() << QStringLiteral("windows of real code written through a here-document, %1 s:\n")
-                                     .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1) +
-                                 figures.join(u'\n');
+    }
+
+    void windowsOfRealCode_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char* name : kLanguages)
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void windowsOfRealCode()
+    {
+        QFETCH(QString, language);
+        if (m_files.value(language) == 0) {
+            qInfo().noquote() << QStringLiteral("%1: no files").arg(language);
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QStringList failures;
+        int asked = 0, holding = 0, failing = 0;
+        const QList<Window>& windows = m_windows[language];
+        for (const Window& window : windows) {
+            const QJsonObject input{{QStringLiteral("command"), window.command}};
+            const ApprovalGate::Verdict verdict = ApprovalGate::verdict(QStringLiteral("Bash"), input, m_places);
+            const bool asks = verdict.ask;
+            // A table text as written, or as the gate reads one in every spelling ("\"delete\"
+            // remove" holds "delete "): a call that asks neither for the settings nor for a
+            // limit asks for a command text it holds.
+            const bool holds = GateFloor::asks(window.command) || (asks && !verdict.touchesSettings);
+            asked += asks ? 1 : 0;
+            holding += asks && holds ? 1 : 0;
+            if (!asks || holds)
+                continue;
+            ++failing;
+            if (failures.size() < 5)
+                failures << QStringLiteral("%1 (%2):\n%3\n    why: %4")
+                                .arg(window.origin, language, window.command,
+                                     ApprovalGate::examine(QStringLiteral("Bash"), input, m_places)
+                                         .reasons.join(QStringLiteral("; ")));
+        }
+        qInfo().noquote() << QStringLiteral(
+                                 "%1: %2 of %3 windows asked, %4 of them for a table text they hold (from %5 "
+                                 "files), %6 s")
+                                 .arg(language)
+                                 .arg(asked)
+                                 .arg(windows.size())
+                                 .arg(holding)
+                                 .arg(m_files.value(language))
+                                 .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1);
         QVERIFY2(
             failing == 0,
             qPrintable(QStringLiteral("%1 windows asked without a table text; the first:\n").arg(failing) +
@@ -197,5 +220,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGateCodeWindows)
+VUSK_SHARDED_TEST_MAIN(TestGateCodeWindows)
 #include "tst_gate_code_windows.moc"

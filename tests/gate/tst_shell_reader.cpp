@@ -1,4 +1,5 @@
 #include "ShellReader.h"
+#include "ShardedTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -1771,5 +1772,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShellReader)
+VUSK_SHARDED_TEST_MAIN(TestShellReader)
 #include "tst_shell_reader.moc"
