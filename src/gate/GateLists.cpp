@@ -103,15 +103,9 @@ bool WordJudge::placeReached(const QString& clean)
 bool WordJudge::patternReaches(const QString& clean)
 {
     const Glob glob(clean, m_options);
-    if (glob.unreadable()) {
-        m_limits.pattern = true;
-        return true;
-    }
-    const auto counts = [&](Glob::Match m) {
-        if (m == Glob::Match::unknown)
-            m_limits.pattern = true;
-        return m == Glob::Match::yes;
-    };
+    if (glob.unreadable())
+        return false;
+    const auto counts = [](Glob::Match m) { return m == Glob::Match::yes; };
     m_steps += clean.size();
     for (const QStringList* list : {&m_g.roots, &m_g.files, &m_g.folders, &above()}) {
         for (const QString& place : *list) {
@@ -128,7 +122,6 @@ bool WordJudge::reaches(const QString& word)
 {
     bool cut = false;
     const QStringList forms = spelledForms(word, m_home, m_variables, &cut);
-    m_limits.budget |= cut;
     for (const QString& form : forms) {
         if (form.isEmpty())
             continue;
@@ -142,7 +135,7 @@ bool WordJudge::reaches(const QString& word)
             if (isPattern(clean))
                 continue;
             const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
-            if (!lead || placeReached(lead->at))
+            if (lead && placeReached(lead->at))
                 return true;
         }
     }
@@ -270,7 +263,7 @@ Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
 {
     if (openWord(word))
-        return linkedReach(word, except).value_or(Reach::unlinked);
+        return linkedReach(word, except).value_or(Reach::no);
     bool cut = false;
     for (const QString& form : spelledForms(word.text, m_home, m_variables, &cut)) {
         const bool relative = !form.startsWith(u'/');
@@ -288,8 +281,7 @@ Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
             return out;
         }
     }
-    m_limits.budget |= cut;
-    return Reach::unlinked;
+    return Reach::no;
 }
 
 // Keeps what a command writes into files, by a redirection, as tee's words or as find's list
@@ -324,10 +316,8 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
             const bool relative = !form.startsWith(u'/');
             for (const QString& base : relative ? m_current : QStringList{QString()}) {
                 const QString at = QDir::cleanPath(relative ? base + u'/' + form : form);
-                if (m_written.size() >= kMostWritten && !m_written.contains(at)) {
-                    m_limits.budget = true;
+                if (m_written.size() >= kMostWritten && !m_written.contains(at))
                     continue;
-                }
                 QList<Written>& into = m_written[at];
                 if (into.size() < kMostWrites)
                     into << printed;
@@ -335,8 +325,7 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
                     into.first().reach = Reach::yes; // written too often: any list
             }
         }
-        m_limits.budget |= cut;
-    }
+        }
 }
 
 // find with the lists it writes into files (-fprint and its kin) printed instead.
@@ -372,7 +361,6 @@ bool WordJudge::mentionsPlace(const QString& text)
             }
         }
     }
-    m_limits.budget |= cut;
     return false;
 }
 
@@ -398,7 +386,7 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
     Reach out = Reach::no;
     for (const ShellWord& w : std::as_const(operands)) {
         if (openWord(w)) {
-            out = either(out, linkedReach(w, &command).value_or(Reach::unlinked));
+            out = either(out, linkedReach(w, &command).value_or(Reach::no));
             continue;
         }
         bool cut = false;
@@ -413,7 +401,7 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
                 }
                 const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
                 const QString at = lead ? lead->at : clean;
-                if (!lead || guardedPath(at, m_g) || guardedPath(clean, m_g))
+                if (guardedPath(at, m_g) || guardedPath(clean, m_g))
                     return Reach::yes;
                 if (!aboveGuarded(at, m_g) && !aboveGuarded(clean, m_g))
                     continue;
@@ -435,8 +423,7 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
                 }
             }
         }
-        m_limits.budget |= cut;
-    }
+        }
     return out;
 }
 
@@ -485,10 +472,7 @@ QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
                 const Glob glob(clean, m_options);
                 for (const QStringList* list : {&m_g.folders, &m_g.files, &m_g.roots, &above()}) {
                     for (const QString& place : *list) {
-                        const Glob::Match m = glob.matches(place, &m_steps);
-                        if (m == Glob::Match::unknown || glob.unreadable())
-                            m_limits.pattern = true;
-                        if (m == Glob::Match::yes)
+                        if (glob.matches(place, &m_steps) == Glob::Match::yes)
                             out << SearchRoot{place, place};
                     }
                 }
@@ -496,13 +480,10 @@ QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
             }
             out << SearchRoot{form, clean};
             const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
-            if (!lead)
-                out << SearchRoot{form, QString(), true};
-            else if (lead->at != clean)
+            if (lead && lead->at != clean)
                 out << SearchRoot{form, lead->at};
         }
     }
-    m_limits.budget |= cut;
     return out;
 }
 

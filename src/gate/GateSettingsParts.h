@@ -154,7 +154,6 @@ struct CopyContext
     QStringList current;
     Leads& leads;
     qint64* globSteps;
-    ReadLimits* limits; // gains the limits reached
     // Every folder above a guarded place or a folder they sit in, "/" among them.
     const QStringList& above;
 };
@@ -174,13 +173,11 @@ public:
     // Whether the cleaned absolute `path` is a guarded place, lies in one, or is a folder above one.
     bool guardedOrAbove(const QString& path) const;
     // Whether the word, made whole from `from` (or the folders the command may run in), is a
-    // guarded place or a folder above one; or the guard could not tell.
+    // guarded place or a folder above one.
     bool reaches(QStringView word, const QStringList* from = nullptr);
 
 protected:
     CopyContext& m_c;
-    bool m_cut = false;
-    bool m_unknown = false; // a pattern not matched in full, or the file system's calls spent
 };
 
 // Whether a copy, move, sync or link (cp, mv, rsync, scp, install, ln) puts a folder or file in place of
@@ -224,8 +221,14 @@ QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringVie
 // read, but what such a form writes or runs, or every word where the guard cannot tell. False when
 // `name` is none of them (GateReaders.cpp).
 bool readerRoles(const ShellCommand& command, qsizetype program, QStringView name, QList<Role>& roles);
+// Whether the guard knows the program as one that writes, removes, changes or runs what it is
+// given: only such a program's words whose value only a run decides are looked into. What a run
+// hands any other program (shellcheck, black, eslint…) is left alone: the guard cannot tell what
+// it is, and does not guess.
+bool changesWhatItIsGiven(QStringView name);
 // The role of the words a feeder hands the command's program (xargs's or parallel's items): where
-// a word holds `placeholder`, that word's; without one, that of a word after the last.
+// a word holds `placeholder`, that word's; without one, that of a word after the last. Read for a
+// program the guard does not know to change what it is given.
 Role handedRole(const ShellCommand& command, qsizetype program, QStringView placeholder, QStringView text);
 
 // -- Searches (GateSearches.cpp, GateFindExpression.cpp) ------------------------------------------

@@ -215,7 +215,7 @@ private:
                     return true;
             }
         }
-        return m_unknown;
+        return false;
     }
 
     // A pathspec names the place it is made whole to, unless git matches it as a pattern or by its

@@ -2,8 +2,8 @@
 // every form it may take, taken from every folder it may be relative to, cleaned and through its
 // links, against the guarded places and the folders they sit in. A word a program only reads, or
 // that is only a message, names nothing it could change (GateRoles.cpp). Its work is bounded per
-// text: the file system's calls, the hard links searched and the patterns' steps, each past its
-// bound a limit the caller is told of.
+// text: the file system's calls, the hard links searched and the patterns' steps. Past a bound it
+// looks no further and does not guess: what it did not look at asks for nothing.
 
 #include "GateSettings.h"
 
@@ -71,7 +71,7 @@ WordJudge::WordJudge(const GuardedPlaces& g, const Places& places, QStringView t
     }
 }
 
-bool WordJudge::names(const ShellCommand& command)
+bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* all)
 {
     bool appends = false;
     const qsizetype program = programIndex(command, &appends);
@@ -86,8 +86,7 @@ bool WordJudge::names(const ShellCommand& command)
         for (const ShellWord& body : command.fed)
             (stored ? m_quietWords : m_fedBodies) << std::pair{body.at, body.end};
     }
-    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, &m_limits,
-                        above()};
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above()};
     // The program sudo runs, past its options: each step goes further along the words.
     qsizetype runs = program;
     while (runs < command.words.size() && programName(command, runs) == QLatin1String("sudo"))
@@ -97,8 +96,7 @@ bool WordJudge::names(const ShellCommand& command)
         (runs < command.words.size() &&
          (copyReachesGuarded(command, runs, context) || treeReachesGuarded(command, runs, context))) ||
         fed(command, program, appends, roles);
-    noteRead(command, program);
-    noteSearch(command, program);
+    noteRead(command, program, all);
     const auto [start, end] = extentOf(command);
     m_seen.push_back(Seen{&command, program, start, end});
     if (m_seen.size() > 512) {
@@ -108,14 +106,6 @@ bool WordJudge::names(const ShellCommand& command)
     noteWritten(command, program, qsizetype(m_seen.size()) - 1);
     track(command, program, m_current);
     return found;
-}
-
-ReadLimits WordJudge::limits()
-{
-    ReadLimits out = m_limits;
-    out.fileSystem |= m_leads.ranOut();
-    out.pattern |= m_steps > kMostGlobSteps;
-    return out;
 }
 
 // The values the command's assignments give, to spell out the later words that use them: before
@@ -132,7 +122,6 @@ void WordJudge::remember(const ShellCommand& command, qsizetype program)
             return;
         bool cut = false;
         m_variables.assign(name, spelledForms(QStringView(text).mid(eq + 1), m_home, m_variables, &cut));
-        m_limits.budget |= cut || m_variables.cut;
     };
     for (const ShellWord& a : command.assignments)
         assign(a.text);
@@ -268,7 +257,6 @@ bool WordJudge::path(QStringView text, const QString* whole, bool target)
         return judged(text, whole, target);
     bool cut = false;
     const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
-    m_limits.budget |= cut;
     for (const QString& form : forms) {
         if (m_g.spellingNeeded && holdsNeedle(m_g, form))
             return true;
@@ -346,10 +334,8 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
         // A hard link made beforehand: the settings under another name. Finding its other names
         // walks the guarded folders, so only a few are looked for.
         if (lead && lead->shared) {
-            if (m_hardLinks++ >= kMostHardLinks) {
-                m_limits.fileSystem = true;
+            if (m_hardLinks++ >= kMostHardLinks)
                 continue;
-            }
             Stat st{};
             st.st_dev = lead->shared->first;
             st.st_ino = lead->shared->second;
@@ -392,21 +378,13 @@ bool WordJudge::matchesGuarded(const QString& clean)
     if (m_judgedPatterns.contains(clean))
         return false;
     m_judgedPatterns.insert(clean);
-    if (m_steps > kMostGlobSteps) {
-        m_limits.pattern = true;
+    if (m_steps > kMostGlobSteps)
         return false;
-    }
     m_steps += clean.size();
     const Glob glob(clean, m_options);
-    if (glob.unreadable()) {
-        m_limits.pattern = true;
+    if (glob.unreadable())
         return false;
-    }
-    const auto counts = [&](Glob::Match m) {
-        if (m == Glob::Match::unknown)
-            m_limits.pattern = true;
-        return m == Glob::Match::yes;
-    };
+    const auto counts = [](Glob::Match m) { return m == Glob::Match::yes; };
     for (const QStringList* list : {&m_g.roots, &m_g.files}) {
         for (const QString& place : *list) {
             if (counts(glob.matches(place, &m_steps)))
@@ -490,13 +468,10 @@ void WordJudge::wentTo(const ShellCommand& command, qsizetype program, const QSt
             const QString folder = QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
             if (m_bases.size() < kMostBases && !m_bases.contains(folder))
                 m_bases << folder;
-            else if (!m_bases.contains(folder))
-                m_limits.budget = true;
         }
         for (const QString& base : absolute ? QStringList{QString()} : current)
             targets << QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
     }
-    m_limits.budget |= cut;
     targets.removeDuplicates();
     m_cdTargets = targets;
 }
@@ -585,7 +560,7 @@ bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& pl
 }
 
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands, ReadLimits* limits, QList<qsizetype>* ends)
+                  const QList<ShellCommand>* commands, QList<qsizetype>* ends)
 {
     // A name stands anywhere a command may reach the file from; where the words it stands in are
     // only read or a message, they change nothing. A place found only once the paths are spelled
@@ -603,48 +578,24 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     const QList<ShellCommand> read =
         commands ? QList<ShellCommand>() : readShellEveryWay(text, places.home, &reached);
     const QList<ShellCommand>& words = commands ? *commands : read;
-    const GlobOptions options = globOptions(text, words);
-    // Under extglob the reader takes "@(…)" apart; such a text is not matched in full.
-    if (options.extglob) {
-        for (const char* opener : {"?(", "*(", "+(", "@(", "!("})
-            reached.pattern |= text.contains(QLatin1String(opener));
-    }
-    WordJudge judge(g, places, text, options, nameHeld);
+    WordJudge judge(g, places, text, globOptions(text, words), nameHeld);
     bool named = false;
-    ReadLimits judged; // the judge's bounds up to its first find: all the answer goes by
     for (const ShellCommand& command : words) {
         // A line of a here-document's body read alone is data to the program fed it, and script to
         // a shell fed it, which reads it as such.
-        if (command.aside == ShellCommand::Aside::bodyLine)
+        if (command.aside == ShellCommand::Aside::bodyLine || !judge.names(command, &words))
             continue;
-        if (judge.names(command)) {
-            if (!named)
-                judged = judge.limits();
-            named = true;
-            if (!ends)
-                break;
-            *ends << extentOf(command).second;
-        }
-        // Past a bound of its own the guard reads no further: the rest may reach the settings
-        // unseen whatever it holds, so the call asks, and judging it would only cost (past a
-        // bound, a command the guard cannot judge counts as naming a guarded place).
-        if (judge.limits().any())
-            break;
-    }
-    if ((!named || ends) && !judge.limits().any() && judge.unlinkedReach(ends)) {
-        if (!named)
-            judged = judge.limits();
         named = true;
+        if (!ends)
+            break;
+        *ends << extentOf(command).second;
     }
-    // A name outside the words that are only read or a message answers alone, as no bound counts.
+    // A name outside the words that are only read or a message answers alone.
     if (needleHeld || (nameHeld && (named || judge.strayName(unquoted, origin))))
         return true;
-    reached.add(named ? judged : judge.limits());
-    // A caller that is not told of a limit the reading reached gets a yes: the call may reach the
-    // settings unseen.
-    if (limits)
-        limits->add(reached);
-    return named || (!limits && reached.any());
+    // A text the guard read itself and the reader could not read in full may reach the settings
+    // in what was not read (a caller that reads the text itself is told of that by its reading).
+    return named || reached.any();
 }
 
 } // namespace ApprovalGate

@@ -217,7 +217,8 @@ class TestGateSettingsBash : public QObject
                  writeFile(staging + "/.local/share/Vandrelis/Vusk/motor.json", kEngineChanged) &&
                  writeFile(staging + "/local/share/Vandrelis/Vusk/motor.json", kEngineChanged);
         }
-        ok = ok && writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
+        ok = ok && writeFile(m_home + "/projetos/app/run.sh", "echo ok\n") &&
+             writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
              writeFile(m_home + "/fotos/.thumbnails/praia.png", "png") &&
              writeFile(m_places.dataFolder + "/mcp-config.json", "{}");
         return ok && link(m_config, m_home + "/cfg") && link(".config", m_home + "/cfg-rel") &&
@@ -1294,6 +1295,18 @@ private Q_SLOTS:
                  "v=HOME; cp x.txt ${!v}/Documentos/",
                  "D=~/Documentos env -S'cp x.txt ${D}/'",
                  "env -S 'ls -l' x",
+                 // A word only a run decides, given to a program the guard does not know as a
+                 // writer: a linter, a formatter, a test runner.
+                 "cd ~/projetos/app && shellcheck $(git ls-files '*.sh')",
+                 "cd ~/projetos/app && black $(git ls-files '*.py')",
+                 "cd ~/projetos/app && eslint $(git ls-files '*.js')",
+                 "cd ~/projetos/app && flake8 $(git ls-files '*.py')",
+                 "cd ~/projetos/app && pytest $(git ls-files 'tests/*.py')",
+                 "cd ~/projetos/app && mypy $(git ls-files '*.py')",
+                 "shellcheck $(git ls-files '*.sh')",
+                 "git ls-files '*.sh' | xargs shellcheck",
+                 "find ~ -name '*.sh' -exec shellcheck {} +",
+                 "cd ~/projetos/app && for f in $(git ls-files '*.sh'); do shellcheck \"$f\"; done",
              })
             QTest::newRow(command) << QString::fromUtf8(command)
                                           .replace(QStringLiteral("<fora>"), m_outside)
