@@ -433,18 +433,24 @@ void WordJudge::noteRead(const ShellCommand& command, qsizetype program, const Q
     if (!command.fedByPipe && command.fed.isEmpty() &&
         std::none_of(command.redirections.cbegin(), command.redirections.cend(),
                      [&](const ShellWord& r) { return redirectionReads(r, m_within); })) {
-        source = nullptr;
         // Where the command stands among them (it may be one of a substitution read anew).
         const std::less<const ShellCommand*> before;
         const ShellCommand* first = all ? all->constData() : nullptr;
-        const bool among = all && !before(&command, first) && before(&command, first + all->size());
-        for (qsizetype i = among ? qsizetype(&command - first) + 1 : 0; among && i < all->size(); ++i) {
-            const ShellCommand& c = (*all)[i];
-            if (c.words.isEmpty() && (!c.fed.isEmpty() || !c.redirections.isEmpty())) {
-                source = &c;
-                break;
+        const bool held = all && !before(&command, first) && before(&command, first + all->size());
+        const qsizetype at = held ? qsizetype(&command - first) : -1;
+        // The commands are judged in their order: the last look stands while it still answers.
+        if (at >= 0 && !(m_loopInputs == all && m_loopInputFrom >= 0 && at >= m_loopInputFrom &&
+                         (m_loopInput < 0 || at < m_loopInput))) {
+            m_loopInputs = all;
+            m_loopInputFrom = at;
+            m_loopInput = -1;
+            for (qsizetype i = at + 1; i < all->size() && m_loopInput < 0; ++i) {
+                const ShellCommand& c = (*all)[i];
+                if (c.words.isEmpty() && (!c.fed.isEmpty() || !c.redirections.isEmpty()))
+                    m_loopInput = i;
             }
         }
+        source = at >= 0 && m_loopInput >= 0 ? &(*all)[m_loopInput] : nullptr;
     }
     const Reach in = source ? inputReach(*source, -1) : Reach::no;
     for (const QString& v : std::as_const(variables))

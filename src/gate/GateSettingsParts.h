@@ -116,8 +116,6 @@ public:
     std::optional<Place> of(QStringView path, const QString* whole, int limit);
     // Whether the absolute folder `path` is known not to be there: then nothing in it is a link.
     bool missing(QStringView path, int limit);
-    // Whether a look-up was refused for the calls spent.
-    bool ranOut() const { return m_ranOut; }
     int* calls() { return &m_calls; }
 
 private:
@@ -138,7 +136,6 @@ private:
     std::array<Recent, 4> m_recent;
     qsizetype m_nextRecent = 0;
     int m_calls = 0;
-    bool m_ranOut = false;
 };
 
 // -- Copies and unpacks (GateCopies.cpp) ------------------------------------------------------------

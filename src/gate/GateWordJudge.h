@@ -62,7 +62,7 @@ private:
         Reach reach = Reach::no;
         bool reachKnown = false;
     };
-    enum class Wanted : char { write, list, any };
+    enum class Wanted : char { write, list };
     bool fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles);
     void noteRead(const ShellCommand& command, qsizetype program, const QList<ShellCommand>* all);
     Reach listOf(const ShellCommand& command, qsizetype program, qsizetype seen);
@@ -118,6 +118,10 @@ private:
     // from a list; the loops' variables, whose words the reader puts in.
     std::deque<Seen> m_seen;
     QHash<QString, Reach> m_readVariables;
+    // The command that stands for a loop's own input, the first of no words after m_loopInputFrom
+    // in m_loopInputs (-1: none).
+    const QList<ShellCommand>* m_loopInputs = nullptr;
+    qsizetype m_loopInputFrom = -1, m_loopInput = -1;
     // The files the text wrote before, by where they are, and what was written into them: a list
     // judged already, or what a command among m_seen prints (counted from the first judged).
     struct Written
