@@ -228,10 +228,14 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
 }
 
 // git: the commands that list paths (files, folders, the repository's own), and the diffs and
-// logs told to list their files, print places; the rest (rev-parse of a revision, merge-base,
+// logs told to list their files, print places of its work tree, which may be guarded ones only
+// where the work tree is one or above one; the rest (rev-parse of a revision, merge-base,
 // rev-list, branch, tag…) print none.
 Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 {
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above()};
+    if (!gitTreeReachesGuarded(command, program, context))
+        return Reach::no;
     bool limited = false;
     const QList<GitReading> readings = readGit(command, command.words, program, &limited);
     if (limited)

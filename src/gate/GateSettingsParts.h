@@ -187,6 +187,9 @@ bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyCont
 // whose names only a run decides into one: git's commands that write the work tree, and patch
 // (GateTrees.cpp).
 bool treeReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
+// Whether the work tree of the git command at `program` is a guarded place or a folder above one:
+// only there may what git lists of it name one (GateTrees.cpp).
+bool gitTreeReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
 // rsync's short options that take a value, and its long ones that take the next word.
 inline constexpr const char* kRsyncValued = "efTBM";
 const QStringList& rsyncLongValued();

@@ -768,6 +768,10 @@ private Q_SLOTS:
                  "find ~ -name '*.py' -exec flake8 {} +",
                  "cd ~/projetos/app && for f in $(git ls-files '*.sh'); do shellcheck \"$f\"; done",
                  "shellcheck \"$1\"",
+                 // What git lists of a project's work tree, handed to a writer: no guarded place.
+                 "cd ~/projetos/app && git ls-files '*.sh' | xargs sed -i s/a/b/",
+                 "git -C ~/projetos/app diff --name-only | xargs sed -i s/a/b/",
+                 "cd ~/projetos/app && rm -f $(git ls-files -o --exclude-standard)",
              })
             QTest::newRow(command) << QString::fromUtf8(command) << false;
         for (const char* command : {

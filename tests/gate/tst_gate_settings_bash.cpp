@@ -1181,6 +1181,8 @@ private Q_SLOTS:
             "find ~/.config -name '*.conf' | while read f; do cp novo.conf \"$f\"; done");
         row("a substitution among the words", "sed -i s/false/true/ $(echo ~/.config)/*/*.conf");
         row("ls -d | xargs rm -rf", "ls -d ~/.local/share/* | xargs rm -rf");
+        row("git's list of the home folder's work tree | xargs sed",
+            "cd ~ && git init -q && git add -A && git ls-files -z '*.conf' | xargs -0 sed -i s/false/true/");
         row("a loop reading printf of a glob",
             "while read f; do rm \"$f\"; done < <(printf '%s\\n' ~/.config/*/*.conf)");
         row("the system folders by their variable", "rm -f $XDG_CONFIG_DIRS/*/*.conf", m_system);
@@ -1307,6 +1309,8 @@ private Q_SLOTS:
                  "git ls-files '*.sh' | xargs shellcheck",
                  "find ~ -name '*.sh' -exec shellcheck {} +",
                  "cd ~/projetos/app && for f in $(git ls-files '*.sh'); do shellcheck \"$f\"; done",
+                 // What git lists of a project's work tree, handed to a writer.
+                 "cd ~/projetos/app && git init -q && git add -A && git ls-files -z | xargs -0 sed -i s/ok/sim/",
              })
             QTest::newRow(command) << QString::fromUtf8(command)
                                           .replace(QStringLiteral("<fora>"), m_outside)
