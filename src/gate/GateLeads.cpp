@@ -96,8 +96,13 @@ const Leads::Place& Leads::folderOf(QStringView above, int limit)
     }
     const QString key = above.toString();
     auto known = m_parents.constFind(key);
-    if (known == m_parents.cend())
+    if (known == m_parents.cend()) {
+        // Past the text's bound a folder not met before is not looked into, nor kept.
+        static const Place unknown{QString(), true, false};
+        if (m_calls >= limit)
+            return unknown;
         known = m_parents.insert(key, folder(key, limit));
+    }
     Recent& slot = m_recent[size_t(m_nextRecent++ % qsizetype(m_recent.size()))];
     slot = Recent{key, *known, true};
     return slot.place;

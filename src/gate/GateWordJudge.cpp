@@ -24,7 +24,8 @@ namespace settings {
 
 namespace {
 
-// How many folders a relative word is taken from: the home folder and those a `cd` went to.
+// How many folders a relative word is taken from: the home folder and those a `cd` went to. Past
+// them, none.
 constexpr int kMostBases = 16;
 constexpr qsizetype kMostQuietFolders = 512;
 // How many files with more than one name a command's words are compared with the guarded files.
@@ -460,20 +461,30 @@ void WordJudge::wentTo(const ShellCommand& command, qsizetype program, const QSt
         m_cdTargets = m_bases; // the folder before: one of those the text went to
         return;
     }
-    bool cut = false;
+    bool cut = false, lost = false;
     QStringList targets;
     for (const QString& spelled : spelledForms(to, m_home, m_variables, &cut)) {
         const bool absolute = spelled.startsWith(u'/');
         for (const QString& base : absolute ? QStringList{QString()} : m_bases) {
             const QString folder = QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
-            if (m_bases.size() < kMostBases && !m_bases.contains(folder))
+            if (m_bases.contains(folder))
+                continue;
+            if (m_bases.size() < kMostBases)
                 m_bases << folder;
+            else
+                lost = true;
         }
         for (const QString& base : absolute ? QStringList{QString()} : current)
             targets << QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
     }
     targets.removeDuplicates();
     m_cdTargets = targets;
+    // Past the folders it follows, the guard cannot tell where the text is: a relative word is then
+    // taken from no folder until a `cd` names one whole, rather than from some of them.
+    if (lost) {
+        m_bases.clear();
+        m_bare.clear();
+    }
 }
 
 bool WordJudge::strayName(const QString& unquoted, const QList<qsizetype>& origin)

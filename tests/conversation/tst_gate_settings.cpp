@@ -286,6 +286,12 @@ private Q_SLOTS:
         for (const QString& command : spelled)
             QTest::newRow(qPrintable("shell: " + command))
                 << "Bash" << QJsonObject{{"command", command}} << true;
+        // Past the folders the guard follows, a place named whole still asks.
+        QString folders;
+        for (int i = 0; i < 40; ++i)
+            folders += QStringLiteral("cd p%1 && cp a b%1\n").arg(i);
+        QTest::newRow("shell: more folders than the guard follows, then the config home")
+            << "Bash" << QJsonObject{{"command", folders + "cp -a /tmp/estagio/. ~/.config/"}} << true;
         QTest::newRow("a script") << "vusk_applescript"
                                   << QJsonObject{{"script", "do shell script \"rm ~/" + relative + "\""}}
                                   << true;
@@ -820,6 +826,10 @@ private Q_SLOTS:
             << "shopt -s extglob\ncp /tmp/e.conf ~/.c@(onfig)/V+(a)ndrelis/V*(u)sk.conf";
         QTest::newRow("an extended pattern, the option quoted") << "shopt -s 'ext'glob\ncp /tmp/e ~/.c!(x)/";
         QTest::newRow("an ordinary command") << "cp ~/muitos/a1 ~/muitos/a2";
+        QString folders;
+        for (int i = 0; i < 40; ++i)
+            folders += QStringLiteral("cd p%1 && cp a b%1\n").arg(i);
+        QTest::newRow("more folders than the guard follows") << folders;
     }
 
     void guardBoundsAskForNothing()
