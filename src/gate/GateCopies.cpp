@@ -39,7 +39,6 @@ QStringList PathJudge::folders(const QString& form)
 {
     if (isPattern(form)) {
         Glob glob(QDir::cleanPath(form), m_c.globs);
-        *m_c.globSteps += form.size();
         QStringList out;
         for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots, &m_c.above}) {
             for (const QString& place : *list) {
@@ -47,6 +46,7 @@ QStringList PathJudge::folders(const QString& form)
                     out << place;
             }
         }
+        *m_c.globSteps += form.size(); // charged once matched, as the word judge does
         return out;
     }
     const QString clean = QDir::cleanPath(form);

@@ -105,15 +105,16 @@ bool WordJudge::patternReaches(const QString& clean)
     const Glob glob(clean, m_options);
     if (glob.unreadable())
         return false;
-    const auto counts = [](Glob::Match m) { return m == Glob::Match::yes; };
-    m_steps += clean.size();
+    bool reached = false;
     for (const QStringList* list : {&m_g.roots, &m_g.files, &m_g.folders, &above()}) {
-        for (const QString& place : *list) {
-            if (counts(list == &m_g.folders ? glob.reaches(place, &m_steps) : glob.matches(place, &m_steps)))
-                return true;
+        for (qsizetype i = 0; i < list->size() && !reached; ++i) {
+            const QString& place = list->at(i);
+            reached = (list == &m_g.folders ? glob.reaches(place, &m_steps) : glob.matches(place, &m_steps)) ==
+                      Glob::Match::yes;
         }
     }
-    return false;
+    m_steps += clean.size(); // charged once matched, as the word judge does
+    return reached;
 }
 
 // Whether a word a list prints, taken as a path in each form it may take, from each folder the

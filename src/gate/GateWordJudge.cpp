@@ -381,23 +381,25 @@ bool WordJudge::matchesGuarded(const QString& clean)
     m_judgedPatterns.insert(clean);
     if (m_steps > kMostGlobSteps)
         return false;
-    m_steps += clean.size();
+    // Its length is charged once it is matched: stars in a row match as one, so a long pattern
+    // may match at little cost.
     const Glob glob(clean, m_options);
-    if (glob.unreadable())
-        return false;
-    const auto counts = [](Glob::Match m) { return m == Glob::Match::yes; };
-    for (const QStringList* list : {&m_g.roots, &m_g.files}) {
-        for (const QString& place : *list) {
-            if (counts(glob.matches(place, &m_steps)))
-                return true;
+    const auto matched = [&] {
+        if (glob.unreadable())
+            return false;
+        for (const QStringList* list : {&m_g.roots, &m_g.files}) {
+            for (const QString& place : *list) {
+                if (glob.matches(place, &m_steps) == Glob::Match::yes)
+                    return true;
+            }
         }
-    }
-    // Inside a guarded folder: the pattern's first parts match the folder.
-    for (const QString& folder : m_g.folders) {
-        if (counts(glob.reaches(folder, &m_steps)))
-            return true;
-    }
-    return false;
+        // Inside a guarded folder: the pattern's first parts match the folder.
+        return std::any_of(m_g.folders.cbegin(), m_g.folders.cend(), [&](const QString& folder) {
+            return glob.reaches(folder, &m_steps) == Glob::Match::yes;
+        });
+    }();
+    m_steps += clean.size();
+    return matched;
 }
 
 // Whether the `cd` at the start of the text surely succeeds: it opens the text (nothing ran before
