@@ -20,8 +20,8 @@ namespace ApprovalGate::settings {
 
 namespace {
 
-// How deep substitutions within substitutions are read anew; deeper, what they print may be
-// anything.
+// How deep substitutions within substitutions are read anew; deeper, what they print is not
+// guessed at.
 constexpr int kMostDepth = 4;
 
 // Programs that run a file they are given as a script.
@@ -177,7 +177,7 @@ std::optional<Reach> WordJudge::writtenReach(const QString& text)
     if (bodies.isEmpty())
         return std::nullopt;
     if (m_depth >= kMostDepth)
-        return Reach::yes;
+        return Reach::no;
     Reach out = Reach::no;
     const QStringView within = m_within;
     const Reach feeder = m_localFeeder;

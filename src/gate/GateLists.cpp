@@ -1,8 +1,9 @@
 // The settings guard's lists: what a command prints that a writer may take as files, and whether it
 // may name a guarded place. find and grep -r print what they find where they start, past their
 // filters (GateSearches.cpp); ls prints what it is given or what a folder holds; echo, printf and
-// their kin print their words; head, sort and their kin pass on what comes in. What any other
-// program prints is a list the guard cannot see, which may name anything.
+// their kin print their words; head, sort and their kin pass on what comes in; a shell what its
+// script's commands print. What any other program prints only a run decides: the guard takes no
+// more of it than the words the program is told, which it may print back.
 
 #include "GateWordJudge.h"
 
@@ -35,25 +36,6 @@ bool passesOn(QStringView name)
 bool composes(QStringView name)
 {
     return among(name, {"sed", "gsed", "awk", "gawk", "mawk", "nawk", "tr", "jq"});
-}
-
-// Searches the guard does not look into: what they list may be any place.
-bool searchesAnywhere(QStringView name)
-{
-    return among(name, {"locate", "plocate", "mlocate", "fd", "fdfind", "du", "tree"});
-}
-
-// Programs that run a script or program, a command line or a remote command: what they print is
-// what that prints, which may be a search's list.
-bool runsCode(QStringView name)
-{
-    static const char* prefixes[] = {"python", "pypy", "perl", "ruby", "node", "php", "lua"};
-    return among(name,
-                 {"bash", "sh",     "dash", "zsh", "ksh",     "mksh",     "fish",  "csh",   "tcsh", "busybox",
-                  "eval", "source", ".",    "su",  "runuser", "ssh",      "make",  "gmake", "npm",  "npx",
-                  "yarn", "pnpm",   "deno", "bun", "Rscript", "parallel", "xargs", "env"}) ||
-           std::any_of(std::begin(prefixes), std::end(prefixes),
-                       [&](const char* p) { return name.startsWith(QLatin1String(p)); });
 }
 
 // Programs that print no path, or nothing.
@@ -164,8 +146,12 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
         for (const ShellWord& w : operands) {
             if (isOption(w.text))
                 continue;
-            if (openWord(w))
-                return Reach::yes;
+            if (openWord(w)) {
+                // The folder or name of a place a linked list names lies on the way to it.
+                if (linkedReach(w, &command).value_or(Reach::no) == Reach::yes)
+                    return Reach::yes;
+                continue;
+            }
             QString path = w.text;
             while (path.size() > 1 && path.endsWith(u'/'))
                 path.chop(1);
@@ -215,8 +201,12 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
     }
     if (name == QLatin1String("git"))
         return gitListReach(command, program);
-    if (searchesAnywhere(name) || runsCode(name))
-        return Reach::yes;
+    // A shell prints what the commands of its script print, which the reader reads as commands of
+    // their own within its words.
+    if (among(name, {"bash", "sh", "dash", "ash", "zsh", "ksh", "mksh", "eval", "source", "."})) {
+        const auto [start, end] = extentOf(command);
+        return rangeReach(start, end, &command).value_or(Reach::no);
+    }
     // Any other program prints what only a run decides, as a file only a run fills holds: a list
     // that reaches nothing, but for the words it is told (which it may print back) and what xargs
     // hands it.
@@ -279,9 +269,10 @@ Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
             Reach out = Reach::no;
             for (const Written& w : *written) {
                 const qsizetype seen = w.seen - m_seenDropped;
+                // A writer judged too long ago to be kept is not guessed at.
                 out = either(out, w.seen < 0                                     ? w.reach
                                   : seen >= 0 && seen < qsizetype(m_seen.size()) ? seenReach(seen)
-                                                                                 : Reach::yes);
+                                                                                 : Reach::no);
             }
             return out;
         }
@@ -460,11 +451,12 @@ Reach WordJudge::grepReach(const ShellCommand& command, qsizetype program, qsize
 }
 
 // Where a search starts, from one of its words: in each form it may take, from each folder the
-// command may run in, and where its links lead; a pattern by the places it matches.
+// command may run in, and where its links lead; a pattern by the places it matches. None where only
+// a run decides it: the guard does not guess.
 QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
 {
     if (openWord(word))
-        return {SearchRoot{QString(), QString(), true}};
+        return {};
     QList<SearchRoot> out;
     bool cut = false;
     for (const QString& form : spelledForms(word.text, m_home, m_variables, &cut)) {
@@ -512,9 +504,8 @@ Reach WordJudge::searchReach(const ShellCommand& command, qsizetype program, Wan
         return Reach::yes;
     if (wanted == Wanted::write && !expression.writes())
         return Reach::no;
+    // Roots read from a file (-files0-from) are what only a run decides: none.
     QList<SearchRoot> roots;
-    if (expression.rootsUnknown())
-        roots << SearchRoot{QString(), QString(), true};
     for (qsizetype i = rootsFrom; i < from; ++i)
         roots << rootsOf(words[i]);
     if (rootsFrom == from && !expression.rootsUnknown())

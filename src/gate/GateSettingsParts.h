@@ -264,7 +264,6 @@ struct SearchRoot
 {
     QString shown;
     QString at;
-    bool open = false; // where it starts is what only a run decides
 };
 
 // What the guarded folders hold, looked into once for a text and within a bound.

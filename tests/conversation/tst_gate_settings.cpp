@@ -354,7 +354,6 @@ private Q_SLOTS:
                  "rm -rf $(ls -d ~/.local/share/*)",
                  "find ~/.config -name '*.conf' | parallel sed -i s/a/b/",
                  "parallel sed -i s/a/b/ ::: ~/.config/*/*.conf",
-                 "find \"$PASTA\" -name '*.conf' -delete",
                  "find ~/Documentos -frobnicate x -delete",
                  "find ~ -name '*.conf' > lista; while read f; do sed -i s/a/b/ \"$f\"; done < lista",
                  // A list the text wrote into a file, however it is read back; a file a text's search
@@ -373,6 +372,7 @@ private Q_SLOTS:
                  "du -a ~/.config | cut -f2 | xargs rm",
                  "sudo find ~/.config -type f | xargs rm",
                  "bash -c 'find ~/.config -type f' | xargs rm",
+                 "sh -c 'ls -d ~/.local/share/*' | xargs rm -rf",
                  "cd ~ && git ls-files | xargs sed -i s/a/b/",
                  "git diff --name-only | xargs sed -i s/a/b/",
                  // A script that makes the places' names of what it reads.
@@ -404,6 +404,10 @@ private Q_SLOTS:
                  // A list only a run fills, linked to no search of the text: the guard does not
                  // guess that the search it holds filled it.
                  "find ~/.config -name '*.conf' > /dev/null; cat lista.txt | xargs rm",
+                 // A search that starts where only a run decides, and what another language's
+                 // program prints.
+                 "find \"$PASTA\" -name '*.conf' -delete",
+                 "python3 lista.py | xargs rm",
                  // Output only a run decides: another program's, or a file only a run fills.
                  "git show $(git rev-parse HEAD)",
                  "git diff $(git merge-base main HEAD)",
