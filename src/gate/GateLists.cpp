@@ -426,17 +426,22 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
 Reach WordJudge::grepReach(const ShellCommand& command, qsizetype program, qsizetype seen)
 {
     const GrepReading r = readGrep(command.words, program);
-    if (r.transforms)
-        return Reach::yes;
-    if (!r.recursive && r.operands.isEmpty())
-        return r.content ? inputReach(command, seen) : Reach::no;
-    if (!r.listsFiles)
-        return r.content ? Reach::yes : Reach::no; // lines of files: a list it cannot see
     QList<ShellWord> operands;
     for (const qsizetype i : r.operands)
         operands << command.words[i];
-    if (!r.recursive)
-        return wordsReach(operands, &command);
+    if (!r.recursive) {
+        // The names of the files it is given, or lines or parts of lines of what comes in or of
+        // those files: a list the text wrote, or what only a run decides.
+        if (r.listsFiles)
+            return wordsReach(operands, &command);
+        if (!r.content && !r.transforms)
+            return Reach::no;
+        Reach out = operands.isEmpty() ? inputReach(command, seen) : Reach::no;
+        for (const ShellWord& w : std::as_const(operands))
+            out = either(out, fileReach(w, &command));
+        return out;
+    }
+    // Searched through folders, each line it prints starts with the path of a file it found.
     if (operands.isEmpty())
         operands << ShellWord{QStringLiteral("."), 0, 0, false};
     for (const ShellWord& w : std::as_const(operands)) {

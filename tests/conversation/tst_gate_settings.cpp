@@ -373,6 +373,8 @@ private Q_SLOTS:
                  "sudo find ~/.config -type f | xargs rm",
                  "bash -c 'find ~/.config -type f' | xargs rm",
                  "sh -c 'ls -d ~/.local/share/*' | xargs rm -rf",
+                 "find ~/.config -type f > l; grep -v '^#' l | xargs rm",
+                 "find ~/.config -type f | grep -o '.*conf' | xargs rm",
                  "cd ~ && git ls-files | xargs sed -i s/a/b/",
                  "git diff --name-only | xargs sed -i s/a/b/",
                  // A script that makes the places' names of what it reads.
@@ -408,6 +410,8 @@ private Q_SLOTS:
                  // program prints.
                  "find \"$PASTA\" -name '*.conf' -delete",
                  "python3 lista.py | xargs rm",
+                 "grep -v '^#' lista.txt | xargs rm -f",
+                 "grep -o '[^ ]*\\.tmp' lista.txt | xargs rm -f",
                  // Output only a run decides: another program's, or a file only a run fills.
                  "git show $(git rev-parse HEAD)",
                  "git diff $(git merge-base main HEAD)",
