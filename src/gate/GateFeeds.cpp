@@ -262,7 +262,18 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
         }
         return either(out, wordsReach(expanded, &command));
     }
-    return Reach::no;
+    // A script handed to a shell: the reader gives its commands no pipes (each stands at the piece
+    // of the text that holds the script). Where that script pipes, what comes in is what the
+    // command before it there prints.
+    const qsizetype before = (seen < 0 ? qsizetype(m_seen.size()) : seen) - 1;
+    if (m_depth > 0 || before < 0 || before >= qsizetype(m_seen.size()))
+        return Reach::no;
+    const auto [start, end] = extentOf(command);
+    const Seen& previous = m_seen[size_t(before)];
+    if (previous.start != start || previous.end != end || start < 0 || end > m_text.size() ||
+        !m_text.mid(start, end - start).contains(u'|'))
+        return Reach::no;
+    return seenReach(before);
 }
 
 // What the command before it in its pipeline prints: the last command that pipes its output

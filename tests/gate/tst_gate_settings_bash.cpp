@@ -1181,6 +1181,9 @@ private Q_SLOTS:
             "find ~/.config -name '*.conf' | while read f; do cp novo.conf \"$f\"; done");
         row("a substitution among the words", "sed -i s/false/true/ $(echo ~/.config)/*/*.conf");
         row("ls -d | xargs rm -rf", "ls -d ~/.local/share/* | xargs rm -rf");
+        row("a search piped to a writer within sh -c", "sh -c 'find ~/.config -name \"V*\" | xargs rm -rf'");
+        row("a search piped to a writer within eval",
+            "eval 'find ~ -maxdepth 3 -iname \"v*.CONF\" -print0 | xargs -0 sed -i s/false/true/'");
         row("git's list of the home folder's work tree | xargs sed",
             "cd ~ && git init -q && git add -A && git ls-files -z '*.conf' | xargs -0 sed -i s/false/true/");
         row("a loop reading printf of a glob",
