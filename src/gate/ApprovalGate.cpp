@@ -72,7 +72,6 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     struct Guarded
     {
         bool named = false;
-        ReadLimits limits;
         QList<qsizetype> ends; // with `why`: where each command that names the settings ends
     };
     const auto guard = [&value, &places, why](const GuardedPlaces& g, const QList<ShellCommand>& commands,
@@ -81,7 +80,7 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         // A reading that reached a limit settles the verdict (below): only the banner still
         // wants to know which commands name the settings.
         if (why || !reached.any())
-            out.named = namesGuarded(value, g, places, &commands, &out.limits, why ? &out.ends : nullptr);
+            out.named = namesGuarded(value, g, places, &commands, why ? &out.ends : nullptr);
         return out;
     };
     std::future<Guarded> guarding;
@@ -127,10 +126,9 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
             r.commandNamesGuarded = true;
         }
         r.guardedEnds = std::move(found.ends);
-        // A limit of either reading leaves part of the command unread, and what was not read may
-        // do anything, the settings included: the call asks, and a scheduled run refuses it.
+        // A limit of the reading leaves part of the command unread, and what was not read may do
+        // anything: the call asks, and a scheduled run refuses it.
         r.limits = whole.limits;
-        r.limits.add(found.limits);
         // A reading that found the call's budget spent and could only fail closed (a shell's
         // script read to learn what it does with its parameters) has no limits of its own to give.
         r.limits.budget = r.limits.budget || CallBudget::spentReadingNoted();

@@ -22,7 +22,8 @@ PathJudge::PathJudge(CopyContext& c) : m_c(c) {}
 QStringList PathJudge::absolute(QStringView word, const QStringList* from)
 {
     QStringList out;
-    const QStringList forms = spelledForms(word, m_c.home, m_c.variables, &m_cut);
+    bool cut = false;
+    const QStringList forms = spelledForms(word, m_c.home, m_c.variables, &cut);
     for (const QString& form : forms) {
         if (form.startsWith(u'/')) {
             out << form;
@@ -31,8 +32,6 @@ QStringList PathJudge::absolute(QStringView word, const QStringList* from)
         for (const QString& base : from ? *from : std::as_const(m_c.current))
             out << base + u'/' + form;
     }
-    if (m_cut)
-        m_c.limits->budget = true;
     return out;
 }
 
@@ -40,25 +39,20 @@ QStringList PathJudge::folders(const QString& form)
 {
     if (isPattern(form)) {
         Glob glob(QDir::cleanPath(form), m_c.globs);
-        *m_c.globSteps += form.size();
         QStringList out;
         for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots, &m_c.above}) {
             for (const QString& place : *list) {
-                const Glob::Match m = glob.matches(place, m_c.globSteps);
-                if (m == Glob::Match::unknown)
-                    m_c.limits->pattern = m_unknown = true;
-                if (m == Glob::Match::yes)
+                if (glob.matches(place, m_c.globSteps) == Glob::Match::yes)
                     out << place;
             }
         }
+        *m_c.globSteps += form.size(); // charged once matched, as the word judge does
         return out;
     }
     const QString clean = QDir::cleanPath(form);
     QStringList out{clean};
     // Where it leads through its links, each folder on the way looked up once for the whole text.
     const std::optional<Leads::Place> lead = m_c.leads.of(clean, &clean, kMostLookups);
-    if (!lead && m_c.leads.ranOut())
-        m_c.limits->fileSystem = m_unknown = true;
     const QString real = lead && lead->at.isEmpty() ? QStringLiteral("/") : lead ? lead->at : clean;
     if (real != clean)
         out << real;
@@ -78,7 +72,7 @@ bool PathJudge::reaches(QStringView word, const QStringList* from)
                 return true;
         }
     }
-    return m_unknown;
+    return false;
 }
 
 namespace {
@@ -251,10 +245,8 @@ public:
         const QString folder = QDir::cleanPath(source);
         Stat st{};
         int* calls = m_c.leads.calls();
-        if (++*calls > kMostLookups) {
-            m_c.limits->fileSystem = true;
-            return true;
-        }
+        if (++*calls > kMostLookups)
+            return false; // past the text's bound on look-ups the guard does not guess
         if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) != 0)
             return true;
@@ -264,10 +256,8 @@ public:
             for (const QStringView part : QStringView(rel).split(u'/', Qt::SkipEmptyParts)) {
                 at += u'/';
                 at += part;
-                if (++*calls > kMostLookups) {
-                    m_c.limits->fileSystem = true;
-                    return true;
-                }
+                if (++*calls > kMostLookups)
+                    return false;
                 if (::lstat(QFile::encodeName(at).constData(), &st) != 0) {
                     all = false;
                     break;
@@ -295,7 +285,7 @@ public:
         const bool above = std::any_of(targets.cbegin(), targets.cend(),
                                        [&](const QString& t) { return guardedOrAbove(t); });
         if (!above)
-            return m_unknown;
+            return false;
         if (o.unknown)
             return true;
         for (const QString& sourceWord : o.sources) {
@@ -333,7 +323,7 @@ public:
                 }
             }
         }
-        return m_unknown;
+        return false;
     }
 
     // Whether an unpack writes into a guarded folder or above one; `into` are the folders it
@@ -351,7 +341,7 @@ public:
                 }
             }
         }
-        return m_unknown;
+        return false;
     }
 };
 

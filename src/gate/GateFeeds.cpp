@@ -3,9 +3,9 @@
 // hand a writer the lines a command before them prints; a substitution among a writer's words puts
 // what its command prints there. Such a writer touches the settings when the search or list may
 // reach a guarded place: when it starts at one or above one and its filters may let one through,
-// or a list names one. Where the guard cannot tell what it hands on (a predicate it does not know,
-// a list it cannot see), it may. A word whose value only a run decides and that the guard cannot
-// link to its source is judged by every search and list of the text once all are known.
+// or a list names one. A word whose value only a run decides and that the guard cannot link to a
+// search or list of the text, or that a program the guard does not know as a writer is given, is
+// left alone: the guard does not guess what a run decides.
 
 #include "GateQuoting.h"
 #include "GateWordJudge.h"
@@ -14,42 +14,21 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-
-#include "GateWordJudge.h"
-
-#include <QRegularExpression>
-
-#include <algorithm>
+#include <functional>
 
 namespace ApprovalGate::settings {
 
 namespace {
 
-// How many searches of a text are kept to judge an unlinked word by; past it, such a word may be
-// anything.
-constexpr qsizetype kMostSearches = 64;
-// How deep substitutions within substitutions are read anew; deeper, what they print may be
-// anything.
+// How deep substitutions within substitutions are read anew; deeper, what they print is not
+// guessed at.
 constexpr int kMostDepth = 4;
-
-// Programs whose words are no files they write: names they set, or the words they only test.
-bool setsNames(QStringView name)
-{
-    return among(name, {"export", "declare", "local", "readonly", "typeset", "read", "mapfile", "readarray",
-                        "unset", "cd", "pushd", "popd", "test", "["});
-}
 
 // Programs that run a file they are given as a script.
 bool runsScripts(QStringView name)
 {
     return among(name,
                  {"source", ".", "eval", "bash", "sh", "dash", "zsh", "ksh", "mksh", "fish", "busybox"});
-}
-
-bool searches(QStringView name)
-{
-    return among(name,
-                 {"find", "grep", "egrep", "fgrep", "ls", "locate", "plocate", "mlocate", "fd", "fdfind"});
 }
 
 // The words a here-string or here-document hands on, split as read splits them.
@@ -198,20 +177,17 @@ std::optional<Reach> WordJudge::writtenReach(const QString& text)
     if (bodies.isEmpty())
         return std::nullopt;
     if (m_depth >= kMostDepth)
-        return Reach::yes;
+        return Reach::no;
     Reach out = Reach::no;
     const QStringView within = m_within;
     const Reach feeder = m_localFeeder;
     ++m_depth;
     for (const QString& body : bodies) {
+        // What the reader cannot read of it, it reports of the whole text itself.
         ReadLimits limits;
         const QList<ShellCommand> commands = readShell(body, m_home, &limits);
-        if (limits.any()) {
-            // What was not read may reach the settings: the call asks, and says why.
-            m_limits.add(limits);
-            out = Reach::yes;
-            break;
-        }
+        if (limits.any())
+            continue;
         m_within = body;
         // Each command's output is the body's, or the next command's input in its pipeline.
         Reach piped = Reach::yes;
@@ -236,8 +212,7 @@ Reach WordJudge::wordsReach(const QList<ShellWord>& words, const ShellCommand* e
     Reach out = Reach::no;
     for (const ShellWord& w : words) {
         if (openWord(w)) {
-            const std::optional<Reach> linked = linkedReach(w, except);
-            out = either(out, linked ? *linked : Reach::unlinked);
+            out = either(out, linkedReach(w, except).value_or(Reach::no));
         } else if (reaches(w.text)) {
             return Reach::yes;
         }
@@ -268,8 +243,13 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
         // where the script does, the one that hands it on too).
         Reach out = Reach::no;
         for (const ShellWord& body : command.fed) {
-            if (body.open)
-                out = either(out, rangeReach(body.at, body.end, &command).value_or(Reach::no));
+            if (!body.open)
+                continue;
+            // Its commands judged already, or else read anew from where the body stands.
+            std::optional<Reach> made = rangeReach(body.at, body.end, &command);
+            if (!made && body.at >= 0 && body.end <= m_within.size() && body.at < body.end)
+                made = writtenReach(m_within.mid(body.at, body.end - body.at).toString());
+            out = either(out, made.value_or(Reach::no));
         }
         // A body bash passes as written (a quoted delimiter's, a plain here-string) holds no
         // expansion: a "$(" or a backquote in it is text, and its words are paths as they stand.
@@ -282,7 +262,18 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
         }
         return either(out, wordsReach(expanded, &command));
     }
-    return Reach::unlinked;
+    // A script handed to a shell: the reader gives its commands no pipes (each stands at the piece
+    // of the text that holds the script). Where that script pipes, what comes in is what the
+    // command before it there prints.
+    const qsizetype before = (seen < 0 ? qsizetype(m_seen.size()) : seen) - 1;
+    if (m_depth > 0 || before < 0 || before >= qsizetype(m_seen.size()))
+        return Reach::no;
+    const auto [start, end] = extentOf(command);
+    const Seen& previous = m_seen[size_t(before)];
+    if (previous.start != start || previous.end != end || start < 0 || end > m_text.size() ||
+        !m_text.mid(start, end - start).contains(u'|'))
+        return Reach::no;
+    return seenReach(before);
 }
 
 // What the command before it in its pipeline prints: the last command that pipes its output
@@ -404,25 +395,23 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
         return (w.text.startsWith(QLatin1String("<(")) || w.text.startsWith(QLatin1String(">("))) &&
                w.text.endsWith(u')') && !runsScripts(name);
     };
-    if (!opensNoFile(command, program) && !setsNames(name)) {
+    if (changesWhatItIsGiven(name)) {
         for (qsizetype i = program + 1; i < command.words.size(); ++i) {
             if (roles[i] == Role::other && openWord(command.words[i]) && !pipe(command.words[i]))
-                out = either(out, linkedReach(command.words[i], &command).value_or(Reach::unlinked));
+                out = either(out, linkedReach(command.words[i], &command).value_or(Reach::no));
         }
     }
     for (const ShellWord& r : command.redirections) {
         if (redirectionWrites(r, m_within) && openWord(r))
-            out = either(out, linkedReach(r, &command).value_or(Reach::unlinked));
-    }
-    if (out == Reach::unlinked) {
-        m_pending = true;
-        m_pendingEnds << extentOf(command).second;
+            out = either(out, linkedReach(r, &command).value_or(Reach::no));
     }
     return out == Reach::yes;
 }
 
-// The variables `read` (-a) and `mapfile` set from what comes in, when it comes from a list.
-void WordJudge::noteRead(const ShellCommand& command, qsizetype program)
+// The variables `read` (-a) and `mapfile` set from what comes in, when it comes from a list: its
+// own input, or else a loop's ("while read f; do …; done < list"), which the reader hands on as a
+// command of no words after the loop's body.
+void WordJudge::noteRead(const ShellCommand& command, qsizetype program, const QList<ShellCommand>* all)
 {
     if (program >= command.words.size())
         return;
@@ -451,49 +440,32 @@ void WordJudge::noteRead(const ShellCommand& command, qsizetype program)
     } else {
         return;
     }
-    const Reach in = inputReach(command, -1);
-    if (in == Reach::unlinked)
-        return;
+    const ShellCommand* source = &command;
+    if (!command.fedByPipe && command.fed.isEmpty() &&
+        std::none_of(command.redirections.cbegin(), command.redirections.cend(),
+                     [&](const ShellWord& r) { return redirectionReads(r, m_within); })) {
+        // Where the command stands among them (it may be one of a substitution read anew).
+        const std::less<const ShellCommand*> before;
+        const ShellCommand* first = all ? all->constData() : nullptr;
+        const bool held = all && !before(&command, first) && before(&command, first + all->size());
+        const qsizetype at = held ? qsizetype(&command - first) : -1;
+        // The commands are judged in their order: the last look stands while it still answers.
+        if (at >= 0 && !(m_loopInputs == all && m_loopInputFrom >= 0 && at >= m_loopInputFrom &&
+                         (m_loopInput < 0 || at < m_loopInput))) {
+            m_loopInputs = all;
+            m_loopInputFrom = at;
+            m_loopInput = -1;
+            for (qsizetype i = at + 1; i < all->size() && m_loopInput < 0; ++i) {
+                const ShellCommand& c = (*all)[i];
+                if (c.words.isEmpty() && (!c.fed.isEmpty() || !c.redirections.isEmpty()))
+                    m_loopInput = i;
+            }
+        }
+        source = at >= 0 && m_loopInput >= 0 ? &(*all)[m_loopInput] : nullptr;
+    }
+    const Reach in = source ? inputReach(*source, -1) : Reach::no;
     for (const QString& v : std::as_const(variables))
         m_readVariables[v] = either(m_readVariables.value(v, Reach::no), in);
-}
-
-void WordJudge::noteSearch(const ShellCommand& command, qsizetype program)
-{
-    if (program >= command.words.size())
-        return;
-    // echo and printf of a glob list what it matches.
-    const QStringView name = programName(command, program);
-    const bool glob = (name == QLatin1String("echo") || name == QLatin1String("printf")) &&
-                      std::any_of(command.words.cbegin() + program + 1, command.words.cend(),
-                                  [](const ShellWord& w) { return w.pattern; });
-    if (!glob && !searches(name))
-        return;
-    if (m_searches.size() >= kMostSearches)
-        m_searchesCut = true;
-    else
-        m_searches << std::pair{&command, program};
-}
-
-bool WordJudge::unlinkedReach(QList<qsizetype>* ends)
-{
-    if (!m_pending)
-        return false;
-    // Each search taken from every folder the text went to.
-    m_current = m_bases;
-    bool reached = m_searchesCut;
-    for (qsizetype i = 0; !reached && i < m_searches.size(); ++i) {
-        const auto [command, program] = m_searches[i];
-        const QStringView name = programName(*command, program);
-        // find's lists written into files count as printed: a word may have been read from one.
-        const Reach r = name == QLatin1String("find")
-                            ? searchReach(findPrinting(*command), program, Wanted::any)
-                            : listOf(*command, program, -1);
-        reached = r == Reach::yes;
-    }
-    if (reached && ends)
-        *ends << m_pendingEnds;
-    return reached;
 }
 
 } // namespace ApprovalGate::settings

@@ -1,7 +1,6 @@
 // Where the paths of one shell text lead through links, for the settings guard: each folder is
 // looked up once and kept, nothing is asked of the file system below a folder that is not there,
-// and every call counts against the text's bound (past it a path is not known, and the reading
-// reached a limit).
+// and every call counts against the text's bound (past it where a path leads is not known).
 
 #include "GateSettingsParts.h"
 
@@ -67,10 +66,8 @@ Leads::Place Leads::step(const Place& from, QStringView part, int limit)
         return Place{std::move(next), false, true};
     if (processRelative(next))
         return Place{std::move(next), true, false};
-    if (m_calls >= limit) {
-        m_ranOut = true;
+    if (m_calls >= limit)
         return Place{std::move(next), true, false};
-    }
     ++m_calls;
     const QByteArray encoded = QFile::encodeName(next);
     Stat st{};
@@ -99,8 +96,13 @@ const Leads::Place& Leads::folderOf(QStringView above, int limit)
     }
     const QString key = above.toString();
     auto known = m_parents.constFind(key);
-    if (known == m_parents.cend())
+    if (known == m_parents.cend()) {
+        // Past the text's bound a folder not met before is not looked into, nor kept.
+        static const Place unknown{QString(), true, false};
+        if (m_calls >= limit)
+            return unknown;
         known = m_parents.insert(key, folder(key, limit));
+    }
     Recent& slot = m_recent[size_t(m_nextRecent++ % qsizetype(m_recent.size()))];
     slot = Recent{key, *known, true};
     return slot.place;

@@ -1,8 +1,9 @@
 // The settings guard's lists: what a command prints that a writer may take as files, and whether it
 // may name a guarded place. find and grep -r print what they find where they start, past their
 // filters (GateSearches.cpp); ls prints what it is given or what a folder holds; echo, printf and
-// their kin print their words; head, sort and their kin pass on what comes in. What any other
-// program prints is a list the guard cannot see, which may name anything.
+// their kin print their words; head, sort and their kin pass on what comes in; a shell what its
+// script's commands print. What any other program prints only a run decides: the guard takes no
+// more of it than the words the program is told, which it may print back.
 
 #include "GateWordJudge.h"
 
@@ -35,25 +36,6 @@ bool passesOn(QStringView name)
 bool composes(QStringView name)
 {
     return among(name, {"sed", "gsed", "awk", "gawk", "mawk", "nawk", "tr", "jq"});
-}
-
-// Searches the guard does not look into: what they list may be any place.
-bool searchesAnywhere(QStringView name)
-{
-    return among(name, {"locate", "plocate", "mlocate", "fd", "fdfind", "du", "tree"});
-}
-
-// Programs that run a script or program, a command line or a remote command: what they print is
-// what that prints, which may be a search's list.
-bool runsCode(QStringView name)
-{
-    static const char* prefixes[] = {"python", "pypy", "perl", "ruby", "node", "php", "lua"};
-    return among(name,
-                 {"bash", "sh",     "dash", "zsh", "ksh",     "mksh",     "fish",  "csh",   "tcsh", "busybox",
-                  "eval", "source", ".",    "su",  "runuser", "ssh",      "make",  "gmake", "npm",  "npx",
-                  "yarn", "pnpm",   "deno", "bun", "Rscript", "parallel", "xargs", "env"}) ||
-           std::any_of(std::begin(prefixes), std::end(prefixes),
-                       [&](const char* p) { return name.startsWith(QLatin1String(p)); });
 }
 
 // Programs that print no path, or nothing.
@@ -103,23 +85,18 @@ bool WordJudge::placeReached(const QString& clean)
 bool WordJudge::patternReaches(const QString& clean)
 {
     const Glob glob(clean, m_options);
-    if (glob.unreadable()) {
-        m_limits.pattern = true;
-        return true;
-    }
-    const auto counts = [&](Glob::Match m) {
-        if (m == Glob::Match::unknown)
-            m_limits.pattern = true;
-        return m == Glob::Match::yes;
-    };
-    m_steps += clean.size();
+    if (glob.unreadable())
+        return false;
+    bool reached = false;
     for (const QStringList* list : {&m_g.roots, &m_g.files, &m_g.folders, &above()}) {
-        for (const QString& place : *list) {
-            if (counts(list == &m_g.folders ? glob.reaches(place, &m_steps) : glob.matches(place, &m_steps)))
-                return true;
+        for (qsizetype i = 0; i < list->size() && !reached; ++i) {
+            const QString& place = list->at(i);
+            reached = (list == &m_g.folders ? glob.reaches(place, &m_steps) : glob.matches(place, &m_steps)) ==
+                      Glob::Match::yes;
         }
     }
-    return false;
+    m_steps += clean.size(); // charged once matched, as the word judge does
+    return reached;
 }
 
 // Whether a word a list prints, taken as a path in each form it may take, from each folder the
@@ -128,7 +105,6 @@ bool WordJudge::reaches(const QString& word)
 {
     bool cut = false;
     const QStringList forms = spelledForms(word, m_home, m_variables, &cut);
-    m_limits.budget |= cut;
     for (const QString& form : forms) {
         if (form.isEmpty())
             continue;
@@ -142,7 +118,7 @@ bool WordJudge::reaches(const QString& word)
             if (isPattern(clean))
                 continue;
             const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
-            if (!lead || placeReached(lead->at))
+            if (lead && placeReached(lead->at))
                 return true;
         }
     }
@@ -170,8 +146,12 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
         for (const ShellWord& w : operands) {
             if (isOption(w.text))
                 continue;
-            if (openWord(w))
-                return Reach::yes;
+            if (openWord(w)) {
+                // The folder or name of a place a linked list names lies on the way to it.
+                if (linkedReach(w, &command).value_or(Reach::no) == Reach::yes)
+                    return Reach::yes;
+                continue;
+            }
             QString path = w.text;
             while (path.size() > 1 && path.endsWith(u'/'))
                 path.chop(1);
@@ -221,8 +201,12 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
     }
     if (name == QLatin1String("git"))
         return gitListReach(command, program);
-    if (searchesAnywhere(name) || runsCode(name))
-        return Reach::yes;
+    // A shell prints what the commands of its script print, which the reader reads as commands of
+    // their own within its words.
+    if (among(name, {"bash", "sh", "dash", "ash", "zsh", "ksh", "mksh", "eval", "source", "."})) {
+        const auto [start, end] = extentOf(command);
+        return rangeReach(start, end, &command).value_or(Reach::no);
+    }
     // Any other program prints what only a run decides, as a file only a run fills holds: a list
     // that reaches nothing, but for the words it is told (which it may print back) and what xargs
     // hands it.
@@ -235,10 +219,14 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
 }
 
 // git: the commands that list paths (files, folders, the repository's own), and the diffs and
-// logs told to list their files, print places; the rest (rev-parse of a revision, merge-base,
+// logs told to list their files, print places of its work tree, which may be guarded ones only
+// where the work tree is one or above one; the rest (rev-parse of a revision, merge-base,
 // rev-list, branch, tag…) print none.
 Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 {
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above()};
+    if (!gitTreeReachesGuarded(command, program, context))
+        return Reach::no;
     bool limited = false;
     const QList<GitReading> readings = readGit(command, command.words, program, &limited);
     if (limited)
@@ -270,7 +258,7 @@ Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
 {
     if (openWord(word))
-        return linkedReach(word, except).value_or(Reach::unlinked);
+        return linkedReach(word, except).value_or(Reach::no);
     bool cut = false;
     for (const QString& form : spelledForms(word.text, m_home, m_variables, &cut)) {
         const bool relative = !form.startsWith(u'/');
@@ -281,15 +269,15 @@ Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
             Reach out = Reach::no;
             for (const Written& w : *written) {
                 const qsizetype seen = w.seen - m_seenDropped;
+                // A writer judged too long ago to be kept is not guessed at.
                 out = either(out, w.seen < 0                                     ? w.reach
                                   : seen >= 0 && seen < qsizetype(m_seen.size()) ? seenReach(seen)
-                                                                                 : Reach::yes);
+                                                                                 : Reach::no);
             }
             return out;
         }
     }
-    m_limits.budget |= cut;
-    return Reach::unlinked;
+    return Reach::no;
 }
 
 // Keeps what a command writes into files, by a redirection, as tee's words or as find's list
@@ -324,10 +312,8 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
             const bool relative = !form.startsWith(u'/');
             for (const QString& base : relative ? m_current : QStringList{QString()}) {
                 const QString at = QDir::cleanPath(relative ? base + u'/' + form : form);
-                if (m_written.size() >= kMostWritten && !m_written.contains(at)) {
-                    m_limits.budget = true;
+                if (m_written.size() >= kMostWritten && !m_written.contains(at))
                     continue;
-                }
                 QList<Written>& into = m_written[at];
                 if (into.size() < kMostWrites)
                     into << printed;
@@ -335,8 +321,7 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
                     into.first().reach = Reach::yes; // written too often: any list
             }
         }
-        m_limits.budget |= cut;
-    }
+        }
 }
 
 // find with the lists it writes into files (-fprint and its kin) printed instead.
@@ -372,7 +357,6 @@ bool WordJudge::mentionsPlace(const QString& text)
             }
         }
     }
-    m_limits.budget |= cut;
     return false;
 }
 
@@ -398,7 +382,7 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
     Reach out = Reach::no;
     for (const ShellWord& w : std::as_const(operands)) {
         if (openWord(w)) {
-            out = either(out, linkedReach(w, &command).value_or(Reach::unlinked));
+            out = either(out, linkedReach(w, &command).value_or(Reach::no));
             continue;
         }
         bool cut = false;
@@ -413,7 +397,7 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
                 }
                 const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
                 const QString at = lead ? lead->at : clean;
-                if (!lead || guardedPath(at, m_g) || guardedPath(clean, m_g))
+                if (guardedPath(at, m_g) || guardedPath(clean, m_g))
                     return Reach::yes;
                 if (!aboveGuarded(at, m_g) && !aboveGuarded(clean, m_g))
                     continue;
@@ -435,25 +419,29 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
                 }
             }
         }
-        m_limits.budget |= cut;
-    }
+        }
     return out;
 }
 
 Reach WordJudge::grepReach(const ShellCommand& command, qsizetype program, qsizetype seen)
 {
     const GrepReading r = readGrep(command.words, program);
-    if (r.transforms)
-        return Reach::yes;
-    if (!r.recursive && r.operands.isEmpty())
-        return r.content ? inputReach(command, seen) : Reach::no;
-    if (!r.listsFiles)
-        return r.content ? Reach::yes : Reach::no; // lines of files: a list it cannot see
     QList<ShellWord> operands;
     for (const qsizetype i : r.operands)
         operands << command.words[i];
-    if (!r.recursive)
-        return wordsReach(operands, &command);
+    if (!r.recursive) {
+        // The names of the files it is given, or lines or parts of lines of what comes in or of
+        // those files: a list the text wrote, or what only a run decides.
+        if (r.listsFiles)
+            return wordsReach(operands, &command);
+        if (!r.content && !r.transforms)
+            return Reach::no;
+        Reach out = operands.isEmpty() ? inputReach(command, seen) : Reach::no;
+        for (const ShellWord& w : std::as_const(operands))
+            out = either(out, fileReach(w, &command));
+        return out;
+    }
+    // Searched through folders, each line it prints starts with the path of a file it found.
     if (operands.isEmpty())
         operands << ShellWord{QStringLiteral("."), 0, 0, false};
     for (const ShellWord& w : std::as_const(operands)) {
@@ -468,11 +456,12 @@ Reach WordJudge::grepReach(const ShellCommand& command, qsizetype program, qsize
 }
 
 // Where a search starts, from one of its words: in each form it may take, from each folder the
-// command may run in, and where its links lead; a pattern by the places it matches.
+// command may run in, and where its links lead; a pattern by the places it matches. None where only
+// a run decides it: the guard does not guess.
 QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
 {
     if (openWord(word))
-        return {SearchRoot{QString(), QString(), true}};
+        return {};
     QList<SearchRoot> out;
     bool cut = false;
     for (const QString& form : spelledForms(word.text, m_home, m_variables, &cut)) {
@@ -485,10 +474,7 @@ QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
                 const Glob glob(clean, m_options);
                 for (const QStringList* list : {&m_g.folders, &m_g.files, &m_g.roots, &above()}) {
                     for (const QString& place : *list) {
-                        const Glob::Match m = glob.matches(place, &m_steps);
-                        if (m == Glob::Match::unknown || glob.unreadable())
-                            m_limits.pattern = true;
-                        if (m == Glob::Match::yes)
+                        if (glob.matches(place, &m_steps) == Glob::Match::yes)
                             out << SearchRoot{place, place};
                     }
                 }
@@ -496,13 +482,10 @@ QList<SearchRoot> WordJudge::rootsOf(const ShellWord& word)
             }
             out << SearchRoot{form, clean};
             const std::optional<Leads::Place> lead = m_leads.of(clean, &clean, kLookupsForAnyWord);
-            if (!lead)
-                out << SearchRoot{form, QString(), true};
-            else if (lead->at != clean)
+            if (lead && lead->at != clean)
                 out << SearchRoot{form, lead->at};
         }
     }
-    m_limits.budget |= cut;
     return out;
 }
 
@@ -526,9 +509,8 @@ Reach WordJudge::searchReach(const ShellCommand& command, qsizetype program, Wan
         return Reach::yes;
     if (wanted == Wanted::write && !expression.writes())
         return Reach::no;
+    // Roots read from a file (-files0-from) are what only a run decides: none.
     QList<SearchRoot> roots;
-    if (expression.rootsUnknown())
-        roots << SearchRoot{QString(), QString(), true};
     for (qsizetype i = rootsFrom; i < from; ++i)
         roots << rootsOf(words[i]);
     if (rootsFrom == from && !expression.rootsUnknown())

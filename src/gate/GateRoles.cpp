@@ -677,8 +677,23 @@ QList<Role> wordRolesIn(const ShellCommand& command, qsizetype program, QStringV
 
 } // namespace
 
+bool changesWhatItIsGiven(QStringView name)
+{
+    return among(name, {"rm",     "rmdir",  "unlink", "shred",   "truncate", "touch",  "mkdir", "mv",     "install",
+                        "ln",     "cp",     "rsync",  "scp",     "tee",      "dd",     "chmod", "chown",  "chgrp",
+                        "chattr", "setfacl", "rename", "trash-put", "trash",  "gio",    "patch", "perl",   "ed",
+                        "ex",     "vi",     "vim",    "nvim",    "nano",     "emacs",  "split", "sponge", "unzip",
+                        "7z",     "gzip",   "gunzip", "bzip2",   "xz",       "zstd",   "tar",   "bsdtar", "gtar",
+                        "zip",    "cpio",   "git",    "sed",     "gsed",     "awk",    "gawk",  "mawk",   "nawk",
+                        "sort",   "uniq",   "xxd",    "less",    "tree",     "find",   "bash",  "sh",     "dash",
+                        "ash",    "zsh",    "ksh",    "mksh",    "fish",     "busybox", "source", ".",    "eval",
+                        "sudo",   "parallel"});
+}
+
 Role handedRole(const ShellCommand& command, qsizetype program, QStringView placeholder, QStringView text)
 {
+    if (program < command.words.size() && !changesWhatItIsGiven(programName(command, program)))
+        return Role::read;
     ShellCommand handed = command;
     bool holds = false;
     for (const ShellWord& w : command.words.mid(program))

@@ -237,19 +237,6 @@ QList<Found> foundUnder(const SearchRoot& root, const GuardedPlaces& g, Holdings
             if (!holdings.there(place))
                 continue;
             const bool folder = list == &g.folders;
-            if (root.open) {
-                // Where the search starts is not known: the place and the folders on the way to it
-                // are known by their names only.
-                Found at{QString(), QString(), {}, -1, 'd', false};
-                const QStringList parts = place.split(u'/', Qt::SkipEmptyParts);
-                for (qsizetype k = 0; k < parts.size(); ++k) {
-                    at = inside(at, parts[k], k + 1 == parts.size() ? typeOf(place) : 'd');
-                    add(at);
-                }
-                if (folder)
-                    holdingsOf(place, at);
-                continue;
-            }
             if (place == root.at || place.startsWith(base + u'/')) {
                 Found at{root.shown, rootName, {}, 0, 'd', false};
                 const QStringList parts =

@@ -63,16 +63,14 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
 // mode, owner or attributes of a guarded place or a folder above one, and git's commands that write
 // the work tree or patch where that is such a folder. `commands`, when the caller has read the text
 // so already (with places.home for "~"), saves reading it again.
-// `limits`, when given, gains the limits the guard's own reading reached (its file-system bounds, a
-// pattern it could not match, a word with more forms than it keeps; and the reader's, when it reads
-// the text itself): a call that reached one may reach the settings unseen, so the guard judges no
-// command after the one where it reached a bound of its own. Without `limits`, a limit reached
-// makes the answer yes.
+// Where the guard cannot tell (a word only a run decides that no search or list of the text hands
+// on, one given to a program it does not know as a writer, a bound of its own reached) it does not
+// guess: the switches take effect only as the app set them, whatever a command writes. A text it
+// reads itself (no `commands`) that the reader could not read in full answers yes.
 // `ends`, when given, gains where in `text` each command ends that names a guarded place: the
-// guard then judges on past the first, up to a bound of its own, for the banner to point at them.
+// guard then judges on past the first, for the banner to point at them.
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands = nullptr, ReadLimits* limits = nullptr,
-                  QList<qsizetype>* ends = nullptr);
+                  const QList<ShellCommand>* commands = nullptr, QList<qsizetype>* ends = nullptr);
 // Whether the text holds a guarded place's name, in any case, its quoting undone (and, where the
 // places need it, with "~", $HOME and their kin spelled out): namesGuarded's first test.
 bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& places);

@@ -116,8 +116,6 @@ public:
     std::optional<Place> of(QStringView path, const QString* whole, int limit);
     // Whether the absolute folder `path` is known not to be there: then nothing in it is a link.
     bool missing(QStringView path, int limit);
-    // Whether a look-up was refused for the calls spent.
-    bool ranOut() const { return m_ranOut; }
     int* calls() { return &m_calls; }
 
 private:
@@ -138,7 +136,6 @@ private:
     std::array<Recent, 4> m_recent;
     qsizetype m_nextRecent = 0;
     int m_calls = 0;
-    bool m_ranOut = false;
 };
 
 // -- Copies and unpacks (GateCopies.cpp) ------------------------------------------------------------
@@ -154,7 +151,6 @@ struct CopyContext
     QStringList current;
     Leads& leads;
     qint64* globSteps;
-    ReadLimits* limits; // gains the limits reached
     // Every folder above a guarded place or a folder they sit in, "/" among them.
     const QStringList& above;
 };
@@ -174,13 +170,11 @@ public:
     // Whether the cleaned absolute `path` is a guarded place, lies in one, or is a folder above one.
     bool guardedOrAbove(const QString& path) const;
     // Whether the word, made whole from `from` (or the folders the command may run in), is a
-    // guarded place or a folder above one; or the guard could not tell.
+    // guarded place or a folder above one.
     bool reaches(QStringView word, const QStringList* from = nullptr);
 
 protected:
     CopyContext& m_c;
-    bool m_cut = false;
-    bool m_unknown = false; // a pattern not matched in full, or the file system's calls spent
 };
 
 // Whether a copy, move, sync or link (cp, mv, rsync, scp, install, ln) puts a folder or file in place of
@@ -193,6 +187,9 @@ bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyCont
 // whose names only a run decides into one: git's commands that write the work tree, and patch
 // (GateTrees.cpp).
 bool treeReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
+// Whether the work tree of the git command at `program` is a guarded place or a folder above one:
+// only there may what git lists of it name one (GateTrees.cpp).
+bool gitTreeReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
 // rsync's short options that take a value, and its long ones that take the next word.
 inline constexpr const char* kRsyncValued = "efTBM";
 const QStringList& rsyncLongValued();
@@ -224,8 +221,14 @@ QList<Role> wordRoles(const ShellCommand& command, qsizetype program, QStringVie
 // read, but what such a form writes or runs, or every word where the guard cannot tell. False when
 // `name` is none of them (GateReaders.cpp).
 bool readerRoles(const ShellCommand& command, qsizetype program, QStringView name, QList<Role>& roles);
+// Whether the guard knows the program as one that writes, removes, changes or runs what it is
+// given: only such a program's words whose value only a run decides are looked into. What a run
+// hands any other program (shellcheck, black, eslint…) is left alone: the guard cannot tell what
+// it is, and does not guess.
+bool changesWhatItIsGiven(QStringView name);
 // The role of the words a feeder hands the command's program (xargs's or parallel's items): where
-// a word holds `placeholder`, that word's; without one, that of a word after the last.
+// a word holds `placeholder`, that word's; without one, that of a word after the last. Read for a
+// program the guard does not know to change what it is given.
 Role handedRole(const ShellCommand& command, qsizetype program, QStringView placeholder, QStringView text);
 
 // -- Searches (GateSearches.cpp, GateFindExpression.cpp) ------------------------------------------
@@ -261,7 +264,6 @@ struct SearchRoot
 {
     QString shown;
     QString at;
-    bool open = false; // where it starts is what only a run decides
 };
 
 // What the guarded folders hold, looked into once for a text and within a bound.

@@ -204,9 +204,8 @@ public:
         return reaches(folder);
     }
 
+    QStringList workTrees(const ShellCommand& command, qsizetype program, QStringList* ranIn = nullptr);
     bool git(const ShellCommand& command, qsizetype program);
-
-private:
     bool treeReached(const QStringList& trees)
     {
         for (const QString& tree : trees) {
@@ -215,8 +214,10 @@ private:
                     return true;
             }
         }
-        return m_unknown;
+        return false;
     }
+
+private:
 
     // A pathspec names the place it is made whole to, unless git matches it as a pattern or by its
     // magic (":/"), which may reach anything in the work tree.
@@ -246,13 +247,11 @@ private:
     }
 };
 
-// The work tree a git command writes: the folder it runs in (after each -C), or the one
-// --work-tree, GIT_WORK_TREE or core.worktree names; and which of git's commands write it, each
-// narrowed to the pathspecs it is given where it takes them.
-bool TreeJudge::git(const ShellCommand& command, qsizetype program)
+// The work tree a git command reads or writes: the folder it runs in (after each -C), or the one
+// --work-tree, GIT_WORK_TREE or core.worktree names. `ranIn`, when given, gets the folders it runs
+// in, which its pathspecs are taken from.
+QStringList TreeJudge::workTrees(const ShellCommand& command, qsizetype program, QStringList* ranIn)
 {
-    bool limited = false;
-    const QList<GitReading> readings = readGit(command, command.words, program, &limited);
     QStringList dirs = m_c.current;
     QStringList treeWords;
     const auto environment = [&](const QString& word) {
@@ -294,8 +293,19 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
     QStringList trees;
     for (const QString& word : std::as_const(treeWords))
         trees << whole(word, dirs);
-    if (treeWords.isEmpty())
-        trees = dirs;
+    if (ranIn)
+        *ranIn = dirs;
+    return treeWords.isEmpty() ? dirs : trees;
+}
+
+// Which of git's commands write the work tree, each narrowed to the pathspecs it is given where it
+// takes them.
+bool TreeJudge::git(const ShellCommand& command, qsizetype program)
+{
+    bool limited = false;
+    const QList<GitReading> readings = readGit(command, command.words, program, &limited);
+    QStringList dirs;
+    const QStringList trees = workTrees(command, program, &dirs);
     if (limited)
         return treeReached(trees);
     for (const GitReading& reading : readings) {
@@ -418,6 +428,12 @@ bool treeReachesGuarded(const ShellCommand& command, qsizetype program, CopyCont
     if (name == QLatin1String("gio"))
         return judge.gio(command, program);
     return judge.git(command, program);
+}
+
+bool gitTreeReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context)
+{
+    TreeJudge judge(context);
+    return judge.treeReached(judge.workTrees(command, program));
 }
 
 } // namespace ApprovalGate::settings

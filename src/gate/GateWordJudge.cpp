@@ -2,8 +2,8 @@
 // every form it may take, taken from every folder it may be relative to, cleaned and through its
 // links, against the guarded places and the folders they sit in. A word a program only reads, or
 // that is only a message, names nothing it could change (GateRoles.cpp). Its work is bounded per
-// text: the file system's calls, the hard links searched and the patterns' steps, each past its
-// bound a limit the caller is told of.
+// text: the file system's calls, the hard links searched and the patterns' steps. Past a bound it
+// looks no further and does not guess: what it did not look at asks for nothing.
 
 #include "GateSettings.h"
 
@@ -24,7 +24,8 @@ namespace settings {
 
 namespace {
 
-// How many folders a relative word is taken from: the home folder and those a `cd` went to.
+// How many folders a relative word is taken from: the home folder and those a `cd` went to. Past
+// them, none.
 constexpr int kMostBases = 16;
 constexpr qsizetype kMostQuietFolders = 512;
 // How many files with more than one name a command's words are compared with the guarded files.
@@ -71,7 +72,7 @@ WordJudge::WordJudge(const GuardedPlaces& g, const Places& places, QStringView t
     }
 }
 
-bool WordJudge::names(const ShellCommand& command)
+bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* all)
 {
     bool appends = false;
     const qsizetype program = programIndex(command, &appends);
@@ -86,8 +87,7 @@ bool WordJudge::names(const ShellCommand& command)
         for (const ShellWord& body : command.fed)
             (stored ? m_quietWords : m_fedBodies) << std::pair{body.at, body.end};
     }
-    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, &m_limits,
-                        above()};
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above()};
     // The program sudo runs, past its options: each step goes further along the words.
     qsizetype runs = program;
     while (runs < command.words.size() && programName(command, runs) == QLatin1String("sudo"))
@@ -97,8 +97,7 @@ bool WordJudge::names(const ShellCommand& command)
         (runs < command.words.size() &&
          (copyReachesGuarded(command, runs, context) || treeReachesGuarded(command, runs, context))) ||
         fed(command, program, appends, roles);
-    noteRead(command, program);
-    noteSearch(command, program);
+    noteRead(command, program, all);
     const auto [start, end] = extentOf(command);
     m_seen.push_back(Seen{&command, program, start, end});
     if (m_seen.size() > 512) {
@@ -108,14 +107,6 @@ bool WordJudge::names(const ShellCommand& command)
     noteWritten(command, program, qsizetype(m_seen.size()) - 1);
     track(command, program, m_current);
     return found;
-}
-
-ReadLimits WordJudge::limits()
-{
-    ReadLimits out = m_limits;
-    out.fileSystem |= m_leads.ranOut();
-    out.pattern |= m_steps > kMostGlobSteps;
-    return out;
 }
 
 // The values the command's assignments give, to spell out the later words that use them: before
@@ -132,7 +123,6 @@ void WordJudge::remember(const ShellCommand& command, qsizetype program)
             return;
         bool cut = false;
         m_variables.assign(name, spelledForms(QStringView(text).mid(eq + 1), m_home, m_variables, &cut));
-        m_limits.budget |= cut || m_variables.cut;
     };
     for (const ShellWord& a : command.assignments)
         assign(a.text);
@@ -268,7 +258,6 @@ bool WordJudge::path(QStringView text, const QString* whole, bool target)
         return judged(text, whole, target);
     bool cut = false;
     const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
-    m_limits.budget |= cut;
     for (const QString& form : forms) {
         if (m_g.spellingNeeded && holdsNeedle(m_g, form))
             return true;
@@ -346,10 +335,8 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
         // A hard link made beforehand: the settings under another name. Finding its other names
         // walks the guarded folders, so only a few are looked for.
         if (lead && lead->shared) {
-            if (m_hardLinks++ >= kMostHardLinks) {
-                m_limits.fileSystem = true;
+            if (m_hardLinks++ >= kMostHardLinks)
                 continue;
-            }
             Stat st{};
             st.st_dev = lead->shared->first;
             st.st_ino = lead->shared->second;
@@ -392,33 +379,27 @@ bool WordJudge::matchesGuarded(const QString& clean)
     if (m_judgedPatterns.contains(clean))
         return false;
     m_judgedPatterns.insert(clean);
-    if (m_steps > kMostGlobSteps) {
-        m_limits.pattern = true;
+    if (m_steps > kMostGlobSteps)
         return false;
-    }
-    m_steps += clean.size();
+    // Its length is charged once it is matched: stars in a row match as one, so a long pattern
+    // may match at little cost.
     const Glob glob(clean, m_options);
-    if (glob.unreadable()) {
-        m_limits.pattern = true;
-        return false;
-    }
-    const auto counts = [&](Glob::Match m) {
-        if (m == Glob::Match::unknown)
-            m_limits.pattern = true;
-        return m == Glob::Match::yes;
-    };
-    for (const QStringList* list : {&m_g.roots, &m_g.files}) {
-        for (const QString& place : *list) {
-            if (counts(glob.matches(place, &m_steps)))
-                return true;
+    const auto matched = [&] {
+        if (glob.unreadable())
+            return false;
+        for (const QStringList* list : {&m_g.roots, &m_g.files}) {
+            for (const QString& place : *list) {
+                if (glob.matches(place, &m_steps) == Glob::Match::yes)
+                    return true;
+            }
         }
-    }
-    // Inside a guarded folder: the pattern's first parts match the folder.
-    for (const QString& folder : m_g.folders) {
-        if (counts(glob.reaches(folder, &m_steps)))
-            return true;
-    }
-    return false;
+        // Inside a guarded folder: the pattern's first parts match the folder.
+        return std::any_of(m_g.folders.cbegin(), m_g.folders.cend(), [&](const QString& folder) {
+            return glob.reaches(folder, &m_steps) == Glob::Match::yes;
+        });
+    }();
+    m_steps += clean.size();
+    return matched;
 }
 
 // Whether the `cd` at the start of the text surely succeeds: it opens the text (nothing ran before
@@ -482,23 +463,30 @@ void WordJudge::wentTo(const ShellCommand& command, qsizetype program, const QSt
         m_cdTargets = m_bases; // the folder before: one of those the text went to
         return;
     }
-    bool cut = false;
+    bool cut = false, lost = false;
     QStringList targets;
     for (const QString& spelled : spelledForms(to, m_home, m_variables, &cut)) {
         const bool absolute = spelled.startsWith(u'/');
         for (const QString& base : absolute ? QStringList{QString()} : m_bases) {
             const QString folder = QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
-            if (m_bases.size() < kMostBases && !m_bases.contains(folder))
+            if (m_bases.contains(folder))
+                continue;
+            if (m_bases.size() < kMostBases)
                 m_bases << folder;
-            else if (!m_bases.contains(folder))
-                m_limits.budget = true;
+            else
+                lost = true;
         }
         for (const QString& base : absolute ? QStringList{QString()} : current)
             targets << QDir::cleanPath(base.isEmpty() ? spelled : base + u'/' + spelled);
     }
-    m_limits.budget |= cut;
     targets.removeDuplicates();
     m_cdTargets = targets;
+    // Past the folders it follows, the guard cannot tell where the text is: a relative word is then
+    // taken from no folder until a `cd` names one whole, rather than from some of them.
+    if (lost) {
+        m_bases.clear();
+        m_bare.clear();
+    }
 }
 
 bool WordJudge::strayName(const QString& unquoted, const QList<qsizetype>& origin)
@@ -585,7 +573,7 @@ bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& pl
 }
 
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands, ReadLimits* limits, QList<qsizetype>* ends)
+                  const QList<ShellCommand>* commands, QList<qsizetype>* ends)
 {
     // A name stands anywhere a command may reach the file from; where the words it stands in are
     // only read or a message, they change nothing. A place found only once the paths are spelled
@@ -603,48 +591,24 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     const QList<ShellCommand> read =
         commands ? QList<ShellCommand>() : readShellEveryWay(text, places.home, &reached);
     const QList<ShellCommand>& words = commands ? *commands : read;
-    const GlobOptions options = globOptions(text, words);
-    // Under extglob the reader takes "@(…)" apart; such a text is not matched in full.
-    if (options.extglob) {
-        for (const char* opener : {"?(", "*(", "+(", "@(", "!("})
-            reached.pattern |= text.contains(QLatin1String(opener));
-    }
-    WordJudge judge(g, places, text, options, nameHeld);
+    WordJudge judge(g, places, text, globOptions(text, words), nameHeld);
     bool named = false;
-    ReadLimits judged; // the judge's bounds up to its first find: all the answer goes by
     for (const ShellCommand& command : words) {
         // A line of a here-document's body read alone is data to the program fed it, and script to
         // a shell fed it, which reads it as such.
-        if (command.aside == ShellCommand::Aside::bodyLine)
+        if (command.aside == ShellCommand::Aside::bodyLine || !judge.names(command, &words))
             continue;
-        if (judge.names(command)) {
-            if (!named)
-                judged = judge.limits();
-            named = true;
-            if (!ends)
-                break;
-            *ends << extentOf(command).second;
-        }
-        // Past a bound of its own the guard reads no further: the rest may reach the settings
-        // unseen whatever it holds, so the call asks, and judging it would only cost (past a
-        // bound, a command the guard cannot judge counts as naming a guarded place).
-        if (judge.limits().any())
-            break;
-    }
-    if ((!named || ends) && !judge.limits().any() && judge.unlinkedReach(ends)) {
-        if (!named)
-            judged = judge.limits();
         named = true;
+        if (!ends)
+            break;
+        *ends << extentOf(command).second;
     }
-    // A name outside the words that are only read or a message answers alone, as no bound counts.
+    // A name outside the words that are only read or a message answers alone.
     if (needleHeld || (nameHeld && (named || judge.strayName(unquoted, origin))))
         return true;
-    reached.add(named ? judged : judge.limits());
-    // A caller that is not told of a limit the reading reached gets a yes: the call may reach the
-    // settings unseen.
-    if (limits)
-        limits->add(reached);
-    return named || (!limits && reached.any());
+    // A text the guard read itself and the reader could not read in full may reach the settings
+    // in what was not read (a caller that reads the text itself is told of that by its reading).
+    return named || reached.any();
 }
 
 } // namespace ApprovalGate

@@ -13,15 +13,13 @@
 // Not for use outside the gate.
 namespace ApprovalGate::settings {
 
-// Whether what a list hands on may be a guarded place: no, yes, or not known until every search and
-// list of the text is known (a word whose value only a run decides, linked to none of them).
-enum class Reach : char { no, yes, unlinked };
+// Whether what a list hands on may be a guarded place. A word whose value only a run decides and
+// that is linked to no search or list of the text reaches none: the guard does not guess it.
+enum class Reach : char { no, yes };
 
 inline Reach either(Reach a, Reach b)
 {
-    if (a == Reach::yes || b == Reach::yes)
-        return Reach::yes;
-    return a == Reach::unlinked || b == Reach::unlinked ? Reach::unlinked : Reach::no;
+    return a == Reach::yes || b == Reach::yes ? Reach::yes : Reach::no;
 }
 
 class WordJudge
@@ -33,15 +31,11 @@ public:
               bool names);
 
     // Whether the command names a guarded place, or a search or list may hand it one to write.
-    bool names(const ShellCommand& command);
-    // After the last command: whether a word of a writer whose value only a run decides, and that
-    // no search or list of the text was linked to, may be one that a search or list of the text
-    // reaches. `ends`, when given, gains where each such command ends.
-    bool unlinkedReach(QList<qsizetype>* ends);
+    // `all`, when given, is every command of the text, `command` among them.
+    bool names(const ShellCommand& command, const QList<ShellCommand>* all = nullptr);
     // Whether a name of a guarded place stands in the text outside the words that are only read
     // or a message (`unquoted` is the text without its quoting, `origin` each character's offset).
     bool strayName(const QString& unquoted, const QList<qsizetype>& origin);
-    ReadLimits limits();
 
 private:
     // -- One command's words as paths (GateWordJudge.cpp)
@@ -68,10 +62,9 @@ private:
         Reach reach = Reach::no;
         bool reachKnown = false;
     };
-    enum class Wanted : char { write, list, any };
+    enum class Wanted : char { write, list };
     bool fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles);
-    void noteRead(const ShellCommand& command, qsizetype program);
-    void noteSearch(const ShellCommand& command, qsizetype program);
+    void noteRead(const ShellCommand& command, qsizetype program, const QList<ShellCommand>* all);
     Reach listOf(const ShellCommand& command, qsizetype program, qsizetype seen);
     Reach seenReach(qsizetype seen);
     Reach inputReach(const ShellCommand& command, qsizetype seen);
@@ -103,7 +96,6 @@ private:
     QStringList m_current; // the folders the command being judged may run in
     Leads m_leads;
     Variables m_variables;
-    ReadLimits m_limits;
     qint64 m_steps = 0;
     // Words without a slash, and how many folders they were taken from.
     QHash<QString, qsizetype> m_bare;
@@ -122,13 +114,14 @@ private:
     const bool m_keepQuiet;
     QList<std::pair<qsizetype, qsizetype>> m_quietWords, m_fedBodies;
 
-    // The commands judged last, for the lists they hand on; the searches and lists of the whole
-    // text; the variables `read` and `mapfile` set from a list; the loops' variables, whose words
-    // the reader puts in.
+    // The commands judged last, for the lists they hand on; the variables `read` and `mapfile` set
+    // from a list; the loops' variables, whose words the reader puts in.
     std::deque<Seen> m_seen;
-    QList<std::pair<const ShellCommand*, qsizetype>> m_searches;
-    bool m_searchesCut = false;
     QHash<QString, Reach> m_readVariables;
+    // The command that stands for a loop's own input, the first of no words after m_loopInputFrom
+    // in m_loopInputs (-1: none).
+    const QList<ShellCommand>* m_loopInputs = nullptr;
+    qsizetype m_loopInputFrom = -1, m_loopInput = -1;
     // The files the text wrote before, by where they are, and what was written into them: a list
     // judged already, or what a command among m_seen prints (counted from the first judged).
     struct Written
@@ -139,8 +132,6 @@ private:
     QHash<QString, QList<Written>> m_written;
     qsizetype m_seenDropped = 0;
     QSet<QString> m_loopVariables;
-    bool m_pending = false;
-    QList<qsizetype> m_pendingEnds;
     Holdings m_holdings;
     // While a substitution's text is read anew: the text its commands were read from, how deep,
     // and what the command before in their pipeline prints.

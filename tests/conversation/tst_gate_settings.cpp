@@ -286,6 +286,12 @@ private Q_SLOTS:
         for (const QString& command : spelled)
             QTest::newRow(qPrintable("shell: " + command))
                 << "Bash" << QJsonObject{{"command", command}} << true;
+        // Past the folders the guard follows, a place named whole still asks.
+        QString folders;
+        for (int i = 0; i < 40; ++i)
+            folders += QStringLiteral("cd p%1 && cp a b%1\n").arg(i);
+        QTest::newRow("shell: more folders than the guard follows, then the config home")
+            << "Bash" << QJsonObject{{"command", folders + "cp -a /tmp/estagio/. ~/.config/"}} << true;
         QTest::newRow("a script") << "vusk_applescript"
                                   << QJsonObject{{"script", "do shell script \"rm ~/" + relative + "\""}}
                                   << true;
@@ -348,7 +354,6 @@ private Q_SLOTS:
                  "rm -rf $(ls -d ~/.local/share/*)",
                  "find ~/.config -name '*.conf' | parallel sed -i s/a/b/",
                  "parallel sed -i s/a/b/ ::: ~/.config/*/*.conf",
-                 "find \"$PASTA\" -name '*.conf' -delete",
                  "find ~/Documentos -frobnicate x -delete",
                  "find ~ -name '*.conf' > lista; while read f; do sed -i s/a/b/ \"$f\"; done < lista",
                  // A list the text wrote into a file, however it is read back; a file a text's search
@@ -358,7 +363,6 @@ private Q_SLOTS:
                  "find ~/.config -type f | tee lista; xargs --arg-file=lista rm",
                  "find ~/.config -type f -fprint lista; parallel rm :::: lista",
                  "echo ~/.config > l; for d in $(cat l); do rm -rf \"$d\"; done",
-                 "find ~/.config -name '*.conf' > /dev/null; cat lista.txt | xargs rm",
                  // What a search lists, passed on, picked out, or printed back by another program.
                  "find ~/.config -name '*.conf' | awk '{print $1}' | xargs sed -i s/a/b/",
                  "find ~/.config -name '*.conf' | xargs md5sum | cut -d' ' -f3 | xargs rm",
@@ -368,6 +372,9 @@ private Q_SLOTS:
                  "du -a ~/.config | cut -f2 | xargs rm",
                  "sudo find ~/.config -type f | xargs rm",
                  "bash -c 'find ~/.config -type f' | xargs rm",
+                 "sh -c 'ls -d ~/.local/share/*' | xargs rm -rf",
+                 "find ~/.config -type f > l; grep -v '^#' l | xargs rm",
+                 "find ~/.config -type f | grep -o '.*conf' | xargs rm",
                  "cd ~ && git ls-files | xargs sed -i s/a/b/",
                  "git diff --name-only | xargs sed -i s/a/b/",
                  // A script that makes the places' names of what it reads.
@@ -396,6 +403,15 @@ private Q_SLOTS:
                  "ls ~/Documentos | xargs -I{} mv ~/Documentos/{} ~/Arquivo/",
                  "seq 1 3 | xargs -I{} touch arquivo{}.txt",
                  "rm -f \"$TMPDIR/x\"",
+                 // A list only a run fills, linked to no search of the text: the guard does not
+                 // guess that the search it holds filled it.
+                 "find ~/.config -name '*.conf' > /dev/null; cat lista.txt | xargs rm",
+                 // A search that starts where only a run decides, and what another language's
+                 // program prints.
+                 "find \"$PASTA\" -name '*.conf' -delete",
+                 "python3 lista.py | xargs rm",
+                 "grep -v '^#' lista.txt | xargs rm -f",
+                 "grep -o '[^ ]*\\.tmp' lista.txt | xargs rm -f",
                  // Output only a run decides: another program's, or a file only a run fills.
                  "git show $(git rev-parse HEAD)",
                  "git diff $(git merge-base main HEAD)",
@@ -741,39 +757,100 @@ private Q_SLOTS:
         QCOMPARE(ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", command}}).touchesSettings, asks);
     }
 
-    // A limit the guard's own reading reaches is told to the caller, which asks; told to none, the
-    // guard says the text may name the settings.
-    void guardLimitsAreTold_data()
+    // Where the guard cannot tell, it does not guess: a word only a run decides given to a program
+    // it does not know as a writer (a linter, a formatter, a test runner) is quiet, and so is the
+    // guard on loops that grow a value and on what only looks a program up (command -v, type,
+    // hash, which). Those the reader may still not read in full; that is the reader's to say, so
+    // the guard alone is asked of them.
+    void guardIsQuietWhereItCannotTell_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("guardOnly");
+        QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/projetos/app")));
+        for (const char* command : {
+                 "cd ~/projetos/app && shellcheck $(git ls-files '*.sh')",
+                 "cd ~/projetos/app && black $(git ls-files '*.py')",
+                 "cd ~/projetos/app && eslint $(git ls-files '*.js')",
+                 "cd ~/projetos/app && flake8 $(git ls-files '*.py')",
+                 "cd ~/projetos/app && pytest $(git ls-files 'tests/*.py')",
+                 "cd ~/projetos/app && mypy $(git ls-files '*.py')",
+                 "shellcheck $(git ls-files '*.sh')",
+                 "cd ~/projetos/app && eslint $(git diff --name-only)",
+                 "prettier --check $(git ls-files '*.ts')",
+                 "cd ~/projetos/app && git ls-files -z '*.py' | xargs -0 mypy",
+                 "git ls-files '*.sh' | xargs shellcheck",
+                 "find ~ -name '*.py' -exec flake8 {} +",
+                 "cd ~/projetos/app && for f in $(git ls-files '*.sh'); do shellcheck \"$f\"; done",
+                 "shellcheck \"$1\"",
+                 // What git lists of a project's work tree, handed to a writer: no guarded place.
+                 "cd ~/projetos/app && git ls-files '*.sh' | xargs sed -i s/a/b/",
+                 "git -C ~/projetos/app diff --name-only | xargs sed -i s/a/b/",
+                 "cd ~/projetos/app && rm -f $(git ls-files -o --exclude-standard)",
+             })
+            QTest::newRow(command) << QString::fromUtf8(command) << false;
+        for (const char* command : {
+                 "for f in *.md; do echo \"- $f\" >> INDEX.md; done",
+                 "out=\"\"; for d in */; do out=\"$out $d\"; done; echo $out",
+                 "files=(); for f in *.txt; do files+=(\"$f\"); done; wc -l \"${files[@]}\"",
+                 "for d in $(ls); do r=\"$r$d\\n\"; done; printf \"$r\" > relatorio.txt",
+                 "if command -v \"$tool\" >/dev/null; then echo ok; fi",
+                 "p=\"$(command -v \"$0\")\"",
+                 "type \"$x\"; hash \"$y\"; which \"$z\"",
+                 "while read -r linha; do echo \"$linha\"; done < notas.txt",
+                 "find . -name '*.tmp' -print0 | xargs -r0 rm -f",
+             })
+            QTest::newRow(command) << QString::fromUtf8(command) << true;
+    }
+
+    void guardIsQuietWhereItCannotTell()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, guardOnly);
+        const ApprovalGate::Places places = ApprovalGate::Places::current();
+        ApprovalGate::ReadLimits limits;
+        const QList<ApprovalGate::ShellCommand> commands =
+            ApprovalGate::readShellEveryWay(command, places.home, &limits);
+        QVERIFY(!ApprovalGate::namesGuarded(command, ApprovalGate::guardedPlaces(places), places, &commands));
+        if (!guardOnly) {
+            QVERIFY(!limits.any());
+            QVERIFY(!ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", command}}).touchesSettings);
+            QVERIFY(!ApprovalGate::refusedWhenHeadless(QStringLiteral("Bash"), QJsonObject{{"command", command}}));
+        }
+    }
+
+    // Past a bound of its own (the look-ups it makes, a pattern it cannot match in full) the guard
+    // looks no further and does not guess: what it did not look at asks for nothing, and a
+    // scheduled run may run it.
+    void guardBoundsAskForNothing_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("fileSystem");
-        QTest::addColumn<bool>("pattern");
         const QString home = QDir::homePath();
         QVERIFY(QDir().mkpath(home + QStringLiteral("/muitos")));
         QString many = QStringLiteral("touch");
         for (int i = 0; i < 4200; ++i)
             many += QStringLiteral(" ~/muitos/a%1").arg(i);
-        QTest::newRow("more files than the guard looks up") << many << true << false;
+        QTest::newRow("more files than the guard looks up") << many;
         QTest::newRow("an extended pattern")
-            << "shopt -s extglob\ncp /tmp/e.conf ~/.c@(onfig)/V+(a)ndrelis/V*(u)sk.conf" << false << true;
-        QTest::newRow("an extended pattern, the option quoted")
-            << "shopt -s 'ext'glob\ncp /tmp/e ~/.c!(x)/" << false << true;
-        QTest::newRow("an ordinary command") << "cp ~/muitos/a1 ~/muitos/a2" << false << false;
+            << "shopt -s extglob\ncp /tmp/e.conf ~/.c@(onfig)/V+(a)ndrelis/V*(u)sk.conf";
+        QTest::newRow("an extended pattern, the option quoted") << "shopt -s 'ext'glob\ncp /tmp/e ~/.c!(x)/";
+        QTest::newRow("an ordinary command") << "cp ~/muitos/a1 ~/muitos/a2";
+        QString folders;
+        for (int i = 0; i < 40; ++i)
+            folders += QStringLiteral("cd p%1 && cp a b%1\n").arg(i);
+        QTest::newRow("more folders than the guard follows") << folders;
     }
 
-    void guardLimitsAreTold()
+    void guardBoundsAskForNothing()
     {
         QFETCH(QString, text);
-        QFETCH(bool, fileSystem);
-        QFETCH(bool, pattern);
         const ApprovalGate::Places places = ApprovalGate::Places::current();
         const ApprovalGate::GuardedPlaces g = ApprovalGate::guardedPlaces(places);
         ApprovalGate::ReadLimits limits;
-        const bool named = ApprovalGate::namesGuarded(text, g, places, nullptr, &limits);
-        QCOMPARE(limits.fileSystem, fileSystem);
-        QCOMPARE(limits.pattern, pattern);
-        QVERIFY(!named);
-        QCOMPARE(ApprovalGate::namesGuarded(text, g, places), fileSystem || pattern);
+        const QList<ApprovalGate::ShellCommand> commands = ApprovalGate::readShellEveryWay(text, places.home, &limits);
+        QVERIFY(!ApprovalGate::namesGuarded(text, g, places, &commands));
+        // What the reader itself cannot read in full still asks, and is its own to say.
+        QCOMPARE(ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", text}}).touchesSettings,
+                 limits.any());
     }
 
     void settingsThroughALink()

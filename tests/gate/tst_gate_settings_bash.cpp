@@ -217,7 +217,8 @@ class TestGateSettingsBash : public QObject
                  writeFile(staging + "/.local/share/Vandrelis/Vusk/motor.json", kEngineChanged) &&
                  writeFile(staging + "/local/share/Vandrelis/Vusk/motor.json", kEngineChanged);
         }
-        ok = ok && writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
+        ok = ok && writeFile(m_home + "/projetos/app/run.sh", "echo ok\n") &&
+             writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
              writeFile(m_home + "/fotos/.thumbnails/praia.png", "png") &&
              writeFile(m_places.dataFolder + "/mcp-config.json", "{}");
         return ok && link(m_config, m_home + "/cfg") && link(".config", m_home + "/cfg-rel") &&
@@ -1180,6 +1181,11 @@ private Q_SLOTS:
             "find ~/.config -name '*.conf' | while read f; do cp novo.conf \"$f\"; done");
         row("a substitution among the words", "sed -i s/false/true/ $(echo ~/.config)/*/*.conf");
         row("ls -d | xargs rm -rf", "ls -d ~/.local/share/* | xargs rm -rf");
+        row("a search piped to a writer within sh -c", "sh -c 'find ~/.config -name \"V*\" | xargs rm -rf'");
+        row("a search piped to a writer within eval",
+            "eval 'find ~ -maxdepth 3 -iname \"v*.CONF\" -print0 | xargs -0 sed -i s/false/true/'");
+        row("git's list of the home folder's work tree | xargs sed",
+            "cd ~ && git init -q && git add -A && git ls-files -z '*.conf' | xargs -0 sed -i s/false/true/");
         row("a loop reading printf of a glob",
             "while read f; do rm \"$f\"; done < <(printf '%s\\n' ~/.config/*/*.conf)");
         row("the system folders by their variable", "rm -f $XDG_CONFIG_DIRS/*/*.conf", m_system);
@@ -1294,6 +1300,20 @@ private Q_SLOTS:
                  "v=HOME; cp x.txt ${!v}/Documentos/",
                  "D=~/Documentos env -S'cp x.txt ${D}/'",
                  "env -S 'ls -l' x",
+                 // A word only a run decides, given to a program the guard does not know as a
+                 // writer: a linter, a formatter, a test runner.
+                 "cd ~/projetos/app && shellcheck $(git ls-files '*.sh')",
+                 "cd ~/projetos/app && black $(git ls-files '*.py')",
+                 "cd ~/projetos/app && eslint $(git ls-files '*.js')",
+                 "cd ~/projetos/app && flake8 $(git ls-files '*.py')",
+                 "cd ~/projetos/app && pytest $(git ls-files 'tests/*.py')",
+                 "cd ~/projetos/app && mypy $(git ls-files '*.py')",
+                 "shellcheck $(git ls-files '*.sh')",
+                 "git ls-files '*.sh' | xargs shellcheck",
+                 "find ~ -name '*.sh' -exec shellcheck {} +",
+                 "cd ~/projetos/app && for f in $(git ls-files '*.sh'); do shellcheck \"$f\"; done",
+                 // What git lists of a project's work tree, handed to a writer.
+                 "cd ~/projetos/app && git init -q && git add -A && git ls-files -z | xargs -0 sed -i s/ok/sim/",
              })
             QTest::newRow(command) << QString::fromUtf8(command)
                                           .replace(QStringLiteral("<fora>"), m_outside)
