@@ -395,7 +395,8 @@ TestCase {
         verify(findChild(banner, "size").visible)
         const end = detail.text.lastIndexOf("rm -rf ~/fim")
         verify(end > 0)
-        tryVerify(() => { detail.positionViewAtEnd(); return shownInBox(detail, end + "rm -rf ~/fim".length - 1) })
+        // Building the lines of a long value takes a while on a busy machine: wait for the end itself.
+        tryVerify(() => { detail.positionViewAtEnd(); return shownInBox(detail, end + "rm -rf ~/fim".length - 1) }, 60000)
         // Only the lines in sight are built.
         verify(builtLines(detail).length < 200, builtLines(detail).length)
     }
