@@ -115,6 +115,9 @@ void VuskSettings::store(int which, bool value)
     // The record first: the file never says on where the record does not.
     if (m_record != m_on)
         saveRecord();
+    if (value && m_noStore)
+        VuskLog::logOnce(QStringLiteral("config"),
+                         QStringLiteral("sem cofre de senhas: um interruptor ligado vale só até o app fechar"));
     m_store.setValue(keyOf(which), value);
     m_store.sync();
     doneStoring();
@@ -192,9 +195,6 @@ void VuskSettings::saveRecord()
                 QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)))) {
             m_noStore = true;
             m_record.reset();
-            VuskLog::logOnce(QStringLiteral("config"),
-                             QStringLiteral("sem cofre de senhas: um interruptor ligado agora vale só "
-                                            "até o app fechar"));
             break;
         }
         m_record = written;

@@ -232,6 +232,11 @@ private Q_SLOTS:
                "> dotfiles/.config/Vandrelis/Vusk.conf && "
                "printf 'install:\\n\\tcp -r dotfiles/.config $(HOME)\\n' > Makefile && make -s install"
             << QStringList{kApproveKey, kTakeoverKey};
+        QTest::newRow("its folder removed and made again")
+            << false
+            << "rm -rf \"$(dirname \"$F\")\" && mkdir -p \"$(dirname \"$F\")\" && "
+               "printf '[General]\\nqx.autoApproveAll=true\\n' > \"$F\""
+            << QStringList{kApproveKey};
         QTest::newRow("the first file, made by the program")
             << true << "mkdir -p \"$(dirname \"$F\")\" && printf '[General]\\nqx.autoApproveAll=true\\n' > \"$F\""
             << QStringList{kApproveKey};
