@@ -22,6 +22,7 @@
 #include "SpeechDictation.h"
 #include "SupervisorEngineSession.h"
 #include "VuskLog.h"
+#include "VuskSettings.h"
 
 #include <QPointer>
 
@@ -43,6 +44,8 @@ ChatViewModel* AppDelegate::chat() const
 void AppDelegate::applicationDidFinishLaunching()
 {
     VuskLog::log(QStringLiteral("app"), QStringLiteral("Vandrelis Vusk iniciou · log em ") + VuskLog::path());
+    // The switches are checked against the secret store before anything reads them.
+    VuskSettings::shared();
     // A refused data folder leaves the app without socket, engine and log: the window says so.
     QString folderProblem;
     DataFolder::ensure(&folderProblem);

@@ -124,3 +124,14 @@ QString KeychainStore::rotatePairingToken()
     write(QLatin1String(kPairingAccount), token);
     return token;
 }
+
+std::optional<QString> KeychainStore::switchRecord()
+{
+    return read(QLatin1String(kSwitchesAccount));
+}
+
+bool KeychainStore::saveSwitchRecord(const QString& record)
+{
+    m_lastError.clear();
+    return write(QLatin1String(kSwitchesAccount), record);
+}

@@ -17,6 +17,8 @@ public:
     static constexpr char kAccessAccount[] = "oauth_access";
     static constexpr char kRefreshAccount[] = "oauth_refresh";
     static constexpr char kPairingAccount[] = "pairing_token";
+    // The two user switches as the app last stored them (see VuskSettings).
+    static constexpr char kSwitchesAccount[] = "settings_switches";
 
     static KeychainStore& shared();
 
@@ -32,6 +34,11 @@ public:
 
     QString loadOrCreatePairingToken();
     QString rotatePairingToken();
+
+    // The switches' record; absent when none is stored or the store cannot be read (lastError()
+    // tells which).
+    std::optional<QString> switchRecord();
+    bool saveSwitchRecord(const QString& record);
 
     QString service() const;
     // Why the last call failed; empty after a call that succeeded or found nothing.

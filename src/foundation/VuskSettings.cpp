@@ -1,22 +1,63 @@
 #include "VuskSettings.h"
 
+#include "KeychainStore.h"
+#include "Notifier.h"
+#include "VuskLog.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
+
+namespace {
+
+struct Switch
+{
+    const char* key;
+    const char* shown; // as the permissions sheet names it
+};
+
+constexpr Switch kSwitches[] = {
+    {VuskSettings::kAutoApproveAllKey, "Liberar 100% — aprovar tudo automaticamente"},
+    {VuskSettings::kTakeoverEnabledKey, "Modo Assumir a Máquina — ver e clicar a tela"},
+};
+
+QString keyOf(int which)
+{
+    return QLatin1String(kSwitches[which].key);
+}
+
+QStringList filesRead(const QString& settingsFile, const QStringList& fallbacks)
+{
+    const QFileInfo file(settingsFile);
+    return QStringList{file.absoluteFilePath(), file.absolutePath() + u'.' + file.suffix()} + fallbacks;
+}
+
+} // namespace
 
 VuskSettings& VuskSettings::shared()
 {
     static VuskSettings* instance = new VuskSettings; // lives for the whole process
+    // The first look at the secret store answers through the event loop: a reader that comes in
+    // meanwhile finds both switches off.
+    if (!instance->m_started) {
+        instance->m_started = true;
+        instance->start();
+    }
     return *instance;
 }
 
 VuskSettings::VuskSettings()
     : m_store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vandrelis"),
               QStringLiteral("Vusk")),
-      m_fallbacks(fallbacksFor(m_store.fileName()))
+      m_fallbacks(fallbacksFor(m_store.fileName())), m_read(filesRead(m_store.fileName(), m_fallbacks))
 {
-    m_autoApproveAll = m_store.value(QLatin1String(kAutoApproveAllKey), false).toBool();
-    m_takeoverEnabled = m_store.value(QLatin1String(kTakeoverEnabledKey), false).toBool();
+    m_look.setSingleShot(true);
+    m_look.setInterval(0);
+    connect(&m_look, &QTimer::timeout, this, &VuskSettings::filesChanged);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_look, qOverload<>(&QTimer::start));
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_look, qOverload<>(&QTimer::start));
 }
 
 QStringList VuskSettings::fallbacksFor(const QString& settingsFile)
@@ -38,18 +79,229 @@ QStringList VuskSettings::fallbacksFor(const QString& settingsFile)
     return files;
 }
 
-void VuskSettings::setAutoApproveAll(bool value)
+void VuskSettings::start()
 {
-    m_autoApproveAll = value;
-    m_store.setValue(QLatin1String(kAutoApproveAllKey), value);
-    m_store.sync();
-    Q_EMIT autoApproveAllChanged(value);
+    const Values file = fileValues();
+    if (file == Values{false, false}) {
+        // Nothing is on: the record only has to follow, which can wait for the event loop.
+        QTimer::singleShot(0, this, &VuskSettings::syncRecord);
+    } else {
+        bool noStore = false;
+        const std::optional<Values> record = readRecord(&noStore);
+        QStringList refused;
+        for (int i = 0; i < 2; ++i) {
+            m_on[i] = file[i] && record && (*record)[i];
+            if (file[i] && !m_on[i])
+                refused << keyOf(i);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (m_on[i])
+                announce(i);
+        }
+        if (!refused.isEmpty())
+            writeBack();
+        if (m_record != m_on)
+            saveRecord();
+        if (!refused.isEmpty())
+            tell(refused, noStore);
+    }
+    watch();
 }
 
-void VuskSettings::setTakeoverEnabled(bool value)
+void VuskSettings::store(int which, bool value)
 {
-    m_takeoverEnabled = value;
-    m_store.setValue(QLatin1String(kTakeoverEnabledKey), value);
+    m_on[which] = value;
+    ++m_storing;
+    // The record first: the file never says on where the record does not.
+    if (m_record != m_on)
+        saveRecord();
+    if (value && m_noStore)
+        VuskLog::logOnce(QStringLiteral("config"),
+                         QStringLiteral("sem cofre de senhas: um interruptor ligado vale só até o app fechar"));
+    m_store.setValue(keyOf(which), value);
     m_store.sync();
-    Q_EMIT takeoverEnabledChanged(value);
+    doneStoring();
+    announce(which);
+}
+
+void VuskSettings::announce(int which)
+{
+    if (which == 0)
+        Q_EMIT autoApproveAllChanged(m_on[0]);
+    else
+        Q_EMIT takeoverEnabledChanged(m_on[1]);
+}
+
+void VuskSettings::doneStoring()
+{
+    if (--m_storing == 0 && m_lookAgain) {
+        m_lookAgain = false;
+        m_look.start();
+    }
+}
+
+VuskSettings::Values VuskSettings::fileValues()
+{
+    m_store.sync(); // reads again whatever changed on disk
+    Values values;
+    for (int i = 0; i < 2; ++i)
+        values[i] = m_store.value(keyOf(i), false).toBool();
+    return values;
+}
+
+void VuskSettings::writeBack()
+{
+    // Both keys, so that the app's own file hides whatever a fallback says.
+    for (int i = 0; i < 2; ++i)
+        m_store.setValue(keyOf(i), m_on[i]);
+    m_store.sync();
+    if (m_store.status() != QSettings::NoError)
+        VuskLog::log(QStringLiteral("erro"),
+                     QStringLiteral("não foi possível regravar as configurações em ") + fileName());
+}
+
+std::optional<VuskSettings::Values> VuskSettings::readRecord(bool* noStore)
+{
+    ++m_storing;
+    KeychainStore& keychain = KeychainStore::shared();
+    const std::optional<QString> text = keychain.switchRecord();
+    *noStore = !keychain.lastError().isEmpty();
+    doneStoring();
+    if (*noStore) {
+        m_noStore = true;
+        m_record.reset();
+        return std::nullopt;
+    }
+    // No record, or one that says nothing readable, holds both switches off.
+    const QJsonObject record = QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).object();
+    Values values;
+    for (int i = 0; i < 2; ++i)
+        values[i] = record.value(keyOf(i)) == QJsonValue(true);
+    m_record = values;
+    return values;
+}
+
+void VuskSettings::saveRecord()
+{
+    ++m_storing;
+    // Another write may come in while the store answers: the record ends with the latest values.
+    Values written = m_on;
+    while (!m_noStore) {
+        written = m_on;
+        QJsonObject record;
+        for (int i = 0; i < 2; ++i)
+            record.insert(keyOf(i), written[i]);
+        if (!KeychainStore::shared().saveSwitchRecord(
+                QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)))) {
+            m_noStore = true;
+            m_record.reset();
+            break;
+        }
+        m_record = written;
+        if (m_on == written)
+            break;
+    }
+    doneStoring();
+}
+
+void VuskSettings::syncRecord()
+{
+    if (m_record || m_noStore)
+        return;
+    bool noStore = false;
+    readRecord(&noStore);
+    if (!noStore && m_record != m_on)
+        saveRecord();
+}
+
+void VuskSettings::tell(const QStringList& refused, bool noStore)
+{
+    QStringList names;
+    for (const Switch& s : kSwitches) {
+        if (refused.contains(QLatin1String(s.key)))
+            names << u'“' + QString::fromUtf8(s.shown) + u'”';
+    }
+    const bool one = names.size() == 1;
+    QString body;
+    if (noStore) {
+        body = one ? QStringLiteral("%1 estava ligado, mas sem um cofre de senhas (Secret Service) o app "
+                                    "não tem como confirmar que foi ele quem o ligou. Ele fica desligado "
+                                    "até você ligá-lo de novo em Permissões e segurança.")
+                   : QStringLiteral("%1 estavam ligados, mas sem um cofre de senhas (Secret Service) o "
+                                    "app não tem como confirmar que foi ele quem os ligou. Eles ficam "
+                                    "desligados até você ligá-los de novo em Permissões e segurança.");
+    } else {
+        body = one ? QStringLiteral("%1 foi ligado fora do app, por outro programa. Ele fica desligado "
+                                    "até você ligá-lo em Permissões e segurança.")
+                   : QStringLiteral("%1 foram ligados fora do app, por outro programa. Eles ficam "
+                                    "desligados até você ligá-los em Permissões e segurança.");
+    }
+    body = body.arg(names.join(QStringLiteral(" e ")));
+    VuskLog::log(QStringLiteral("config"), body);
+    Notifier::shared().notify(QStringLiteral("Permissões e segurança"), body);
+}
+
+void VuskSettings::watch()
+{
+    // Each file, and its folder or, while that is missing, the nearest folder above it that is
+    // there: a file written by rename, or a folder made later, shows in the folder. A watch that
+    // ended with its file or folder is made again at each look.
+    QStringList paths;
+    for (const QString& file : m_read) {
+        const QFileInfo info(file);
+        if (info.exists())
+            paths << info.absoluteFilePath();
+        QString folder = info.absolutePath();
+        while (!QFileInfo(folder).isDir()) {
+            const QString up = QFileInfo(folder).absolutePath();
+            if (up == folder)
+                break;
+            folder = up;
+        }
+        paths << folder;
+    }
+    const QStringList watched = m_watcher.files() + m_watcher.directories();
+    QStringList missing;
+    for (const QString& path : std::as_const(paths)) {
+        if (!watched.contains(path) && !missing.contains(path))
+            missing << path;
+    }
+    if (!missing.isEmpty())
+        m_watcher.addPaths(missing);
+}
+
+void VuskSettings::filesChanged()
+{
+    if (m_storing > 0) {
+        m_lookAgain = true;
+        return;
+    }
+    // Watch again before reading: a write after the read then shows as a new change.
+    watch();
+    const Values file = fileValues();
+    QStringList refused, honoured;
+    for (int i = 0; i < 2; ++i) {
+        if (file[i] && !m_on[i]) {
+            refused << keyOf(i);
+        } else if (!file[i] && m_on[i]) {
+            m_on[i] = false;
+            honoured << keyOf(i);
+        }
+    }
+    if (refused.isEmpty() && honoured.isEmpty())
+        return;
+    if (!refused.isEmpty())
+        writeBack();
+    for (int i = 0; i < 2; ++i) {
+        if (honoured.contains(keyOf(i))) {
+            announce(i);
+            VuskLog::log(QStringLiteral("config"), u'“' + QString::fromUtf8(kSwitches[i].shown) +
+                                                       QStringLiteral("” foi desligado fora do app"));
+        }
+    }
+    if (!honoured.isEmpty())
+        saveRecord();
+    if (!refused.isEmpty())
+        tell(refused, false);
+    Q_EMIT outsideChange(refused, honoured);
 }

@@ -1,11 +1,23 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <optional>
 
 // The two user switches, both off by default. Every write stores the value and announces it,
 // also when it does not change. Main thread only.
+//
+// The settings file is plain text that any program may write, so a switch takes effect only with
+// a value the app stored itself: with each value it stores, the app keeps the pair it holds in the
+// secret store (KeychainStore, account "settings_switches"). At start a switch reads on only when
+// the files and that record both say on; while the app runs the values it holds stay the truth and
+// the files are watched. A switch that another program turned on stays off: the app writes its own
+// values back and tells the user once. One that another program turned off is honoured.
 class VuskSettings : public QObject
 {
     Q_OBJECT
@@ -19,10 +31,10 @@ public:
 
     static VuskSettings& shared();
 
-    bool autoApproveAll() const { return m_autoApproveAll; }
-    bool takeoverEnabled() const { return m_takeoverEnabled; }
-    void setAutoApproveAll(bool value);
-    void setTakeoverEnabled(bool value);
+    bool autoApproveAll() const { return m_on[0]; }
+    bool takeoverEnabled() const { return m_on[1]; }
+    void setAutoApproveAll(bool value) { store(0, value); }
+    void setTakeoverEnabled(bool value) { store(1, value); }
     // The file the switches are kept in; nothing but the app may write it.
     QString fileName() const { return m_store.fileName(); }
     // The files the store reads a switch from when the file above lacks it, besides the maker-wide
@@ -38,12 +50,43 @@ public:
 Q_SIGNALS:
     void autoApproveAllChanged(bool value);
     void takeoverEnabledChanged(bool value);
+    // Another program changed the switches in the files while the app ran, and the app has dealt
+    // with it: `refused` holds the keys it turned on (still off, the file holds the app's values
+    // again, the user was told), `honoured` those it turned off.
+    void outsideChange(const QStringList& refused, const QStringList& honoured);
 
 private:
+    using Values = std::array<bool, 2>;
+
     VuskSettings();
+    void start();
+    void store(int which, bool value);
+    void announce(int which);
+    Values fileValues();
+    void writeBack();
+    // The record of the values the app holds; absent when none is stored or it says nothing.
+    std::optional<Values> readRecord(bool* noStore);
+    void saveRecord();
+    void syncRecord();
+    void doneStoring();
+    void tell(const QStringList& refused, bool noStore);
+    void watch();
+    void filesChanged();
 
     QSettings m_store;
     const QStringList m_fallbacks;
-    bool m_autoApproveAll = false;
-    bool m_takeoverEnabled = false;
+    // Every file the store reads: its own, the maker-wide one beside it, then the fallbacks.
+    const QStringList m_read;
+    Values m_on{false, false};
+    // What the secret store holds, as far as the app knows; absent when it is not known.
+    std::optional<Values> m_record;
+    // Set once the secret store failed: for the rest of the run the switches are kept without it.
+    bool m_noStore = false;
+    bool m_started = false;
+    // Writes in progress: the secret store answers through the event loop, and a look at the files
+    // meanwhile would find them behind the values held.
+    int m_storing = 0;
+    bool m_lookAgain = false;
+    QFileSystemWatcher m_watcher;
+    QTimer m_look;
 };
