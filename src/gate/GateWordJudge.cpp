@@ -614,8 +614,9 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     ReadLimits judged; // the judge's bounds up to its first find: all the answer goes by
     for (const ShellCommand& command : words) {
         // A line of a here-document's body read alone is data to the program fed it, and script to
-        // a shell fed it, which reads it as such.
-        if (command.aside == ShellCommand::Aside::bodyLine)
+        // a shell fed it, which reads it as such. What the text writes into a file is judged only
+        // for the table's programs.
+        if (command.aside == ShellCommand::Aside::bodyLine || command.aside == ShellCommand::Aside::written)
             continue;
         if (judge.names(command)) {
             if (!named)

@@ -50,6 +50,9 @@ struct GivenScript
     // What a printf the text gives writes, which the reader cannot tell: no text to read, and the
     // reading reaches ReadLimits::untold.
     bool untold = false;
+    // What the text writes into a file, read where it is written (ShellCommand::Aside::written):
+    // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
+    bool written = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
@@ -88,10 +91,15 @@ QStringList writtenFiles(QStringView path, const Environment& env, const QString
 // The values of the working folder (workingFolderName()) after the cd, pushd or popd at `program`
 // of `c`, where it runs: an open value where only a run decides where it goes.
 QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Environment& env, const QString& home);
-// The scripts that make, npm, yarn or pnpm, and git run from files the text wrote, as the command
-// `c` runs them: a makefile's recipe lines, package.json's scripts, git's hooks. Appended to `into`.
-void writtenFileRuns(const ShellCommand& c, const Environment& env, const QString& home, ReadBudget* budget,
-                     QList<GivenScript>& into);
+// Whether a text may be a makefile: a line led by a tab, a $(shell …) or a "VAR != CMD".
+bool makefileLike(QStringView text);
+// The shell lines make runs from `makefile`: its recipe lines (led by a tab, or after ";" on a
+// rule's line) without the "@", "-" and "+" make reads first, $(shell CMD) anywhere, the value of
+// "VAR != CMD"; each with make's variables expanded, those `given` (make's command line) over
+// those the makefile assigns.
+QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {});
+// The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
+QStringList packageScripts(const QString& json);
 
 // What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
 // first word after the program; "--" ends them), a byte that is no part of a whole UTF-8
