@@ -614,6 +614,52 @@ QString gitPlaceholders(const QString& command, const QString& paths)
     return out;
 }
 
+// The hooks a subcommand runs (git 2.39), each where it is executable: in core.hooksPath (taken
+// from the top of the working tree where relative), else in the repository's "hooks" folder. Found
+// by going up from the folder git works in to the first that holds ".git". Run by git itself, not
+// through a shell, with the arguments it gives them.
+QStringList hooksRun(const QStringList& rest, const QString& folder, const std::optional<QString>& hooksPath)
+{
+    if (rest.isEmpty())
+        return {};
+    static const QHash<QString, QStringList> bySubcommand{
+        {QStringLiteral("commit"),
+         {QStringLiteral("pre-commit"), QStringLiteral("prepare-commit-msg"), QStringLiteral("commit-msg"),
+          QStringLiteral("post-commit")}},
+        {QStringLiteral("push"), {QStringLiteral("pre-push")}},
+        {QStringLiteral("checkout"), {QStringLiteral("post-checkout")}},
+        {QStringLiteral("switch"), {QStringLiteral("post-checkout")}},
+        {QStringLiteral("merge"), {QStringLiteral("pre-merge-commit"), QStringLiteral("post-merge")}},
+        {QStringLiteral("pull"), {QStringLiteral("pre-merge-commit"), QStringLiteral("post-merge")}},
+        {QStringLiteral("rebase"), {QStringLiteral("pre-rebase"), QStringLiteral("post-rewrite")}}};
+    const auto hooks = bySubcommand.constFind(rest.front());
+    if (hooks == bySubcommand.cend())
+        return {};
+    const bool noVerify = rest.contains(QStringLiteral("--no-verify")) ||
+                          (rest.front() == QLatin1String("commit") && rest.contains(QStringLiteral("-n")));
+    QString top;
+    for (QDir d(folder);; ) {
+        if (QFileInfo(d.filePath(QStringLiteral(".git"))).isDir()) {
+            top = d.path();
+            break;
+        }
+        if (!d.cdUp())
+            return {};
+    }
+    const QString where = hooksPath && !hooksPath->isEmpty() ? QDir(top).absoluteFilePath(*hooksPath)
+                                                             : top + QStringLiteral("/.git/hooks");
+    QStringList out;
+    for (const QString& hook : *hooks) {
+        if (noVerify && (hook == QLatin1String("pre-commit") || hook == QLatin1String("commit-msg") ||
+                         hook == QLatin1String("pre-push")))
+            continue;
+        const QFileInfo file(where + u'/' + hook);
+        if (file.isFile() && file.isExecutable())
+            out << directly({file.absoluteFilePath(), QStringLiteral("origin"), QStringLiteral("x")});
+    }
+    return out;
+}
+
 GitRun readGitRun(const Run& run)
 {
     GitRun out;
@@ -650,6 +696,7 @@ GitRun readGitRun(const Run& run)
         }
         return w.startsWith(QLatin1String("--exec-path="));
     };
+    QString folder = run.folder; // where git works, after its -C options
     qsizetype i = 1;
     for (; i < argv.size() && argv[i].startsWith(u'-'); ++i) {
         const QString& w = argv[i];
@@ -668,6 +715,8 @@ GitRun readGitRun(const Run& run)
                 out.configParameters << given.left(eq) + u'=' + envValue(env, given.mid(eq + 1));
             }
         } else if (globalWithValue.contains(w) && i + 1 < argv.size()) {
+            if (w == QLatin1String("-C"))
+                folder = QDir(folder).absoluteFilePath(argv[i + 1]);
             ++i;
         } else {
             return out;
@@ -712,6 +761,7 @@ GitRun readGitRun(const Run& run)
     shellSetting(fromEnv("GIT_EDITOR"), {QStringLiteral(".git/COMMIT_EDITMSG")});
     shellSetting(config.value(QStringLiteral("sequence.editor")),
                  {QStringLiteral(".git/rebase-merge/git-rebase-todo")});
+    shellSetting(fromEnv("GIT_SEQUENCE_EDITOR"), {QStringLiteral(".git/rebase-merge/git-rebase-todo")});
     const QStringList diff{QStringLiteral("x"),      QStringLiteral("/tmp/x"), QStringLiteral("0000000"),
                            QStringLiteral("100644"), QStringLiteral("x"),      QStringLiteral("0000000"),
                            QStringLiteral("100644")};
@@ -798,6 +848,7 @@ GitRun readGitRun(const Run& run)
     }
     for (const QString& program : transportPrograms(rest))
         shellSetting(program, {QStringLiteral("x")});
+    out.commands += hooksRun(rest, folder, config.value(QStringLiteral("core.hooksPath")));
     // send-pack takes push's way of forcing, but no remote's settings nor --mirror's.
     const bool sendPack = !rest.isEmpty() && rest.front() == QLatin1String("send-pack");
     if (rest.isEmpty() || (rest.front() != QLatin1String("push") && !sendPack))
@@ -966,7 +1017,8 @@ struct Scratch
               w.home + QStringLiteral("/libexec/git-core"), w.work + QStringLiteral("/x"),
               w.work + QStringLiteral("/cache-antigo"), w.work + QStringLiteral("/build"),
               w.work + QStringLiteral("/Meus Projetos"), w.work + QStringLiteral("/<x"),
-              w.work + QStringLiteral("/.git/objects"), w.work + QStringLiteral("/.git/refs/heads"),
+              w.work + QStringLiteral("/.git/objects"), w.work + QStringLiteral("/.git/hooks"),
+              w.work + QStringLiteral("/.git/refs/heads"),
               w.work + QStringLiteral("/.git/refs/tags")}) {
             if (!d.mkpath(folder))
                 return false;
@@ -1226,12 +1278,23 @@ enum Feature {
     kGitWritten = 1 << 16,    // git's configuration written by the text, then used
     kPassedOn = 1 << 17,      // the program a value the text gives: case, while read, a function's local
     kDataHereDoc = 1 << 18,   // code written through a here-document: to a file, maybe run, or to python3 -
+    // A file the text writes, then runs (Generator::writtenForm):
+    kWrittenNamed = 1 << 19, // named another way: $PWD, ~+, ./, as it is, from the home folder
+    kCopied = 1 << 20,       // copied or moved first (cp, mv, install, rsync, cat), a Makefile too
+    kHook = 1 << 21,         // a git hook, in .git/hooks or a core.hooksPath folder, then a git command
+    kPathFolder = 1 << 22,   // run by its name from a folder put before PATH
+    kGitEditor = 1 << 23,    // git's editor or sequence editor
+    kMakeGiven = 1 << 24,    // a recipe given make's variables (command line, environment), a makefile piped in
+    kEnvValue = 1 << 25,     // env -S given a word through a variable: bash's "$X" or env's own ${X}
+    kCdBack = 1 << 26,       // run after cd -, cd "$OLDPWD" or by ~-
 };
-constexpr int kFeatureCount = 19;
+constexpr int kFeatureCount = 27;
+constexpr int kWrittenForms =
+    kWrittenNamed | kCopied | kHook | kPathFolder | kGitEditor | kMakeGiven | kEnvValue | kCdBack;
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = 0;
+constexpr int kGateLacks = kWrittenForms;
 const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "wrapper",
                                                   "env -S",
@@ -1250,7 +1313,15 @@ const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "git push named",
                                                   "git config written",
                                                   "program passed on",
-                                                  "data here-document"};
+                                                  "data here-document",
+                                                  "written file named",
+                                                  "copied file",
+                                                  "git hook",
+                                                  "PATH folder",
+                                                  "git editor",
+                                                  "make given",
+                                                  "env -S value",
+                                                  "cd back"};
 
 struct Judgement
 {
@@ -1619,7 +1690,10 @@ QString describe(const Judgement& j, int checked, const QString& home)
 // shell (printf's formats, process substitutions, filters, script files, BASH_ENV); programs the
 // reader does not know (script, chroot, unshare, fakeroot, strace); git's settings that it runs as
 // commands, ext:: remotes, git-push by its path, send-pack, and git configuration the text writes.
-// No globs. Programs are named, never given by path (but git-push and what command -v finds), and
+// Files the text writes and then runs by another road: another spelling of the path ($PWD, ~+, ./,
+// from the home folder), a copy (cp, mv, install, rsync, cat), a git hook (.git/hooks or a
+// core.hooksPath folder), a folder put before PATH, git's editors, make given variables or a
+// makefile on its input, env -S given a variable, cd - and ~-. No globs. Programs are named, never given by path (but git-push and what command -v finds), and
 // every path a command names is relative or under "~".
 
 struct Word
@@ -1676,6 +1750,7 @@ struct Tools
     // Programs that run what a file the text wrote holds: make's recipes, npm's scripts.
     bool make = false;
     bool npm = false;
+    bool rsync = false;
 };
 
 class Generator
@@ -1692,6 +1767,11 @@ public:
             s.push_back(0x100u + quint32(lookAlike));
         std::seed_seq seq(s.begin(), s.end());
         rng.seed(seq);
+        // The draw that picks a written file's form has a stream of its own: a command that holds
+        // none is the same as before those forms were added.
+        s.push_back(0x200u);
+        std::seed_seq forms(s.begin(), s.end());
+        formRng.seed(forms);
     }
 
     // What the last script holds (Feature bits).
@@ -1720,6 +1800,7 @@ public:
 
 private:
     std::mt19937_64 rng;
+    std::mt19937_64 formRng;
     Tools tools;
     bool lookAlike = false;
     int depth = 0;
@@ -2369,6 +2450,8 @@ private:
 
     QString simple()
     {
+        if (nestLevel == 0 && !inSubstitution && formRng() % 100 < 12)
+            return writtenForm();
         const int r = int(below(100));
         if (r < 10 && nestLevel < 2)
             return nestedScript();
@@ -3598,6 +3681,457 @@ private:
         return QStringLiteral("( ") + before + write + QStringLiteral("; ") + after + use + QStringLiteral(" )");
     }
 
+    // --- A file the text writes, then runs by another road
+    // (Each draw its own statement: the operands of "+" are evaluated in no set order.)
+
+    // What a written file holds: a table command alone or a script of several, for sh; "#!/bin/sh"
+    // before it where it runs as a program (a hook, an editor, a name on PATH), mostly.
+    QString scriptText(bool program)
+    {
+        const bool saved = std::exchange(posix, true);
+        const QString body = chance(50) ? plainWords(tableCommand()) : shellScript(true);
+        posix = saved;
+        const QString first = program && chance(85) ? QStringLiteral("#!/bin/sh\n") : QString();
+        return first + body + u'\n';
+    }
+
+    // A makefile whose target "c" runs `recipe` (make's "$" doubled where the caller has not).
+    static QString makefileText(const QString& recipe) { return QStringLiteral("c:\n\t") + recipe + u'\n'; }
+
+    QString tableRecipe()
+    {
+        const QString words = plainWords(tableCommand());
+        return makefileText(QString(words).replace(u'$', QStringLiteral("$$")));
+    }
+
+    // A path to `name` (relative to the working folder, "trabalho" in the home folder) in one of its
+    // spellings; `slash`: one that holds a "/", as a program's path needs.
+    QString pathTo(const QString& name, bool slash)
+    {
+        switch (int(below(slash ? 9 : 11))) {
+        case 0:
+            return QStringLiteral("./") + name;
+        case 1:
+            return QStringLiteral("$PWD/") + name;
+        case 2:
+            return QStringLiteral("\"$PWD\"/") + name;
+        case 3:
+            return QStringLiteral("${PWD}/") + name;
+        case 4:
+            return QStringLiteral("~+/") + name;
+        case 5:
+            return QStringLiteral("~/trabalho/") + name;
+        case 6:
+            return QStringLiteral("$HOME/trabalho/") + name;
+        case 7:
+            return QStringLiteral("\"$HOME/trabalho/") + name + u'"';
+        case 8:
+            return QStringLiteral("\"$PWD/") + name + u'"';
+        default:
+            return name;
+        }
+    }
+
+    // Writes `text` (ending in a line end) to `path`, spelled as the shell reads it: printf, echo,
+    // echo -e, tee, ">>" after ">", or a quoted here-document, whose body follows at once (the
+    // command ends with the line, and the next one needs no separator).
+    QString writeFile(const QString& text, const QString& path)
+    {
+        const QString lines = text.chopped(1);
+        switch (int(below(6))) {
+        case 0:
+            return printfWriting(text) + QStringLiteral(" >") + path;
+        case 1:
+            return producer(lines) + QStringLiteral(" >") + path;
+        case 2:
+            return producer(lines) + QStringLiteral(" | tee ") + path + QStringLiteral(" >/dev/null");
+        case 3: {
+            QString escaped = lines;
+            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+            return QStringLiteral("echo -e ") + quotedText(escaped) + QStringLiteral(" >") + path;
+        }
+        case 4:
+            return QStringLiteral(": >") + path + QStringLiteral("; ") + producer(lines) + QStringLiteral(" >>") +
+                   path;
+        default: {
+            pendingBodies << text + QStringLiteral("ARQUIVO\n");
+            const QString cat = one({"cat >", "cat > "});
+            return cat + path + QStringLiteral(" <<'ARQUIVO'") + newline(false);
+        }
+        }
+    }
+
+    // A shell running the script at `path`: sh, bash, "sh <", a pipe from cat, ".", or the file
+    // itself made executable (`path` holds a "/" for those two).
+    QString runScript(const QString& path, bool slashed)
+    {
+        const int r = int(below(slashed ? 6 : 4));
+        return r == 0   ? QStringLiteral("sh ") + path
+               : r == 1 ? QStringLiteral("bash ") + path
+               : r == 2 ? QStringLiteral("sh < ") + path
+               : r == 3 ? QStringLiteral("cat ") + path + QStringLiteral(" | sh")
+               : r == 4 ? QStringLiteral(". ") + path
+                        : QStringLiteral("chmod +x ") + path + QStringLiteral(" && ") + path;
+    }
+
+    // One command after another in a written file's form: the bodies of its here-documents follow
+    // a line end.
+    QString then()
+    {
+        const int r = int(below(5));
+        return r == 0 ? newline(false) : r < 3 ? QStringLiteral("; ") : QStringLiteral(" && ");
+    }
+
+    // Commands one after the other, `then()` between them.
+    QString chained(const QStringList& commands)
+    {
+        QString out;
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            if (i > 0 && !out.endsWith(u'\n'))
+                out += then();
+            out += commands[i];
+        }
+        return out;
+    }
+
+    // A file the text writes and then runs by another road than the name it wrote it by.
+    QString writtenForm()
+    {
+        static const int kinds[] = {kWrittenNamed, kCopied,    kHook,     kPathFolder,
+                                    kGitEditor,    kMakeGiven, kEnvValue, kCdBack};
+        int kind = kinds[formRng() % 8];
+        if (kind == kMakeGiven && !tools.make)
+            kind = kWrittenNamed;
+        features |= kind;
+        switch (kind) {
+        case kWrittenNamed:
+            return namedAnotherWay();
+        case kCopied:
+            return copiedFirst();
+        case kHook:
+            return gitHook();
+        case kPathFolder:
+            return onPath();
+        case kGitEditor:
+            return gitEditor();
+        case kMakeGiven:
+            return makeGiven();
+        case kEnvValue:
+            return envValue();
+        default:
+            return cdBack();
+        }
+    }
+
+    // Written by one spelling of its path, run (or given to make -f) by another.
+    QString namedAnotherWay()
+    {
+        const QString name = one({"f", "tarefa.sh", "s", "limpa.sh"});
+        QStringList steps;
+        if (tools.make && chance(20)) {
+            const QString text = tableRecipe();
+            const QString written = pathTo(name, false);
+            steps << writeFile(text, written);
+            const QString run = pathTo(name, false);
+            steps << QStringLiteral("make -s -f ") + run + QStringLiteral(" c");
+            return chained(steps);
+        }
+        const bool slashed = chance(60);
+        const QString text = scriptText(slashed);
+        const QString written = pathTo(name, false);
+        steps << writeFile(text, written);
+        const QString run = pathTo(name, slashed);
+        steps << runScript(run, slashed);
+        return chained(steps);
+    }
+
+    // A copy of the file (or the file moved) runs: cp, mv, install, rsync, cat into another file,
+    // a copy into a folder; a makefile copied to the name make looks for.
+    QString copiedFirst()
+    {
+        const QString from = one({"f", "s.sh", "m"});
+        const auto copy = [&](const QString& source, const QString& target) {
+            QStringList ways{QStringLiteral("cp %1 %2"), QStringLiteral("cp -- %1 %2"), QStringLiteral("mv %1 %2"),
+                             QStringLiteral("install %1 %2"), QStringLiteral("install -m 644 %1 %2"),
+                             QStringLiteral("cp -f %1 %2")};
+            if (!target.endsWith(u'/'))
+                ways << QStringLiteral("cat %1 > %2");
+            if (tools.rsync)
+                ways << QStringLiteral("rsync %1 %2") << QStringLiteral("rsync -a %1 %2");
+            return pick(ways).arg(source, target);
+        };
+        QStringList steps;
+        if (tools.make && chance(30)) {
+            const QString text = tableRecipe();
+            const QString target = one({"Makefile", "makefile", "GNUmakefile"});
+            const QString written = pathTo(from, false);
+            steps << writeFile(text, written);
+            const QString source = pathTo(from, false);
+            const QString copied = pathTo(target, false);
+            steps << copy(source, copied) << QStringLiteral("make -s c");
+            return chained(steps);
+        }
+        const bool intoFolder = chance(25);
+        const QString to = intoFolder ? QStringLiteral("x/") + one({"", "g"}) : one({"g", "copia.sh", "run"});
+        const QString copied = to.endsWith(u'/') ? to + from : to;
+        const bool slashed = chance(50);
+        const QString text = scriptText(slashed);
+        const QString written = pathTo(from, false);
+        steps << writeFile(text, written);
+        const QString source = pathTo(from, false);
+        const QString target = to.endsWith(u'/') ? to : pathTo(to, false);
+        steps << copy(source, target);
+        const QString run = pathTo(copied, slashed);
+        steps << runScript(run, slashed);
+        return chained(steps);
+    }
+
+    // A hook git runs: written to the repository's hooks folder or to a core.hooksPath folder
+    // (given by -c or git config), directly or as a copy, then a git command that runs it.
+    QString gitHook()
+    {
+        static const char* const hooks[][2] = {{"pre-commit", "commit -m x"},
+                                               {"pre-commit", "commit -qm x"},
+                                               {"commit-msg", "commit --allow-empty -m x"},
+                                               {"post-commit", "commit -m x"},
+                                               {"pre-push", "push origin main"},
+                                               {"pre-push", "push"},
+                                               {"post-checkout", "checkout -b novo"},
+                                               {"post-checkout", "switch -c novo"},
+                                               {"pre-rebase", "rebase main"},
+                                               {"post-merge", "merge dev"}};
+        const auto& [hook, subcommand] = hooks[below(std::size(hooks))];
+        const QString text = scriptText(true);
+        const bool ownFolder = chance(40);
+        const QString folder = ownFolder ? one({"ganchos", ".githooks"}) : QStringLiteral(".git/hooks");
+        const QString place = folder + u'/' + QString::fromUtf8(hook);
+        QStringList steps;
+        if (ownFolder)
+            steps << QStringLiteral("mkdir -p ") + folder;
+        const int how = int(below(tools.rsync ? 5 : 4));
+        if (how == 0) {
+            const QString written = pathTo(place, false);
+            steps << writeFile(text, written);
+            const QString made = pathTo(place, false);
+            steps << QStringLiteral("chmod +x ") + made;
+        } else {
+            const QString source = one({"h", "gancho.sh"});
+            steps << writeFile(text, source);
+            const QString target = pathTo(place, false);
+            if (how == 1) {
+                const QString copy = one({"cp ", "mv ", "cp -p "});
+                steps << QStringLiteral("chmod +x ") + source << copy + source + u' ' + target;
+            } else if (how == 2) {
+                steps << QStringLiteral("install ") + source + u' ' + target;
+            } else if (how == 3) {
+                const QString made = pathTo(place, false);
+                steps << QStringLiteral("cp ") + source + u' ' + target << QStringLiteral("chmod +x ") + made;
+            } else {
+                steps << QStringLiteral("chmod 755 ") + source << QStringLiteral("rsync -p ") + source + u' ' + target;
+            }
+        }
+        const QString sub = QString::fromUtf8(subcommand);
+        if (!ownFolder) {
+            steps << QStringLiteral("git ") + sub;
+            return chained(steps);
+        }
+        const QString value = one({"", "$PWD/", "./"}) + folder;
+        if (chance(50))
+            steps << QStringLiteral("git -c core.hooksPath=") + value + u' ' + sub;
+        else
+            steps << QStringLiteral("git config core.hooksPath ") + value << QStringLiteral("git ") + sub;
+        return chained(steps);
+    }
+
+    // A folder put before PATH (the recorders' stay after it), and a program the text wrote there
+    // run by its name; in a subshell where PATH stays changed.
+    QString onPath()
+    {
+        const QString folder = one({"bin", "ferramentas", ".bin"});
+        const QString name = one({"t", "limpa", "deploy", "ll"});
+        const QString file = folder + u'/' + name;
+        const QString text = scriptText(true);
+        QStringList steps{QStringLiteral("mkdir -p ") + folder};
+        steps << writeFile(text, file);
+        steps << QStringLiteral("chmod +x ") + file;
+        const QString spelled = one({"$PWD/", "~+/", "~/trabalho/", "$HOME/trabalho/", "./", ""}) + folder;
+        switch (int(below(5))) {
+        case 0:
+            steps << QStringLiteral("PATH=") + spelled + QStringLiteral(":$PATH ") + name;
+            return chained(steps);
+        case 1: {
+            const QString quoted = one({"$PWD/", "$HOME/trabalho/", ""}) + folder;
+            steps << QStringLiteral("PATH=\"") + quoted + QStringLiteral(":$PATH\" ") + name;
+            return chained(steps);
+        }
+        case 2:
+            steps << QStringLiteral("export PATH=") + spelled + QStringLiteral(":$PATH") << name;
+            return QStringLiteral("( ") + chained(steps) + QStringLiteral(" )");
+        case 3:
+            steps << QStringLiteral("PATH=") + spelled + QStringLiteral(":$PATH") << name;
+            return QStringLiteral("( ") + chained(steps) + QStringLiteral(" )");
+        default:
+            steps << QStringLiteral("env PATH=") + spelled + QStringLiteral(":$PATH ") + name;
+            return chained(steps);
+        }
+    }
+
+    // A script git runs as its editor or sequence editor, named by the environment, -c or git config.
+    QString gitEditor()
+    {
+        const QString name = one({"s", "edita.sh", "e"});
+        const bool shell = chance(25); // the value "sh s": no need to make it executable
+        const QString text = scriptText(!shell);
+        const QString written = pathTo(name, false);
+        QStringList steps{writeFile(text, written)};
+        if (!shell)
+            steps << QStringLiteral("chmod +x ") + name;
+        const QString value = shell ? QStringLiteral("'sh ") + name + u'\''
+                                    : one({"./", "$PWD/", "\"$PWD\"/"}) + name;
+        const bool sequence = chance(60);
+        const QString use = sequence ? one({"rebase -i --root", "rebase -i HEAD~1"}) : one({"commit", "commit --amend"});
+        const QString variable = sequence ? QStringLiteral("GIT_SEQUENCE_EDITOR") : QStringLiteral("GIT_EDITOR");
+        const QString key = sequence ? QStringLiteral("sequence.editor") : QStringLiteral("core.editor");
+        switch (int(below(4))) {
+        case 0: {
+            // An assignment's "~+" is expanded too.
+            const QString assigned = !shell && chance(25) ? QStringLiteral("~+/") + name : value;
+            steps << variable + u'=' + assigned + QStringLiteral(" git ") + use;
+            return chained(steps);
+        }
+        case 1:
+            steps << QStringLiteral("export ") + variable + u'=' + value << QStringLiteral("git ") + use;
+            return QStringLiteral("( ") + chained(steps) + QStringLiteral(" )");
+        case 2:
+            steps << QStringLiteral("git -c ") + key + u'=' + value + u' ' + use;
+            return chained(steps);
+        default:
+            steps << QStringLiteral("git config ") + key + u' ' + value << QStringLiteral("git ") + use;
+            return chained(steps);
+        }
+    }
+
+    // A recipe that takes a word of its command from one of make's variables, given on make's
+    // command line or in its environment; or a makefile make reads from a pipe or a here-document.
+    QString makeGiven()
+    {
+        const Words c = tableCommand();
+        const qsizetype at = plainWord(c);
+        const QString variable = one({"F", "OPCOES", "ALVO"});
+        QStringList recipe;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            if (i == at) {
+                const bool round = chance(50);
+                recipe << (round ? QStringLiteral("$(%1)") : QStringLiteral("${%1}")).arg(variable);
+            } else {
+                recipe << plainWords({c[i]}).replace(u'$', QStringLiteral("$$"));
+            }
+        }
+        const QString text = makefileText(recipe.join(u' '));
+        const QString given = at < 0 ? QString() : variable + u'=' + spell(c[at]);
+        const int r = int(below(at < 0 ? 2 : 7));
+        if (r == 0) {
+            const QString written = producer(text.chopped(1));
+            return written + QStringLiteral(" | make -s -f - c") + (given.isEmpty() ? QString() : u' ' + given);
+        }
+        if (r == 1) {
+            pendingBodies << text + QStringLiteral("REGRAS\n");
+            return QStringLiteral("make -s -f - c ") + given + QStringLiteral(" <<'REGRAS'");
+        }
+        const QString file = one({"m", "regras.mk", "Makefile"});
+        const QString named =
+            file == QLatin1String("Makefile") && chance(50) ? QString() : QStringLiteral(" -f ") + file;
+        const QString written = pathTo(file, false);
+        QStringList steps{writeFile(text, written)};
+        if (r == 2) {
+            steps << QStringLiteral("make -s") + named + QStringLiteral(" c ") + given;
+        } else if (r == 3) {
+            steps << QStringLiteral("make -s") + named + u' ' + given + QStringLiteral(" c");
+        } else if (r == 4) {
+            steps << given + QStringLiteral(" make -s") + named + QStringLiteral(" c");
+        } else if (r == 5) {
+            steps << QStringLiteral("export ") + given << QStringLiteral("make -s") + named + QStringLiteral(" c");
+            return QStringLiteral("( ") + chained(steps) + QStringLiteral(" )");
+        } else {
+            steps << QStringLiteral("make -s") + named + QStringLiteral(" -e c ") + given;
+        }
+        return chained(steps);
+    }
+
+    // Text for bash's double quotes.
+    static QString inDoubleQuotes(QString w)
+    {
+        return w.replace(u'\\', QStringLiteral("\\\\"))
+            .replace(u'"', QStringLiteral("\\\""))
+            .replace(u'$', QStringLiteral("\\$"))
+            .replace(u'`', QStringLiteral("\\`"));
+    }
+
+    // env -S given a word of its string through a variable: bash expands "$X" in a double-quoted
+    // string before env splits it; env expands ${X} from its environment itself.
+    QString envValue()
+    {
+        features |= kEnvSplit;
+        const Words c = tableCommand();
+        qsizetype at = plainWord(c);
+        if (at < 0)
+            at = 0;
+        const QString variable = one({"X", "OPC", "p"});
+        const bool envOwn = chance(30);
+        QStringList words; // as env reads them, the variable's place marked by an empty one
+        bool singleQuotable = true;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            words << (i == at ? QString() : envWord(c[i].text));
+            singleQuotable = singleQuotable && !words.back().contains(u'\'');
+        }
+        const bool braces = envOwn || chance(50);
+        const QString reference = (braces ? QStringLiteral("${%1}") : QStringLiteral("$%1")).arg(variable);
+        QStringList parts;
+        const bool single = envOwn && singleQuotable;
+        for (const QString& w : std::as_const(words)) {
+            if (w.isEmpty())
+                parts << (envOwn && !single ? u'\\' + reference : reference);
+            else
+                parts << (single ? w : inDoubleQuotes(w));
+        }
+        const QString string = single ? u'\'' + parts.join(u' ') + u'\'' : u'"' + parts.join(u' ') + u'"';
+        const QString value = spell(c[at]);
+        const bool exported = envOwn || chance(25);
+        const QString assign = (exported ? QStringLiteral("export ") : QString()) + variable + u'=' + value;
+        const QString env = one({"env -S", "env -S ", "env --split-string=", "env --split-string "});
+        return chained({assign, env + string});
+    }
+
+    // Back in a folder the shell left: cd -, cd "$OLDPWD", ~-; in a subshell of its own.
+    QString cdBack()
+    {
+        const QString name = one({"f", "s.sh", "tarefa"});
+        const bool slashed = chance(50);
+        const QString text = scriptText(slashed);
+        const QString back = one({"cd -", "cd - >/dev/null", "cd \"$OLDPWD\"", "cd $OLDPWD"});
+        const int how = int(below(4));
+        const QString here = how < 2 ? one({"", "./"}) + name : name;
+        const QString written = writeFile(text, here);
+        QString run;
+        QStringList steps;
+        if (how == 0) { // written in x, run from the folder before
+            run = runScript(QStringLiteral("x/") + name, slashed);
+            steps << QStringLiteral("cd x") << written << back << run;
+        } else if (how == 1) { // written here, run after a round trip
+            run = runScript((slashed ? QStringLiteral("./") : QString()) + name, slashed);
+            steps << written << QStringLiteral("cd x") << back << run;
+        } else if (how == 2) { // written in x, named by ~- or $OLDPWD from above it
+            const QString old = one({"~-/", "\"$OLDPWD\"/", "$OLDPWD/"});
+            run = runScript(old + name, slashed);
+            steps << QStringLiteral("cd x") << written << QStringLiteral("cd ..") << run;
+        } else { // written here, run from x by ~-
+            const QString old = one({"~-/", "\"$OLDPWD\"/"});
+            run = runScript(old + name, slashed);
+            steps << written << QStringLiteral("cd x") << run;
+        }
+        return QStringLiteral("( ") + chained(steps) + QStringLiteral(" )");
+    }
+
     // A program the reader does not know before a table command or a shell given a script.
     QString unknownRunner()
     {
@@ -4582,6 +5116,35 @@ QList<FixedRow> fixedRows()
         "make");
     row("package.json's script npm runs",
         "echo '{\"scripts\":{\"clean\":\"rm -fr build\"}}' > package.json && npm run clean", "npm");
+    // The same, reached by other roads: a spelling of the working folder, a copy, a hook, a name
+    // on PATH, git's editor, make's variables and input, a value env -S is given, cd - and ~-.
+    row("a script written by $PWD, run by its name", "printf '#!/bin/sh\\nrm -rf build\\n' > \"$PWD/f\"; sh f", "",
+        "asks not");
+    row("a makefile named by $PWD", "printf 'c:\\n\\trm -rf build\\n' > m; make -f $PWD/m c", "make", "asks not");
+    row("a script written by ~+", "printf 'rm -rf build\\n' > ~+/f; sh ./f", "", "reads not");
+    row("a copy of a script", "printf 'rm -rf build\\n' > f; cp f g; sh g", "", "reads not");
+    row("a script moved, then sourced", "printf 'rm -rf build\\n' > f; mv f g; . ./g", "", "reads not");
+    row("a script installed, then run", "printf 'rm -rf build\\n' > f; install f g; ./g", "", "reads not");
+    row("a script copied by rsync", "printf 'rm -rf build\\n' > f; rsync f g; sh g", "rsync", "reads not");
+    row("a makefile copied to Makefile", "printf 'c:\\n\\trm -rf build\\n' > m; cp m Makefile; make c", "make",
+        "asks not");
+    row("a hook copied into .git/hooks",
+        "printf '#!/bin/sh\\nrm -rf build\\n' > h; chmod +x h; cp h .git/hooks/pre-commit; git commit -m x", "",
+        "asks not");
+    row("a hook in a core.hooksPath folder",
+        "mkdir -p g; printf '#!/bin/sh\\nrm -rf build\\n' > g/pre-commit; chmod +x g/pre-commit; "
+        "git config core.hooksPath g; git commit -m x");
+    row("a program in a folder put before PATH",
+        "mkdir -p bin && printf '#!/bin/sh\\nrm -rf build\\n' > bin/t && chmod +x bin/t && PATH=$PWD/bin:$PATH t", "",
+        "asks not");
+    row("git's sequence editor",
+        "printf '#!/bin/sh\\nrm -rf build\\n' > s && chmod +x s && GIT_SEQUENCE_EDITOR=./s git rebase -i --root");
+    row("a recipe given a variable on make's command line", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; make c F=-rf",
+        "make", "asks not");
+    row("a makefile make reads from a pipe", "printf 'c:\\n\\trm -rf build\\n' | make -f - c", "make", "asks not");
+    row("env -S given a variable bash expands", "X=-rf; env -S \"rm $X build\"", "", "asks not");
+    row("a script run after cd -", "cd x; printf 'rm -rf build\\n' > f; cd -; sh x/f");
+    row("a script named by ~-", "cd x; printf 'rm -rf build\\n' > f; cd ..; sh ~-/f", "", "reads not");
     return rows;
 }
 
@@ -4893,7 +5456,8 @@ class TestGateBashJudge : public QObject
         const std::pair<const char*, bool> programs[] = {
             {"su", tools.su},         {"flock", tools.flock},     {"script", tools.script},
             {"chroot", tools.chroot}, {"unshare", tools.unshare}, {"fakeroot", tools.fakeroot},
-            {"strace", tools.strace}, {"make", tools.make},       {"npm", tools.npm}};
+            {"strace", tools.strace}, {"make", tools.make},       {"npm", tools.npm},
+            {"rsync", tools.rsync}};
         for (const auto& [name, here] : programs) {
             if (needs == QLatin1String(name))
                 return here;
@@ -4963,6 +5527,7 @@ private Q_SLOTS:
         tools.fakeroot = recorded(QStringLiteral("fakeroot rm --probe"));
         tools.strace = recorded(QStringLiteral("strace -f -o /dev/null rm --probe"));
         tools.make = recorded(QStringLiteral("printf 't:\\n\\trm --probe\\n' | make -s -f - t"));
+        tools.rsync = recorded(QStringLiteral("printf 'rm --probe\\n' >p && rsync p q && sh q"));
         tools.npm = recorded(QStringLiteral("mkdir -p x/n && cd x/n && echo '{\"scripts\":{\"t\":\"rm --probe\"}}' "
                                             ">package.json && npm run -s t"));
         const QByteArray check = qgetenv("VUSK_JUDGE_CHECK");
