@@ -878,6 +878,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("read"); // a command read; "!" before it: one not read
 
         const QString rm = QStringLiteral("rm -fr build");
+        QString doubling = QStringLiteral("V0 = x\\n");
+        for (int i = 1; i <= 40; ++i)
+            doubling += QStringLiteral("V%1 = $(V%2)$(V%2)\\n").arg(i).arg(i - 1);
         const QString json = QStringLiteral("echo '{\"scripts\":{\"clean\":\"rm -fr build\",\"b\":\"make\"}}' > ");
         const QList<std::tuple<const char*, QString, QString>> rows{
             // Shells, under another spelling.
@@ -932,6 +935,19 @@ private Q_SLOTS:
              "printf '[alias]\\n\\tx = !rm -fr build\\n' > /tmp/g; export GIT_CONFIG_SYSTEM=/tmp/g; git x", rm},
             {"git's own configuration written from inside .git",
              "cd .git && printf '[alias]\\n\\tx = !rm -fr build\\n' > config && cd .. && git x", rm},
+            // Read where it is written, whatever spelling, copy, folder or program runs it.
+            {"written by $PWD", "printf '#!/bin/sh\\nrm -fr build\\n' > \"$PWD/f\"; sh f", rm},
+            {"written by ~+", "printf 'rm -fr build\\n' > ~+/f; sh ./f", rm},
+            {"copied, then run", "printf 'rm -fr build\\n' > f; cp f g; install g h; rsync h i; mv i j; sh j", rm},
+            {"copied into a hooks folder",
+             "printf 'rm -fr build\\n' > h; cp h .git/hooks/pre-commit; git -c core.hooksPath=g commit", rm},
+            {"run from a folder put on PATH", "printf 'rm -fr build\\n' > bin/t && chmod +x bin/t && PATH=$PWD/bin:$PATH t", rm},
+            {"git's sequence editor", "printf 'rm -fr build\\n' > s && GIT_SEQUENCE_EDITOR=./s git rebase -i --root", rm},
+            {"written and never run", "printf 'rm -fr build\\n' > nota.txt", rm},
+            {"a makefile's own variable", "printf 'F = -fr\\nc:\\n\\trm $(F) build\\n' > m", rm},
+            {"a variable make's command line gives", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; make c F=-fr", rm},
+            {"a makefile make reads from a pipe", "printf 'c:\\n\\trm -fr build\\n' | make -f - c", rm},
+            {"a makefile's doubling variables, cut short", "printf '" + doubling + "c:\\n\\t$(V40)\\n\\trm -fr build\\n' > m", rm},
             // What a written file holds with no table program stays so.
             {"a file of harmless commands", "printf 'echo oi\\n' > a.sh; bash a.sh", "echo oi"},
         };

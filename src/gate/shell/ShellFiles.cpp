@@ -275,12 +275,13 @@ qsizetype referenceEnd(QStringView text, qsizetype at)
 
 // A makefile's text as the shell gets it: "$$" as "$", a variable as its value (expanded in turn,
 // kMaxScripts deep at the most), $(RM) as its default, $(shell CMD) as the command substitution it
-// is, any other function or variable as nothing (a name of a file, a value no one gives). What it
-// makes stops at `left` code units: a value that doubles at each level makes no more.
+// is, any other function or variable as nothing (a name of a file, a value no one gives). Values
+// make at most `left` code units in all: past it a reference stands for nothing, so that a value
+// that doubles at each level makes no more.
 QString makeExpanded(QStringView text, const QHash<QString, QString>& values, qsizetype& left, int depth = 0)
 {
     QString out;
-    for (qsizetype i = 0; i < text.size() && out.size() < left; ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != u'$' || i + 1 >= text.size()) {
             out += text[i];
             continue;
@@ -304,17 +305,20 @@ QString makeExpanded(QStringView text, const QHash<QString, QString>& values, qs
             name = text.mid(i + 1, 1); // "$@", "$<" and their kin name a file; "$F" is F's value
             ++i;
         }
-        if (depth >= kMaxScripts)
+        if (depth >= kMaxScripts || left <= 0)
             continue;
+        QString made;
         const auto value = values.constFind(name.toString());
         if (value != values.cend())
-            out += makeExpanded(*value, values, left, depth + 1);
+            made = makeExpanded(*value, values, left, depth + 1);
         else if (name == u"RM")
-            out += QLatin1StringView("rm -f");
+            made = QStringLiteral("rm -f");
         else if (name.startsWith(u"shell "))
-            out += QLatin1StringView("$(") + makeExpanded(name.mid(6), values, left, depth + 1) + u')';
+            made = QLatin1StringView("$(") + makeExpanded(name.mid(6), values, left, depth + 1) + u')';
+        made.truncate(std::max<qsizetype>(left, 0));
+        left -= made.size();
+        out += made;
     }
-    left -= std::min(left, out.size());
     return out;
 }
 
