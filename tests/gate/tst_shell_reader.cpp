@@ -947,6 +947,8 @@ private Q_SLOTS:
             {"a makefile's own variable", "printf 'F = -fr\\nc:\\n\\trm $(F) build\\n' > m", rm},
             {"a variable make's command line gives", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; make c F=-fr", rm},
             {"a makefile make reads from a pipe", "printf 'c:\\n\\trm -fr build\\n' | make -f - c", rm},
+            {"a variable of make's environment", "printf 'c:\\n\\t${F} -fr build\\n' > Makefile; export F=rm; make", rm},
+            {"a variable set for make", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; F=-fr make c", rm},
             {"a makefile's doubling variables, cut short", "printf '" + doubling + "c:\\n\\t$(V40)\\n\\trm -fr build\\n' > m", rm},
             // What a written file holds with no table program stays so.
             {"a file of harmless commands", "printf 'echo oi\\n' > a.sh; bash a.sh", "echo oi"},

@@ -334,13 +334,14 @@ bool makefileLike(QStringView text)
            rule.match(text).hasMatch();
 }
 
-QString recipeLines(QStringView makefile, const QHash<QString, QString>& given)
+QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
+                    const QHash<QString, QString>& environment)
 {
     // The variables it assigns on lines of their own, the last assignment of each ("+=" adds to
-    // it), under those make's command line gives.
+    // it), over those of its environment and under those make's command line gives.
     static const QRegularExpression assignment(
         QStringLiteral("^(?:(?:override|export)\\s+)*([A-Za-z0-9_.-]+)\\s*(\\+=|\\?=|:{0,3}=)\\s*(.*)$"));
-    QHash<QString, QString> values;
+    QHash<QString, QString> values = environment;
     for (QStringView line : makefile.split(u'\n')) {
         if (line.startsWith(u'\t'))
             continue;

@@ -295,20 +295,35 @@ void Given::make(const QList<ShellWord>& words, qsizetype program)
         }
         input = input || (file && (*file == u"-" || standardInput(*file)));
     }
+    // make's variables from its environment, under the makefile's own: what the shell exported,
+    // and what the command sets for it.
+    QHash<QString, QString> environment;
+    if (env) {
+        for (auto v = env->variables.cbegin(); v != env->variables.cend(); ++v) {
+            for (const Value& value : v->values) {
+                if (v->exported && !value.open && value.items.size() == 1 && !environment.contains(v.key()))
+                    environment.insert(v.key(), value.items.front());
+            }
+        }
+    }
+    for (const ShellWord& a : commands[index].assignments) {
+        if (const qsizetype eq = a.text.indexOf(u'='); eq > 0 && !a.open)
+            environment.insert(a.text.left(eq), a.text.mid(eq + 1));
+    }
     const qsizetype before = into.size();
     if (input) {
         standardInputScripts();
         for (qsizetype k = before; k < into.size(); ++k)
-            into[k].text = recipeLines(into[k].text, given);
+            into[k].text = recipeLines(into[k].text, given, environment);
     }
-    if (!given.isEmpty() && env && !words.isEmpty()) {
+    if ((!given.isEmpty() || !environment.isEmpty()) && env && !words.isEmpty()) {
         for (auto f = env->files.cbegin(); f != env->files.cend(); ++f) {
             for (const Value& v : *f) {
                 const QString text = v.items.isEmpty() ? QString() : v.items.front();
                 if (budget && !budget->scan(text.size()))
                     return;
                 if (makefileLike(text))
-                    into.append({recipeLines(text, given), words[program].at, words.back().end});
+                    into.append({recipeLines(text, given, environment), words[program].at, words.back().end});
             }
         }
     }

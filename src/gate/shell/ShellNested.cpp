@@ -296,22 +296,32 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 scripts.append(std::move(dropped));
             }
         }
-        // The same text given twice (what echo writes, and its words joined) is read once.
-        for (qsizetype i = 1; i < scripts.size(); ++i) {
-            QStringView text(scripts[i].text);
-            while (text.endsWith(u'\n'))
-                text.chop(1);
-            for (qsizetype j = 0; j < i; ++j) {
-                QStringView other(scripts[j].text);
-                while (other.endsWith(u'\n'))
-                    other.chop(1);
-                if (text == other && scripts[j].child == scripts[i].child &&
-                    scripts[j].parameters == scripts[i].parameters && scripts[j].posix == scripts[i].posix &&
-                    scripts[j].speculative <= scripts[i].speculative) {
-                    scripts.removeAt(i--);
-                    break;
+        // The same text given twice (what echo writes, and its words joined) is read once. Texts
+        // are looked up by what they hold before their line ends, so that a command that gives
+        // thousands (git's settings) costs what they do, once each.
+        {
+            QMultiHash<QStringView, qsizetype> seen;
+            QList<GivenScript> kept;
+            kept.reserve(scripts.size());
+            for (GivenScript& script : scripts) {
+                QStringView text(script.text);
+                while (text.endsWith(u'\n'))
+                    text.chop(1);
+                bool same = false;
+                for (auto j = seen.constFind(text); j != seen.cend() && j.key() == text && !same; ++j) {
+                    const GivenScript& other = kept[*j];
+                    same = other.child == script.child && other.parameters == script.parameters &&
+                           other.posix == script.posix && other.speculative <= script.speculative;
                 }
+                if (same)
+                    continue;
+                kept.append(std::move(script));
+                QStringView keptText(kept.back().text);
+                while (keptText.endsWith(u'\n'))
+                    keptText.chop(1);
+                seen.insert(keptText, kept.size() - 1);
             }
+            scripts = std::move(kept);
         }
         // A trap's action runs later too, with what the variables hold then.
         const qsizetype program = programIndex(out.commands[k]);

@@ -95,9 +95,10 @@ QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Enviro
 bool makefileLike(QStringView text);
 // The shell lines make runs from `makefile`: its recipe lines (led by a tab, or after ";" on a
 // rule's line) without the "@", "-" and "+" make reads first, $(shell CMD) anywhere, the value of
-// "VAR != CMD"; each with make's variables expanded, those `given` (make's command line) over
-// those the makefile assigns.
-QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {});
+// "VAR != CMD"; each with make's variables expanded: those `given` (make's command line) over
+// those the makefile assigns, over those of its `environment`.
+QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {},
+                    const QHash<QString, QString>& environment = {});
 // The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
 QStringList packageScripts(const QString& json);
 
