@@ -356,7 +356,8 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
     }
     for (auto g = given.cbegin(); g != given.cend(); ++g)
         values.insert(g.key(), g.value());
-    qsizetype left = 4 * makefile.size() + 65536;
+    // What variables make is at most about the makefile's own size again.
+    qsizetype left = makefile.size() + 256;
     QString out;
     bool continued = false;
     for (QStringView line : makefile.split(u'\n')) {

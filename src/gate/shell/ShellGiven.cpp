@@ -316,7 +316,10 @@ void Given::make(const QList<ShellWord>& words, qsizetype program)
         for (qsizetype k = before; k < into.size(); ++k)
             into[k].text = recipeLines(into[k].text, given, environment);
     }
-    if ((!given.isEmpty() || !environment.isEmpty()) && env && !words.isEmpty()) {
+    // A make a recipe runs (a script nested two deep) does not read them again: a recipe that
+    // makes itself would read them over and over.
+    const bool nested = budget && budget->scripts >= 2;
+    if ((!given.isEmpty() || !environment.isEmpty()) && env && !words.isEmpty() && !nested) {
         for (auto f = env->files.cbegin(); f != env->files.cend(); ++f) {
             for (const Value& v : *f) {
                 const QString text = v.items.isEmpty() ? QString() : v.items.front();
