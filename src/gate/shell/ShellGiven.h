@@ -1,7 +1,7 @@
 // Finding the scripts one command hands to a shell (scriptsGiven), one road for each way a command
-// hands one on. ShellGiven.cpp: the shells themselves and what they read (their "-c", a file,
-// their standard input, BASH_ENV's file), and the builtins that read a script in the same shell
-// (eval, source, trap). ShellGivenPrograms.cpp: the programs that pass a script to a shell or run a
+// hands one on. ShellGiven.cpp: the shells themselves and what they read (their "-c", their
+// standard input), the builtins that read a script in the same shell (eval, source, trap), and
+// the makefile make reads. ShellGivenPrograms.cpp: the programs that pass a script to a shell or run a
 // command of their own (su and runuser, flock, find -exec) and those the reader does not know.
 // Internal to the shell reader.
 #pragma once

@@ -1,7 +1,8 @@
 // What commands write and read where the text says: the output of echo and printf, passed on by
 // the filters that pass lines (cat, tee, sort, uniq, head, tail, tac), into the command a pipe
-// feeds (a group's or a subshell's commands all feed it), into the files the text writes (and then
-// runs or sources), into a process substitution handed to a shell, and in place of a command
+// feeds (a group's or a subshell's commands all feed it), into the files the text writes (read as
+// scripts there, and by source and what reads them after), into a process substitution, and in
+// place of a command
 // substitution "$(…)" whose one command writes what the text gives. What only a run decides stays
 // out, and the text that carries it says so (ShellWord::open).
 #include "ShellNested.h"
