@@ -80,30 +80,20 @@ struct Allowance
         scans = c;
     }
     // An allowance of its own for a text of `size` code units read alone with the small floors,
-    // or half of what is left where that is less, taken from what is left (giveBack returns what
-    // it did not use).
-    std::shared_ptr<Allowance> part(qsizetype size, qsizetype homeSize)
+    // or half of what is left here where that is less; what it spends is not taken from here (a
+    // reading on it is a reading beside this one's, which must not cut this one short).
+    std::shared_ptr<Allowance> part(qsizetype size, qsizetype homeSize) const
     {
         auto part = std::make_shared<Allowance>(true);
         part->start(size, homeSize);
         for (auto [from, to, given] : {std::tuple{&words, &part->words, &part->wordsGiven},
                                        std::tuple{&units, &part->units, &part->unitsGiven},
                                        std::tuple{&scans, &part->scans, &part->scansGiven}}) {
-            qsizetype now = from->load(std::memory_order_relaxed);
-            qsizetype taken = 0;
-            do {
-                taken = std::min(now / 2, to->load(std::memory_order_relaxed));
-            } while (!from->compare_exchange_weak(now, now - taken, std::memory_order_relaxed));
+            const qsizetype taken = std::min(from->load(std::memory_order_relaxed) / 2, to->load(std::memory_order_relaxed));
             *to = taken;
             *given = taken;
         }
         return part;
-    }
-    void giveBack(const Allowance& part)
-    {
-        words.fetch_add(part.words.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        units.fetch_add(part.units.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        scans.fetch_add(part.scans.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
     // Takes `count` from `left` if it holds that many.
     static bool take(std::atomic<qsizetype>& left, qsizetype count)

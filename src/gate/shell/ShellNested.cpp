@@ -398,16 +398,14 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 continue;
             }
             // What the text writes is read on an allowance of its own, as a short text read alone
-            // (half of what the call has left at the most): where that runs out it is read no
-            // further, and the rest of the text is read as before. What it cannot read is no
-            // limit of the text either.
+            // (half of what the call has left at the most), that the call's readings do not pay
+            // for: where that runs out it is read no further, and the rest of the text is read as
+            // before. What it cannot read is no limit of the text either.
             const std::shared_ptr<Allowance> whole = out.budget.allowance;
             const ReadLimits limits = out.budget.limits;
             const auto restore = qScopeGuard([&] {
                 if (!script.written)
                     return;
-                if (out.budget.allowance != whole)
-                    whole->giveBack(*out.budget.allowance);
                 out.budget.allowance = whole;
                 out.budget.limits = limits;
             });
