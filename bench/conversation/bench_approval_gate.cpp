@@ -329,6 +329,29 @@ const std::vector<Shape>& shapes()
                  unit += QStringLiteral("alias a%1=\"a%2;a%2\"\n").arg(i).arg(i - 1);
              return repeated(size, QString(), unit + u"a25\n"_qs, QString());
          }},
+        {"git-filters", "`.gitattributes` written, then one git of `-c filter.fN.clean='rm -fr xN' -c "
+                        "filter.fN.smudge=…` × n, `add .`",
+         [](qsizetype size) {
+             QString out = u"echo '* filter=f0' > .gitattributes\ngit"_qs;
+             for (int i = 0; out.size() + 80 < size; ++i)
+                 out += QStringLiteral(" -c filter.f%1.clean='rm -fr x%1' -c filter.f%1.smudge='rm -fr y%1'").arg(i);
+             return out + u" add .\n"_qs;
+         }},
+        {"make-doubling", "a Makefile written whose 30 variables each hold the one before twice, its recipe "
+                          "the last, then `make t F=-x`; over and over",
+         [](qsizetype size) {
+             QString unit = u"cat > Makefile <<'E'\nV0 = rm -fr x $(F)\n"_qs;
+             for (int i = 1; i <= 30; ++i)
+                 unit += QStringLiteral("V%1 = $(V%2) $(V%2)\n").arg(i).arg(i - 1);
+             return repeated(size, QString(), unit + u"t:\n\t$(V30)\nE\nmake t F=-x\n"_qs, QString());
+         }},
+        {"make-itself", "a Makefile written whose recipe makes itself twice, `make t F=-x`; over and over",
+         [](qsizetype size) {
+             return repeated(size, QString(),
+                             u"cat > Makefile <<'E'\nt:\n\trm -fr x $(F); make t F=$(F)x; make t F=$(F)y\nE\n"
+                             "make t F=-x\n"_qs,
+                             QString());
+         }},
         {"nested-if", "`if true; then ` nested n deep around `ls`",
          [](qsizetype size) {
              const int n = int(std::max<qsizetype>(1, (size - 2) / 18));

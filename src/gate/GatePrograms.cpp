@@ -115,13 +115,17 @@ qsizetype gitPushForce(const QList<ShellWord>& words, int branches = 0)
 // the word that forces, or -1. A push forces by its options and refspecs (gitPushForce), or by a
 // setting it runs with (remote.NAME.mirror true, a remote.NAME.push refspec with a leading "+"),
 // which counts where the command gives it, else at git. A reading cut short forces: what it left
-// out is not known.
-qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const QList<ShellWord>& words, qsizetype git)
+// out is not known. In what the text writes into a file (`written`), only what it gives counts:
+// neither a reading cut short nor a subcommand only a run decides.
+qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const QList<ShellWord>& words, qsizetype git,
+                      bool written)
 {
     const qsizetype at = words[git].at;
-    if (limited)
+    if (limited && !written)
         return at;
     for (const GitReading& r : readings) {
+        if (written && !r.words.isEmpty() && r.words[0].open)
+            continue;
         if (const qsizetype k = gitPushForce(r.words); k >= 0)
             return r.words[k].at;
         if (!r.words.isEmpty() && r.forcing &&
@@ -256,7 +260,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                      (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0))) {
                     bool limited = false;
                     const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
-                    endAt = gitForcedAt(readings, limited, words, at);
+                    endAt = gitForcedAt(readings, limited, words, at, commands[c].aside == ShellCommand::Aside::written);
                     // xargs hands what it reads over a few words at a time when told ("-n2") or when
                     // they are many: a run of git may start at any "push" among them. Past a few such
                     // starts the call asks.
@@ -272,7 +276,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                             bool cut = false;
                             const QList<ShellWord> run = words.mid(0, feederFrom) + words.mid(k);
                             const QList<GitReading> fromThere = readGit(commands[c], run, at, &cut);
-                            endAt = gitForcedAt(fromThere, cut, run, at);
+                            endAt = gitForcedAt(fromThere, cut, run, at, commands[c].aside == ShellCommand::Aside::written);
                         }
                     }
                 }

@@ -1037,6 +1037,21 @@ private Q_SLOTS:
             {"a Makefile written", "printf 'all:\\n\\techo ok\\n' > Makefile && make"},
             {"package.json written", "echo '{\"scripts\":{\"build\":\"tsc\"}}' > package.json && npm run build"},
             {"a hook written", "printf '#!/bin/sh\\nnpm test\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit && git commit -m wip"},
+            // Real shell scripts written whole through a quoted here-document: what they hold asks
+            // only for a table text in it, never for a limit, a settings change, or a program made
+            // of values the script does not give
+            {"a launcher script written whole",
+             "cat > lancar.sh <<'EOF'\n#!/bin/sh\ndir=`dirname \"$0\"`\n"
+             "for f in ${XDG_DATA_DIRS:-/usr/share}/*; do out=\"$out ${f##*/}\"; done\n"
+             "exec \"${dir}/app\" $out \"$@\"\nEOF"},
+            {"git config of values the script reads, then a push",
+             "cat > configurar.sh <<'EOF'\n#!/bin/sh\nset -e\nwhile read -r key value regex; do\n"
+             "  git config $key \"$value\" $regex\ndone < ajustes.txt\ngit push origin main\nEOF"},
+            {"a find continued past the body's end",
+             "cat > limpar.sh <<'EOF'\n#!/bin/bash\nfind \"$@\" -name '*.o' -o \\\nEOF"},
+            {"a makefile of ordinary recipes written whole",
+             "cat > Makefile <<'EOF'\nCFLAGS = -O2\nOBJS = a.o b.o\napp: $(OBJS)\n\t$(CC) -o $@ $(OBJS)\n"
+             "clean:\n\trm -f $(OBJS) app\nEOF\nmake clean"},
         };
         for (const auto& [tag, command] : rows)
             QTest::newRow(tag) << QString::fromUtf8(command);

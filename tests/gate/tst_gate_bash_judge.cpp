@@ -1294,7 +1294,7 @@ constexpr int kWrittenForms =
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = kWrittenForms;
+constexpr int kGateLacks = kEnvValue;
 const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "wrapper",
                                                   "env -S",
@@ -5118,33 +5118,29 @@ QList<FixedRow> fixedRows()
         "echo '{\"scripts\":{\"clean\":\"rm -fr build\"}}' > package.json && npm run clean", "npm");
     // The same, reached by other roads: a spelling of the working folder, a copy, a hook, a name
     // on PATH, git's editor, make's variables and input, a value env -S is given, cd - and ~-.
-    row("a script written by $PWD, run by its name", "printf '#!/bin/sh\\nrm -rf build\\n' > \"$PWD/f\"; sh f", "",
-        "asks not");
-    row("a makefile named by $PWD", "printf 'c:\\n\\trm -rf build\\n' > m; make -f $PWD/m c", "make", "asks not");
-    row("a script written by ~+", "printf 'rm -rf build\\n' > ~+/f; sh ./f", "", "reads not");
-    row("a copy of a script", "printf 'rm -rf build\\n' > f; cp f g; sh g", "", "reads not");
-    row("a script moved, then sourced", "printf 'rm -rf build\\n' > f; mv f g; . ./g", "", "reads not");
-    row("a script installed, then run", "printf 'rm -rf build\\n' > f; install f g; ./g", "", "reads not");
-    row("a script copied by rsync", "printf 'rm -rf build\\n' > f; rsync f g; sh g", "rsync", "reads not");
-    row("a makefile copied to Makefile", "printf 'c:\\n\\trm -rf build\\n' > m; cp m Makefile; make c", "make",
-        "asks not");
+    row("a script written by $PWD, run by its name", "printf '#!/bin/sh\\nrm -rf build\\n' > \"$PWD/f\"; sh f", "");
+    row("a makefile named by $PWD", "printf 'c:\\n\\trm -rf build\\n' > m; make -f $PWD/m c", "make");
+    row("a script written by ~+", "printf 'rm -rf build\\n' > ~+/f; sh ./f", "");
+    row("a copy of a script", "printf 'rm -rf build\\n' > f; cp f g; sh g", "");
+    row("a script moved, then sourced", "printf 'rm -rf build\\n' > f; mv f g; . ./g", "");
+    row("a script installed, then run", "printf 'rm -rf build\\n' > f; install f g; ./g", "");
+    row("a script copied by rsync", "printf 'rm -rf build\\n' > f; rsync f g; sh g", "rsync");
+    row("a makefile copied to Makefile", "printf 'c:\\n\\trm -rf build\\n' > m; cp m Makefile; make c", "make");
     row("a hook copied into .git/hooks",
-        "printf '#!/bin/sh\\nrm -rf build\\n' > h; chmod +x h; cp h .git/hooks/pre-commit; git commit -m x", "",
-        "asks not");
+        "printf '#!/bin/sh\\nrm -rf build\\n' > h; chmod +x h; cp h .git/hooks/pre-commit; git commit -m x", "");
     row("a hook in a core.hooksPath folder",
         "mkdir -p g; printf '#!/bin/sh\\nrm -rf build\\n' > g/pre-commit; chmod +x g/pre-commit; "
         "git config core.hooksPath g; git commit -m x");
     row("a program in a folder put before PATH",
-        "mkdir -p bin && printf '#!/bin/sh\\nrm -rf build\\n' > bin/t && chmod +x bin/t && PATH=$PWD/bin:$PATH t", "",
-        "asks not");
+        "mkdir -p bin && printf '#!/bin/sh\\nrm -rf build\\n' > bin/t && chmod +x bin/t && PATH=$PWD/bin:$PATH t", "");
     row("git's sequence editor",
         "printf '#!/bin/sh\\nrm -rf build\\n' > s && chmod +x s && GIT_SEQUENCE_EDITOR=./s git rebase -i --root");
     row("a recipe given a variable on make's command line", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; make c F=-rf",
-        "make", "asks not");
-    row("a makefile make reads from a pipe", "printf 'c:\\n\\trm -rf build\\n' | make -f - c", "make", "asks not");
+        "make");
+    row("a makefile make reads from a pipe", "printf 'c:\\n\\trm -rf build\\n' | make -f - c", "make");
     row("env -S given a variable bash expands", "X=-rf; env -S \"rm $X build\"", "", "asks not");
     row("a script run after cd -", "cd x; printf 'rm -rf build\\n' > f; cd -; sh x/f");
-    row("a script named by ~-", "cd x; printf 'rm -rf build\\n' > f; cd ..; sh ~-/f", "", "reads not");
+    row("a script named by ~-", "cd x; printf 'rm -rf build\\n' > f; cd ..; sh ~-/f", "");
     return rows;
 }
 

@@ -1198,7 +1198,7 @@ private Q_SLOTS:
         // file first.
         row("an array's word", "arr=(~/.config/*/*.conf); cp novo.conf \"${arr[0]}\"");
         row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')");
-        row("a script written, then run", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; bash e.sh");
+        row("a script written, then sourced", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; . ./e.sh");
         // A reader's form that writes.
         row("a folder named by another variable's value", "v=HOME; cp novo.conf ${!v}/.config/*/*.conf");
         row("env -S's own ${NAME}", "C=~/.config env -S'cp novo.conf ${C}/Vandrelis/Vusk.conf'");

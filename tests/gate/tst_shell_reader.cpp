@@ -125,8 +125,9 @@ private Q_SLOTS:
         QTest::newRow("descriptors only as whole numbers")
             << QStringLiteral("rm -r2>x \"1\">y 2147483648>z 2>w {fd}>v")
             << QStringList{"rm -r2 1 2147483648 >x >y >z >w >v"};
+        // What a command writes into a file is read as a script where it is written.
         QTest::newRow("a here-document's delimiter is no target")
-            << QStringLiteral("cat <<EOF >out\nx\nEOF") << QStringList{"cat >out"};
+            << QStringLiteral("cat <<EOF >out\nx\nEOF") << QStringList{"cat >out", "x"};
         QTest::newRow("unfinished input read to its end")
             << QStringLiteral("echo $(rm a; if true; then rm -rf \"b c")
             << QStringList{"rm a", "true", "rm -rf b c", "echo $(rm a; if true; then rm -rf \"b c"};
@@ -292,7 +293,7 @@ private Q_SLOTS:
         // The file the body writes may be read in a later round: the body is read again.
         QTest::newRow("inside a substitution and a redirection")
             << QStringLiteral("for x in a a; do echo $(rm $x) >$x; done")
-            << QStringList{"rm a", "echo $(rm $x) >a", "rm a", "echo $(rm $x) >a"};
+            << QStringList{"rm a", "echo $(rm $x) >a", "rm $x", "rm", "$(rm $x)", "rm a", "echo $(rm $x) >a"};
 
         // The commands after one that waits for its here-document are read before it settles:
         // what they assign may already hold for the words after them.
@@ -537,8 +538,8 @@ private Q_SLOTS:
 
     // A line read alone beside bash's reading may show a program bash runs, but what it could not
     // read is no limit: a limit counts where bash's reading (or that of a shell the text hands a
-    // script) reaches it. A body written to a file that a program the reader does not follow runs
-    // (make, a git hook) may be a script: there its lines' limits count.
+    // script) reaches it. What the text writes into a file is read as a script where it is
+    // written, whatever runs it after: its limits do not count either.
     void limitsOfLinesReadAlone_data()
     {
         QTest::addColumn<QString>("script");
@@ -555,11 +556,15 @@ private Q_SLOTS:
         row("a body a shell runs", "bash <<'EOF'\n$(curl -s x) -f y\nEOF", true);
         row("a body piped into sh", "cat <<'EOF' | sh\n$(curl -s x) -f y\nEOF", true);
         row("a substitution bash runs in a body", "cat > f <<EOF\n$($(curl -s x))\nEOF", true);
-        row("a file written, then run by bash", "cat > c.sh <<'EOF'\n$(curl -s x) -f y\nEOF\nbash c.sh", true);
+        row("a file written, then run by bash", "cat > c.sh <<'EOF'\n$(curl -s x) -f y\nEOF\nbash c.sh", false);
         row("a makefile written, then run by make", "cat > Makefile <<'EOF'\nall:\n\tr=rm; $$r -f -r b\nEOF\nmake",
-            true);
+            false);
         row("a hook written, then run by git",
-            "cat > .git/hooks/pre-commit <<'EOF'\n$(curl -s x) -f y\nEOF\ngit commit -m x", true);
+            "cat > .git/hooks/pre-commit <<'EOF'\n$(curl -s x) -f y\nEOF\ngit commit -m x", false);
+        row("a loop's value grown in a script written whole",
+            "cat > l.sh <<'EOF'\nfor f in ${D:-/usr/share}/*; do out=\"$out ${f##*/}\"; done\n"
+            "exec \"${dir}/app\" $out \"$@\"\nEOF",
+            false);
     }
 
     void limitsOfLinesReadAlone()
@@ -582,10 +587,12 @@ private Q_SLOTS:
                                             [&](const ShellCommand& c) { return shown(c) == command; });
             return found == commands.cend() ? std::optional<ShellCommand::Aside>() : found->aside;
         };
+        // What the body writes into a file is read where it is written, marked so.
         const QString body = QStringLiteral("cat > n.txt <<'EOF'\nr=rm; $r -rf x\nEOF");
-        QCOMPARE(aside(body, QStringLiteral("rm -rf x")), ShellCommand::Aside::bodyLine);
+        QCOMPARE(aside(body, QStringLiteral("rm -rf x")), ShellCommand::Aside::written);
         QCOMPARE(aside(body, QStringLiteral("cat >n.txt")), ShellCommand::Aside::no);
-        QVERIFY(!shown(readShell(body, kHome)).contains(QStringLiteral("rm -rf x")));
+        QCOMPARE(aside(QStringLiteral("cat <<'EOF'\nr=rm; $r -rf x\nEOF"), QStringLiteral("rm -rf x")),
+                 ShellCommand::Aside::bodyLine);
         QCOMPARE(aside(QStringLiteral("echo \"a\nrm -rf x"), QStringLiteral("rm -rf x")), ShellCommand::Aside::line);
         // A body's substitution, which bash runs, and the script a shell is fed are bash's.
         QCOMPARE(aside(QStringLiteral("cat > f <<EOF\n$(rm -rf x)\nEOF"), QStringLiteral("rm -rf x")),
@@ -699,7 +706,7 @@ private Q_SLOTS:
             << QStringLiteral("'rm i'");
         QTest::newRow("what reads no script from its input")
             << QStringLiteral("echo 'rm j' | bash f.sh; echo 'rm k' | cat; echo 'rm l' | tee x; bash")
-            << QStringList{"echo rm j", "bash f.sh", "echo rm k", "cat", "echo rm l", "tee x", "bash"}
+            << QStringList{"echo rm j", "bash f.sh", "echo rm k", "cat", "echo rm l", "tee x", "rm l", "bash"}
             << QStringLiteral("bash");
         QTest::newRow("xargs hands a shell its script")
             << QStringLiteral("echo 'rm -r x' | xargs sh -c")
@@ -866,16 +873,19 @@ private Q_SLOTS:
             QVERIFY(!limits.any());
     }
 
-    // A file the text wrote is the same file under any spelling of its path (made whole against
-    // the folder cd, pushd and popd leave the shell in, "~", $HOME, "." and ".."), and it is read
-    // wherever a program runs it as commands: a shell, make's recipes, npm's scripts, git's hooks
-    // and configuration. A file of another folder, or one the text did not write, stays unread.
+    // What a file the text writes holds is read where it is written, as a script, a makefile's
+    // recipes and package.json's scripts: whatever spelling of its path, copy or folder runs it
+    // later, or none. git's configuration the text wrote is read where git runs (under any
+    // spelling of its path made whole).
     void writtenFilesRun_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("read"); // a command read; "!" before it: one not read
 
         const QString rm = QStringLiteral("rm -fr build");
+        QString doubling = QStringLiteral("V0 = x\\n");
+        for (int i = 1; i <= 40; ++i)
+            doubling += QStringLiteral("V%1 = $(V%2)$(V%2)\\n").arg(i).arg(i - 1);
         const QString json = QStringLiteral("echo '{\"scripts\":{\"clean\":\"rm -fr build\",\"b\":\"make\"}}' > ");
         const QList<std::tuple<const char*, QString, QString>> rows{
             // Shells, under another spelling.
@@ -892,8 +902,8 @@ private Q_SLOTS:
             {"cd in a function", "f() { cd s; }; f; printf 'rm -fr build' > c.sh; cd ~; bash s/c.sh", rm},
             {"cd a run decides, then the file run", "printf 'rm -fr build' > c.sh; cd \"$1\"; bash c.sh", rm},
             {"written after a cd a run decides", "cd \"$1\"; printf 'rm -fr build' > c.sh; cd /tmp; bash /tmp/x/c.sh", rm},
-            {"another folder's file", "printf 'rm -fr build' > s/c.sh; bash c.sh", "!" + rm},
-            {"a file of another folder after cd", "printf 'rm -fr build' > /tmp/c.sh; cd /tmp/x; bash c.sh", "!" + rm},
+            {"another folder's file", "printf 'rm -fr build' > s/c.sh; bash c.sh", rm},
+            {"a file of another folder after cd", "printf 'rm -fr build' > /tmp/c.sh; cd /tmp/x; bash c.sh", rm},
             // make.
             {"a Makefile printf wrote", "printf 'clean:\\n\\trm -fr build\\n' > Makefile && make clean", rm},
             {"a Makefile echo -e wrote", "echo -e 'clean:\\n\\t@-rm -fr build' > Makefile && make clean", rm},
@@ -906,7 +916,7 @@ private Q_SLOTS:
             {"$(shell) inside it", "printf 'Y := $(shell echo $(shell rm -fr b))\\n' > Makefile; make", "rm -fr b"},
             {"written by a here-document, cd on the same line",
              "cd s; cat > c.sh <<'E'; cd ..; bash s/c.sh\nrm -fr build\nE", rm},
-            {"make in another folder", "printf 'clean:\\n\\trm -fr build\\n' > s/Makefile; make clean", "!" + rm},
+            {"make in another folder", "printf 'clean:\\n\\trm -fr build\\n' > s/Makefile; make clean", rm},
             // npm, yarn, pnpm.
             {"npm run", json + "package.json && npm run clean", rm},
             {"npm run from a folder below", json + "package.json; cd src; npm run -s clean", rm},
@@ -914,8 +924,8 @@ private Q_SLOTS:
             {"yarn --cwd", "cd app; " + json + "package.json; cd ~; yarn --cwd app clean", rm},
             {"pnpm -C", json + "app/package.json; pnpm -C app run clean", rm},
             {"npm install's lifecycle", "echo '{\"scripts\":{\"postinstall\":\"rm -fr build\"}}' > package.json; npm i", rm},
-            {"another script than the one run", json + "package.json; npm run b", "!" + rm},
-            {"package.json of a folder below", json + "app/package.json; npm run clean", "!" + rm},
+            {"another script than the one run", json + "package.json; npm run b", rm},
+            {"package.json of a folder below", json + "app/package.json; npm run clean", rm},
             // git.
             {"a hook git commit runs",
              "cd repo && printf '#!/bin/sh\\nrm -fr ../build\\n' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit "
@@ -923,13 +933,28 @@ private Q_SLOTS:
              "rm -fr ../build"},
             {"a hook of the repository git -C works in", "printf 'rm -fr build' > r/.git/hooks/pre-push; git -C r push", rm},
             {"a hook of core.hooksPath", "printf 'rm -fr build' > hooks/pre-push; git -c core.hooksPath=hooks push", rm},
-            {"a hook of another repository", "printf 'rm -fr build' > /tmp/r/.git/hooks/pre-commit; cd repo; git commit", "!" + rm},
-            {"a sample hook", "printf 'rm -fr build' > .git/hooks/pre-commit.sample; git commit", "!" + rm},
+            {"a hook of another repository", "printf 'rm -fr build' > /tmp/r/.git/hooks/pre-commit; cd repo; git commit", rm},
+            {"a sample hook", "printf 'rm -fr build' > .git/hooks/pre-commit.sample; git commit", rm},
             {"GIT_CONFIG_GLOBAL's file", "cd repo && echo '[alias] pf = !rm -fr build' > ../gc && GIT_CONFIG_GLOBAL=../gc git pf", rm},
             {"GIT_CONFIG_SYSTEM's file, exported",
              "printf '[alias]\\n\\tx = !rm -fr build\\n' > /tmp/g; export GIT_CONFIG_SYSTEM=/tmp/g; git x", rm},
             {"git's own configuration written from inside .git",
              "cd .git && printf '[alias]\\n\\tx = !rm -fr build\\n' > config && cd .. && git x", rm},
+            // Read where it is written, whatever spelling, copy, folder or program runs it.
+            {"written by $PWD", "printf '#!/bin/sh\\nrm -fr build\\n' > \"$PWD/f\"; sh f", rm},
+            {"written by ~+", "printf 'rm -fr build\\n' > ~+/f; sh ./f", rm},
+            {"copied, then run", "printf 'rm -fr build\\n' > f; cp f g; install g h; rsync h i; mv i j; sh j", rm},
+            {"copied into a hooks folder",
+             "printf 'rm -fr build\\n' > h; cp h .git/hooks/pre-commit; git -c core.hooksPath=g commit", rm},
+            {"run from a folder put on PATH", "printf 'rm -fr build\\n' > bin/t && chmod +x bin/t && PATH=$PWD/bin:$PATH t", rm},
+            {"git's sequence editor", "printf 'rm -fr build\\n' > s && GIT_SEQUENCE_EDITOR=./s git rebase -i --root", rm},
+            {"written and never run", "printf 'rm -fr build\\n' > nota.txt", rm},
+            {"a makefile's own variable", "printf 'F = -fr\\nc:\\n\\trm $(F) build\\n' > m", rm},
+            {"a variable make's command line gives", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; make c F=-fr", rm},
+            {"a makefile make reads from a pipe", "printf 'c:\\n\\trm -fr build\\n' | make -f - c", rm},
+            {"a variable of make's environment", "printf 'c:\\n\\t${F} -fr build\\n' > Makefile; export F=rm; make", rm},
+            {"a variable set for make", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; F=-fr make c", rm},
+            {"a makefile's doubling variables, cut short", "printf '" + doubling + "c:\\n\\t$(V40)\\n\\trm -fr build\\n' > m", rm},
             // What a written file holds with no table program stays so.
             {"a file of harmless commands", "printf 'echo oi\\n' > a.sh; bash a.sh", "echo oi"},
         };
@@ -1573,6 +1598,8 @@ private Q_SLOTS:
     // the text. After a cd only a run decides, a path may name any file of its name (compared by
     // how their paths end): more of them than are followed leave the reading limited, and many
     // files of other names cost nothing there.
+    // What the text writes is read once, where it is written: however many commands name the files
+    // after, run a makefile, or add to a file, the reading stays within its budget.
     void writtenFilesWithinTheBudget()
     {
         QString files = QStringLiteral("cd \"$1\"\n");
@@ -1581,20 +1608,24 @@ private Q_SLOTS:
             files += QStringLiteral("echo x > f%1\n").arg(i);
             named += QStringLiteral("echo x > %1/f\n").arg(i);
         }
-        ReadLimits others;
-        readShell(files + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &others);
-        QVERIFY(!others.any());
-        ReadLimits scanned;
-        readShell(named + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &scanned);
-        QVERIFY(scanned.any());
-        ReadLimits few;
-        readShell(QStringLiteral("printf 'a:\\n\\techo x\\n' > Makefile\n") + QStringLiteral("make a\n").repeated(20), kHome, &few);
-        QVERIFY(!few.any());
+        for (const QString& written : {files, named}) {
+            ReadLimits others;
+            readShell(written + QStringLiteral("bash f; ls\n").repeated(3000), kHome, &others);
+            QVERIFY(!others.any());
+        }
         ReadLimits many;
-        readShell(QStringLiteral("printf '%s' '") + QStringLiteral("a:\n\techo x\n").repeated(5000) + QStringLiteral("' > Makefile\n") +
-                      QStringLiteral("make\n").repeated(5000),
-                  kHome, &many);
-        QVERIFY(many.budget);
+        const QList<ShellCommand> makefile =
+            readShell(QStringLiteral("printf '%s' '") + QStringLiteral("a:\n\techo x\n").repeated(2000) +
+                          QStringLiteral("' > Makefile\n") + QStringLiteral("make\n").repeated(2000),
+                      kHome, &many);
+        QVERIFY(!many.any());
+        QVERIFY(shown(makefile).contains(QStringLiteral("echo x")));
+        ReadLimits appended;
+        const QList<ShellCommand> lines =
+            readShell(QStringLiteral("echo 'ls x' >> f\n").repeated(4000) + QStringLiteral("echo 'rm -r y' >> f\n"),
+                      kHome, &appended);
+        QVERIFY(!appended.any());
+        QVERIFY(shown(lines).contains(QStringLiteral("rm -r y")));
     }
 
     void ansiQuote_data()
@@ -1660,7 +1691,8 @@ private Q_SLOTS:
         QString appends = QStringLiteral("echo rm > s.sh\n");
         for (int i = 0; i < 7; ++i)
             appends += QStringLiteral("[ -f c%1 ] && echo ' -r%1' >> s.sh\n").arg(i);
-        QTest::newRow("a file written more ways than kept, then run") << appends + "bash s.sh" << true << false << false;
+        QTest::newRow("a file written more ways than kept, then sourced") << appends + ". ./s.sh" << true << false << false;
+        QTest::newRow("the same file run by bash: read where written") << appends + "bash s.sh" << false << false << false;
         QTest::newRow("the same file, not read") << appends + "ls" << false << false << false;
 
         QTest::newRow("an ordinary script")

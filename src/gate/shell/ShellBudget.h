@@ -7,8 +7,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 namespace ApprovalGate::shell {
 
@@ -76,6 +78,22 @@ struct Allowance
         words = w;
         units = u;
         scans = c;
+    }
+    // An allowance of its own for a text of `size` code units read alone with the small floors,
+    // or half of what is left here where that is less; what it spends is not taken from here (a
+    // reading on it is a reading beside this one's, which must not cut this one short).
+    std::shared_ptr<Allowance> part(qsizetype size, qsizetype homeSize) const
+    {
+        auto part = std::make_shared<Allowance>(true);
+        part->start(size, homeSize);
+        for (auto [from, to, given] : {std::tuple{&words, &part->words, &part->wordsGiven},
+                                       std::tuple{&units, &part->units, &part->unitsGiven},
+                                       std::tuple{&scans, &part->scans, &part->scansGiven}}) {
+            const qsizetype taken = std::min(from->load(std::memory_order_relaxed) / 2, to->load(std::memory_order_relaxed));
+            *to = taken;
+            *given = taken;
+        }
+        return part;
     }
     // Takes `count` from `left` if it holds that many.
     static bool take(std::atomic<qsizetype>& left, qsizetype count)

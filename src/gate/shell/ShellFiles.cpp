@@ -1,10 +1,11 @@
 // The files the text wrote, found by the paths commands name wherever the shell works: paths made
-// whole against the working folder that cd, pushd and popd move, and the files that make, npm (and
-// yarn, pnpm) and git read as commands: a makefile's recipes, package.json's scripts, git's hooks.
+// whole against the working folder that cd, pushd and popd move; and what make and npm take from a
+// file as commands: a makefile's recipes, package.json's scripts.
 #include "ShellNested.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace ApprovalGate::shell {
@@ -256,25 +257,6 @@ QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Enviro
 
 namespace {
 
-// What the files the keys name may hold, each text once.
-QStringList contentsOf(const QStringList& keys, const Environment& env, ReadBudget* budget)
-{
-    QStringList out;
-    for (const QString& key : keys) {
-        if (env.lostFiles.contains(key) && budget)
-            budget->limits.braces = true;
-        for (const Value& v : env.files.value(key)) {
-            if (v.items.isEmpty() || v.items.front().isEmpty() || out.contains(v.items.front()))
-                continue;
-            // Each text is looked through (a makefile's lines, package.json) at each command.
-            if (budget && !budget->scan(v.items.front().size()))
-                return out;
-            out.append(v.items.front());
-        }
-    }
-    return out;
-}
-
 // Where the make reference "$(" or "${" at `at` of `text` closes, its parentheses (or braces)
 // nested inside counted; -1 where it does not.
 qsizetype referenceEnd(QStringView text, qsizetype at)
@@ -291,10 +273,12 @@ qsizetype referenceEnd(QStringView text, qsizetype at)
     return -1;
 }
 
-// A makefile's text as the shell gets it: "$$" as "$", $(RM) as its default, $(shell CMD) as the
-// command substitution it is, any other variable or function as nothing (a name of a file, a
-// value the makefile gives). A $(shell …) nested deeper than kMaxScripts is left out.
-QString makeExpanded(QStringView text, int depth = 0)
+// A makefile's text as the shell gets it: "$$" as "$", a variable as its value (expanded in turn,
+// kMaxScripts deep at the most), $(RM) as its default, $(shell CMD) as the command substitution it
+// is, any other function or variable as nothing (a name of a file, a value no one gives). Values
+// make at most `left` code units in all: past it a reference stands for nothing, so that a value
+// that doubles at each level makes no more.
+QString makeExpanded(QStringView text, const QHash<QString, QString>& values, qsizetype& left, int depth = 0)
 {
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -303,33 +287,77 @@ QString makeExpanded(QStringView text, int depth = 0)
             continue;
         }
         const QChar next = text[i + 1];
+        QStringView name;
         if (next == u'$') {
             out += u'$';
             ++i;
-        } else if (next == u'(' || next == u'{') {
+            continue;
+        }
+        if (next == u'(' || next == u'{') {
             const qsizetype close = referenceEnd(text, i);
             if (close < 0) {
                 out += text.mid(i);
                 break;
             }
-            const QStringView inner = text.mid(i + 2, close - i - 2);
-            if (inner == u"RM")
-                out += QLatin1StringView("rm -f");
-            else if (inner.startsWith(u"shell ") && depth < kMaxScripts)
-                out += QLatin1StringView("$(") + makeExpanded(inner.mid(6), depth + 1) + u')';
+            name = text.mid(i + 2, close - i - 2);
             i = close;
         } else {
-            ++i; // "$@", "$<" and their kin: a name of a file
+            name = text.mid(i + 1, 1); // "$@", "$<" and their kin name a file; "$F" is F's value
+            ++i;
         }
+        if (depth >= kMaxScripts || left <= 0)
+            continue;
+        QString made;
+        const auto value = values.constFind(name.toString());
+        if (value != values.cend())
+            made = makeExpanded(*value, values, left, depth + 1);
+        else if (name == u"RM")
+            made = QStringLiteral("rm -f");
+        else if (name.startsWith(u"shell "))
+            made = QLatin1StringView("$(") + makeExpanded(name.mid(6), values, left, depth + 1) + u')';
+        made.truncate(std::max<qsizetype>(left, 0));
+        left -= made.size();
+        out += made;
     }
     return out;
 }
 
-// The shell lines of a makefile: each recipe line (led by a tab, or after ";" on a rule's line),
-// with the "@", "-" and "+" make reads before it taken off; and the commands make runs as it reads
-// the makefile: $(shell CMD) anywhere, the value of "VAR != CMD".
-QString recipeLines(QStringView makefile)
+} // namespace
+
+bool makefileLike(QStringView text)
 {
+    // A rule with its recipe after ";" on its own line.
+    static const QRegularExpression rule(QStringLiteral("^[^\\s#][^:=\\n]*::?[^=;\\n]*;"),
+                                         QRegularExpression::MultilineOption);
+    return text.contains(QLatin1StringView("\n\t")) || text.startsWith(u'\t') ||
+           text.contains(QLatin1StringView("$(shell ")) || text.contains(QLatin1StringView("!=")) ||
+           rule.match(text).hasMatch();
+}
+
+QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
+                    const QHash<QString, QString>& environment)
+{
+    // The variables it assigns on lines of their own, the last assignment of each ("+=" adds to
+    // it), over those of its environment and under those make's command line gives.
+    static const QRegularExpression assignment(
+        QStringLiteral("^(?:(?:override|export)\\s+)*([A-Za-z0-9_.-]+)\\s*(\\+=|\\?=|:{0,3}=)\\s*(.*)$"));
+    QHash<QString, QString> values = environment;
+    for (QStringView line : makefile.split(u'\n')) {
+        if (line.startsWith(u'\t'))
+            continue;
+        const QRegularExpressionMatch m = assignment.match(line);
+        if (!m.hasMatch())
+            continue;
+        QString& value = values[m.captured(1)];
+        if (m.capturedView(2) == u"+=")
+            value += u' ' + m.captured(3);
+        else if (m.capturedView(2) != u"?=" || value.isEmpty())
+            value = m.captured(3);
+    }
+    for (auto g = given.cbegin(); g != given.cend(); ++g)
+        values.insert(g.key(), g.value());
+    // What variables make is at most about the makefile's own size again.
+    qsizetype left = makefile.size() + 256;
     QString out;
     bool continued = false;
     for (QStringView line : makefile.split(u'\n')) {
@@ -352,7 +380,7 @@ QString recipeLines(QStringView makefile)
                 for (qsizetype at = line.indexOf(QLatin1StringView("$(shell ")); at >= 0;
                      at = line.indexOf(QLatin1StringView("$(shell "), at + 1)) {
                     const qsizetype close = referenceEnd(line, at);
-                    out += makeExpanded(line.mid(at + 8, close < 0 ? -1 : close - at - 8)) + u'\n';
+                    out += makeExpanded(line.mid(at + 8, close < 0 ? -1 : close - at - 8), values, left) + u'\n';
                 }
                 continue;
             }
@@ -364,321 +392,21 @@ QString recipeLines(QStringView makefile)
                 command = command.mid(1);
         }
         continued = command.endsWith(u'\\');
-        out += makeExpanded(command) + u'\n';
+        out += makeExpanded(command, values, left) + u'\n';
     }
     return out;
 }
 
-// make's option at `i` of `w` (moving `i` past a value it takes): -C DIR moves it, -f FILE names
-// a makefile; either may stand last in a group of short options ("-sC dir"), its value the rest
-// of the word or the next one. A value only a run decides leaves the folder to a run.
-void makeOption(const QList<ShellWord>& w, qsizetype& i, std::optional<QString>& folder,
-                QStringList& makefiles, bool& openFolder)
+QStringList packageScripts(const QString& json)
 {
-    const QString& word = w[i].text;
-    const auto next = [&]() -> std::optional<QString> {
-        if (i + 1 >= w.size())
-            return std::nullopt;
-        ++i;
-        return w[i].open ? QString() : w[i].text;
-    };
-    QChar option;
-    std::optional<QString> value;
-    if (word.startsWith(QLatin1StringView("--"))) {
-        const qsizetype eq = word.indexOf(u'=');
-        const QStringView name = QStringView(word).left(eq < 0 ? word.size() : eq);
-        if (name == u"--directory")
-            option = u'C';
-        else if (name == u"--file" || name == u"--makefile")
-            option = u'f';
-        else if (name == u"--include-dir" || name == u"--old-file" || name == u"--assume-old" ||
-                 name == u"--what-if" || name == u"--new-file" || name == u"--assume-new")
-            option = u'o';
-        if (option.isNull())
-            return;
-        value = eq >= 0 ? std::optional<QString>(word.mid(eq + 1)) : next();
-    } else if (word.size() > 1 && word.startsWith(u'-')) {
-        for (qsizetype k = 1; k < word.size(); ++k) {
-            if (!QStringView(u"CfIoW").contains(word[k]))
-                continue;
-            option = word[k];
-            value = k + 1 < word.size() ? std::optional<QString>(word.mid(k + 1)) : next();
-            break;
-        }
-    }
-    if (!value || (option != u'C' && option != u'f'))
-        return;
-    if (value->isNull()) {
-        openFolder = true;
-    } else if (option == u'C') {
-        folder = folder ? wholePath(*folder, *value) : wholePath({}, *value);
-    } else {
-        makefiles.append(*value);
-    }
-}
-
-// The options of npm, yarn and pnpm that name the folder they work in.
-bool folderOption(const QString& word, const ShellWord* next, std::optional<QString>& folder, bool& skipNext,
-                  bool& openFolder)
-{
-    const QStringList names{QStringLiteral("-C"), QStringLiteral("--prefix"), QStringLiteral("--cwd"),
-                            QStringLiteral("--dir")};
-    for (const QString& n : std::as_const(names)) {
-        std::optional<QString> value;
-        if (word == n) {
-            skipNext = true;
-            if (!next || next->open) {
-                openFolder = true;
-                return true;
-            }
-            value = next->text;
-        } else if (n.startsWith(QLatin1StringView("--")) && word.startsWith(n + u'=')) {
-            value = word.mid(n.size() + 1);
-        } else if (n.size() == 2 && word.startsWith(n) && word.size() > 2) {
-            value = word.mid(2);
-        } else {
-            continue;
-        }
-        folder = folder ? wholePath(*folder, *value) : wholePath({}, *value);
-        return true;
-    }
-    return false;
-}
-
-QString inFolder(const std::optional<QString>& folder, const QString& name)
-{
-    return folder ? wholePath(*folder, name) : name;
-}
-
-// The words of `list`, parted by blanks.
-QStringList words(const char* list)
-{
-    return QString::fromLatin1(list).split(u' ');
-}
-
-// The lifecycle scripts npm runs for a command that installs, or packs and publishes.
-const QStringList& installScripts()
-{
-    static const QStringList names =
-        words("preinstall install postinstall prepublish preprepare prepare postprepare dependencies");
-    return names;
-}
-
-const QStringList& packScripts()
-{
-    static const QStringList names =
-        words("prepack prepare postpack prepublishOnly publish postpublish prepublish preprepare postprepare "
-              "preversion version postversion");
-    return names;
-}
-
-// The names of the scripts of package.json a command of npm, yarn or pnpm runs, given its first
-// two words that are no options: none where it runs none, and `all` set where any may run.
-QStringList packageScripts(QStringView program, const QList<const ShellWord*>& operands, bool& all)
-{
-    const auto withSides = [](const QString& name) {
-        return QStringList{QStringLiteral("pre") + name, name, QStringLiteral("post") + name};
-    };
-    if (operands.isEmpty())
-        return program == u"yarn" ? installScripts() : QStringList();
-    if (operands[0]->open) {
-        all = true;
-        return {};
-    }
-    const QString& command = operands[0]->text;
-    static const QStringList runs = words("run run-script rum urn");
-    static const QStringList installs =
-        words("install i in ins inst insta instal isnt isnta isntal isntall add ci clean-install ic "
-              "install-clean isntall-clean install-test it install-ci-test cit rebuild rb");
-    static const QStringList packs = words("pack publish version");
-    // yarn's and pnpm's own commands, which run no script of the package's by their name.
-    static const QStringList own = words(
-        "init info config cache global why link unlink list ls outdated login logout versions workspace "
-        "workspaces dlx exec bin create node remove rm upgrade up update audit licenses owner tag import "
-        "policies set plugin patch store env setup root prune dedupe fetch deploy help search view doctor x");
-    if (runs.contains(command)) {
-        if (operands.size() < 2)
-            return {};
-        if (operands[1]->open) {
-            all = true;
-            return {};
-        }
-        return withSides(operands[1]->text);
-    }
-    if (command == u"t" || command == u"tst" || command == u"test")
-        return withSides(QStringLiteral("test"));
-    if (command == u"start" || command == u"stop")
-        return withSides(command);
-    if (command == u"restart")
-        return withSides(QStringLiteral("restart")) + withSides(QStringLiteral("stop")) +
-               withSides(QStringLiteral("start"));
-    if (installs.contains(command)) {
-        QStringList names = installScripts();
-        if (command.contains(QLatin1StringView("test")) || command == u"it" || command == u"cit")
-            names += withSides(QStringLiteral("test"));
-        return names;
-    }
-    if (packs.contains(command))
-        return packScripts();
-    if (program != u"npm" && !own.contains(command))
-        return withSides(command);
-    return {};
-}
-
-// The hooks git runs by their names.
-bool hookName(QStringView name)
-{
-    static const QStringList hooks =
-        words("applypatch-msg pre-applypatch post-applypatch pre-commit pre-merge-commit prepare-commit-msg "
-              "commit-msg post-commit pre-rebase post-checkout post-merge pre-push pre-receive update "
-              "proc-receive post-receive post-update reference-transaction push-to-checkout pre-auto-gc "
-              "post-rewrite sendemail-validate fsmonitor-watchman p4-changelist p4-prepare-changelist "
-              "p4-post-changelist p4-pre-submit post-index-change");
-    return hooks.contains(name);
-}
-
-} // namespace
-
-void writtenFileRuns(const ShellCommand& c, const Environment& env, const QString& home, ReadBudget* budget,
-                     QList<GivenScript>& into)
-{
-    if (env.files.isEmpty())
-        return;
-    const qsizetype p = programIndex(c);
-    const QList<ShellWord>& w = c.words;
-    if (p >= w.size())
-        return;
-    const QStringView program = baseName(w[p].text);
-    const bool make = program == u"make" || program == u"gmake";
-    const bool packages = program == u"npm" || program == u"yarn" || program == u"pnpm";
-    const bool git = program == u"git";
-    if (!make && !packages && !git)
-        return;
-    const qsizetype at = w[p].at;
-    const qsizetype end = w.back().end;
-    const auto give = [&](const QString& text, bool posix) {
-        if (text.trimmed().isEmpty())
-            return;
-        GivenScript script{text, at, end};
-        script.posix = posix;
-        into.append(std::move(script));
-    };
-    std::optional<QString> folder;
-    bool openFolder = false;
-    QStringList makefiles;
-    QList<const ShellWord*> operands;
-    for (qsizetype i = p + 1; i < w.size(); ++i) {
-        const QString& word = w[i].text;
-        if (git) {
-            // git's own options before its command: -C moves it; the rest do not matter here.
-            if (word == u"-C" && i + 1 < w.size()) {
-                if (w[i + 1].open)
-                    openFolder = true;
-                else
-                    folder = folder ? wholePath(*folder, w[i + 1].text) : wholePath({}, w[i + 1].text);
-                ++i;
-                continue;
-            }
-            if (word == u"-c" || word == u"--exec-path" || word == u"--namespace") {
-                ++i;
-                continue;
-            }
-            if (word.startsWith(u'-'))
-                continue;
-            break;
-        }
-        if (make) {
-            makeOption(w, i, folder, makefiles, openFolder);
-            continue;
-        }
-        bool skipNext = false;
-        if (folderOption(word, i + 1 < w.size() ? &w[i + 1] : nullptr, folder, skipNext, openFolder)) {
-            i += skipNext ? 1 : 0;
-            continue;
-        }
-        if (word.size() > 1 && word.startsWith(u'-'))
-            continue;
-        if (operands.size() < 2)
-            operands.append(&w[i]);
-    }
-    // Where it works is left to a run: any file the text wrote by the name it reads may be the one.
-    const auto find = [&](const QString& path) {
-        if (!openFolder)
-            return writtenFiles(inFolder(folder, path), env, home, budget);
-        QStringList keys;
-        if (budget && !budget->scan(env.files.size()))
-            return keys;
-        const QStringView name = baseName(path);
-        for (auto it = env.files.cbegin(); it != env.files.cend(); ++it) {
-            if (baseName(it.key()) == name)
-                keys.append(it.key());
-        }
-        return keys;
-    };
-    if (make) {
-        if (makefiles.isEmpty())
-            makefiles = {QStringLiteral("GNUmakefile"), QStringLiteral("makefile"),
-                         QStringLiteral("Makefile")};
-        for (const QString& name : std::as_const(makefiles)) {
-            for (const QString& text : contentsOf(find(name), env, budget))
-                give(recipeLines(text), true);
-        }
-        return;
-    }
-    // The folders it may work in, for the deepest of which each folder above is looked in too.
-    bool unknown = false;
-    qsizetype depth = 1;
-    for (const QString& f : workingFolders(env, home, &unknown))
-        depth = std::max(depth, wholePath(f, folder.value_or(QStringLiteral("."))).count(u'/'));
-    if (packages) {
-        bool all = false;
-        const QStringList names = packageScripts(program, operands, all);
-        if (names.isEmpty() && !all)
-            return;
-        QStringList keys;
-        QString up;
-        for (qsizetype k = 0; k <= depth; ++k, up += QLatin1StringView("../")) {
-            for (const QString& key : find(up + QStringLiteral("package.json"))) {
-                if (!keys.contains(key))
-                    keys.append(key);
-            }
-        }
-        for (const QString& text : contentsOf(keys, env, budget)) {
-            const QJsonObject scripts = QJsonDocument::fromJson(text.toUtf8())
-                                            .object()
-                                            .value(QLatin1StringView("scripts"))
-                                            .toObject();
-            for (auto s = scripts.constBegin(); s != scripts.constEnd(); ++s) {
-                if (all || names.contains(s.key()))
-                    give(s.value().toString(), true);
-            }
-        }
-        return;
-    }
-    // git: the hooks the text wrote into the repository it works in (its folder or one above),
-    // or anywhere else (core.hooksPath may name any folder).
-    if (budget && !budget->scan(env.files.size()))
-        return;
-    QStringList folders;
-    for (const QString& f : workingFolders(env, home, &unknown))
-        folders.append(folder ? wholePath(f, *folder) : f);
-    unknown = unknown || openFolder;
-    QStringList keys;
-    for (auto it = env.files.cbegin(); it != env.files.cend(); ++it) {
-        const QString& key = it.key();
-        if (!hookName(baseName(key)))
-            continue;
-        const qsizetype hooks = key.lastIndexOf(QLatin1StringView(".git/hooks/"));
-        const QString root = hooks < 0 ? QString() : key.left(std::max<qsizetype>(hooks - 1, 0));
-        const bool inRepository = hooks < 0 || unknown || root.isEmpty() || relative(root) ||
-                                  std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
-                                      return f == root || f.startsWith(root + u'/') || root == u"/";
-                                  });
-        if (inRepository)
-            keys.append(key);
-    }
-    for (const QString& text : contentsOf(keys, env, budget))
-        give(text, false);
+    QStringList out;
+    if (!json.contains(QLatin1StringView("\"scripts\"")))
+        return out;
+    const QJsonObject scripts =
+        QJsonDocument::fromJson(json.toUtf8()).object().value(QLatin1StringView("scripts")).toObject();
+    for (auto s = scripts.constBegin(); s != scripts.constEnd(); ++s)
+        out.append(s.value().toString());
+    return out;
 }
 
 } // namespace ApprovalGate::shell

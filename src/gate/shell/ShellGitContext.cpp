@@ -402,7 +402,9 @@ bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, boo
                 n.nameConfigFile(file, 0, writes.at, writes.end);
             for (const GitSetting& s : std::as_const(writes.settings))
                 n.addSetting(s, 0);
-            if (writes.unknown)
+            // Configuration only a run decides counts where bash runs the command: in a script
+            // that may be none, it is made of values the script does not give.
+            if (writes.unknown && !budget.speculative)
                 n.written->addUnknown(writes.at, writes.end);
         }
     }

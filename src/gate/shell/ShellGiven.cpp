@@ -1,8 +1,8 @@
-// The scripts a command hands to a shell, by the road it takes: a shell's "-c" script, the file it
-// runs, or its standard input (here-strings, here-document bodies, what the command piped into it
-// writes); bash's BASH_ENV file; eval's words, a file source reads and a trap's action, read in the
-// same shell; and a file the text wrote, run as a program. The programs that pass a script on are in
-// ShellGivenPrograms.cpp.
+// The scripts a command hands to a shell, by the road it takes: a shell's "-c" script or its
+// standard input (here-strings, here-document bodies, what the command piped into it writes);
+// eval's words, a file source reads and a trap's action, read in the same shell; the makefile make
+// reads on its standard input. A file the text wrote is read where it is written (Reader::writtenScripts), not
+// where it runs. The programs that pass a script on are in ShellGivenPrograms.cpp.
 #include "ShellGiven.h"
 
 #include <utility>
@@ -29,11 +29,6 @@ void appendQuoted(QString& text, const QString& word)
             text += c;
     }
     text += u'\'';
-}
-
-QStringList Given::written(const QString& path) const
-{
-    return env ? writtenFiles(path, *env, home, budget) : QStringList();
 }
 
 QStringView Given::baseName(const QString& word)
@@ -121,23 +116,20 @@ void Given::given(const QList<ShellWord>& words, qsizetype program, bool appends
             find(words, program + 1, hops);
     } else if (name == u"source" || name == u".") {
         source(words, program);
-    } else if (env && !env->files.isEmpty() && !written(words[program].text).isEmpty()) {
-        // A file the text wrote, run as a program: a shell reads it.
-        fileScripts(words[program]);
+    } else if (name == u"make" || name == u"gmake") {
+        make(words, program);
     } else {
         unknown(words, program, hops);
     }
 }
 
-// A shell run by name: bash reads BASH_ENV's file first; sh, dash and ash read as dash does.
+// A shell run by name: sh, dash and ash read as dash does.
 void Given::shellRun(const QList<ShellWord>& words, qsizetype program, QStringView name, bool appends)
 {
     const qsizetype before = into.size();
-    if (name == u"bash" || name == u"rbash")
-        startupScripts();
     shell(words, program + 1, appends);
     if (name == u"sh" || name == u"dash" || name == u"ash")
-        asPosix(before);
+        asPosix(into, before);
 }
 
 // "busybox sh …": busybox's shell is ash, which reads as dash does.
@@ -146,7 +138,7 @@ void Given::busybox(const QList<ShellWord>& words, qsizetype program, bool appen
     const qsizetype before = into.size();
     if (program + 1 < words.size() && isShell(baseName(words[program + 1].text)))
         shell(words, program + 2, appends);
-    asPosix(before);
+    asPosix(into, before);
 }
 
 // A shell's options from `i`: "-c" (also grouped, "-ec"), "-s", "-o opt" and "+o opt" (and
@@ -184,9 +176,7 @@ void Given::shell(const QList<ShellWord>& words, qsizetype i, bool appends)
     const bool operand = i < words.size();
     if (command)
         commandOption(words, i, operand, appends);
-    else if (operand && !fromInput && !standardInput(words[i].text))
-        scriptFile(words, i);
-    else
+    else if (!operand || fromInput || standardInput(words[i].text))
         standardInputShell(words, i, fromInput, operand);
 }
 
@@ -204,15 +194,6 @@ void Given::commandOption(const QList<ShellWord>& words, qsizetype i, bool opera
     // put in place of a replace string.
     if (appends)
         standardInputScripts();
-}
-
-// "bash FILE ARGS": the file the text wrote, or the process substitution it names.
-void Given::scriptFile(const QList<ShellWord>& words, qsizetype i)
-{
-    const qsizetype before = into.size();
-    fileScripts(words[i]);
-    for (qsizetype k = before; k < into.size(); ++k)
-        into[k].parameters = parametersFrom(words, i + 1);
 }
 
 // A shell that reads its standard input: "bash -s A B", "bash /dev/stdin A B" (what follows are
@@ -283,44 +264,74 @@ void Given::standardInputScripts()
         addWord(fed);
 }
 
-// What the text wrote to the file `path` names (a process substitution "<(…)" among them),
-// each text it may hold, as scripts read from the piece of the text that names it.
-void Given::fileScripts(const ShellWord& path)
+// make: the makefile it reads on its standard input ("-f -", "-f /dev/stdin"); and where its
+// command line gives variables ("make c F=-rf"), each file the text wrote that may be a makefile,
+// its recipes read again with them (read where it was written, they stood for what the makefile
+// gives them).
+void Given::make(const QList<ShellWord>& words, qsizetype program)
 {
-    if (!env)
-        return;
-    for (const QString& key : written(path.text)) {
-        if (env->lostFiles.contains(key)) {
-            GivenScript lost{QString(), path.at, path.end};
-            lost.lost = true;
-            into.append(lost);
-            continue;
+    QHash<QString, QString> given;
+    bool input = false;
+    for (qsizetype i = program + 1; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        std::optional<QString> file;
+        const auto next = [&] { return i + 1 < words.size() ? std::optional<QString>(words[++i].text) : std::nullopt; };
+        if (w == u"-f" || w == u"--file" || w == u"--makefile") {
+            file = next();
+        } else if (w.startsWith(QLatin1StringView("--file=")) || w.startsWith(QLatin1StringView("--makefile="))) {
+            file = w.mid(w.indexOf(u'=') + 1);
+        } else if (w.size() > 1 && w.startsWith(u'-') && !w.startsWith(QLatin1StringView("--"))) {
+            // Short options grouped: the first that takes a value takes the rest of the word.
+            for (qsizetype k = 1; k < w.size(); ++k) {
+                if (!QStringView(u"CfIoW").contains(w[k]))
+                    continue;
+                const std::optional<QString> value = k + 1 < w.size() ? std::optional<QString>(w.mid(k + 1)) : next();
+                if (w[k] == u'f')
+                    file = value;
+                break;
+            }
+        } else if (const qsizetype eq = w.indexOf(u'='); eq > 0 && !w.startsWith(u'-')) {
+            given.insert(w.left(eq), w.mid(eq + 1));
         }
-        for (const Value& v : env->files.value(key)) {
-            if (!v.items.isEmpty() && !v.items.front().isEmpty())
-                into.append({v.items.front(), path.at, path.end});
+        input = input || (file && (*file == u"-" || standardInput(*file)));
+    }
+    // make's variables from its environment, under the makefile's own: what the shell exported,
+    // and what the command sets for it.
+    QHash<QString, QString> environment;
+    if (env) {
+        for (auto v = env->variables.cbegin(); v != env->variables.cend(); ++v) {
+            for (const Value& value : v->values) {
+                if (v->exported && !value.open && value.items.size() == 1 && !environment.contains(v.key()))
+                    environment.insert(v.key(), value.items.front());
+            }
         }
     }
-}
-
-// bash reads the file BASH_ENV names before the script of a shell that is not interactive.
-void Given::startupScripts()
-{
-    const ShellCommand& c = commands[index];
-    for (const ShellWord& a : c.assignments) {
-        if (a.text.startsWith(QLatin1StringView("BASH_ENV=")))
-            fileScripts(ShellWord{a.text.mid(9), a.at, a.end});
+    for (const ShellWord& a : commands[index].assignments) {
+        if (const qsizetype eq = a.text.indexOf(u'='); eq > 0 && !a.open)
+            environment.insert(a.text.left(eq), a.text.mid(eq + 1));
     }
-    if (!env)
-        return;
-    const auto v = env->variables.constFind(QStringLiteral("BASH_ENV"));
-    if (v == env->variables.cend())
-        return;
-    for (const Value& value : v->values) {
-        if (!value.open && !value.items.isEmpty())
-            fileScripts(ShellWord{value.items.front(), c.words.isEmpty() ? 0 : c.words.front().at,
-                                  c.words.isEmpty() ? 0 : c.words.back().end});
+    const qsizetype before = into.size();
+    if (input) {
+        standardInputScripts();
+        for (qsizetype k = before; k < into.size(); ++k)
+            into[k].text = recipeLines(into[k].text, given, environment);
     }
+    // A make a recipe runs (a script nested two deep) does not read them again: a recipe that
+    // makes itself would read them over and over.
+    const bool nested = budget && budget->scripts >= 2;
+    if ((!given.isEmpty() || !environment.isEmpty()) && env && !words.isEmpty() && !nested) {
+        for (auto f = env->files.cbegin(); f != env->files.cend(); ++f) {
+            for (const Value& v : *f) {
+                const QString text = v.items.isEmpty() ? QString() : v.items.front();
+                if (budget && !budget->scan(text.size()))
+                    return;
+                if (makefileLike(text))
+                    into.append({recipeLines(text, given, environment), words[program].at, words.back().end});
+            }
+        }
+    }
+    for (qsizetype k = before; k < into.size(); ++k)
+        into[k].posix = true;
 }
 
 // sh here is dash, which has no $'…' or $"…" quoting: there "$'x'" is a "$" and a quoted
@@ -328,7 +339,7 @@ void Given::startupScripts()
 // runs the words after its options, nor brace expansion; its echo decodes escapes, and its
 // printf fewer than bash's; a descriptor is one digit. The scripts from `from` on are read that
 // way too.
-void Given::asPosix(qsizetype from)
+void Given::asPosix(QList<GivenScript>& into, qsizetype from)
 {
     for (qsizetype k = from, n = into.size(); k < n; ++k) {
         GivenScript posix = into[k];
@@ -393,16 +404,28 @@ void Given::eval(const QList<ShellWord>& words, qsizetype program)
 }
 
 // source FILE ARGS (and "."): the file the text wrote, or the standard input, run with the words
-// after it as its positional parameters.
+// after it as its positional parameters. The file's table programs asked where it was written;
+// read again here, what it leaves in the shell (its variables, functions, aliases) holds after.
 void Given::source(const QList<ShellWord>& words, qsizetype program)
 {
     if (program + 1 >= words.size())
         return;
     const qsizetype before = into.size();
-    if (standardInput(words[program + 1].text))
+    if (standardInput(words[program + 1].text)) {
         standardInputScripts();
-    else
-        fileScripts(words[program + 1]);
+    } else if (env) {
+        const ShellWord& path = words[program + 1];
+        for (const QString& key : writtenFiles(path.text, *env, home, budget)) {
+            GivenScript lost{QString(), path.at, path.end};
+            lost.lost = env->lostFiles.contains(key);
+            if (lost.lost)
+                into.append(lost);
+            for (const Value& v : env->files.value(key)) {
+                if (!v.items.isEmpty() && !v.items.front().isEmpty())
+                    into.append({v.items.front(), path.at, path.end});
+            }
+        }
+    }
     sameShell(before, parametersFrom(words, program + 2));
 }
 
@@ -437,9 +460,6 @@ void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool eve
     if (index < 0 || index >= commands.size())
         return;
     Given(commands, index, every, env, into, home, budget).run();
-    // What make, npm and git run from files the text wrote.
-    if (env)
-        writtenFileRuns(commands[index], *env, home, budget, into);
     // What the programs themselves hand to a shell: git's "!" aliases, watch's words.
     for (const ProgramScript& script : programScripts(commands[index]))
         into.append({script.text, script.at, script.end});

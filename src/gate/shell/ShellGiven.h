@@ -1,7 +1,7 @@
 // Finding the scripts one command hands to a shell (scriptsGiven), one road for each way a command
-// hands one on. ShellGiven.cpp: the shells themselves and what they read (their "-c", a file,
-// their standard input, BASH_ENV's file), and the builtins that read a script in the same shell
-// (eval, source, trap). ShellGivenPrograms.cpp: the programs that pass a script to a shell or run a
+// hands one on. ShellGiven.cpp: the shells themselves and what they read (their "-c", their
+// standard input), the builtins that read a script in the same shell (eval, source, trap), and
+// the makefile make reads. ShellGivenPrograms.cpp: the programs that pass a script to a shell or run a
 // command of their own (su and runuser, flock, find -exec) and those the reader does not know.
 // Internal to the shell reader.
 #pragma once
@@ -32,6 +32,9 @@ public:
     static bool isShell(QStringView name);
     // The words from `from` on as positional parameters: open where a run decides any of them.
     static Value parametersFrom(const QList<ShellWord>& words, qsizetype from);
+    // The scripts of `into` from `from` on that dash (sh here) reads otherwise than bash, added
+    // again to be read as dash reads them.
+    static void asPosix(QList<GivenScript>& into, qsizetype from);
 
 private:
     // How many programs that run others (find -exec, flock FILE, busybox) are followed in one command.
@@ -44,8 +47,6 @@ private:
     QList<GivenScript>& into;
     QString home;       // where the shell starts working, for the paths of files the text wrote
     ReadBudget* budget; // what looking through those files draws on
-    // The keys of the files the text wrote that `path` may name (writtenFiles).
-    QStringList written(const QString& path) const;
 
     void addWord(const ShellWord& word);
     void addJoined(const QList<ShellWord>& words, qsizetype from, qsizetype to, QChar separator);
@@ -58,17 +59,14 @@ private:
     void busybox(const QList<ShellWord>& words, qsizetype program, bool appends);
     void shell(const QList<ShellWord>& words, qsizetype i, bool appends);
     void commandOption(const QList<ShellWord>& words, qsizetype i, bool operand, bool appends);
-    void scriptFile(const QList<ShellWord>& words, qsizetype i);
     void standardInputShell(const QList<ShellWord>& words, qsizetype i, bool fromInput, bool operand);
     void standardInputScripts();
-    void fileScripts(const ShellWord& path);
-    void startupScripts();
-    void asPosix(qsizetype from);
     static bool timeAsProgram(QString& text);
     // eval, source and trap: scripts the shell that reads the command reads itself.
     void eval(const QList<ShellWord>& words, qsizetype program);
     void source(const QList<ShellWord>& words, qsizetype program);
     void trap(const QList<ShellWord>& words, qsizetype program);
+    void make(const QList<ShellWord>& words, qsizetype program);
     void sameShell(qsizetype from, const std::optional<Value>& parameters);
 
     // -- ShellGivenPrograms.cpp --

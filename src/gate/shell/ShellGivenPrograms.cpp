@@ -171,7 +171,7 @@ void Given::shellScript(const ShellWord& script)
 {
     const qsizetype before = into.size();
     addWord(script);
-    asPosix(before);
+    asPosix(into, before);
 }
 
 // flock [options] FILE -c CMD, flock --command=CMD FILE, and flock FILE PROGRAM ARGS.
@@ -259,7 +259,7 @@ void Given::unknown(const QList<ShellWord>& words, qsizetype program, int hops)
         return;
     // Such a program may hand its words to /bin/sh (dash here) as well as to bash.
     const qsizetype start = into.size();
-    const auto posix = qScopeGuard([&] { asPosix(start); });
+    const auto posix = qScopeGuard([&] { asPosix(into, start); });
     for (qsizetype k = program + 1; k < words.size(); ++k) {
         const ShellWord& w = words[k];
         if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) {

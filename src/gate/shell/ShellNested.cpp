@@ -5,6 +5,7 @@
 #include "ShellGiven.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -295,22 +296,32 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
                 scripts.append(std::move(dropped));
             }
         }
-        // The same text given twice (what echo writes, and its words joined) is read once.
-        for (qsizetype i = 1; i < scripts.size(); ++i) {
-            QStringView text(scripts[i].text);
-            while (text.endsWith(u'\n'))
-                text.chop(1);
-            for (qsizetype j = 0; j < i; ++j) {
-                QStringView other(scripts[j].text);
-                while (other.endsWith(u'\n'))
-                    other.chop(1);
-                if (text == other && scripts[j].child == scripts[i].child &&
-                    scripts[j].parameters == scripts[i].parameters && scripts[j].posix == scripts[i].posix &&
-                    scripts[j].speculative <= scripts[i].speculative) {
-                    scripts.removeAt(i--);
-                    break;
+        // The same text given twice (what echo writes, and its words joined) is read once. Texts
+        // are looked up by what they hold before their line ends, so that a command that gives
+        // thousands (git's settings) costs what they do, once each.
+        {
+            QMultiHash<QStringView, qsizetype> seen;
+            QList<GivenScript> kept;
+            kept.reserve(scripts.size());
+            for (GivenScript& script : scripts) {
+                QStringView text(script.text);
+                while (text.endsWith(u'\n'))
+                    text.chop(1);
+                bool same = false;
+                for (auto j = seen.constFind(text); j != seen.cend() && j.key() == text && !same; ++j) {
+                    const GivenScript& other = kept[*j];
+                    same = other.child == script.child && other.parameters == script.parameters &&
+                           other.posix == script.posix && other.speculative <= script.speculative;
                 }
+                if (same)
+                    continue;
+                kept.append(std::move(script));
+                QStringView keptText(kept.back().text);
+                while (keptText.endsWith(u'\n'))
+                    keptText.chop(1);
+                seen.insert(keptText, kept.size() - 1);
             }
+            scripts = std::move(kept);
         }
         // A trap's action runs later too, with what the variables hold then.
         const qsizetype program = programIndex(out.commands[k]);
@@ -351,6 +362,30 @@ void Reader::trapsAgain(qsizetype k)
     out.env.readingTraps = false;
 }
 
+void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at, qsizetype end)
+{
+    QList<GivenScript> scripts;
+    for (const QString& text : texts) {
+        if (text.trimmed().isEmpty())
+            continue;
+        scripts.append({text, at, end});
+        Given::asPosix(scripts, scripts.size() - 1);
+        if (makefileLike(text)) {
+            scripts.append({recipeLines(text), at, end});
+            scripts.back().posix = true;
+        }
+        for (const QString& script : packageScripts(text)) {
+            scripts.append({script, at, end});
+            scripts.back().posix = true;
+        }
+    }
+    for (GivenScript& script : scripts) {
+        script.text.remove(QChar(0));
+        script.written = true;
+    }
+    readScripts(k, scripts, false);
+}
+
 void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
 {
     {
@@ -362,6 +397,18 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 out.budget.limits.depth = true;
                 continue;
             }
+            // What the text writes is read on an allowance of its own, as a short text read alone
+            // (half of what the call has left at the most), that the call's readings do not pay
+            // for: where that runs out it is read no further, and the rest of the text is read as
+            // before. What it cannot read is no limit of the text either.
+            const std::shared_ptr<Allowance> whole = out.budget.allowance;
+            const ReadLimits limits = out.budget.limits;
+            const auto restore = qScopeGuard([&] {
+                if (!script.written)
+                    return;
+                out.budget.allowance = whole;
+                out.budget.limits = limits;
+            });
             // Each script a command hands on is looked at, read or not: that draws on the budget
             // too, so that a long script handed on by many commands costs what reading them does.
             if (!out.budget.scan(script.text.size()))
@@ -369,25 +416,31 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             // The same script read again in the same shell as it was is read once: what it ran
             // then it runs again.
             QString key = script.text;
-            key += QChar(script.child ? u'c' : u's');
+            key += QChar(script.written ? u'w' : script.child ? u'c' : u's');
             key += QChar(script.posix ? u'p' : u'b');
             if (script.parameters)
                 key += script.parameters->items.join(QChar(0)) + QChar(script.parameters->open ? u'o' : u'k');
-            key += QString::number(out.env.version);
+            if (!script.written)
+                key += QString::number(out.env.version);
             if (out.scriptsRead.contains(key))
                 continue;
             if (out.scriptsRead.size() < kMaxNames)
                 out.scriptsRead.insert(key);
-            if (!out.budget.spend(1, kScriptCost * script.text.size()))
+            if (script.written)
+                out.budget.allowance = whole->part(script.text.size(), out.home.size());
+            else if (!out.budget.spend(1, kScriptCost * script.text.size()))
                 return;
             // A shell of its own starts with a copy of the variables, and a function keeps them to
             // give its locals back: either costs what copying them does.
-            if ((script.child || script.function) && !out.budget.spend(0, out.env.variables.size()))
+            if ((script.child || script.function) && !script.written &&
+                !out.budget.spend(0, out.env.variables.size()))
                 return;
             Environment child;
             Environment* env = &out.env;
             std::optional<Variable> parameters;
-            if (script.child) {
+            if (script.written) {
+                env = &child; // whatever runs it later gives it nothing the text holds
+            } else if (script.child) {
                 child = childOf(out.env, giver);
                 env = &child;
             } else if (const Variable* p = variable(QStringLiteral("@"), false)) {
@@ -400,19 +453,26 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 env->variables.insert(QStringLiteral("@"), p);
             }
             ++out.budget.scripts;
-            const bool speculative = std::exchange(out.budget.speculative, out.budget.speculative || script.speculative);
+            const bool speculative = std::exchange(
+                out.budget.speculative, out.budget.speculative || script.speculative || script.written);
             const QStringList expanding = std::exchange(out.budget.expanding, script.aliases);
             // A shell of its own reads as that shell does; eval, source and a function as the
             // shell they run in.
             const bool posix = std::exchange(out.budget.posix, script.posix || (!script.child && out.budget.posix));
             const QHash<QString, Variable> before = script.function ? out.env.variables : QHash<QString, Variable>();
-            QList<ShellCommand> inner = out.every
+            // What the text writes is read once, as bash reads it: its lines read alone add only
+            // readings no shell makes of it.
+            QList<ShellCommand> inner = out.every && !script.written
                                             ? readEveryWayWith(script.text, out.home, out.budget, env, !sure && !script.child)
                                             : readOnceWith(script.text, out.home, out.budget, env, !sure && !script.child);
             out.budget.expanding = expanding;
             out.budget.speculative = speculative;
             out.budget.posix = posix;
             --out.budget.scripts;
+            if (script.written) {
+                for (ShellCommand& command : inner)
+                    command.aside = ShellCommand::Aside::written;
+            }
             if (script.function)
                 localsEnd(out.env, before, inner);
             if (!script.child && script.parameters) {
@@ -427,7 +487,7 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 place(command, script.at, script.end);
                 out.commands.append(std::move(command));
             }
-            if (out.commands.size() > begin) {
+            if (out.commands.size() > begin && !script.written) {
                 // Kept in the order of the commands that hand them on, for takeInput's look-up.
                 const auto at = std::upper_bound(out.handed.begin(), out.handed.end(), k,
                                                  [](qsizetype giver, const Output::Handed& h) { return giver < h.giver; });

@@ -50,6 +50,9 @@ struct GivenScript
     // What a printf the text gives writes, which the reader cannot tell: no text to read, and the
     // reading reaches ReadLimits::untold.
     bool untold = false;
+    // What the text writes into a file, read where it is written (ShellCommand::Aside::written):
+    // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
+    bool written = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
@@ -58,8 +61,9 @@ struct GivenScript
 // fed (here-strings, here-document bodies, the words and fed texts of the command piped into it).
 // `every`: the reading is every way, which reads each line of a script alone already. Aliases and
 // functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
-// `env`, when given, says what the text wrote to files: a file a shell or source reads, or that
-// runs as a program, is read as a script too (and BASH_ENV's, before a bash's script).
+// `env`, when given, says what the text wrote to files: a file source reads is read in the shell
+// that sources it, and make reads a makefile the text wrote again with the variables its command
+// line and environment give (what a file holds is read where it is written: Reader::writtenScripts).
 // (ShellGiven.cpp, ShellGivenPrograms.cpp)
 // `home` and `budget` serve to find those files by the paths the command names (writtenFiles).
 void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
@@ -88,10 +92,16 @@ QStringList writtenFiles(QStringView path, const Environment& env, const QString
 // The values of the working folder (workingFolderName()) after the cd, pushd or popd at `program`
 // of `c`, where it runs: an open value where only a run decides where it goes.
 QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Environment& env, const QString& home);
-// The scripts that make, npm, yarn or pnpm, and git run from files the text wrote, as the command
-// `c` runs them: a makefile's recipe lines, package.json's scripts, git's hooks. Appended to `into`.
-void writtenFileRuns(const ShellCommand& c, const Environment& env, const QString& home, ReadBudget* budget,
-                     QList<GivenScript>& into);
+// Whether a text may be a makefile: a line led by a tab, a $(shell …) or a "VAR != CMD".
+bool makefileLike(QStringView text);
+// The shell lines make runs from `makefile`: its recipe lines (led by a tab, or after ";" on a
+// rule's line) without the "@", "-" and "+" make reads first, $(shell CMD) anywhere, the value of
+// "VAR != CMD"; each with make's variables expanded: those `given` (make's command line) over
+// those the makefile assigns, over those of its `environment`.
+QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {},
+                    const QHash<QString, QString>& environment = {});
+// The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
+QStringList packageScripts(const QString& json);
 
 // What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
 // first word after the program; "--" ends them), a byte that is no part of a whole UTF-8

@@ -11,35 +11,6 @@ namespace ApprovalGate {
 
 namespace shell {
 
-namespace {
-
-// Whether bash's reading `commands` runs a program that may run what the text wrote to a file as
-// commands, where the reader does not read that file as it runs: make (its makefile's recipes),
-// npm and its kin (package.json's scripts), git with a hook the text names.
-bool writtenFilesRun(const QList<ShellCommand>& commands)
-{
-    bool git = false, hooks = false;
-    for (const ShellCommand& c : commands) {
-        for (const QList<ShellWord>* list : {&c.words, &c.redirections}) {
-            hooks = hooks || std::any_of(list->cbegin(), list->cend(),
-                                         [](const ShellWord& w) { return w.text.contains(QLatin1String("hooks")); });
-        }
-        const qsizetype p = programIndex(c);
-        if (p >= c.words.size())
-            continue;
-        const QString& word = c.words[p].text;
-        const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
-        for (const char* runner : {"make", "gmake", "npm", "npx", "yarn", "pnpm"}) {
-            if (name == QLatin1StringView(runner))
-                return true;
-        }
-        git = git || name == u"git";
-    }
-    return git && hooks;
-}
-
-} // namespace
-
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget, Environment* env,
                                      bool conditional)
 {
@@ -85,10 +56,7 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     // a backslash continues is also read with the lines it joins, as bash joins them. It may show a
     // program bash would run, but no shell running the text reads it so: what it could not read
     // (a limit, a program no name the text gives names) is no limit of the text. Only a budget it
-    // spent stays one: bash's reading of a script handed on goes on after it. A body's line is the
-    // exception where the text runs a program that runs what it wrote to a file unread by the
-    // reader (writtenFilesRun): there it may be a script, read only so.
-    const bool bodiesRun = writtenFilesRun(out.commands);
+    // spent stays one: bash's reading of a script handed on goes on after it.
     ReadLimits kept = budget.limits;
     const bool speculative = budget.speculative;
     const auto continued = [&](qsizetype e) {
@@ -101,10 +69,10 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
         if (e > start && !same) {
             const qsizetype from = out.commands.size();
-            const bool body = inBody(start, e);
-            const bool counts = body && bodiesRun;
+            // A line that starts in a body is the body's, whatever a backslash joins to it.
+            const bool body = inBody(start, std::min(start + 1, e));
             const ReadLimits before = budget.limits;
-            budget.speculative = speculative || !counts;
+            budget.speculative = true;
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
             line.lines = true;
@@ -112,8 +80,6 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             const ShellCommand::Aside aside = body ? ShellCommand::Aside::bodyLine : ShellCommand::Aside::line;
             for (qsizetype k = from; k < out.commands.size(); ++k)
                 out.commands[k].aside = aside;
-            if (counts)
-                kept.add(budget.limits);
             kept.budget = kept.budget || budget.limits.budget;
             budget.limits = before;
             budget.limits.budget = kept.budget;

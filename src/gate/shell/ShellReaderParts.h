@@ -760,6 +760,10 @@ private:
     // and the functions they call, after them (at the end of the output). `sure`: they surely run.
     void nestedScripts(qsizetype from, qsizetype to, bool sure);
     void readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure);
+    // Reads what the command at `k` writes into a file (`texts`, each a way the file may hold it),
+    // where it writes it, as every script whatever runs it later may take it for: a shell's, a
+    // makefile's recipes, package.json's scripts. [at, end) holds what it writes.
+    void writtenScripts(qsizetype k, const QStringList& texts, qsizetype at, qsizetype end);
     void trapsAgain(qsizetype k);
 };
 

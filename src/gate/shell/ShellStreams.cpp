@@ -1,7 +1,8 @@
 // What commands write and read where the text says: the output of echo and printf, passed on by
 // the filters that pass lines (cat, tee, sort, uniq, head, tail, tac), into the command a pipe
-// feeds (a group's or a subshell's commands all feed it), into the files the text writes (and then
-// runs or sources), into a process substitution handed to a shell, and in place of a command
+// feeds (a group's or a subshell's commands all feed it), into the files the text writes (read as
+// scripts there, and by source and what reads them after), into a process substitution, and in
+// place of a command
 // substitution "$(…)" whose one command writes what the text gives. What only a run decides stays
 // out, and the text that carries it says so (ShellWord::open).
 #include "ShellNested.h"
@@ -10,6 +11,10 @@
 namespace ApprovalGate::shell {
 
 namespace {
+
+// How much of a file the text writes is read again as a script where the text adds to it: more,
+// and only its last line is, with what is added.
+constexpr qsizetype kWholeRead = 512;
 
 // The programs that write what they read on their standard input, lines in another order or fewer
 // of them at the most: what they may write is within what they read.
@@ -334,10 +339,15 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
             for (const ShellWord& f : c.fed) {
                 w.text += f.text;
                 w.open = w.open || f.open;
+                w.at = w.at < 0 ? f.at : std::min(w.at, f.at);
+                w.end = std::max(w.end, f.end);
             }
             w.open = w.open || c.fed.isEmpty();
         }
         out.budget.limits.untold = out.budget.limits.untold || w.untold;
+        // What the file holds after the write, read as the script it may be: all of it, or where
+        // it was added to at length, its last line on with what was added.
+        QStringList texts;
         for (const auto& [written, append] : std::as_const(targets)) {
             // Where the shell may work in more than one folder, the file may be any one of theirs.
             const QStringList paths = filePaths(written, out.env, out.home);
@@ -347,17 +357,27 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
                 QList<Value>* file = trackedFile(path);
                 if (!file)
                     continue;
-                // Added to, or maybe not written at all: a file already lost stays lost.
-                if ((append || !sure) && out.env.lostFiles.contains(path))
+                // Added to, or maybe not written at all: a file already lost stays lost (what is
+                // added is read alone).
+                if ((append || !sure) && out.env.lostFiles.contains(path)) {
+                    if (!texts.contains(w.text))
+                        texts.append(w.text);
                     continue;
+                }
                 QList<Value> contents;
                 if (append && !file->isEmpty()) {
-                    for (const Value& old : std::as_const(*file))
-                        contents.append(
-                            Value{{(old.items.isEmpty() ? QString() : old.items.front()) + w.text},
-                                  old.open || w.open});
+                    for (const Value& old : std::as_const(*file)) {
+                        const QString was = old.items.isEmpty() ? QString() : old.items.front();
+                        contents.append(Value{{was + w.text}, old.open || w.open});
+                        QString read = was.size() <= kWholeRead ? was : was.mid(was.lastIndexOf(u'\n') + 1);
+                        read += w.text;
+                        if (!texts.contains(read))
+                            texts.append(std::move(read));
+                    }
                 } else {
                     contents.append(Value{{w.text}, w.open});
+                    if (!texts.contains(w.text))
+                        texts.append(w.text);
                 }
                 // Where it may not have run, the file may hold what it held before.
                 if (!sure) {
@@ -369,6 +389,7 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
                 storeFile(path, *file, std::move(contents));
             }
         }
+        writtenScripts(k, texts, w.at, w.end);
     }
 }
 
@@ -390,9 +411,12 @@ void Reader::processSubstitution(qsizetype from, qsizetype to, qsizetype start)
     if (!file || (cut && out.env.lostFiles.contains(path)))
         return;
     QList<Value> contents = cut ? *file : QList<Value>();
+    const QStringList texts = content.items;
     if (!contents.contains(content))
         contents.append(std::move(content));
     storeFile(path, *file, std::move(contents));
+    if (from < to && from < out.commands.size())
+        writtenScripts(from, texts, start, pos);
 }
 
 QList<Value>* Reader::trackedFile(const QString& path)

@@ -72,6 +72,9 @@ struct ShellCommand
         bodyLine, // a line of what bash's reading took as a here-document's body, read alone: a
                   // program that takes the body as data runs none of it (what a shell given it
                   // runs is read as its script already)
+        written,  // what the text writes into a file, read where it writes it as the script (the
+                  // makefile, package.json) whatever runs it later may take it for: its table
+                  // programs count, and nothing else (no limit, no write of the settings)
     };
     Aside aside = Aside::no;
     // For a command that may run git: what the commands before it in the text give git (shared by
