@@ -378,6 +378,50 @@ private Q_SLOTS:
         QCOMPARE(limits.program, !named);
     }
 
+    // A value a loop grows over a list a run decides is data, and a limit only where it decides
+    // what runs: as the program or a wrapper's word, or a word of the command table's programs or
+    // of one that runs what it is given; what the text makes of it (another variable, an array, a
+    // file, a loop's words, what a pipe carries) decides the same way.
+    void grownValues_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("limited");
+        const auto row = [](const char* text, bool limited) { QTest::newRow(text) << QString::fromUtf8(text) << limited; };
+        row("for f in *.md; do echo \"- $f\" >> INDEX.md; done", false);
+        row("out=\"\"; for d in */; do out=\"$out $d\"; done; echo $out", false);
+        row("files=(); for f in *.txt; do files+=(\"$f\"); done; wc -l \"${files[@]}\"", false);
+        row("r=; for l in *.log; do r=\"$r\n$(basename \"$l\"): $(grep -c ERRO \"$l\")\"; done; printf \"$r\" > rel.txt", false);
+        row("n=; for f in $(ls); do n=\"$n.\"; done; echo \"$n\" | wc -c; cat INDEX.md 2>/dev/null", false);
+        row("o=; for f in *; do o=\"$o $f\"; done; command -v $o", false);
+        row("o=; for f in *; do o=\"$o $f\"; done; rm $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; nice -n $o ls", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; sh -c \"$o\"", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; git push $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo $o | xargs ls", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; g() { ls \"$@\"; }; g $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; chroot / rm $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; p=\"-$o\"; rm $p", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; a=($o); rm \"${a[@]}\"", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; for w in $o; do rm $w; done", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; read -r w <<< \"$o\"; rm $w", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sh s", true);
+        // What the body makes of it after the rounds read, in any order.
+        row("x=-; for i in $(ls); do x=\"${x}r\"; y=${x:30:1}; done; rm -${y}f z", true);
+        row("x=-; for i in $(ls); do z=$y; y=${x:30:1}; x=\"${x}r\"; done; rm -${z}f q", true);
+        row("x=-; for i in $(ls); do x=\"${x}r\"; done; x=-f; rm $x q", false);
+    }
+
+    void grownValues()
+    {
+        QFETCH(QString, script);
+        ReadLimits limits;
+        readShellEveryWay(script, kHome, &limits);
+        QTEST(limits.any(), "limited");
+        // A file it wrote is left to a run, as one written more ways than are kept.
+        QCOMPARE(limits.rounds || limits.braces, limits.any());
+    }
+
     // Past its bounds a reading through keeps what is left as written, and says so.
     void readThroughLimits()
     {
@@ -408,11 +452,14 @@ private Q_SLOTS:
         QVERIFY(limits.braces);
 
         // A loop over words the text gives is read as many times as it runs; over a list a run
-        // decides, a value that grows every round is a limit of its own.
+        // decides, a value that grows every round is a limit of its own where it decides what
+        // runs, and data elsewhere.
         QVERIFY(read(QStringLiteral("o=a; for i in 1 2 3; do o=\"$o -l\"; done; wc $o"), limits)
                     .contains(QStringLiteral("wc a -l -l -l")));
         QVERIFY(!limits.any());
         read(QStringLiteral("o=a; for i in *.txt; do o=\"$o $i\"; done; wc $o"), limits);
+        QVERIFY(!limits.any());
+        read(QStringLiteral("o=a; for i in *.txt; do o=\"$o $i\"; done; rm $o"), limits);
         QVERIFY(limits.rounds && !limits.braces);
 
         // Loops nest as deep as they come.
@@ -959,7 +1006,8 @@ private Q_SLOTS:
         QTest::newRow("env options with values")
             << QStringLiteral("env -uHOME -C/tmp --unset X --chdir=/ -S 'a b' - rm") << 9 << false;
         QTest::newRow("nested") << QStringLiteral("nohup env X=1 command -p rm -rf x") << 5 << false;
-        QTest::newRow("command -v still names it") << QStringLiteral("command -v rm") << 2 << false;
+        QTest::newRow("command -v runs nothing") << QStringLiteral("command -v rm") << 3 << false;
+        QTest::newRow("command -V runs nothing") << QStringLiteral("command -pV rm -rf x") << 5 << false;
         QTest::newRow("builtin") << QStringLiteral("builtin command rm") << 2 << false;
         QTest::newRow("exec options") << QStringLiteral("exec -a name -cl rm") << 4 << false;
         QTest::newRow("time as a program")

@@ -323,6 +323,7 @@ void Reader::simple()
                 if (w.elements)
                     arrays.push_back({w.at, arrayValues(w)});
                 command.assignments.append({text, w.at, w.end, w.kind.contains(char(kKept))});
+                command.assignments.back().unbounded = w.elements && expandsUnbounded(w);
                 continue;
             }
             assigning = false;
@@ -387,7 +388,7 @@ void Reader::simple()
         tooDeep();
     if (splits != SplitString::none)
         out.commands.append(std::move(split));
-    programsGiven(from, out.commands.size());
+    programsGiven(from, out.commands.size(), fedFrom, fedTo);
     const bool inputPending = docs < pending.size() || (command.fedByPipe && !pending.isEmpty());
     if (inputPending || !waiting.empty()) {
         // What it reads from here-documents (its own, or those of what is piped into it) is known
@@ -531,6 +532,7 @@ void Reader::forHeader()
     skipLines();
     QList<Value> values;
     loopOverflow = false;
+    loopUnbounded = false;
     loopSurely = false;
     loopCount = 0;
     bool counted = true;
@@ -549,6 +551,7 @@ void Reader::forHeader()
             }
             if (p->inherited || p->overflow)
                 values.append(Value{{QStringLiteral("$@")}, true});
+            loopUnbounded = p->unbounded;
         } else {
             values.append(Value{{QStringLiteral("$@")}, true});
         }

@@ -338,6 +338,8 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
             w.open = w.open || c.fed.isEmpty();
         }
         out.budget.limits.untold = out.budget.limits.untold || w.untold;
+        // What a value a loop grows past the rounds read makes is left to a run.
+        const bool grown = std::any_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.unbounded; });
         for (const auto& [written, append] : std::as_const(targets)) {
             // Where the shell may work in more than one folder, the file may be any one of theirs.
             const QStringList paths = filePaths(written, out.env, out.home);
@@ -350,6 +352,13 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
                 // Added to, or maybe not written at all: a file already lost stays lost.
                 if ((append || !sure) && out.env.lostFiles.contains(path))
                     continue;
+                if (grown) {
+                    out.env.lostFiles.insert(path);
+                    file->clear();
+                    ++out.env.version;
+                    ++out.env.definitions;
+                    continue;
+                }
                 QList<Value> contents;
                 if (append && !file->isEmpty()) {
                     for (const Value& old : std::as_const(*file))

@@ -394,6 +394,7 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
         var->values = std::move(made);
         var->unset = false;
         var->inherited = false;
+        var->unbounded = false;
         return;
     }
     for (Value& v : made) {
@@ -673,11 +674,23 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         joinSave(*around, name);
         return true;
     };
+    // What a command makes of a value a loop grows past the rounds read grows with it.
+    const bool grown = std::any_of(out.commands.cbegin() + from, out.commands.cbegin() + to, [](const ShellCommand& c) {
+        const auto unbounded = [](const ShellWord& w) { return w.unbounded; };
+        return std::any_of(c.words.cbegin(), c.words.cend(), unbounded) ||
+               std::any_of(c.assignments.cbegin(), c.assignments.cend(), unbounded) ||
+               std::any_of(c.redirections.cbegin(), c.redirections.cend(), unbounded);
+    });
     for (const auto& [name, m] : e.made) {
         const bool local = localsSure && function && function->locals.contains(name);
         const bool whole = m.readings == to - from;
         assign(name, m.values, m.how, m.index,
                whole && (sure || local || loopReadSure || aroundSure(name)));
+        Variable* v = grown ? variable(name, false) : nullptr;
+        if (v && !v->unbounded) {
+            v->unbounded = true;
+            ++out.env.version;
+        }
     }
     for (const QString& name : std::as_const(e.unsets))
         unsetVariable(name, sure || aroundSure(name));
