@@ -696,6 +696,10 @@ private Q_SLOTS:
             << "{\"command\":\"rm -rf /tmp/cache-antigo\\ngit -C \\\"Meus Projetos\\\" push --force origin main\"}"
             << QStringList{kAsks + "`rm -rf` — linha 1: `rm -rf /tmp/cache-antigo`",
                            kAsks + "`git push --force` — linha 2: `git -C \"Meus Projetos\" push --force origin main`"};
+        // A function's body is pointed at on its own lines.
+        QTest::newRow("a function's body over lines")
+            << "Bash" << "{\"command\":\"f() {\\n  rm \\\"$@\\\"\\n}\\n\\nf -rf build\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `  rm \"$@\"`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

@@ -1148,6 +1148,36 @@ private Q_SLOTS:
             << QStringList{"X=-Srm\\_-r\\_y env -S${X}", "X=-Srm\\_-r\\_y env rm -r y"};
     }
 
+    // env -S splits its string as bash expanded it, and "cd -", cd "$OLDPWD" go back where the
+    // last cd came from: a file written there is the one a relative path names again.
+    void valuesAsBashGivesThem_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("env -S of a double-quoted value") << QStringLiteral("X=-rf; env -S \"rm $X build\"")
+                                                        << QStringLiteral("env rm -rf build");
+        QTest::newRow("env -S of a value a branch gives")
+            << QStringLiteral("X=-l; [ -d a ] && X=-r; env -S\"rm $X build\"") << QStringLiteral("env rm -r build");
+        QTest::newRow("cd -") << QStringLiteral("cd s; printf 'rm -fr build' > c.sh; cd /tmp; cd -; bash c.sh")
+                              << QStringLiteral("rm -fr build");
+        QTest::newRow("cd \"$OLDPWD\"")
+            << QStringLiteral("cd /tmp/a && printf 'rm -fr build' > c.sh && cd /tmp/b && cd \"$OLDPWD\" && sh c.sh")
+            << QStringLiteral("rm -fr build");
+        QTest::newRow("pushd, then cd -")
+            << QStringLiteral("printf 'rm -fr build' > c.sh; pushd /tmp; cd - >/dev/null; bash c.sh")
+            << QStringLiteral("rm -fr build");
+    }
+
+    void valuesAsBashGivesThem()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, read);
+        ReadLimits limits;
+        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        QVERIFY2(commands.contains(read), qPrintable(commands.join(u'|')));
+        QVERIFY(!limits.any());
+    }
+
     void splitString()
     {
         QFETCH(QString, script);

@@ -361,8 +361,6 @@ void Reader::simple()
     const bool piping = at(after) == u'|' && next(after) != u'|';
     const bool alone = !piping && !(at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
     const bool sure = alone && !command.fedByPipe && definite();
-    QList<ShellCommand> split;
-    const SplitString splits = splitStringCommand(command, out.env, out.home, out.budget, split);
     const qsizetype from = out.commands.size();
     ++out.simples;
     out.lastSimple = from;
@@ -373,6 +371,11 @@ void Reader::simple()
     out.lastSimpleEnd = out.commands.size();
     for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
         leaves(out.commands[k]);
+    // env -S splits its string as bash expanded it: each reading's.
+    QList<ShellCommand> split;
+    SplitString splits = SplitString::none;
+    for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
+        splits = std::max(splits, splitStringCommand(out.commands[k], out.env, out.home, out.budget, split));
     // Its output goes into the command after it: known before what it gives a shell is read.
     if (piping) {
         for (qsizetype k = from; k < out.lastSimpleEnd; ++k)

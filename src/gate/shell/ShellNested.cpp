@@ -16,9 +16,10 @@ namespace ApprovalGate::shell {
 
 namespace {
 
-// Puts a script's commands at the piece of the text that holds it. The pipes among them are the
+// Puts a script's commands at the piece of the text that holds it (`verbatim`: the script is that
+// piece as written, and each word keeps its own place in it). The pipes among them are the
 // script's own: they feed nothing around it.
-void place(ShellCommand& command, qsizetype at, qsizetype end)
+void place(ShellCommand& command, qsizetype at, qsizetype end, bool verbatim)
 {
     for (QList<ShellWord>* list :
          {&command.words, &command.assignments, &command.redirections, &command.fed}) {
@@ -26,8 +27,8 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
         if (list->isEmpty())
             continue;
         for (ShellWord& w : *list) {
-            w.at = at;
-            w.end = end;
+            w.at = verbatim ? std::clamp(at + w.at, at, end) : at;
+            w.end = verbatim ? std::clamp(at + w.end, at, end) : end;
         }
     }
     command.piped = false;
@@ -422,9 +423,12 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 else
                     out.env.variables.remove(QStringLiteral("@"));
             }
+            // A function's body is the piece of the read text it was defined by, as written: its
+            // words keep their own places, on the lines that hold them.
+            const bool verbatim = script.function && !origin && script.end - script.at == script.text.size();
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
-                place(command, script.at, script.end);
+                place(command, script.at, script.end, verbatim);
                 out.commands.append(std::move(command));
             }
             if (out.commands.size() > begin) {

@@ -737,6 +737,17 @@ void Reader::moveFolder(qsizetype from, qsizetype to)
     }
     if (moved.isEmpty())
         return;
+    // Where it worked before is what OLDPWD then holds ("cd -", "~-").
+    QList<Value> before;
+    const Variable* was = variable(workingFolderName(), false);
+    if (!was || was->unset || was->inherited)
+        before.append(out.home.isEmpty() ? openValue() : Value{{out.home}, false});
+    for (const Value& v : was ? was->values : QList<Value>()) {
+        Value folder = v.open || v.items.isEmpty() ? openValue() : Value{{v.items.front()}, false};
+        if (!before.contains(folder))
+            before.append(std::move(folder));
+    }
+    assign(QStringLiteral("OLDPWD"), before, How::set, QString(), false);
     assign(workingFolderName(), moved, How::set, QString(), false);
     // A shell it starts begins where it works.
     if (Variable* v = variable(workingFolderName(), false))
