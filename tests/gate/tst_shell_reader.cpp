@@ -1163,6 +1163,10 @@ private Q_SLOTS:
         QTest::newRow("cd \"$OLDPWD\"")
             << QStringLiteral("cd /tmp/a && printf 'rm -fr build' > c.sh && cd /tmp/b && cd \"$OLDPWD\" && sh c.sh")
             << QStringLiteral("rm -fr build");
+        QTest::newRow("~- names where it was") << QStringLiteral("cd s; printf 'rm -fr build' > c.sh; cd ..; sh ~-/c.sh")
+                                               << QStringLiteral("rm -fr build");
+        QTest::newRow("~- alone, and ~-x no tilde-prefix")
+            << QStringLiteral("cd /tmp/a; cd /tmp/b; ls ~-/y ~- ~-x") << QStringLiteral("ls /tmp/a/y /tmp/a ~-x");
         QTest::newRow("pushd, then cd -")
             << QStringLiteral("printf 'rm -fr build' > c.sh; pushd /tmp; cd - >/dev/null; bash c.sh")
             << QStringLiteral("rm -fr build");
