@@ -696,10 +696,17 @@ private Q_SLOTS:
             << "{\"command\":\"rm -rf /tmp/cache-antigo\\ngit -C \\\"Meus Projetos\\\" push --force origin main\"}"
             << QStringList{kAsks + "`rm -rf` — linha 1: `rm -rf /tmp/cache-antigo`",
                            kAsks + "`git push --force` — linha 2: `git -C \"Meus Projetos\" push --force origin main`"};
-        // A function's body is pointed at on its own lines.
+        // A script that stands in the text as written is pointed at on its own lines: a
+        // function's body, a quoted here-document, a word in quotes.
         QTest::newRow("a function's body over lines")
             << "Bash" << "{\"command\":\"f() {\\n  rm \\\"$@\\\"\\n}\\n\\nf -rf build\"}"
             << QStringList{kAsks + "`rm -rf` — linha 2: `  rm \"$@\"`"};
+        QTest::newRow("a here-document into bash, an empty line first")
+            << "Bash" << "{\"command\":\"cat <<'EOF' | bash\\n\\nrm -rf b\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `rm -rf b`"};
+        QTest::newRow("sh -c of lines")
+            << "Bash" << "{\"command\":\"sh -c '\\n\\nrm -rf x\\n'\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `rm -rf x`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

@@ -644,8 +644,9 @@ private Q_SLOTS:
     }
 
     // A script handed to a shell is read as a script: its commands, with the words bash passes,
-    // come right after the command that gives it, all with the offsets of the piece that holds it
-    // (`held`, the last command's, when given).
+    // come right after the command that gives it, all within the piece that holds it (`held`, the
+    // last command's, when given): at its offsets, or where the script stands in it as written, at
+    // their own.
     void nested_data()
     {
         QTest::addColumn<QString>("script");
@@ -791,8 +792,7 @@ private Q_SLOTS:
         const qsizetype at = script.lastIndexOf(held);
         QVERIFY(at >= 0);
         for (const ShellWord& w : commands.back().words) {
-            QCOMPARE(w.at, at);
-            QCOMPARE(w.end, at + held.size());
+            QVERIFY2(w.at >= at && w.end <= at + held.size() && w.at <= w.end, qPrintable(held));
         }
     }
 

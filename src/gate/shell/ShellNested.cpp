@@ -423,12 +423,26 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 else
                     out.env.variables.remove(QStringLiteral("@"));
             }
-            // A function's body is the piece of the read text it was defined by, as written: its
-            // words keep their own places, on the lines that hold them.
-            const bool verbatim = script.function && !origin && script.end - script.at == script.text.size();
+            // A script that is the piece of the read text that gives it as written (a function's
+            // body, a quoted here-document, a word in quotes): its words keep their own places,
+            // on the lines that hold them.
+            qsizetype at = script.at;
+            bool verbatim = false;
+            if (!origin && script.at >= 0 && script.at <= script.end && script.end <= n) {
+                const QStringView piece(s + script.at, script.end - script.at);
+                for (qsizetype quote = 0; quote <= 1 && !verbatim && quote <= piece.size(); ++quote) {
+                    QStringView text(script.text);
+                    while (!piece.mid(quote).startsWith(text) && text.endsWith(u'\n'))
+                        text.chop(1);
+                    verbatim = !text.isEmpty() && piece.mid(quote).startsWith(text) &&
+                               piece.size() - quote - text.size() <= 2 && (quote == 0 || !script.function);
+                    if (verbatim)
+                        at += quote;
+                }
+            }
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
-                place(command, script.at, script.end, verbatim);
+                place(command, at, script.end, verbatim);
                 out.commands.append(std::move(command));
             }
             if (out.commands.size() > begin) {
