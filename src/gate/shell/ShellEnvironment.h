@@ -97,8 +97,9 @@ struct Environment
     QHash<QString, QList<Value>> files;
     bool relativeFiles = false; // some of `files` go by a relative path
     QHash<QString, QStringList> filesByName; // the keys of `files` by the last part of their path
-    // Files the text wrote more ways than kMaxValues keeps (among `files`, with nothing kept): what
-    // they hold is left to a run, and a reading that takes it reaches ReadLimits::braces.
+    // Files the text wrote more ways than kMaxValues keeps, or that a loop grows past the rounds
+    // read (among `files`, with nothing kept): what they hold is left to a run, and a reading that
+    // takes it reaches ReadLimits::braces.
     QSet<QString> lostFiles;
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     quint64 definitions = 0;     // grows with it where that is a function, an alias or a file

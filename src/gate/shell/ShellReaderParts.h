@@ -318,8 +318,9 @@ constexpr qsizetype kMaxDefaultUnits = 8192;
 // How many readings one command may have (each variable it uses taking each value it may hold in
 // turn); more reach ReadLimits::braces, and the command is read as written.
 constexpr int kMaxReadings = 256;
-// How many times a loop's body is read again while it gives its variables new values; past it
-// the reading reaches ReadLimits::braces.
+// How many times a loop's body is read again while it gives its variables new values; past it,
+// what still grows is marked so (Variable::unbounded, a file left to a run) and read as many more
+// times at most until nothing new is, else the reading reaches ReadLimits::rounds.
 constexpr int kMaxRereads = 2;
 // A for loop over a list of this many words at most, each a word the text gives whole, is read
 // as many times as it runs.
