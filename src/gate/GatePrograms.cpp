@@ -137,6 +137,41 @@ qsizetype gitForcedAt(const QList<GitReading>& readings, bool limited, const QLi
     return -1;
 }
 
+// The words of find (those from `from` on) that it may write into a pipe: its starting points,
+// the format of -printf and the words of what -exec and its kin run. A test or an action that
+// prints the paths it finds ("-name", "-print0") writes none of itself; with -ls, whose lines
+// hold each file's mode, any word may stand in what it writes.
+QList<ShellWord> findWrites(const QList<ShellWord>& words, qsizetype from)
+{
+    QList<ShellWord> out;
+    bool expression = false;
+    bool running = false; // inside an -exec (or kin), until its ";" or "+"
+    for (qsizetype i = from; i < words.size(); ++i) {
+        const QString& w = words[i].text;
+        if (w == QLatin1String("-ls") || w == QLatin1String("-fls"))
+            return words.mid(from);
+        if (running) {
+            running = w != QLatin1String(";") && w != QLatin1String("+");
+            if (running)
+                out << words[i];
+        } else if (w == QLatin1String("-exec") || w == QLatin1String("-execdir") || w == QLatin1String("-ok") ||
+                   w == QLatin1String("-okdir")) {
+            running = expression = true;
+        } else if (w == QLatin1String("-printf")) {
+            expression = true;
+            if (i + 1 < words.size())
+                out << words[++i];
+        } else if (w.startsWith(u'-') || w == QLatin1String("(") || w == QLatin1String("!")) {
+            // -H, -L, -P, -D and -O before the starting points are options.
+            expression = expression || !(w.size() >= 2 && QStringView(u"HLPDO").contains(w[1]) &&
+                                         (w.size() == 2 || w[1] == u'O'));
+        } else if (!expression) {
+            out << words[i];
+        }
+    }
+    return out;
+}
+
 // The words xargs reads from its input: parted by blanks and line ends, with quotes and backslashes
 // as xargs takes them.
 QStringList xargsWords(const QString& text)
@@ -214,9 +249,11 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
             if (c > 0 && !written) {
                 QList<ShellWord> before;
                 const QList<ShellWord>& words = commands[c - 1].words;
-                for (qsizetype k = programIndex(commands[c - 1]) + 1; k < words.size(); ++k)
-                    if (words[k].text != QLatin1String("--"))
-                        before << words[k];
+                const qsizetype from = programIndex(commands[c - 1]) + 1;
+                const bool find = from <= words.size() && sameName(programName(words[from - 1].text), QLatin1String("find"));
+                for (const ShellWord& w : find ? findWrites(words, from) : words.mid(from))
+                    if (w.text != QLatin1String("--"))
+                        before << w;
                 sources << before;
             }
             // What the text feeds it: here-documents, here-strings, what a pipe brings. xargs may

@@ -459,8 +459,13 @@ void WordJudge::wentTo(const ShellCommand& command, qsizetype program, const QSt
         to = w;
         break;
     }
-    if (to == QLatin1String("-") || to.isEmpty()) {
-        m_cdTargets = m_bases; // the folder before: one of those the text went to
+    // "cd -" (and "~-" kept as OLDPWD's text) goes back where the last cd came from: one of the
+    // folders the text went to, or the one it began in.
+    if (to == QLatin1String("-") || to == QLatin1String("$OLDPWD") || to.isEmpty()) {
+        const QString began = QDir::cleanPath(m_home);
+        if (!m_home.isEmpty() && !m_bases.contains(began))
+            m_bases << began;
+        m_cdTargets = m_bases;
         return;
     }
     bool cut = false, lost = false;

@@ -539,6 +539,39 @@ private Q_SLOTS:
                                                << QStringLiteral("texto que gera palavras demais");
         QTest::newRow("a program only a run names") << QStringLiteral("$(cat prog) -f y")
                                                     << QStringLiteral("um programa que só a execução define");
+        QTest::newRow("a value a loop grows, given to rm")
+            << QStringLiteral("o=; for f in *.bak; do o=\"$o $f\"; done; rm $o")
+            << QStringLiteral("um laço cujos valores crescem a cada volta");
+        QTest::newRow("a loop over a run's output, run") << QStringLiteral("for p in $(ls); do $p; done")
+                                                         << QStringLiteral("um programa que só a execução define");
+    }
+
+    // What only a run bounds is data where it decides nothing: the call asks for nothing.
+    void dataStaysQuiet_data()
+    {
+        QTest::addColumn<QString>("command");
+        const auto row = [](const char* command) { QTest::newRow(command) << QString::fromUtf8(command); };
+        row("for f in *.md; do echo \"- $f\" >> INDEX.md; done");
+        row("out=\"\"; for d in */; do out=\"$out $d\"; done; echo $out");
+        row("files=(); for f in *.txt; do files+=(\"$f\"); done; ls -l \"${files[@]}\"");
+        row("total=0\nrelatorio=\"\"\nfor log in /var/log/app/*.log; do\n  n=$(grep -c ERRO \"$log\")\n"
+            "  total=$((total + n))\n  relatorio=\"$relatorio\n$(basename \"$log\"): $n\"\ndone\n"
+            "echo \"$relatorio\" > relatorio-$(date +%F).txt\necho \"total: $total\"");
+        row("if command -v \"$tool\" >/dev/null; then echo tem; fi");
+        row("p=\"$(command -v \"$0\")\"; echo \"$p\"");
+        row("type -p \"$x\"; hash \"$y\"; which \"$z\"");
+        row("find . -name '*.tmp' -print0 | xargs -r0 rm -f");
+        row("find . -name '*.tmp' -print0 | xargs -0r rm -f");
+        row("find . -name '*.o' -print0 | xargs -0 -n1 -P4 rm -f");
+        row("find . -name '*.bak' -print | xargs -I{} rm -f {}");
+    }
+
+    void dataStaysQuiet()
+    {
+        QFETCH(QString, command);
+        const ApprovalGate::Examined e = ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY2(!e.verdict.ask, qPrintable(e.reasons.join(u'\n')));
+        QVERIFY(e.reasons.isEmpty());
     }
 
     void limitsAsk()
@@ -664,6 +697,24 @@ private Q_SLOTS:
             << "{\"command\":\"rm -rf /tmp/cache-antigo\\ngit -C \\\"Meus Projetos\\\" push --force origin main\"}"
             << QStringList{kAsks + "`rm -rf` — linha 1: `rm -rf /tmp/cache-antigo`",
                            kAsks + "`git push --force` — linha 2: `git -C \"Meus Projetos\" push --force origin main`"};
+        // A script that stands in the text as written is pointed at on its own lines: a
+        // function's body, a quoted here-document, a word in quotes.
+        QTest::newRow("a function's body over lines")
+            << "Bash" << "{\"command\":\"f() {\\n  rm \\\"$@\\\"\\n}\\n\\nf -rf build\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `  rm \"$@\"`"};
+        QTest::newRow("a here-document into bash, an empty line first")
+            << "Bash" << "{\"command\":\"cat <<'EOF' | bash\\n\\nrm -rf b\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `rm -rf b`"};
+        QTest::newRow("sh -c of lines")
+            << "Bash" << "{\"command\":\"sh -c '\\n\\nrm -rf x\\n'\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `rm -rf x`"};
+        // What find writes into xargs: its starting points, -printf's format and what -exec runs.
+        QTest::newRow("find's -exec writing into xargs")
+            << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"
+            << QStringList{kAsks + "`rm -rf` — linha 1: `…rf {} + | xargs rm`"};
+        QTest::newRow("find's -printf writing into xargs")
+            << "Bash" << R"({"command":"find . -printf '-r %p ' | xargs rm"})"
+            << QStringList{kAsks + "`rm -r` — linha 1: `…-r %p ' | xargs rm`"};
         QTest::newRow("nothing asks") << "Bash"
                                       << R"({"command":"ls -la"})" << QStringList{};
         QTest::newRow("sudo with nothing after it") << "Bash"

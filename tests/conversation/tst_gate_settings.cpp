@@ -745,6 +745,10 @@ private Q_SLOTS:
             {"cd ~/projetos/site; cd; git pull", true},
             {"cd ~/projetos/site; cd ../..; git clean -fdx", true},
             {"cd ~/projetos/site; git -C ~ pull", true},
+            // Back where the last cd came from: the home folder.
+            {"cd ~/projetos/site && cd - && git pull", true},
+            {"cd ~/projetos/site && cd \"$OLDPWD\" && git pull", true},
+            {"cd ~/projetos/site && cd ~- && git pull", true},
         };
         for (const auto& [command, asks] : rows)
             QTest::newRow(QByteArray(command).replace('\n', " / ").constData()) << QString::fromUtf8(command) << asks;

@@ -384,6 +384,50 @@ private Q_SLOTS:
         QCOMPARE(limits.program, !named);
     }
 
+    // A value a loop grows over a list a run decides is data, and a limit only where it decides
+    // what runs: as the program or a wrapper's word, or a word of the command table's programs or
+    // of one that runs what it is given; what the text makes of it (another variable, an array, a
+    // file, a loop's words, what a pipe carries) decides the same way.
+    void grownValues_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("limited");
+        const auto row = [](const char* text, bool limited) { QTest::newRow(text) << QString::fromUtf8(text) << limited; };
+        row("for f in *.md; do echo \"- $f\" >> INDEX.md; done", false);
+        row("out=\"\"; for d in */; do out=\"$out $d\"; done; echo $out", false);
+        row("files=(); for f in *.txt; do files+=(\"$f\"); done; wc -l \"${files[@]}\"", false);
+        row("r=; for l in *.log; do r=\"$r\n$(basename \"$l\"): $(grep -c ERRO \"$l\")\"; done; printf \"$r\" > rel.txt", false);
+        row("n=; for f in $(ls); do n=\"$n.\"; done; echo \"$n\" | wc -c; cat INDEX.md 2>/dev/null", false);
+        row("o=; for f in *; do o=\"$o $f\"; done; command -v $o", false);
+        row("o=; for f in *; do o=\"$o $f\"; done; rm $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; nice -n $o ls", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; sh -c \"$o\"", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; git push $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo $o | xargs ls", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; g() { ls \"$@\"; }; g $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; chroot / rm $o", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; p=\"-$o\"; rm $p", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; a=($o); rm \"${a[@]}\"", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; for w in $o; do rm $w; done", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; read -r w <<< \"$o\"; rm $w", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sh s", true);
+        // What the body makes of it after the rounds read, in any order.
+        row("x=-; for i in $(ls); do x=\"${x}r\"; y=${x:30:1}; done; rm -${y}f z", true);
+        row("x=-; for i in $(ls); do z=$y; y=${x:30:1}; x=\"${x}r\"; done; rm -${z}f q", true);
+        row("x=-; for i in $(ls); do x=\"${x}r\"; done; x=-f; rm $x q", false);
+    }
+
+    void grownValues()
+    {
+        QFETCH(QString, script);
+        ReadLimits limits;
+        readShellEveryWay(script, kHome, &limits);
+        QTEST(limits.any(), "limited");
+        // A file it wrote is left to a run, as one written more ways than are kept.
+        QCOMPARE(limits.rounds || limits.braces, limits.any());
+    }
+
     // Past its bounds a reading through keeps what is left as written, and says so.
     void readThroughLimits()
     {
@@ -414,11 +458,14 @@ private Q_SLOTS:
         QVERIFY(limits.braces);
 
         // A loop over words the text gives is read as many times as it runs; over a list a run
-        // decides, a value that grows every round is a limit of its own.
+        // decides, a value that grows every round is a limit of its own where it decides what
+        // runs, and data elsewhere.
         QVERIFY(read(QStringLiteral("o=a; for i in 1 2 3; do o=\"$o -l\"; done; wc $o"), limits)
                     .contains(QStringLiteral("wc a -l -l -l")));
         QVERIFY(!limits.any());
         read(QStringLiteral("o=a; for i in *.txt; do o=\"$o $i\"; done; wc $o"), limits);
+        QVERIFY(!limits.any());
+        read(QStringLiteral("o=a; for i in *.txt; do o=\"$o $i\"; done; rm $o"), limits);
         QVERIFY(limits.rounds && !limits.braces);
 
         // Loops nest as deep as they come.
@@ -609,8 +656,9 @@ private Q_SLOTS:
     }
 
     // A script handed to a shell is read as a script: its commands, with the words bash passes,
-    // come right after the command that gives it, all with the offsets of the piece that holds it
-    // (`held`, the last command's, when given).
+    // come right after the command that gives it, all within the piece that holds it (`held`, the
+    // last command's, when given): at its offsets, or where the script stands in it as written, at
+    // their own.
     void nested_data()
     {
         QTest::addColumn<QString>("script");
@@ -756,8 +804,7 @@ private Q_SLOTS:
         const qsizetype at = script.lastIndexOf(held);
         QVERIFY(at >= 0);
         for (const ShellWord& w : commands.back().words) {
-            QCOMPARE(w.at, at);
-            QCOMPARE(w.end, at + held.size());
+            QVERIFY2(w.at >= at && w.end <= at + held.size() && w.at <= w.end, qPrintable(held));
         }
     }
 
@@ -989,7 +1036,8 @@ private Q_SLOTS:
         QTest::newRow("env options with values")
             << QStringLiteral("env -uHOME -C/tmp --unset X --chdir=/ -S 'a b' - rm") << 9 << false;
         QTest::newRow("nested") << QStringLiteral("nohup env X=1 command -p rm -rf x") << 5 << false;
-        QTest::newRow("command -v still names it") << QStringLiteral("command -v rm") << 2 << false;
+        QTest::newRow("command -v runs nothing") << QStringLiteral("command -v rm") << 3 << false;
+        QTest::newRow("command -V runs nothing") << QStringLiteral("command -pV rm -rf x") << 5 << false;
         QTest::newRow("builtin") << QStringLiteral("builtin command rm") << 2 << false;
         QTest::newRow("exec options") << QStringLiteral("exec -a name -cl rm") << 4 << false;
         QTest::newRow("time as a program")
@@ -1128,6 +1176,40 @@ private Q_SLOTS:
         QTest::newRow("a value that splits again")
             << QStringLiteral("X='-Srm\\_-r\\_y' env -S'${X}'")
             << QStringList{"X=-Srm\\_-r\\_y env -S${X}", "X=-Srm\\_-r\\_y env rm -r y"};
+    }
+
+    // env -S splits its string as bash expanded it, and "cd -", cd "$OLDPWD" go back where the
+    // last cd came from: a file written there is the one a relative path names again.
+    void valuesAsBashGivesThem_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("env -S of a double-quoted value") << QStringLiteral("X=-rf; env -S \"rm $X build\"")
+                                                        << QStringLiteral("env rm -rf build");
+        QTest::newRow("env -S of a value a branch gives")
+            << QStringLiteral("X=-l; [ -d a ] && X=-r; env -S\"rm $X build\"") << QStringLiteral("env rm -r build");
+        QTest::newRow("cd -") << QStringLiteral("cd s; printf 'rm -fr build' > c.sh; cd /tmp; cd -; bash c.sh")
+                              << QStringLiteral("rm -fr build");
+        QTest::newRow("cd \"$OLDPWD\"")
+            << QStringLiteral("cd /tmp/a && printf 'rm -fr build' > c.sh && cd /tmp/b && cd \"$OLDPWD\" && sh c.sh")
+            << QStringLiteral("rm -fr build");
+        QTest::newRow("~- names where it was") << QStringLiteral("cd s; printf 'rm -fr build' > c.sh; cd ..; sh ~-/c.sh")
+                                               << QStringLiteral("rm -fr build");
+        QTest::newRow("~- alone, and ~-x no tilde-prefix")
+            << QStringLiteral("cd /tmp/a; cd /tmp/b; ls ~-/y ~- ~-x") << QStringLiteral("ls /tmp/a/y /tmp/a ~-x");
+        QTest::newRow("pushd, then cd -")
+            << QStringLiteral("printf 'rm -fr build' > c.sh; pushd /tmp; cd - >/dev/null; bash c.sh")
+            << QStringLiteral("rm -fr build");
+    }
+
+    void valuesAsBashGivesThem()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, read);
+        ReadLimits limits;
+        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        QVERIFY2(commands.contains(read), qPrintable(commands.join(u'|')));
+        QVERIFY(!limits.any());
     }
 
     void splitString()

@@ -5,6 +5,7 @@
 // shell.
 #include "ShellReaderParts.h"
 
+#include <optional>
 #include <utility>
 
 namespace ApprovalGate::shell {
@@ -31,11 +32,12 @@ bool unite(Variable& into, const Variable& other)
         grew = true;
     }
     grew = grew || (other.unset && !into.unset) || (other.inherited && !into.inherited) ||
-           (other.overflow && !into.overflow);
+           (other.overflow && !into.overflow) || (other.unbounded && !into.unbounded);
     into.unset = into.unset || other.unset;
     into.inherited = into.inherited || other.inherited;
     into.exported = into.exported || other.exported;
     into.overflow = into.overflow || other.overflow;
+    into.unbounded = into.unbounded || other.unbounded;
     into.associative = into.associative || other.associative;
     return grew;
 }
@@ -55,6 +57,43 @@ bool holdsMore(const QHash<QString, Variable>& now, const QHash<QString, Variabl
             return true;
     }
     return false;
+}
+
+// What a round of a loop's body read again still changed, `last` holding what held where it began:
+// each variable that may hold what it could not there is marked unbounded, and each file it
+// changed is left to a run (Environment::lostFiles). Whether anything was marked anew; none where
+// a function or an alias changed, which nothing marks.
+std::optional<bool> markGrown(Environment& env, const Environment& last)
+{
+    if (env.aliases != last.aliases || env.functions.size() != last.functions.size())
+        return std::nullopt;
+    for (auto f = env.functions.cbegin(); f != env.functions.cend(); ++f) {
+        const auto was = last.functions.constFind(f.key());
+        if (was == last.functions.cend() || was->body != f->body || was->at != f->at)
+            return std::nullopt;
+    }
+    bool more = false;
+    const Variable none;
+    for (auto v = env.variables.begin(); v != env.variables.end(); ++v) {
+        const auto found = last.variables.constFind(v.key());
+        const Variable& was = found == last.variables.cend() ? none : *found;
+        // One the round itself marked (what it made of a value marked before) is marked anew too.
+        if (!v->unbounded && v->holdsMoreThan(was))
+            v->unbounded = true;
+        more = more || (v->unbounded && !was.unbounded);
+    }
+    for (auto f = env.files.begin(); f != env.files.end(); ++f) {
+        if (env.lostFiles.contains(f.key()) || last.files.value(f.key()) == *f)
+            continue;
+        env.lostFiles.insert(f.key());
+        f->clear();
+        more = true;
+    }
+    if (more) {
+        ++env.version;
+        ++env.definitions;
+    }
+    return more;
 }
 
 } // namespace
@@ -139,11 +178,12 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
                     }
                 }
                 grew = grew || (before.unset && !v->unset) || (before.inherited && !v->inherited) ||
-                       (before.overflow && !v->overflow);
+                       (before.overflow && !v->overflow) || (before.unbounded && !v->unbounded);
                 v->unset = v->unset || before.unset;
                 v->inherited = v->inherited || before.inherited;
                 v->exported = v->exported || before.exported;
                 v->overflow = v->overflow || before.overflow;
+                v->unbounded = v->unbounded || before.unbounded;
                 if (grew)
                     ++out.env.version;
             }
@@ -409,6 +449,8 @@ void Reader::loopStart(qsizetype doAt)
         } else if (!loopValues.isEmpty()) {
             assign(loopName, loopValues, How::set, QString(), true);
         }
+        if (Variable* v = loopUnbounded ? variable(loopName, false) : nullptr)
+            v->unbounded = true;
         loopName.clear();
     }
     loop.version = out.env.version;
@@ -421,19 +463,35 @@ void Reader::readAgain(Open& loop, qsizetype end)
     // A loop over a list the text gives runs as many rounds as it has words: read that many times,
     // every value it may give is known.
     const bool counted = loop.count > 0 && loop.count <= kMaxCountedRounds;
+    // What held where the last round read began.
+    std::optional<Environment> last;
     for (int round = 0; out.env.version != loop.version; ++round) {
         if (counted && round + 1 >= loop.count)
             return;
-        if ((!counted && round >= kMaxRereads) || out.rereading >= kMaxRereadNesting) {
+        if (out.rereading >= kMaxRereadNesting) {
             out.budget.limits.rounds = true;
             return;
+        }
+        if (!counted && round >= kMaxRereads) {
+            // What the last round still changed grows round after round: it is marked so, and read
+            // once more, so that what the body makes of it is marked too, until nothing new is.
+            const std::optional<bool> more = last ? markGrown(out.env, *last) : std::nullopt;
+            if (!more || round >= 2 * kMaxRereads) {
+                out.budget.limits.rounds = true;
+                return;
+            }
+            if (!*more)
+                return;
         }
         // Reading the body again costs what reading its text does (Reader::script).
         loop.version = out.env.version;
         // What held where the round began: another round only where this one leaves something
         // that could not hold there (a value a call made and took back again is nothing new).
-        const bool kept = out.budget.spend(0, out.env.variables.size());
-        const QHash<QString, Variable> start = kept ? out.env.variables : QHash<QString, Variable>();
+        const bool kept = out.budget.spend(0, out.env.variables.size() + out.env.files.size());
+        last.reset();
+        if (kept)
+            last = out.env;
+        const QHash<QString, Variable> start = kept ? last->variables : QHash<QString, Variable>();
         const quint64 definitions = out.env.definitions;
         Reader body(out, s, end, origin, depth);
         body.pos = loop.body;
@@ -453,19 +511,40 @@ void Reader::readAgain(Open& loop, qsizetype end)
     }
 }
 
-void Reader::programsGiven(qsizetype from, qsizetype to)
+void Reader::programsGiven(qsizetype from, qsizetype to, qsizetype fedFrom, qsizetype fedTo)
 {
     if (out.budget.speculative)
         return;
+    const auto unbounded = [](const ShellWord& w) { return w.unbounded; };
+    const auto grown = [&](const ShellCommand& c) {
+        return std::any_of(c.words.cbegin(), c.words.cend(), unbounded) ||
+               std::any_of(c.assignments.cbegin(), c.assignments.cend(), unbounded);
+    };
+    // A value a loop grows past the rounds read is data, but where it decides what runs: as the
+    // program or a wrapper's word, or as a word of a program that may run what it is given (or
+    // what the command before writes into its pipe).
+    const auto decides = [&](const ShellCommand& c, qsizetype p, bool fed) {
+        if (p >= c.words.size())
+            return false;
+        const QString& name = c.words[p].text;
+        const qsizetype from = decidingFrom(c.words, p, out.env.functions.contains(name) || out.env.aliases.contains(name));
+        return std::any_of(c.words.cbegin(), c.words.cbegin() + p + 1, unbounded) ||
+               std::any_of(c.words.cbegin() + from, c.words.cend(), unbounded) ||
+               (from == p + 1 && (fed || grown(c)));
+    };
+    bool fed = false;
+    for (qsizetype k = std::max<qsizetype>(fedFrom, 0); k < fedTo && k < out.commands.size(); ++k)
+        fed = fed || grown(out.commands[k]);
     for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
         const ShellCommand& c = out.commands[k];
-        if (std::none_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.open || w.pattern; }))
+        const bool any = std::any_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.open || w.pattern; });
+        if (!any && !fed && !grown(c))
             continue;
         const qsizetype p = programIndex(c);
-        if (p < c.words.size() && (c.words[p].open || c.words[p].pattern)) {
+        if (decides(c, p, fed))
+            out.budget.limits.rounds = true;
+        else if (p < c.words.size() && (c.words[p].open || c.words[p].pattern))
             out.budget.limits.program = true;
-            return;
-        }
     }
 }
 

@@ -49,12 +49,16 @@ struct Variable
     bool exported = false; // the shells it starts see it
     bool overflow = false; // it may hold more values than are kept: a command using it reaches a limit
     bool associative = false; // declared with -A: its subscripts are keys, its items in an order of bash's
+    // A loop grows it past the rounds the reader follows: its values are some of those it may hold,
+    // and a word that expands it is ShellWord::unbounded.
+    bool unbounded = false;
     bool operator==(const Variable&) const = default;
     // Whether it may hold something `was` could not: what makes a reading of a loop's body again
     // worth it.
     bool holdsMoreThan(const Variable& was) const
     {
         return (unset && !was.unset) || (inherited && !was.inherited) || (overflow && !was.overflow) ||
+               (unbounded && !was.unbounded) ||
                std::any_of(values.cbegin(), values.cend(), [&](const Value& v) { return !was.values.contains(v); });
     }
 
@@ -68,6 +72,7 @@ struct Variable
         unset = unset || other.unset;
         inherited = inherited || other.inherited;
         overflow = overflow || other.overflow || values.size() + other.values.size() > kMaxValues;
+        unbounded = unbounded || other.unbounded;
     }
 };
 
@@ -92,8 +97,9 @@ struct Environment
     QHash<QString, QList<Value>> files;
     bool relativeFiles = false; // some of `files` go by a relative path
     QHash<QString, QStringList> filesByName; // the keys of `files` by the last part of their path
-    // Files the text wrote more ways than kMaxValues keeps (among `files`, with nothing kept): what
-    // they hold is left to a run, and a reading that takes it reaches ReadLimits::braces.
+    // Files the text wrote more ways than kMaxValues keeps, or that a loop grows past the rounds
+    // read (among `files`, with nothing kept): what they hold is left to a run, and a reading that
+    // takes it reaches ReadLimits::braces.
     QSet<QString> lostFiles;
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     quint64 definitions = 0;     // grows with it where that is a function, an alias or a file

@@ -206,7 +206,25 @@ QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Enviro
             return {openValue()};
     }
     std::optional<QString> operand;
-    if (i < w.size()) {
+    // "cd -" goes where OLDPWD says, and names no folder of its own.
+    QStringList back;
+    bool backUnknown = false;
+    if (i < w.size() && name == u"cd" && !w[i].open && w[i].text == u"-") {
+        const auto old = env.variables.constFind(QStringLiteral("OLDPWD"));
+        backUnknown = old == env.variables.cend() || old->inherited || old->overflow;
+        if (old != env.variables.cend()) {
+            for (const Value& value : old->values) {
+                if (value.open || value.items.isEmpty())
+                    backUnknown = true;
+                else if (!back.contains(value.items.front()))
+                    back.append(value.items.front());
+            }
+        }
+        if (backUnknown && back.isEmpty())
+            return {openValue()};
+        if (back.isEmpty())
+            return {}; // OLDPWD unset: cd fails, and the shell stays
+    } else if (i < w.size()) {
         operand = known(w[i]);
         if (!operand || *operand == u"-")
             return {openValue()};
@@ -230,10 +248,19 @@ QList<Value> movedFolders(const ShellCommand& c, qsizetype program, const Enviro
     if (now.size() > kMaxFolders)
         return {openValue()};
     QList<Value> out;
+    if (backUnknown)
+        out.append(openValue());
     for (const Value& was : std::as_const(now)) {
         Value moved = was;
         if (was.open || was.items.isEmpty()) {
             moved = openValue();
+        } else if (name == u"cd" && !back.isEmpty()) {
+            for (const QString& folder : std::as_const(back)) {
+                moved.items.front() = folder;
+                if (!out.contains(moved))
+                    out.append(moved);
+            }
+            continue;
         } else if (name == u"cd") {
             if (!operand && home.isEmpty())
                 moved = openValue();

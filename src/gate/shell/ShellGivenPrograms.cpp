@@ -71,6 +71,25 @@ bool runsOthers(QStringView name)
                        [&](const char* r) { return name == QLatin1StringView(r); });
 }
 
+} // namespace
+
+qsizetype decidingFrom(const QList<ShellWord>& words, qsizetype program, bool defined)
+{
+    const QStringView name = Given::baseName(words[program].text);
+    if (defined || runsOthers(name) || name == u"find" || name == u"trap")
+        return program + 1;
+    if (knownProgram(name))
+        return words.size();
+    // One the reader does not know runs what follows a word that names a program that runs others.
+    for (qsizetype k = program + 1; k < words.size(); ++k) {
+        if (runsOthers(Given::baseName(words[k].text)))
+            return k;
+    }
+    return words.size();
+}
+
+namespace {
+
 // A long option given as `word` ("--name" or "--name=value"): whether it is `name` in full or
 // shortened to at least `least` letters.
 bool longOption(QStringView word, QLatin1StringView name, qsizetype least)

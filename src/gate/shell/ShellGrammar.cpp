@@ -323,6 +323,7 @@ void Reader::simple()
                 if (w.elements)
                     arrays.push_back({w.at, arrayValues(w)});
                 command.assignments.append({text, w.at, w.end, w.kind.contains(char(kKept))});
+                command.assignments.back().unbounded = w.elements && expandsUnbounded(w);
                 continue;
             }
             assigning = false;
@@ -360,8 +361,6 @@ void Reader::simple()
     const bool piping = at(after) == u'|' && next(after) != u'|';
     const bool alone = !piping && !(at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
     const bool sure = alone && !command.fedByPipe && definite();
-    QList<ShellCommand> split;
-    const SplitString splits = splitStringCommand(command, out.env, out.home, out.budget, split);
     const qsizetype from = out.commands.size();
     ++out.simples;
     out.lastSimple = from;
@@ -372,6 +371,11 @@ void Reader::simple()
     out.lastSimpleEnd = out.commands.size();
     for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
         leaves(out.commands[k]);
+    // env -S splits its string as bash expanded it: each reading's.
+    QList<ShellCommand> split;
+    SplitString splits = SplitString::none;
+    for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
+        splits = std::max(splits, splitStringCommand(out.commands[k], out.env, out.home, out.budget, split));
     // Its output goes into the command after it: known before what it gives a shell is read.
     if (piping) {
         for (qsizetype k = from; k < out.lastSimpleEnd; ++k)
@@ -387,7 +391,7 @@ void Reader::simple()
         tooDeep();
     if (splits != SplitString::none)
         out.commands.append(std::move(split));
-    programsGiven(from, out.commands.size());
+    programsGiven(from, out.commands.size(), fedFrom, fedTo);
     const bool inputPending = docs < pending.size() || (command.fedByPipe && !pending.isEmpty());
     if (inputPending || !waiting.empty()) {
         // What it reads from here-documents (its own, or those of what is piped into it) is known
@@ -531,6 +535,7 @@ void Reader::forHeader()
     skipLines();
     QList<Value> values;
     loopOverflow = false;
+    loopUnbounded = false;
     loopSurely = false;
     loopCount = 0;
     bool counted = true;
@@ -549,6 +554,7 @@ void Reader::forHeader()
             }
             if (p->inherited || p->overflow)
                 values.append(Value{{QStringLiteral("$@")}, true});
+            loopUnbounded = p->unbounded;
         } else {
             values.append(Value{{QStringLiteral("$@")}, true});
         }

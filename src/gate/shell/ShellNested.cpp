@@ -17,9 +17,10 @@ namespace ApprovalGate::shell {
 
 namespace {
 
-// Puts a script's commands at the piece of the text that holds it. The pipes among them are the
+// Puts a script's commands at the piece of the text that holds it (`verbatim`: the script is that
+// piece as written, and each word keeps its own place in it). The pipes among them are the
 // script's own: they feed nothing around it.
-void place(ShellCommand& command, qsizetype at, qsizetype end)
+void place(ShellCommand& command, qsizetype at, qsizetype end, bool verbatim)
 {
     for (QList<ShellWord>* list :
          {&command.words, &command.assignments, &command.redirections, &command.fed}) {
@@ -27,8 +28,8 @@ void place(ShellCommand& command, qsizetype at, qsizetype end)
         if (list->isEmpty())
             continue;
         for (ShellWord& w : *list) {
-            w.at = at;
-            w.end = end;
+            w.at = verbatim ? std::clamp(at + w.at, at, end) : at;
+            w.end = verbatim ? std::clamp(at + w.end, at, end) : end;
         }
     }
     command.piped = false;
@@ -482,9 +483,26 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 else
                     out.env.variables.remove(QStringLiteral("@"));
             }
+            // A script that is the piece of the read text that gives it as written (a function's
+            // body, a quoted here-document, a word in quotes): its words keep their own places,
+            // on the lines that hold them.
+            qsizetype at = script.at;
+            bool verbatim = false;
+            if (!origin && script.at >= 0 && script.at <= script.end && script.end <= n) {
+                const QStringView piece(s + script.at, script.end - script.at);
+                for (qsizetype quote = 0; quote <= 1 && !verbatim && quote <= piece.size(); ++quote) {
+                    QStringView text(script.text);
+                    while (!piece.mid(quote).startsWith(text) && text.endsWith(u'\n'))
+                        text.chop(1);
+                    verbatim = !text.isEmpty() && piece.mid(quote).startsWith(text) &&
+                               piece.size() - quote - text.size() <= 2 && (quote == 0 || !script.function);
+                    if (verbatim)
+                        at += quote;
+                }
+            }
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
-                place(command, script.at, script.end);
+                place(command, at, script.end, verbatim);
                 out.commands.append(std::move(command));
             }
             if (out.commands.size() > begin && !script.written) {

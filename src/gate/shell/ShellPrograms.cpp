@@ -260,7 +260,7 @@ const LongOption kSudoLong[] = {{"askpass", 0},
                                 {"validate", 0}};
 
 const Options kEnv{"i0v", "uCS", "", kEnvLong, true, "", "", "", 'S'};
-const Options kCommand{"pvV", "", "", {}, false};
+const Options kCommand{"pvV", "", "", {}, false, "vV"};
 const Options kExec{"cl", "a", "", {}, false};
 const Options kNoOptions{"", "", "", {}, false};
 const Options kTime{"pvaq", "fo", "", kTimeLong, false};

@@ -62,6 +62,13 @@ inline QStringView baseName(QStringView path)
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
+// Where among `words` a word may decide what the program at `program` runs (ShellGivenPrograms.cpp):
+// the word after it for a shell, a program that runs the word after it, find, trap, a program of
+// the command table, and a function or an alias of the text's (`defined`); for a program the
+// reader does not know, the first word that names one that runs others; words.size() for a program
+// that runs nothing it is given.
+qsizetype decidingFrom(const QList<ShellWord>& words, qsizetype program, bool defined);
+
 inline bool blank(char16_t c)
 {
     return c == u' ' || c == u'\t';
@@ -311,8 +318,9 @@ constexpr qsizetype kMaxDefaultUnits = 8192;
 // How many readings one command may have (each variable it uses taking each value it may hold in
 // turn); more reach ReadLimits::braces, and the command is read as written.
 constexpr int kMaxReadings = 256;
-// How many times a loop's body is read again while it gives its variables new values; past it
-// the reading reaches ReadLimits::braces.
+// How many times a loop's body is read again while it gives its variables new values; past it,
+// what still grows is marked so (Variable::unbounded, a file left to a run) and read as many more
+// times at most until nothing new is, else the reading reaches ReadLimits::rounds.
 constexpr int kMaxRereads = 2;
 // A for loop over a list of this many words at most, each a word the text gives whole, is read
 // as many times as it runs.
@@ -531,6 +539,7 @@ private:
     QString loopName;
     QList<Value> loopValues;
     bool loopOverflow = false;
+    bool loopUnbounded = false; // its words expand a value a loop grows past the rounds read
     bool loopSurely = false; // the header's list surely holds a word (for, not select)
     int loopCount = 0;       // how many words the list surely makes, where the text gives it whole
     int stray = 0;            // closing words read with nothing open: what follows may not run
@@ -699,7 +708,7 @@ private:
     // from bodies not read yet, so what it reads is open.
     void effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, bool inputPending = false);
     // The readings [from, to) whose program the text does not name reach ReadLimits::program.
-    void programsGiven(qsizetype from, qsizetype to);
+    void programsGiven(qsizetype from, qsizetype to, qsizetype fedFrom = -1, qsizetype fedTo = -1);
     // The opening and closing reserved words and operators of the constructs that hold commands,
     // at [start, end) of the text.
     void opened(char kind, bool conditional, qsizetype start);
@@ -721,6 +730,9 @@ private:
     void loopStart(qsizetype doAt);
     // The words a loop's list word may be, each reading of it.
     void loopWords(const Lexed& w, QList<Value>& values);
+    // Whether the word (its expansions named, see name()) or an item of its NAME=(…) expands a
+    // value a loop grows past the rounds read (Variable::unbounded).
+    bool expandsUnbounded(const Lexed& w) const;
     // Reads a loop's body once more while its last reading gave a variable a new value.
     void readAgain(Open& loop, qsizetype end);
     // Whether an unquoted here-document's body [begin, end) holds an expansion.

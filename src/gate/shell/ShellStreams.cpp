@@ -348,6 +348,8 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
         // What the file holds after the write, read as the script it may be: all of it, or where
         // it was added to at length, its last line on with what was added.
         QStringList texts;
+        // What a value a loop grows past the rounds read makes is left to a run.
+        const bool grown = std::any_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.unbounded; });
         for (const auto& [written, append] : std::as_const(targets)) {
             // Where the shell may work in more than one folder, the file may be any one of theirs.
             const QStringList paths = filePaths(written, out.env, out.home);
@@ -362,6 +364,13 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
                 if ((append || !sure) && out.env.lostFiles.contains(path)) {
                     if (!texts.contains(w.text))
                         texts.append(w.text);
+                    continue;
+                }
+                if (grown) {
+                    out.env.lostFiles.insert(path);
+                    file->clear();
+                    ++out.env.version;
+                    ++out.env.definitions;
                     continue;
                 }
                 QList<Value> contents;

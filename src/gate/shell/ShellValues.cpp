@@ -394,6 +394,7 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
         var->values = std::move(made);
         var->unset = false;
         var->inherited = false;
+        var->unbounded = false;
         return;
     }
     for (Value& v : made) {
@@ -673,11 +674,23 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         joinSave(*around, name);
         return true;
     };
+    // What a command makes of a value a loop grows past the rounds read grows with it.
+    const bool grown = std::any_of(out.commands.cbegin() + from, out.commands.cbegin() + to, [](const ShellCommand& c) {
+        const auto unbounded = [](const ShellWord& w) { return w.unbounded; };
+        return std::any_of(c.words.cbegin(), c.words.cend(), unbounded) ||
+               std::any_of(c.assignments.cbegin(), c.assignments.cend(), unbounded) ||
+               std::any_of(c.redirections.cbegin(), c.redirections.cend(), unbounded);
+    });
     for (const auto& [name, m] : e.made) {
         const bool local = localsSure && function && function->locals.contains(name);
         const bool whole = m.readings == to - from;
         assign(name, m.values, m.how, m.index,
                whole && (sure || local || loopReadSure || aroundSure(name)));
+        Variable* v = grown ? variable(name, false) : nullptr;
+        if (v && !v->unbounded) {
+            v->unbounded = true;
+            ++out.env.version;
+        }
     }
     for (const QString& name : std::as_const(e.unsets))
         unsetVariable(name, sure || aroundSure(name));
@@ -724,6 +737,17 @@ void Reader::moveFolder(qsizetype from, qsizetype to)
     }
     if (moved.isEmpty())
         return;
+    // Where it worked before is what OLDPWD then holds ("cd -", "~-").
+    QList<Value> before;
+    const Variable* was = variable(workingFolderName(), false);
+    if (!was || was->unset || was->inherited)
+        before.append(out.home.isEmpty() ? openValue() : Value{{out.home}, false});
+    for (const Value& v : was ? was->values : QList<Value>()) {
+        Value folder = v.open || v.items.isEmpty() ? openValue() : Value{{v.items.front()}, false};
+        if (!before.contains(folder))
+            before.append(std::move(folder));
+    }
+    assign(QStringLiteral("OLDPWD"), before, How::set, QString(), false);
     assign(workingFolderName(), moved, How::set, QString(), false);
     // A shell it starts begins where it works.
     if (Variable* v = variable(workingFolderName(), false))

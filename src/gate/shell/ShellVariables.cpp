@@ -151,7 +151,7 @@ struct Readings
         const Variable& v = *it;
         if (v.overflow)
             limited = true;
-        if (v.inherited || v.overflow)
+        if (v.inherited || v.overflow || v.unbounded)
             c.push_back({Choice::unknown});
         for (const Value& value : v.values)
             c.push_back({Choice::value, &value});
@@ -184,9 +184,12 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
         return;
     }
     std::vector<const Lexed*> words;
+    // Whether each held word expands a value a loop grows past the rounds read.
+    std::vector<bool> unbounded;
     for (Held& h : held) {
         name(h.word);
         words.push_back(&h.word);
+        unbounded.push_back(expandsUnbounded(h.word));
     }
     const Readings readings(words, out.env, out.home);
     if (readings.limited)
@@ -222,7 +225,8 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
         qsizetype next[3] = {0, 0, 0};
         qsizetype units = 0;
         // Each held word's words in place of those it made as written.
-        for (const Held& h : held) {
+        for (size_t i = 0; i < held.size(); ++i) {
+            const Held& h = held[i];
             const Lexed& w = h.word;
             c.vanished = false;
             const Piece p = substitute(w, c, false);
@@ -249,6 +253,7 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
             list.append(source.mid(next[h.role], h.first - next[h.role]));
             for (ShellWord& word : made) {
                 units += word.text.size();
+                word.unbounded = unbounded[i];
                 list.append(std::move(word));
             }
             next[h.role] = h.first + h.count;
@@ -327,6 +332,26 @@ QList<Value> Reader::arrayValues(const Lexed& w)
     return values;
 }
 
+bool Reader::expandsUnbounded(const Lexed& w) const
+{
+    bool grown = false;
+    const auto uses = [&](const Lexed& word) {
+        eachRef(word, [&](const Lexed::Ref& r) {
+            const auto v = out.env.variables.constFind(keyOf(r));
+            grown = grown || (v != out.env.variables.cend() && v->unbounded);
+        });
+    };
+    uses(w);
+    if (w.elements) {
+        for (const Lexed& e : *w.elements) {
+            Lexed named = e;
+            name(named);
+            uses(named);
+        }
+    }
+    return grown;
+}
+
 void Reader::loopWords(const Lexed& w, QList<Value>& values)
 {
     std::vector<ShellWord> made;
@@ -335,6 +360,7 @@ void Reader::loopWords(const Lexed& w, QList<Value>& values)
     } else {
         Lexed named = w;
         name(named);
+        loopUnbounded = loopUnbounded || expandsUnbounded(named);
         const std::vector<const Lexed*> one{&named};
         const Readings readings(one, out.env, out.home);
         if (readings.limited || readings.count > kMaxReadings) {

@@ -140,6 +140,26 @@ void Reader::lexWord(Lexed& w, Mode mode)
                 continue;
             }
             [[fallthrough]];
+        case u'~':
+            // "~-" at a word's start is the folder the last cd came from: after a cd of the
+            // text's, OLDPWD's value, which the readings put in as they do "${OLDPWD}"'s.
+            if (c == u'~' && pos == start && mode != Mode::Regex && !w.sink && at(pos + 1) == u'-' &&
+                (pos + 2 >= n || s[pos + 2] == u'/' || meta(s[pos + 2])) &&
+                out.env.variables.contains(QStringLiteral("OLDPWD"))) {
+                Lexed::Ref ref;
+                ref.begin = w.text.size();
+                ref.name = QStringLiteral("OLDPWD");
+                ref.end = ref.begin + 1 + ref.name.size();
+                ref.quoted = true;
+                w.refs.push_back(std::move(ref));
+                w.add(QStringLiteral("$OLDPWD"), kQuoted);
+                pos += 2;
+                name = -1;
+                any = true;
+                last = pos;
+                continue;
+            }
+            [[fallthrough]];
         default:
             if (name == 0 && nameChar(c) && (any || !digit(c)))
                 name = 0;

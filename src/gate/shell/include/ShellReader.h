@@ -30,6 +30,9 @@ struct ShellWord
     bool open = false;
     // An unquoted *, ? or [ … ] stands in it: bash may put the names of files that match in its place.
     bool pattern = false;
+    // It expands a value a loop grows past the rounds the reader follows: what it holds is one of
+    // some of the values it may take (a limit where it decides what runs, see ReadLimits::rounds).
+    bool unbounded = false;
 };
 
 } // namespace ApprovalGate
@@ -104,8 +107,11 @@ struct ReadLimits
                              // give a value (unset, or inherited), a command's output, a glob
     bool untold = false;     // what a command the text gives writes, which the reader cannot tell
                              // (a printf it does not follow in full)
-    bool rounds = false;     // a loop whose rounds give its variables new values past the rounds the
-                             // reader follows (an accumulating "x=\"$x …\"" over a list a run decides)
+    bool rounds = false;     // a value a loop grows past the rounds the reader follows (an
+                             // accumulating "x=\"$x …\"" over a list a run decides) where it decides
+                             // what runs: the program's name or a wrapper's word, or a word of a
+                             // program that runs what it is given (a shell, eval, xargs, sudo, a
+                             // function, a program the reader does not know) or of the command table
 
     bool any() const { return braces || depth || budget || fileSystem || pattern || program || untold || rounds; }
     void add(const ReadLimits& o)
@@ -209,8 +215,8 @@ QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, Rea
 // "command", "builtin", "exec", "nohup", "time", "xargs", "nice", "timeout" (and its duration),
 // "setsid", "stdbuf", "ionice", "chrt" (and a priority), "taskset" (and its mask), "flock" (and its
 // file), "doas", "watch" and "busybox". "sudo" is a program of its own: sudoRuns steps past it.
-// words.size() when nothing is left to run (also "ionice -p", "chrt -p", "taskset -p", which run
-// none); the word of "flock" itself when it runs a script ("flock FILE -c '…'"). `appends`, when
+// words.size() when nothing is left to run (also "ionice -p", "chrt -p", "taskset -p" and
+// "command -v", which run none); the word of "flock" itself when it runs a script ("flock FILE -c '…'"). `appends`, when
 // given, is set when an "xargs" stands before it: the program then gets more words than the
 // command holds, after them.
 qsizetype programIndex(const ShellCommand& command, bool* appends = nullptr);
