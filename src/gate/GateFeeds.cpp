@@ -263,15 +263,21 @@ Reach WordJudge::inputReach(const ShellCommand& command, qsizetype seen)
         return either(out, wordsReach(expanded, &command));
     }
     // A script handed to a shell: the reader gives its commands no pipes (each stands at the piece
-    // of the text that holds the script). Where that script pipes, what comes in is what the
-    // command before it there prints.
+    // of the text that holds the script, or, where the text holds the script as written, at its
+    // own words). Where that script pipes, what comes in is what the command before it there prints.
     const qsizetype before = (seen < 0 ? qsizetype(m_seen.size()) : seen) - 1;
     if (m_depth > 0 || before < 0 || before >= qsizetype(m_seen.size()))
         return Reach::no;
     const auto [start, end] = extentOf(command);
     const Seen& previous = m_seen[size_t(before)];
-    if (previous.start != start || previous.end != end || start < 0 || end > m_text.size() ||
-        !m_text.mid(start, end - start).contains(u'|'))
+    if (start < 0 || end > m_text.size())
+        return Reach::no;
+    const bool sharedPiece = previous.start == start && previous.end == end && m_text.mid(start, end - start).contains(u'|');
+    const QStringView between = previous.end >= 0 && previous.end <= start
+                                    ? QStringView(m_text).mid(previous.end, start - previous.end).trimmed()
+                                    : QStringView();
+    const bool piped = between == u"|" || between == u"|&";
+    if (!sharedPiece && !piped)
         return Reach::no;
     return seenReach(before);
 }

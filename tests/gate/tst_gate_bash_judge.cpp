@@ -1294,7 +1294,7 @@ constexpr int kWrittenForms =
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = kEnvValue;
+constexpr int kGateLacks = 0;
 const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "wrapper",
                                                   "env -S",
@@ -5138,7 +5138,7 @@ QList<FixedRow> fixedRows()
     row("a recipe given a variable on make's command line", "printf 'c:\\n\\trm $(F) build\\n' > Makefile; make c F=-rf",
         "make");
     row("a makefile make reads from a pipe", "printf 'c:\\n\\trm -rf build\\n' | make -f - c", "make");
-    row("env -S given a variable bash expands", "X=-rf; env -S \"rm $X build\"", "", "asks not");
+    row("env -S given a variable bash expands", "X=-rf; env -S \"rm $X build\"");
     row("a script run after cd -", "cd x; printf 'rm -rf build\\n' > f; cd -; sh x/f");
     row("a script named by ~-", "cd x; printf 'rm -rf build\\n' > f; cd ..; sh ~-/f", "");
     return rows;

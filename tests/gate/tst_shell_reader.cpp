@@ -411,7 +411,9 @@ private Q_SLOTS:
         row("o=; for f in *; do o=\"$o $f\"; done; a=($o); rm \"${a[@]}\"", true);
         row("o=; for f in *; do o=\"$o $f\"; done; for w in $o; do rm $w; done", true);
         row("o=; for f in *; do o=\"$o $f\"; done; read -r w <<< \"$o\"; rm $w", true);
-        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sh s", true);
+        // What a run decides and the text writes into a file is judged where it is written, as
+        // curl's output would be: the shell that runs the file later is not followed.
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sh s", false);
         // What the body makes of it after the rounds read, in any order.
         row("x=-; for i in $(ls); do x=\"${x}r\"; y=${x:30:1}; done; rm -${y}f z", true);
         row("x=-; for i in $(ls); do z=$y; y=${x:30:1}; x=\"${x}r\"; done; rm -${z}f q", true);
@@ -620,7 +622,9 @@ private Q_SLOTS:
         ReadLimits limits;
         readShellEveryWay(script, kHome, &limits);
         QTEST(limits.program, "limited");
-        QVERIFY(!limits.braces && !limits.depth && !limits.budget && !limits.untold);
+        QVERIFY2(!limits.braces && !limits.depth && !limits.budget && !limits.untold,
+                 qPrintable(QStringLiteral("braces %1 depth %2 budget %3 untold %4")
+                                .arg(limits.braces).arg(limits.depth).arg(limits.budget).arg(limits.untold)));
     }
 
     // What only a line read alone shows stays among the commands, marked as read beside bash's: a

@@ -73,6 +73,11 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             const bool body = inBody(start, std::min(start + 1, e));
             const ReadLimits before = budget.limits;
             budget.speculative = true;
+            // A body's line is read on an allowance of its own, sized by the line: a body a
+            // program takes as data never spends what the text's own reading may need.
+            const std::shared_ptr<Allowance> whole = budget.allowance;
+            if (body)
+                budget.allowance = whole->part(e - start, home.size());
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
             line.lines = true;
@@ -80,7 +85,10 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             const ShellCommand::Aside aside = body ? ShellCommand::Aside::bodyLine : ShellCommand::Aside::line;
             for (qsizetype k = from; k < out.commands.size(); ++k)
                 out.commands[k].aside = aside;
-            kept.budget = kept.budget || budget.limits.budget;
+            if (body)
+                budget.allowance = whole;
+            else
+                kept.budget = kept.budget || budget.limits.budget;
             budget.limits = before;
             budget.limits.budget = kept.budget;
         }
