@@ -161,10 +161,6 @@ QString unreadReason(const ReadLimits& limits)
         why << QStringLiteral("aninhamento fundo demais");
     if (limits.budget)
         why << QStringLiteral("texto que gera palavras demais");
-    if (limits.fileSystem)
-        why << QStringLiteral("caminhos demais para consultar no disco");
-    if (limits.pattern)
-        why << QStringLiteral("um padrão que não pôde ser comparado");
     if (limits.program)
         why << QStringLiteral("um programa que só a execução define");
     if (limits.untold)

@@ -101,8 +101,6 @@ struct ReadLimits
                              // loop words: the rest of it kept as written
     bool depth = false;      // nesting deeper than the reader follows: kept as text
     bool budget = false;     // the words and text the whole reading may make ran out
-    bool fileSystem = false; // the settings guard's file-system look-ups ran out
-    bool pattern = false;    // a glob the settings guard could not match in full
     bool program = false;    // a command whose program the text does not name: a variable it does not
                              // give a value (unset, or inherited), a command's output, a glob
     bool untold = false;     // what a command the text gives writes, which the reader cannot tell
@@ -113,7 +111,7 @@ struct ReadLimits
                              // program that runs what it is given (a shell, eval, xargs, sudo, a
                              // function, a program the reader does not know) or of the command table
 
-    bool any() const { return braces || depth || budget || fileSystem || pattern || program || untold || rounds; }
+    bool any() const { return braces || depth || budget || program || untold || rounds; }
     void add(const ReadLimits& o)
     {
         program |= o.program;
@@ -122,8 +120,6 @@ struct ReadLimits
         braces |= o.braces;
         depth |= o.depth;
         budget |= o.budget;
-        fileSystem |= o.fileSystem;
-        pattern |= o.pattern;
     }
 };
 
