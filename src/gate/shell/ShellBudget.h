@@ -79,12 +79,13 @@ struct Allowance
         units = u;
         scans = c;
     }
-    // An allowance of its own for a text of `size` code units read alone with the small floors,
+    // An allowance of its own for a text of `size` code units read alone (with the small floors
+    // unless told otherwise),
     // or half of what is left here where that is less; what it spends is not taken from here (a
     // reading on it is a reading beside this one's, which must not cut this one short).
-    std::shared_ptr<Allowance> part(qsizetype size, qsizetype homeSize) const
+    std::shared_ptr<Allowance> part(qsizetype size, qsizetype homeSize, bool smallFloors = true) const
     {
-        auto part = std::make_shared<Allowance>(true);
+        auto part = std::make_shared<Allowance>(smallFloors);
         part->start(size, homeSize);
         for (auto [from, to, given] : {std::tuple{&words, &part->words, &part->wordsGiven},
                                        std::tuple{&units, &part->units, &part->unitsGiven},

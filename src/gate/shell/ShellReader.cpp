@@ -65,6 +65,7 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             --k;
         return e < n && (e - k) % 2 == 1;
     };
+    std::shared_ptr<Allowance> bodyAllowance;
     const auto readAlone = [&](qsizetype start, qsizetype e) {
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
         if (e > start && !same) {
@@ -73,11 +74,16 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             const bool body = inBody(start, std::min(start + 1, e));
             const ReadLimits before = budget.limits;
             budget.speculative = true;
-            // A body's line is read on an allowance of its own, sized by the line: a body a
-            // program takes as data never spends what the text's own reading may need.
+            // A body a program takes as data is no script of the text's (a shell given it reads it
+            // as bash's reading does): its lines alone are read on one allowance of their own, as
+            // the text read alone would be (at most half of what is left), and what they spend is
+            // no limit of the text's.
             const std::shared_ptr<Allowance> whole = budget.allowance;
-            if (body)
-                budget.allowance = whole->part(e - start, home.size());
+            if (body) {
+                if (!bodyAllowance)
+                    bodyAllowance = whole->part(n, home.size(), whole->small);
+                budget.allowance = bodyAllowance;
+            }
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
             line.lines = true;
@@ -85,9 +91,8 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             const ShellCommand::Aside aside = body ? ShellCommand::Aside::bodyLine : ShellCommand::Aside::line;
             for (qsizetype k = from; k < out.commands.size(); ++k)
                 out.commands[k].aside = aside;
-            if (body)
-                budget.allowance = whole;
-            else
+            budget.allowance = whole;
+            if (!body)
                 kept.budget = kept.budget || budget.limits.budget;
             budget.limits = before;
             budget.limits.budget = kept.budget;
