@@ -114,6 +114,9 @@ struct ReadBudget
     ReadBudget();
 
     std::shared_ptr<Allowance> allowance;
+    // What every file the text writes is read on, made at the first: one allowance for all of them
+    // at the text's floors, so that what they cost grows with the text, not with how many there are.
+    std::shared_ptr<Allowance> written;
     ReadLimits limits;    // every limit any reading sharing this budget reached
     int scripts = 0;      // how deep the scripts being read nest in one another (0: the text itself)
     QStringList expanding; // the aliases whose bodies the script being read is: not expanded again

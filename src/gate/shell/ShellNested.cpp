@@ -398,10 +398,11 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 out.budget.limits.depth = true;
                 continue;
             }
-            // What the text writes is read on an allowance of its own, as a short text read alone
-            // (half of what the call has left at the most), that the call's readings do not pay
-            // for: where that runs out it is read no further, and the rest of the text is read as
-            // before. What it cannot read is no limit of the text either.
+            // What the text writes is read on an allowance of its own, one for all its files, as
+            // the text read alone would be (half of what the call has left at the most), that the
+            // call's readings do not pay for: where that runs out it is read no further, and the
+            // rest of the text is read as before. What it cannot read is no limit of the text
+            // either.
             const std::shared_ptr<Allowance> whole = out.budget.allowance;
             const ReadLimits limits = out.budget.limits;
             const auto restore = qScopeGuard([&] {
@@ -427,8 +428,11 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 continue;
             if (out.scriptsRead.size() < kMaxNames)
                 out.scriptsRead.insert(key);
-            if (script.written)
-                out.budget.allowance = whole->part(script.text.size(), out.home.size());
+            if (script.written) {
+                if (!out.budget.written)
+                    out.budget.written = whole->part(std::max(n, script.text.size()), out.home.size(), whole->small);
+                out.budget.allowance = out.budget.written;
+            }
             else if (!out.budget.spend(1, kScriptCost * script.text.size()))
                 return;
             // A shell of its own starts with a copy of the variables, and a function keeps them to
