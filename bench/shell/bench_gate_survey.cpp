@@ -589,7 +589,9 @@ int main(int argc, char** argv)
 
     QElapsedTimer wall;
     wall.start();
-    QTemporaryDir scratch;
+    // Not under /tmp: a home there would make every command that writes in /tmp (`tar -xf a.tar -C
+    // /tmp`) one that writes above the settings, which a user's home under /home never is.
+    QTemporaryDir scratch(QStringLiteral("/var/tmp/bench_gate_survey-XXXXXX"));
     ApprovalGate::Places places;
     if (!scratch.isValid() || !makeHome(scratch.path() + QStringLiteral("/casa"), places)) {
         say(QStringLiteral("cannot make the scratch home"));

@@ -362,6 +362,11 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
                     return true;
                 continue;
             }
+            // A branch made where HEAD stands (no start point) leaves every file as it is.
+            if ((sub == QLatin1String("checkout") && has({}, "bB") && operands.isEmpty()) ||
+                (sub == QLatin1String("switch") && has({"--create", "--force-create"}, "cC") &&
+                 operands.size() <= 1))
+                continue;
             writes = true;
         } else if (sub == QLatin1String("reset")) {
             writes = has({"--hard", "--merge", "--keep"}, nullptr);
