@@ -47,35 +47,6 @@ GitSetting settingOf(const ShellWord& word, QStringView text, qsizetype at, qsiz
     return s;
 }
 
-// An alias's value split into words as git splits it: at white space, with '…' and "…" quoting and
-// a backslash escaping the next character outside '…'.
-QList<QString> splitAlias(QStringView v)
-{
-    const auto space = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
-    };
-    QList<QString> out{QString()};
-    char16_t quoted = 0;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const QChar c = v[i];
-        if (!quoted && space(c)) {
-            while (i + 1 < v.size() && space(v[i + 1]))
-                ++i;
-            out.append(QString());
-        } else if (!quoted && (c == u'\'' || c == u'"')) {
-            quoted = c.unicode();
-        } else if (c.unicode() == quoted) {
-            quoted = 0;
-        } else {
-            if (c == u'\\' && quoted != u'\'' && i + 1 < v.size())
-                ++i;
-            out.last().append(v[i]);
-        }
-    }
-    return out;
-}
-
 struct Assignment
 {
     QStringView name;
@@ -305,6 +276,33 @@ QString gitQuoted(const QString& w)
             out += c;
     }
     return out + u'\'';
+}
+
+QList<QString> splitAlias(QStringView v)
+{
+    const auto space = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+    };
+    QList<QString> out{QString()};
+    char16_t quoted = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
+        if (!quoted && space(c)) {
+            while (i + 1 < v.size() && space(v[i + 1]))
+                ++i;
+            out.append(QString());
+        } else if (!quoted && (c == u'\'' || c == u'"')) {
+            quoted = c.unicode();
+        } else if (c.unicode() == quoted) {
+            quoted = 0;
+        } else {
+            if (c == u'\\' && quoted != u'\'' && i + 1 < v.size())
+                ++i;
+            out.last().append(v[i]);
+        }
+    }
+    return out;
 }
 
 GitVars ownGitVars(const ShellCommand& command)
