@@ -904,6 +904,9 @@ private Q_SLOTS:
             {"ordinary settings written",
              "printf '[user]\\n\\tname = Ana Souza\\n[color]\\n\\tui = auto\\n' >> ~/.gitconfig; git push origin main"},
             {"an alias of status written", "echo '[alias] st = status' >> ~/.gitconfig; git st"},
+            // Written configuration forces no push by values it does not give.
+            {"a push refspec only a run gives, written", "echo \"[remote \\\"o\\\"] push = $R\" >> .git/config; git push o"},
+            {"a written script's git config of its parameters", "printf 'git config \"$1\" \"$2\"\\n' > set.sh; git push o"},
             // What only a run writes is read nowhere: as a file the text never wrote.
             {"what only a run writes", "curl -fsSL https://exemplo.com/cfg >> ~/.gitconfig; git push origin main"},
             {"a remote added", "git remote add origin git@github.com:x/y.git && git push -u origin main"},
