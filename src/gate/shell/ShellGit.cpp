@@ -1,10 +1,10 @@
 // What a git command runs, read with the configuration it runs with: settings given by -c,
 // --config-env, GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, and
 // GIT_CONFIG_PARAMETERS, read as git reads them, and what the text gave git before the command
-// (the GIT_ variables the shell set, the configuration the text wrote: its GitContext); the
-// aliases among them expanded where the subcommand names one (an alias of an alias too), a "!"
-// alias's shell script with the words after it, and the other scripts git runs: the settings whose
-// value it runs as a command, and ext:: URLs. Nothing here runs anything.
+// (the GIT_ variables the shell set, the configuration git config and its kin wrote: its
+// GitContext); the aliases among them expanded where the subcommand names one (an alias of an alias
+// too), a "!" alias's shell script with the words after it, and the other scripts git runs: the
+// settings whose value it runs as a command, and ext:: URLs. Nothing here runs anything.
 #include "ShellGit.h"
 
 #include <QSet>
@@ -96,8 +96,8 @@ struct State
     int depth = 0;
 };
 
-// The configuration one git command runs with: what the text wrote before it (up to `length`), its
-// environment, and what its words give (the State's).
+// The configuration one git command runs with: what git's commands wrote before it (up to
+// `length`), its environment, and what its words give (the State's).
 struct Configuration
 {
     const GitSettings* written = nullptr;
