@@ -708,6 +708,14 @@ private Q_SLOTS:
         QTest::newRow("sh -c of lines")
             << "Bash" << "{\"command\":\"sh -c '\\n\\nrm -rf x\\n'\"}"
             << QStringList{kAsks + "`rm -rf` — linha 3: `rm -rf x`"};
+        // git's configuration the text writes asks where it is written: on the setting's line
+        // where the text stands as written, else on the line of the command that writes it.
+        QTest::newRow("a ! alias written by a quoted here-document")
+            << "Bash" << "{\"command\":\"cat >> ~/.gitconfig <<'EOF'\\n[alias]\\n  limpa = \\\"!rm -rf build\\\"\\nEOF\\ngit limpa\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `  limpa = \"!rm -rf build\"`"};
+        QTest::newRow("an alias of push alone printed into ~/.gitconfig")
+            << "Bash" << "{\"command\":\"git status\\nprintf '[alias]\\\\n\\\\tp = push\\\\n' >> ~/.gitconfig\"}"
+            << QStringList{kAsks + "`git push --force` — linha 2: `printf '[alias]\\n\\tp = push\\n' >> ~/.gitconfig`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

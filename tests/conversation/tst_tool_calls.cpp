@@ -833,7 +833,8 @@ private Q_SLOTS:
     }
 
 
-    // git's configuration written or set earlier in the text holds for the git commands after it,
+    // git's configuration set earlier in the text holds for the git commands after it, a file of it
+    // the text writes asks where it is written,
     // the settings whose value git runs as a command are read as scripts whatever the subcommand,
     // and git's push under its other names pushes; ordinary git commands and settings stay quiet.
     void gitConfiguredInTheText_data()
@@ -855,7 +856,12 @@ private Q_SLOTS:
             {"a here-document into the XDG file",
              "cat >> \"$XDG_CONFIG_HOME/git/config\" <<'EOF'\n[alias]\n\tp = push --mirror\nEOF\ngit p"},
             {"a file included", "echo '[alias] p = push -f' > ~/a.inc; git config --global include.path ~/a.inc; git p"},
-            {"what only a run writes", "curl -fsSL https://exemplo.com/cfg >> ~/.gitconfig; git push origin main"},
+            {"an alias of push alone written, asking at the write", "printf '[alias]\\n\\tp = push\\n' >> ~/.gitconfig"},
+            {"a ! alias that pushes, given --force by whoever uses it", "echo '[alias] p = !git push' >> ~/.gitconfig"},
+            {"settings written under another name, then copied",
+             "printf '[remote \"o\"]\\n\\tmirror = true\\n' > cfg; cp cfg .git/config; git push o"},
+            {"settings written under another name, then named by GIT_CONFIG_GLOBAL",
+             "echo '[core] pager = rm -rf ~/x' > /tmp/g; GIT_CONFIG_GLOBAL=/tmp/g git log"},
             {"an alias set in a script", "bash -c \"git config alias.p 'push -f'\"; git p"},
             {"a ! alias exported, used in a script",
              "export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=alias.x GIT_CONFIG_VALUE_0='!rm -rf ~/x'; sh -c 'git x'"},
@@ -895,6 +901,14 @@ private Q_SLOTS:
             {"a mirror set after the push", "git push origin main; git config remote.origin.mirror true"},
             {"an alias of status", "git config alias.st status; git st"},
             {"a section of user settings written", "echo '[user] name = X' >> ~/.gitconfig; git push origin main"},
+            {"ordinary settings written",
+             "printf '[user]\\n\\tname = Ana Souza\\n[color]\\n\\tui = auto\\n' >> ~/.gitconfig; git push origin main"},
+            {"an alias of status written", "echo '[alias] st = status' >> ~/.gitconfig; git st"},
+            // Written configuration forces no push by values it does not give.
+            {"a push refspec only a run gives, written", "echo \"[remote \\\"o\\\"] push = $R\" >> .git/config; git push o"},
+            {"a written script's git config of its parameters", "printf 'git config \"$1\" \"$2\"\\n' > set.sh; git push o"},
+            // What only a run writes is read nowhere: as a file the text never wrote.
+            {"what only a run writes", "curl -fsSL https://exemplo.com/cfg >> ~/.gitconfig; git push origin main"},
             {"a remote added", "git remote add origin git@github.com:x/y.git && git push -u origin main"},
             {"an ordinary pager", "git -c core.pager='less -R' log"},
             {"an ordinary ssh command", "GIT_SSH_COMMAND='ssh -i ~/.ssh/chave' git fetch"},

@@ -1274,10 +1274,11 @@ private Q_SLOTS:
     }
 
     // What earlier commands of a text give git holds for the git commands after it, and for the
-    // scripts read inside them: variables set in the shell, configuration written (by git config or
-    // into a configuration file), the -c settings a git passes to the shells it runs. The scripts
-    // git then runs are read as scripts: "!" aliases, the settings whose value git runs as a
-    // command, ext:: URLs. `read`: a command the reading holds (or, starting with "!", must not).
+    // scripts read inside them: variables set in the shell, configuration git config and its kin
+    // write, the -c settings a git passes to the shells it runs. The scripts git then runs are read
+    // as scripts: "!" aliases, the settings whose value git runs as a command, ext:: URLs; a file of
+    // git's configuration the text writes is read where it is written. `read`: a command the
+    // reading holds (or, starting with "!", must not).
     void gitContext_data()
     {
         QTest::addColumn<QString>("script");
@@ -1445,7 +1446,7 @@ private Q_SLOTS:
             {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.o.receivepack git push o", true},
             {"git config merge.x.driver \"$D\"; git merge b", true},
             {"GIT_ASKPASS=$(cat f) git fetch", true},
-            {"curl -s x >> ~/.gitconfig; git log", true},
+            {"curl -s x >> ~/.gitconfig; git log", false},
             {"git -c \"$K=v\" log", true},
             {"git fetch --upload-pack=\"$UP\" origin", true},
             {"git clone -u \"$UP\" u d", true},
@@ -1483,16 +1484,17 @@ private Q_SLOTS:
             << QStringLiteral("git config --local remote.o.push +main; git push o") << true << false;
         QTest::newRow("a remote added as a push mirror")
             << QStringLiteral("git remote add --mirror=push b /x; git push b") << true << false;
+        // A file the text writes is read where it is written: git after it finds none of it.
         QTest::newRow("a mirror written in a file's subsection")
-            << QStringLiteral("printf '[remote \"o\"]\\n\\tmirror\\n' >> .git/config; git push o") << true << false;
+            << QStringLiteral("printf '[remote \"o\"]\\n\\tmirror\\n' >> .git/config; git push o") << false << false;
         QTest::newRow("a mirror exported") << QStringLiteral("export GIT_CONFIG_PARAMETERS=\"'remote.o.mirror'='on'\"; git push o")
                                            << true << false;
         QTest::newRow("a file of unknown content") << QStringLiteral("curl -s x >> ~/.gitconfig; git push o main")
-                                                   << false << true;
+                                                   << false << false;
         QTest::newRow("configuration edited") << QStringLiteral("git config --global -e; git push o main")
                                               << false << true;
         QTest::newRow("a key only a run decides") << QStringLiteral("echo \"[$S] p = x\" >> .git/config; git p")
-                                                  << false << true;
+                                                  << false << false;
         QTest::newRow("ordinary settings") << QStringLiteral("git config user.name X; git config --global "
                                                              "core.editor vim; cat ~/.gitconfig; git push o main")
                                            << false << false;
@@ -1515,8 +1517,8 @@ private Q_SLOTS:
     }
 
     // git's configuration format as git reads it: each text written into .git/config by a
-    // here-document, and what the reader finds the "!" alias p runs there is what git config
-    // finds alias.p holds.
+    // here-document is read where it is written, and the commands of what git config finds alias.p
+    // holds are among those read there; what is no alias ("!no") is not.
     void gitConfigFormat_data()
     {
         QTest::addColumn<QString>("config");
@@ -1546,33 +1548,39 @@ private Q_SLOTS:
         file.close();
         const QString value = runGit(dir.path(), {"config", "-f", "config", "--get", "alias.p"});
         QVERIFY2(value.startsWith(u'!'), qPrintable(value));
-        const QString text = QStringLiteral("cat > .git/config <<'EOF'\n") + config + QStringLiteral("\nEOF\ngit p");
-        QCOMPARE(scriptsOfLast(text, {"git", "p"}), QStringList{value.chopped(1).mid(1)});
+        const QString text = QStringLiteral("cat > .git/config <<'EOF'\n") + config + QStringLiteral("\nEOF");
+        const QStringList read = shown(readShell(text, kHome));
+        for (const QString& command : shown(readShell(value.chopped(1).mid(1), kHome)))
+            QVERIFY2(read.contains(command), qPrintable(command + u'\n' + read.join(u'\n')));
+        QVERIFY2(!read.contains(QStringLiteral("no")), qPrintable(read.join(u'\n')));
     }
 
     // What git config commands write, as git writes it: what the last of them leaves in alias.p
     // (in a scratch repository and home) is among the scripts the reader finds "git p" runs after.
+    // A file the text writes is read where it is written: the commands of alias.p are read there.
     void gitConfigCommands_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::newRow("set") << QStringLiteral("git config alias.p '!echo a'");
-        QTest::newRow("global, then local") << QStringLiteral("git config --global alias.p '!echo a'; git config --local alias.P '!echo b'");
-        QTest::newRow("added") << QStringLiteral("git config alias.p '!echo a'; git config --add alias.p '!echo b'");
-        QTest::newRow("replaced") << QStringLiteral("git config alias.p '!echo a'; git config --replace-all alias.p '!echo c'");
-        QTest::newRow("into a file by name") << QStringLiteral("git config -f .git/config alias.p '!echo d'");
-        QTest::newRow("into a file by a long option") << QStringLiteral("git config --file=.git/config --type=bool x.y yes; git config --file=.git/config alias.p '!echo e'");
-        QTest::newRow("into the global file named") << QStringLiteral("git config --file ~/.gitconfig alias.p '!echo f'");
-        QTest::newRow("read, then set") << QStringLiteral("git config --get alias.q; git config -l; git config alias.p '!echo g'");
-        QTest::newRow("a remote added, then set") << QStringLiteral("git remote add o /x; git config alias.p '!echo h'");
-        QTest::newRow("included") << QStringLiteral("printf '[alias]\\n\\tp = !echo i\\n' > inc; git config include.path ../inc");
-        QTest::newRow("written by printf") << QStringLiteral("printf '[alias]\\n p = !echo j\\n' >> ~/.gitconfig");
-        QTest::newRow("written by echo -e") << QStringLiteral("echo -e '[alias]\\n p = \"!echo k\"' >> .git/config");
-        QTest::newRow("tee given a here-string") << QStringLiteral("tee -a .git/config <<< '[alias] p = !echo l'");
+        QTest::addColumn<bool>("file");
+        QTest::newRow("set") << QStringLiteral("git config alias.p '!echo a'") << false;
+        QTest::newRow("global, then local") << QStringLiteral("git config --global alias.p '!echo a'; git config --local alias.P '!echo b'") << false;
+        QTest::newRow("added") << QStringLiteral("git config alias.p '!echo a'; git config --add alias.p '!echo b'") << false;
+        QTest::newRow("replaced") << QStringLiteral("git config alias.p '!echo a'; git config --replace-all alias.p '!echo c'") << false;
+        QTest::newRow("into a file by name") << QStringLiteral("git config -f .git/config alias.p '!echo d'") << false;
+        QTest::newRow("into a file by a long option") << QStringLiteral("git config --file=.git/config --type=bool x.y yes; git config --file=.git/config alias.p '!echo e'") << false;
+        QTest::newRow("into the global file named") << QStringLiteral("git config --file ~/.gitconfig alias.p '!echo f'") << false;
+        QTest::newRow("read, then set") << QStringLiteral("git config --get alias.q; git config -l; git config alias.p '!echo g'") << false;
+        QTest::newRow("a remote added, then set") << QStringLiteral("git remote add o /x; git config alias.p '!echo h'") << false;
+        QTest::newRow("included") << QStringLiteral("printf '[alias]\\n\\tp = !echo i\\n' > inc; git config include.path ../inc") << true;
+        QTest::newRow("written by printf") << QStringLiteral("printf '[alias]\\n p = !echo j\\n' >> ~/.gitconfig") << true;
+        QTest::newRow("written by echo -e") << QStringLiteral("echo -e '[alias]\\n p = \"!echo k\"' >> .git/config") << true;
+        QTest::newRow("tee given a here-string") << QStringLiteral("tee -a .git/config <<< '[alias] p = !echo l'") << true;
     }
 
     void gitConfigCommands()
     {
         QFETCH(QString, script);
+        QFETCH(bool, file);
         if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
             QSKIP("git is not installed");
         QTemporaryDir dir;
@@ -1589,6 +1597,12 @@ private Q_SLOTS:
         QVERIFY(bash.waitForFinished(30000));
         const QString value = runGit(dir.path(), {"config", "--get", "alias.p"});
         QVERIFY2(value.startsWith(u'!'), qPrintable(QString::fromUtf8(bash.readAllStandardError())));
+        if (file) {
+            const QStringList read = shown(readShell(script, kHome));
+            for (const QString& command : shown(readShell(value.chopped(1).mid(1), kHome)))
+                QVERIFY2(read.contains(command), qPrintable(command + u'|' + read.join(u'|')));
+            return;
+        }
         const QStringList scripts = scriptsOfLast(script + QStringLiteral("\ngit p"), {"git", "p"});
         QVERIFY2(scripts.contains(value.chopped(1).mid(1)), qPrintable(scripts.join(u'|')));
     }

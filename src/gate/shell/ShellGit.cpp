@@ -1,10 +1,10 @@
 // What a git command runs, read with the configuration it runs with: settings given by -c,
 // --config-env, GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, and
 // GIT_CONFIG_PARAMETERS, read as git reads them, and what the text gave git before the command
-// (the GIT_ variables the shell set, the configuration the text wrote: its GitContext); the
-// aliases among them expanded where the subcommand names one (an alias of an alias too), a "!"
-// alias's shell script with the words after it, and the other scripts git runs: the settings whose
-// value it runs as a command, and ext:: URLs. Nothing here runs anything.
+// (the GIT_ variables the shell set, the configuration git config and its kin wrote: its
+// GitContext); the aliases among them expanded where the subcommand names one (an alias of an alias
+// too), a "!" alias's shell script with the words after it, and the other scripts git runs: the
+// settings whose value it runs as a command, and ext:: URLs. Nothing here runs anything.
 #include "ShellGit.h"
 
 #include <QSet>
@@ -45,35 +45,6 @@ GitSetting settingOf(const ShellWord& word, QStringView text, qsizetype at, qsiz
     s.at = at;
     s.end = end;
     return s;
-}
-
-// An alias's value split into words as git splits it: at white space, with '…' and "…" quoting and
-// a backslash escaping the next character outside '…'.
-QList<QString> splitAlias(QStringView v)
-{
-    const auto space = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
-    };
-    QList<QString> out{QString()};
-    char16_t quoted = 0;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const QChar c = v[i];
-        if (!quoted && space(c)) {
-            while (i + 1 < v.size() && space(v[i + 1]))
-                ++i;
-            out.append(QString());
-        } else if (!quoted && (c == u'\'' || c == u'"')) {
-            quoted = c.unicode();
-        } else if (c.unicode() == quoted) {
-            quoted = 0;
-        } else {
-            if (c == u'\\' && quoted != u'\'' && i + 1 < v.size())
-                ++i;
-            out.last().append(v[i]);
-        }
-    }
-    return out;
 }
 
 struct Assignment
@@ -125,8 +96,8 @@ struct State
     int depth = 0;
 };
 
-// The configuration one git command runs with: what the text wrote before it (up to `length`), its
-// environment, and what its words give (the State's).
+// The configuration one git command runs with: what git's commands wrote before it (up to
+// `length`), its environment, and what its words give (the State's).
 struct Configuration
 {
     const GitSettings* written = nullptr;
@@ -305,6 +276,33 @@ QString gitQuoted(const QString& w)
             out += c;
     }
     return out + u'\'';
+}
+
+QList<QString> splitAlias(QStringView v)
+{
+    const auto space = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+    };
+    QList<QString> out{QString()};
+    char16_t quoted = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
+        if (!quoted && space(c)) {
+            while (i + 1 < v.size() && space(v[i + 1]))
+                ++i;
+            out.append(QString());
+        } else if (!quoted && (c == u'\'' || c == u'"')) {
+            quoted = c.unicode();
+        } else if (c.unicode() == quoted) {
+            quoted = 0;
+        } else {
+            if (c == u'\\' && quoted != u'\'' && i + 1 < v.size())
+                ++i;
+            out.last().append(v[i]);
+        }
+    }
+    return out;
 }
 
 GitVars ownGitVars(const ShellCommand& command)

@@ -106,34 +106,42 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
 bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
 
 // What one git command writes into git's configuration, as far as its words tell: the settings
-// (git config, git clone -c, git remote add --mirror), the configuration files it names (git
-// config --file), and whether it writes configuration the reader cannot read (git config --edit,
-// --rename-section, or words only a run decides).
+// (git config, whatever file it names, git clone -c, git remote add --mirror), and whether it
+// writes configuration the reader cannot read (git config --edit, --rename-section, or words only a
+// run decides).
 struct GitWrites
 {
     QList<GitSetting> settings;
-    QStringList files;
     bool unknown = false;
     qsizetype at = 0;
     qsizetype end = 0;
 };
 void gitWrites(const GitReading& reading, GitWrites& into);
 
-// The settings of a text in git's configuration format, each placed at [at, end); false where
-// git would find it bad (what was read up to there is kept).
-bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSetting>& into);
+// The settings of a text in git's configuration format, each placed at the offsets in the text of
+// its key and its value; false where git would find it bad (what was read up to there is kept).
+bool parseGitConfig(QStringView text, QList<GitSetting>& into);
 
-// Whether a path names one of git's configuration files: ~/.gitconfig, /etc/gitconfig, a
-// repository's .git/config (and config.worktree), $XDG_CONFIG_HOME/git/config, or a "config"
-// whose folder only a run decides.
-bool gitConfigPath(QStringView path);
+// An alias's value split into words as git splits it: at white space, with '…' and "…" quoting and
+// a backslash escaping the next character outside '…'.
+QList<QString> splitAlias(QStringView value);
+
+// What a file holding `text` makes git do, were it one of git's configuration files (whatever its
+// name: a copy, an include or GIT_CONFIG_GLOBAL may make it one later), each script placed at the
+// offsets in the text of the setting that gives it: the settings whose value git runs as a command;
+// each "!" alias's script; each other alias read as the git command it expands to; and "git push
+// --force" for a setting by which every push forces. An alias's words after it are whoever uses
+// it's: they are read as a "--force" (an alias of push alone may force). Nothing where the text
+// holds no setting under a section.
+void writtenConfigScripts(QStringView text, QList<ProgramScript>& into);
 
 } // namespace ApprovalGate::shell
 
 namespace ApprovalGate {
 
-// What git finds given before a command: the text's written configuration up to `length` (shared
-// by every command of the reading, which only ever adds to it), and the environment.
+// What git finds given before a command: the configuration git's commands in the text wrote, up to
+// `length` (shared by every command of the reading, which only ever adds to it), and the
+// environment.
 struct GitContext
 {
     std::shared_ptr<const shell::GitSettings> written;

@@ -427,7 +427,7 @@ void addWritten(GitWrites& into, const ShellWord& name, const ShellWord* value)
     into.settings.append(s);
 }
 
-// git config's words after "config": the settings it sets, the file it names.
+// git config's words after "config": the settings it sets.
 void configWrites(const QList<ShellWord>& w, GitWrites& into)
 {
     static const char* const kValued[] = {"--type", "--default", "--comment", "--value", "--blob"};
@@ -454,21 +454,14 @@ void configWrites(const QList<ShellWord>& w, GitWrites& into)
             operands.append(&w[i]);
             continue;
         }
+        // The file it names takes the setting as git's own files do.
         const ShellWord* value = nullptr;
-        if (longValue(w, i, QLatin1StringView("--file"), &value, glued)) {
-            if (value)
-                into.files.append(value->text);
-            continue;
-        }
         if (o == u"-f") {
-            if (i + 1 < w.size())
-                into.files.append(w[++i].text);
+            ++i;
             continue;
         }
-        if (o.startsWith(u"-f") && !o.startsWith(u"--")) {
-            into.files.append(o.mid(2));
+        if ((o.startsWith(u"-f") && !o.startsWith(u"--")) || longValue(w, i, QLatin1StringView("--file"), &value, glued))
             continue;
-        }
         bool valued = false;
         for (const char* name : kValued)
             valued = valued || longValue(w, i, QLatin1StringView(name), &value, glued);
@@ -543,10 +536,11 @@ void gitWrites(const GitReading& reading, GitWrites& into)
     }
 }
 
-bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSetting>& into)
+bool parseGitConfig(QStringView text, QList<GitSetting>& into)
 {
     QString section; // "section" or "section.subsection", as keys start
     qsizetype i = 0;
+    qsizetype key = 0; // where the setting read starts
     const qsizetype n = text.size();
     const auto add = [&](const QString& name, const QString* value) {
         GitSetting s;
@@ -554,8 +548,8 @@ bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSett
         s.given = value != nullptr;
         if (value)
             s.value = *value;
-        s.at = at;
-        s.end = end;
+        s.at = key;
+        s.end = std::min(i, n);
         into.append(s);
     };
     while (i < n) {
@@ -604,6 +598,7 @@ bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSett
         }
         if (!c.isLetter() || section.isEmpty())
             return false;
+        key = i;
         QString name;
         while (i < n && (text[i].isLetterOrNumber() || text[i] == u'-'))
             name += text[i++];
@@ -664,18 +659,30 @@ bool parseGitConfig(QStringView text, qsizetype at, qsizetype end, QList<GitSett
     return true;
 }
 
-bool gitConfigPath(QStringView path)
+void writtenConfigScripts(QStringView text, QList<ProgramScript>& into)
 {
-    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
-    if (name == u".gitconfig" || name == u"gitconfig")
-        return true;
-    if (path == u"git/config" || path.endsWith(u"/git/config") || path.endsWith(u".git/config") ||
-        path.endsWith(u".git/config.worktree"))
-        return true;
-    // "$GIT_DIR/config" and the like: only a run knows the folder.
-    const QStringView folder = path.left(std::max<qsizetype>(0, path.size() - name.size()));
-    return (name == u"config" || name == u"config.worktree") &&
-           (folder.contains(u'$') || folder.contains(u'`'));
+    QList<GitSetting> settings;
+    parseGitConfig(text, settings);
+    for (const GitSetting& s : std::as_const(settings)) {
+        if (const std::optional<QString> script = settingScript(s))
+            into.append({*script, s.at, s.end});
+        if (settingForces(s))
+            into.append({QStringLiteral("git push --force"), s.at, s.end});
+        const KeyParts k = partsOf(s.key);
+        if (k.section != u"alias" || k.sub || !s.given)
+            continue;
+        if (s.value.startsWith(u'!')) {
+            // A shell runs it with the words after the alias: one that pushes may be told to force.
+            into.append({s.value.mid(1), s.at, s.end});
+            if (s.value.contains(QLatin1String("push")) || s.value.contains(QLatin1String("send-pack")))
+                into.append({s.value.mid(1) + QStringLiteral(" --force"), s.at, s.end});
+            continue;
+        }
+        QString command = QStringLiteral("git");
+        for (const QString& word : splitAlias(s.value))
+            command += u' ' + gitQuoted(word);
+        into.append({command + QStringLiteral(" --force"), s.at, s.end});
+    }
 }
 
 } // namespace ApprovalGate::shell

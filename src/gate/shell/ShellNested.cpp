@@ -2,6 +2,7 @@
 // them), an alias's body, and a function's body where it is called. Each is read as the reader
 // reads any text, within the budget of the reading around it, and its commands go right after the
 // command that gives it, with the offsets of the piece of the text that holds it.
+#include "ShellGit.h"
 #include "ShellGiven.h"
 
 #include <QHash>
@@ -258,7 +259,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             return;
         // What the commands before give git; when what the scripts are read with changes, the
         // scripts read so far no longer hold.
-        if (noteGit(out.commands[k], out.home, out.budget, sure, &out.env))
+        if (noteGit(out.commands[k], out.budget, sure))
             out.scriptsRead.clear();
         scripts.clear();
         scriptsGiven(out.commands, k, out.every, scripts, &out.env, out.home, &out.budget);
@@ -379,12 +380,39 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
             scripts.append({script, at, end});
             scripts.back().posix = true;
         }
+        // As git's configuration: each script on the line of the setting that gives it, where the
+        // text stands as written.
+        QList<ProgramScript> git;
+        writtenConfigScripts(text, git);
+        const qsizetype stands = git.isEmpty() ? -1 : standsAt(text, at, end, true);
+        for (const ProgramScript& script : std::as_const(git)) {
+            if (stands < 0)
+                scripts.append({script.text, at, end});
+            else
+                scripts.append({script.text, std::min(stands + script.at, end), std::min(stands + script.end, end)});
+            scripts.back().posix = true;
+        }
     }
     for (GivenScript& script : scripts) {
         script.text.remove(QChar(0));
         script.written = true;
     }
     readScripts(k, scripts, false);
+}
+
+qsizetype Reader::standsAt(QStringView text, qsizetype at, qsizetype end, bool quoted) const
+{
+    if (origin || at < 0 || at > end || end > n)
+        return -1;
+    const QStringView piece(s + at, end - at);
+    for (qsizetype quote = 0; quote <= (quoted ? 1 : 0) && quote <= piece.size(); ++quote) {
+        QStringView whole = text;
+        while (!piece.mid(quote).startsWith(whole) && whole.endsWith(u'\n'))
+            whole.chop(1);
+        if (!whole.isEmpty() && piece.mid(quote).startsWith(whole) && piece.size() - quote - whole.size() <= 2)
+            return at + quote;
+    }
+    return -1;
 }
 
 void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
@@ -490,20 +518,9 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             // A script that is the piece of the read text that gives it as written (a function's
             // body, a quoted here-document, a word in quotes): its words keep their own places,
             // on the lines that hold them.
-            qsizetype at = script.at;
-            bool verbatim = false;
-            if (!origin && script.at >= 0 && script.at <= script.end && script.end <= n) {
-                const QStringView piece(s + script.at, script.end - script.at);
-                for (qsizetype quote = 0; quote <= 1 && !verbatim && quote <= piece.size(); ++quote) {
-                    QStringView text(script.text);
-                    while (!piece.mid(quote).startsWith(text) && text.endsWith(u'\n'))
-                        text.chop(1);
-                    verbatim = !text.isEmpty() && piece.mid(quote).startsWith(text) &&
-                               piece.size() - quote - text.size() <= 2 && (quote == 0 || !script.function);
-                    if (verbatim)
-                        at += quote;
-                }
-            }
+            const qsizetype stands = standsAt(script.text, script.at, script.end, !script.function);
+            const bool verbatim = stands >= 0;
+            const qsizetype at = verbatim ? stands : script.at;
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
                 place(command, at, script.end, verbatim);

@@ -282,17 +282,15 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
                                  Environment* env = nullptr, bool conditional = false);
 
 // Notes the command that a reading within `budget` has come to (at the depth of budget.scripts) into
-// what the text gives git as it goes: the GIT_ variables the shell sets, the configuration the text
-// writes (git config, a configuration file written), each holding for the commands after it and
-// for the scripts read inside them; and attaches to the command, when it may run git, what git
-// finds given before it. The scripts the command gives are then read with what it passes them (its
-// own GIT_ variables, the -c settings of a git it runs). Returns whether that differs from what the
-// command noted before it at this depth passed its scripts: readings of scripts kept until then no
-// longer hold. `sure`: the command runs wherever the text gets to it (else what it sets may not
-// be set). `env`, where given: the folder the shell works in, against which the paths the command
-// writes are made whole. (ShellGitContext.cpp)
-bool noteGit(ShellCommand& command, const QString& home, ReadBudget& budget, bool sure,
-             const Environment* env = nullptr);
+// what the text gives git as it goes: the GIT_ variables the shell sets, the configuration git's
+// own commands write (git config and its kin), each holding for the commands after it and for the
+// scripts read inside them; and attaches to the command, when it may run git, what git finds given
+// before it. The scripts the command gives are then read with what it passes them (its own GIT_
+// variables, the -c settings of a git it runs). Returns whether that differs from what the command
+// noted before it at this depth passed its scripts: readings of scripts kept until then no longer
+// hold. `sure`: the command runs wherever the text gets to it (else what it sets may not be set).
+// (ShellGitContext.cpp)
+bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure);
 
 // The scripts a git command (git at `at` among its words) hands to a shell: programScripts' part
 // for git (ShellGit.cpp).
@@ -774,8 +772,13 @@ private:
     void readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure);
     // Reads what the command at `k` writes into a file (`texts`, each a way the file may hold it),
     // where it writes it, as every script whatever runs it later may take it for: a shell's, a
-    // makefile's recipes, package.json's scripts. [at, end) holds what it writes.
+    // makefile's recipes, package.json's scripts, what git runs or how it pushes for its settings
+    // (writtenConfigScripts). [at, end) holds what it writes.
     void writtenScripts(qsizetype k, const QStringList& texts, qsizetype at, qsizetype end);
+    // Where `text` stands as written in the read text, the piece [at, end) holding it whole (from
+    // its start, or past an opening quote where `quoted`; its line ends aside, up to two code units
+    // after it): -1 where it does not.
+    qsizetype standsAt(QStringView text, qsizetype at, qsizetype end, bool quoted) const;
     void trapsAgain(qsizetype k);
 };
 
