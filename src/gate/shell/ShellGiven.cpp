@@ -326,7 +326,7 @@ void Given::make(const QList<ShellWord>& words, qsizetype program)
                 if (budget && !budget->scan(text.size()))
                     return;
                 if (makefileLike(text))
-                    into.append({recipeLines(text, given, environment), words[program].at, words.back().end});
+                    into.append({recipeLines(text, given, environment, budget), words[program].at, words.back().end});
             }
         }
     }

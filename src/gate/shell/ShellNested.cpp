@@ -372,7 +372,7 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
         scripts.append({text, at, end});
         Given::asPosix(scripts, scripts.size() - 1);
         if (makefileLike(text)) {
-            scripts.append({recipeLines(text), at, end});
+            scripts.append({recipeLines(text, {}, {}, &out.budget), at, end});
             scripts.back().posix = true;
         }
         for (const QString& script : packageScripts(text)) {
