@@ -28,6 +28,7 @@ public:
     QList<Piece> run()
     {
         QList<Piece> out = expand(0, t.size(), 0);
+        budget.bracesCut = budget.bracesCut || failed || full;
         if (failed || (full && !broke))
             budget.limits.braces = true;
         if (!expanded || failed || broke) {
@@ -539,8 +540,10 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
             return;
         // Every level of a nested expansion is paid for, not only the words it ends in: a word
         // of braces nested deep makes far more than it gives.
-        if (!budget.spend(braces.words(), braces.units()))
+        if (!budget.spend(braces.words(), braces.units())) {
+            budget.bracesCut = true;
             return;
+        }
         if (!pieces.isEmpty()) {
             for (const Piece& p : pieces) {
                 if (p.kind.contains(char(kSplit)))
