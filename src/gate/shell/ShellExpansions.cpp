@@ -419,11 +419,16 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
         }
         return size;
     };
+    // The code units from b to e but the quoting marks, a run between marks at a time.
     auto copy = [&](qsizetype b, qsizetype e) {
+        qsizetype run = b;
         for (qsizetype j = b; j < e; ++j) {
-            if (kind[j] != kMark)
-                out += text[j];
+            if (kind[j] == kMark) {
+                out.append(text.constData() + run, j - run);
+                run = j + 1;
+            }
         }
+        out.append(text.constData() + run, e - run);
     };
     out = QString();
     out.reserve(size);
