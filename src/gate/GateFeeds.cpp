@@ -52,6 +52,10 @@ bool WordJudge::openWord(const ShellWord& word) const
     // The current folder by "$(pwd)" is spelled out as the folders the command runs in.
     static const QRegularExpression pwd(
         QStringLiteral("\\$\\(\\s*pwd(\\s+-[LP])?\\s*\\)|`\\s*pwd(\\s+-[LP])?\\s*`"));
+    // A word with no "$" nor "`" (most of them) is open only by a process substitution in it, or
+    // as the reader says.
+    if (!word.text.contains(u'$') && !word.text.contains(u'`'))
+        return word.text.contains(QLatin1String("<(")) || word.text.contains(QLatin1String(">(")) || word.open;
     QString t = word.text;
     if (t.contains(QLatin1String("pwd")))
         t.remove(pwd);

@@ -140,12 +140,15 @@ GlobOptions GlobOptions::of(QStringView text)
 
 bool isPattern(QStringView word)
 {
-    for (const QChar c : word) {
+    // One pass: a wildcard, or "+(", "@(" or "!(" anywhere.
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
         if (c == u'*' || c == u'?' || c == u'[')
             return true;
+        if (c == u'(' && i > 0 && (word[i - 1] == u'+' || word[i - 1] == u'@' || word[i - 1] == u'!'))
+            return true;
     }
-    return word.contains(QLatin1String("+(")) || word.contains(QLatin1String("@(")) ||
-           word.contains(QLatin1String("!("));
+    return false;
 }
 
 Glob::Glob(QStringView pattern, const GlobOptions& options) : m_options(options)

@@ -32,7 +32,16 @@ constexpr int kLookupsForAnyWord = 3072;
 // Whether `name` is one of `names`.
 inline bool among(QStringView name, std::initializer_list<const char*> names)
 {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == QLatin1String(n); });
+    // Compared a character at a time, most names parting at the first: no length is measured.
+    const auto same = [&](const char* n) {
+        qsizetype i = 0;
+        for (; i < name.size(); ++i) {
+            if (n[i] == 0 || name[i].unicode() != char16_t(uchar(n[i])))
+                return false;
+        }
+        return n[i] == 0;
+    };
+    return std::any_of(names.begin(), names.end(), same);
 }
 
 // Whether a word is an option: a dash and more ("-" alone is an operand, standard input).

@@ -627,6 +627,41 @@ private Q_SLOTS:
                                 .arg(limits.braces).arg(limits.depth).arg(limits.budget).arg(limits.untold)));
     }
 
+    // A brace word that makes thousands of words in a file the text writes and runs: bash's
+    // expansion yields "rm -r" among them. Read where it is written, the file's allowance runs out
+    // before the word is made: a brace word not made in full is a limit of the text, as it is in
+    // the text itself. The same body a program takes as data is no script of the text's and gives
+    // none.
+    void writtenFilePastItsAllowance_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("asks"); // a limit reached, or "rm -r" read
+        const QString word = QStringLiteral("{,}{,,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{rm,-r,}");
+        QTest::newRow("written by an empty delimiter, run by bash")
+            << QStringLiteral("cat<<\"\">s.sh&bash s.sh\n") + word << true;
+        QTest::newRow("written, never run") << QStringLiteral("cat > s.sh <<'EOF'\n") + word + QStringLiteral("\nEOF") << true;
+        QTest::newRow("twice, then a table program")
+            << QStringLiteral("printf '%s\\n' '") + word + QStringLiteral("' 'rm -fr b' > s.sh; bash s.sh") << true;
+        QTest::newRow("past its cap, \"rm\" in the first group")
+            << QStringLiteral("cat > s.sh <<'EOF'\n{,rm}{,}{,,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{-r,}\nEOF\nbash s.sh") << true;
+        QTest::newRow("a body python reads") << QStringLiteral("python3 - <<'EOF'\n") + word + QStringLiteral("\nEOF") << false;
+        QTest::newRow("a body python reads, its lines alone")
+            << QStringLiteral("python3 - <<'EOF'\n") + word + QStringLiteral("\n") + word + QStringLiteral("\nEOF") << false;
+    }
+
+    void writtenFilePastItsAllowance()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, asks);
+        ReadLimits limits;
+        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        const bool rm = std::any_of(commands.cbegin(), commands.cend(),
+                                    [](const QString& c) { return c.startsWith(QLatin1String("rm -r")); });
+        QCOMPARE(limits.any() || rm, asks);
+        if (!asks)
+            QVERIFY(!limits.any());
+    }
+
     // What only a line read alone shows stays among the commands, marked as read beside bash's: a
     // here-document's body line apart from any other.
     void linesReadAloneAreMarked()

@@ -5,6 +5,7 @@
 
 #include "ShellReader.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -122,7 +123,18 @@ struct ReadBudget
     QStringList expanding; // the aliases whose bodies the script being read is: not expanded again
     bool speculative = false; // the script being read may be none (GivenScript::speculative)
     bool posix = false;       // the script being read is dash's: no brace expansion (GivenScript::posix)
+    bool bracesCut = false;   // a brace word was not made in full: past its cap, or the budget ran out
     std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
+    // The recipes of the makefiles make last read with the variables it was given (Given::make): a
+    // text that writes the same makefile and runs make the same way over and over makes them once.
+    struct Recipes
+    {
+        QString makefile;
+        QHash<QString, QString> given, environment;
+        QString lines;
+    };
+    QList<Recipes> recipes; // the latest last, at most kMaxRecipesKept
+    static constexpr qsizetype kMaxRecipesKept = 8;
 
     void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }
     bool spent() const { return limits.budget; }

@@ -28,6 +28,7 @@ public:
     QList<Piece> run()
     {
         QList<Piece> out = expand(0, t.size(), 0);
+        budget.bracesCut = budget.bracesCut || failed || full;
         if (failed || (full && !broke))
             budget.limits.braces = true;
         if (!expanded || failed || broke) {
@@ -418,11 +419,16 @@ bool finish(const QString& text, const QByteArray& kind, qsizetype equals, Tilde
         }
         return size;
     };
+    // The code units from b to e but the quoting marks, a run between marks at a time.
     auto copy = [&](qsizetype b, qsizetype e) {
+        qsizetype run = b;
         for (qsizetype j = b; j < e; ++j) {
-            if (kind[j] != kMark)
-                out += text[j];
+            if (kind[j] == kMark) {
+                out.append(text.constData() + run, j - run);
+                run = j + 1;
+            }
         }
+        out.append(text.constData() + run, e - run);
     };
     out = QString();
     out.reserve(size);
@@ -539,8 +545,10 @@ void expandPiece(const QString& wtext, const QByteArray& wkind, qsizetype at, qs
             return;
         // Every level of a nested expansion is paid for, not only the words it ends in: a word
         // of braces nested deep makes far more than it gives.
-        if (!budget.spend(braces.words(), braces.units()))
+        if (!budget.spend(braces.words(), braces.units())) {
+            budget.bracesCut = true;
             return;
+        }
         if (!pieces.isEmpty()) {
             for (const Piece& p : pieces) {
                 if (p.kind.contains(char(kSplit)))

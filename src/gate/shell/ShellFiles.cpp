@@ -310,7 +310,11 @@ QString makeExpanded(QStringView text, const QHash<QString, QString>& values, qs
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != u'$' || i + 1 >= text.size()) {
-            out += text[i];
+            // The text up to the next reference as it is, at once.
+            const qsizetype dollar = text.indexOf(u'$', i + 1);
+            const qsizetype to = dollar < 0 ? text.size() : dollar;
+            out += text.mid(i, to - i);
+            i = to - 1;
             continue;
         }
         const QChar next = text[i + 1];
@@ -422,6 +426,23 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
         out += makeExpanded(command, values, left) + u'\n';
     }
     return out;
+}
+
+QString recipeLines(const QString& makefile, const QHash<QString, QString>& given,
+                    const QHash<QString, QString>& environment, ReadBudget* budget)
+{
+    if (!budget)
+        return recipeLines(QStringView(makefile), given, environment);
+    QList<ReadBudget::Recipes>& made = budget->recipes;
+    for (qsizetype k = made.size() - 1; k >= 0; --k) {
+        const ReadBudget::Recipes& r = made[k];
+        if (r.makefile == makefile && r.given == given && r.environment == environment)
+            return r.lines;
+    }
+    if (made.size() >= ReadBudget::kMaxRecipesKept)
+        made.removeFirst();
+    made.append({makefile, given, environment, recipeLines(QStringView(makefile), given, environment)});
+    return made.back().lines;
 }
 
 QStringList packageScripts(const QString& json)

@@ -5,6 +5,7 @@
 // where it runs. The programs that pass a script on are in ShellGivenPrograms.cpp.
 #include "ShellGiven.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ApprovalGate::shell {
@@ -38,13 +39,12 @@ QStringView Given::baseName(const QString& word)
 
 bool Given::isShell(QStringView name)
 {
-    static const char* const kShells[] = {"sh",   "bash",  "rbash", "dash", "zsh",  "ksh", "ksh93", "mksh",
-                                          "lksh", "pdksh", "oksh",  "yash", "posh", "ash", "hush"};
-    for (const char* shell : kShells) {
-        if (name == QLatin1StringView(shell))
-            return true;
-    }
-    return false;
+    static const QLatin1StringView kShells[] = {
+        QLatin1StringView("sh"),   QLatin1StringView("bash"),  QLatin1StringView("rbash"), QLatin1StringView("dash"),
+        QLatin1StringView("zsh"),  QLatin1StringView("ksh"),   QLatin1StringView("ksh93"), QLatin1StringView("mksh"),
+        QLatin1StringView("lksh"), QLatin1StringView("pdksh"), QLatin1StringView("oksh"),  QLatin1StringView("yash"),
+        QLatin1StringView("posh"), QLatin1StringView("ash"),   QLatin1StringView("hush")};
+    return std::any_of(std::begin(kShells), std::end(kShells), [&](QLatin1StringView shell) { return name == shell; });
 }
 
 Value Given::parametersFrom(const QList<ShellWord>& words, qsizetype from)
@@ -326,7 +326,7 @@ void Given::make(const QList<ShellWord>& words, qsizetype program)
                 if (budget && !budget->scan(text.size()))
                     return;
                 if (makefileLike(text))
-                    into.append({recipeLines(text, given, environment), words[program].at, words.back().end});
+                    into.append({recipeLines(text, given, environment, budget), words[program].at, words.back().end});
             }
         }
     }

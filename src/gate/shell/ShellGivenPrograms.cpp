@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace ApprovalGate::shell {
@@ -60,15 +61,20 @@ bool knownProgram(QStringView name)
 // program of the command table.
 bool runsOthers(QStringView name)
 {
-    static const char* const kRunners[] = {"env",    "command", "builtin", "exec",   "nohup",   "time",
-                                           "xargs",  "nice",    "timeout", "setsid", "stdbuf",  "ionice",
-                                           "chrt",   "taskset", "flock",   "doas",   "watch",   "busybox",
-                                           "sudo",   "su",      "runuser", "eval",   "rm",      "git",
-                                           "shutdown", "source", "."};
+    static const QLatin1StringView kRunners[] = {
+        QLatin1StringView("env"),     QLatin1StringView("command"), QLatin1StringView("builtin"),
+        QLatin1StringView("exec"),    QLatin1StringView("nohup"),   QLatin1StringView("time"),
+        QLatin1StringView("xargs"),   QLatin1StringView("nice"),    QLatin1StringView("timeout"),
+        QLatin1StringView("setsid"),  QLatin1StringView("stdbuf"),  QLatin1StringView("ionice"),
+        QLatin1StringView("chrt"),    QLatin1StringView("taskset"), QLatin1StringView("flock"),
+        QLatin1StringView("doas"),    QLatin1StringView("watch"),   QLatin1StringView("busybox"),
+        QLatin1StringView("sudo"),    QLatin1StringView("su"),      QLatin1StringView("runuser"),
+        QLatin1StringView("eval"),    QLatin1StringView("rm"),      QLatin1StringView("git"),
+        QLatin1StringView("shutdown"), QLatin1StringView("source"), QLatin1StringView(".")};
     if (Given::isShell(name) || name.startsWith(u"mkfs"))
         return true;
     return std::any_of(std::begin(kRunners), std::end(kRunners),
-                       [&](const char* r) { return name == QLatin1StringView(r); });
+                       [&](QLatin1StringView r) { return name == r; });
 }
 
 } // namespace

@@ -88,13 +88,13 @@ void Reader::script(bool nested)
         }
         if (c == u'\n') {
             // Where the whole text's reading stands fresh at a line end and the next line's
-            // start, a line is read as it would be alone.
-            const bool fresh = standsFresh();
-            if (fresh)
+            // start, a line is read as it would be alone. The line after a here-document's body
+            // starts fresh once the body is read, as any line after one that ends fresh does.
+            if (standsFresh())
                 (*out.fresh)[pos] |= kFreshEnd;
             andOr = false;
             newline();
-            if (fresh)
+            if (standsFresh())
                 (*out.fresh)[pos] |= kFreshStart;
             continue;
         }

@@ -373,7 +373,7 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
         scripts.append({text, at, end});
         Given::asPosix(scripts, scripts.size() - 1);
         if (makefileLike(text)) {
-            scripts.append({recipeLines(text), at, end});
+            scripts.append({recipeLines(text, {}, {}, &out.budget), at, end});
             scripts.back().posix = true;
         }
         for (const QString& script : packageScripts(text)) {
@@ -430,14 +430,19 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             // the text read alone would be (half of what the call has left at the most), that the
             // call's readings do not pay for: where that runs out it is read no further, and the
             // rest of the text is read as before. What it cannot read is no limit of the text
-            // either.
+            // either, save a brace word it could not make in full (past its cap, or past that
+            // allowance): its words may be any program, as in the text itself.
             const std::shared_ptr<Allowance> whole = out.budget.allowance;
             const ReadLimits limits = out.budget.limits;
+            const bool bracesCut = script.written && std::exchange(out.budget.bracesCut, false);
             const auto restore = qScopeGuard([&] {
                 if (!script.written)
                     return;
+                const bool cut = out.budget.bracesCut;
                 out.budget.allowance = whole;
                 out.budget.limits = limits;
+                out.budget.limits.braces = limits.braces || cut;
+                out.budget.bracesCut = bracesCut || cut;
             });
             // Each script a command hands on is looked at, read or not: that draws on the budget
             // too, so that a long script handed on by many commands costs what reading them does.

@@ -100,6 +100,10 @@ bool makefileLike(QStringView text);
 // those the makefile assigns, over those of its `environment`.
 QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {},
                     const QHash<QString, QString>& environment = {});
+// The same, made once for a makefile and variables among the last the reading made them for
+// (ReadBudget::recipes); made anew without a budget.
+QString recipeLines(const QString& makefile, const QHash<QString, QString>& given,
+                    const QHash<QString, QString>& environment, ReadBudget* budget);
 // The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
 QStringList packageScripts(const QString& json);
 
