@@ -708,6 +708,27 @@ private Q_SLOTS:
         QTest::newRow("sh -c of lines")
             << "Bash" << "{\"command\":\"sh -c '\\n\\nrm -rf x\\n'\"}"
             << QStringList{kAsks + "`rm -rf` — linha 3: `rm -rf x`"};
+        // A function's body and a trap's action stand where they are written, wherever they run:
+        // in another function, at the end, in a script the text writes.
+        QTest::newRow("a function called in a function")
+            << "Bash" << "{\"command\": \"clean() {\\n  rm -rf /tmp/w\\n}\\nmain() {\\n  clean\\n}\\nmain\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `  rm -rf /tmp/w`"};
+        QTest::newRow("a function called from a trap")
+            << "Bash" << "{\"command\": \"cleanup() {\\n  rm -rf /tmp/w\\n}\\ntrap cleanup 0\\nd=/tmp/v\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `  rm -rf /tmp/w`"};
+        QTest::newRow("a trap's quoted action, read again after an assignment")
+            << "Bash" << "{\"command\": \"d=/tmp/w\\ntrap 'rm -rf \\\"$d\\\"' 0\\nd=/tmp/v\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `trap 'rm -rf \"$d\"' 0`"};
+        QTest::newRow("a written script with a trap, which writes a file after it")
+            << "Bash"
+            << "{\"command\": \"cat > s.sh <<'EOF'\\n#!/bin/sh\\ntrap 'rm -rf /tmp/w' 0\\n"
+               "echo started > /tmp/s.log\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `trap 'rm -rf /tmp/w' 0`"};
+        QTest::newRow("a written script that writes one with a trap and a function")
+            << "Bash"
+            << "{\"command\": \"cat > a.sh <<'EOF'\\ncat > b.sh <<'EOG'\\nclean() {\\n  rm -rf /tmp/w\\n}\\n"
+               "trap clean 0\\necho x > /tmp/log\\nEOG\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 4: `  rm -rf /tmp/w`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

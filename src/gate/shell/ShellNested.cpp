@@ -36,6 +36,24 @@ void place(ShellCommand& command, qsizetype at, qsizetype end, bool verbatim)
     command.fedByPipe = false;
 }
 
+// Where a script starts in `piece`, the piece of a text that gives it, when it is that piece as
+// written (a function's body, a quoted here-document, a word in quotes): right at its start, or
+// past an opening quote, with no more than its closing quote and a line end after it. -1 where it
+// is not.
+qsizetype verbatimIn(QStringView piece, const GivenScript& script)
+{
+    // A function's body stands in the text with its braces: never past a quote.
+    const qsizetype quotes = script.function ? 0 : 1;
+    for (qsizetype quote = 0; quote <= quotes && quote <= piece.size(); ++quote) {
+        QStringView text(script.text);
+        while (!piece.mid(quote).startsWith(text) && text.endsWith(u'\n'))
+            text.chop(1);
+        if (!text.isEmpty() && piece.mid(quote).startsWith(text) && piece.size() - quote - text.size() <= 2)
+            return quote;
+    }
+    return -1;
+}
+
 // Whether a text ends inside a quote or a substitution, or in a backslash that escapes what comes
 // after it, so that what bash reads after it goes on inside: single, double and $'…' quotes,
 // backquotes, $( … ) and ${ … }. Comments are skipped.
@@ -272,6 +290,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             if (f != out.env.functions.cend()) {
                 scripts.append({f->body, f->at, f->end, false, Given::parametersFrom(words, 1)});
                 scripts.back().function = true;
+                scripts.back().placed = true;
             }
         }
         if (scripts.isEmpty())
@@ -328,12 +347,14 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         const qsizetype program = programIndex(out.commands[k]);
         if (program < words.size() && words[program].text == u"trap") {
             for (const GivenScript& script : std::as_const(scripts)) {
-                if (script.child || out.env.traps.contains(script.text))
+                if (script.child || std::any_of(out.env.traps.cbegin(), out.env.traps.cend(),
+                                                [&](const Trap& t) { return t.action == script.text; }))
                     continue;
                 if (out.env.traps.size() >= kMaxTraps)
                     out.budget.limits.braces = true;
                 else
-                    out.env.traps.append(script.text);
+                    out.env.traps.append(Trap{script.text, out.budget.placement.start(script.at),
+                                              out.budget.placement.finish(script.end)});
             }
         }
         readScripts(k, scripts, sure);
@@ -346,16 +367,15 @@ void Reader::trapsAgain(qsizetype k)
         k >= out.commands.size())
         return;
     out.env.trapsRead = out.env.version;
-    const ShellCommand& c = out.commands[k];
-    const auto [at, end] = std::pair{c.words.isEmpty() ? qsizetype(0) : c.words.front().at,
-                                     c.words.isEmpty() ? qsizetype(0) : c.words.back().end};
+    // Each action stands where trap was given it, wherever it runs again.
     QList<GivenScript> scripts;
-    for (const QString& action : std::as_const(out.env.traps)) {
+    for (const Trap& trap : std::as_const(out.env.traps)) {
         GivenScript s;
-        s.text = action;
-        s.at = at;
-        s.end = end;
+        s.text = trap.action;
+        s.at = trap.at;
+        s.end = trap.end;
         s.child = false;
+        s.placed = true;
         scripts.append(std::move(s));
     }
     out.env.readingTraps = true;
@@ -457,6 +477,26 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 p.unset = p.inherited = false;
                 env->variables.insert(QStringLiteral("@"), p);
             }
+            // A script that is the piece of the text that gives it as written (a function's body,
+            // a quoted here-document, a word in quotes): its words keep their own places, on the
+            // lines that hold them. A function's body and a trap's action are looked for in the
+            // outermost text, where they are kept.
+            qsizetype at = script.at;
+            qsizetype quote = -1;
+            if (script.placed) {
+                const QStringView top = out.budget.top;
+                if (script.at >= 0 && script.at <= script.end && script.end <= top.size())
+                    quote = verbatimIn(top.mid(script.at, script.end - script.at), script);
+            } else if (!origin && script.at >= 0 && script.at <= script.end && script.end <= n) {
+                quote = verbatimIn(QStringView(s + script.at, script.end - script.at), script);
+            }
+            const bool verbatim = quote >= 0;
+            at += std::max<qsizetype>(quote, 0);
+            // Where the script stands in the outermost text, for what it keeps by its places there.
+            const Placement around = script.placed ? Placement() : out.budget.placement;
+            const Placement placement = std::exchange(
+                out.budget.placement, Placement{verbatim && around.verbatim, around.shift + at,
+                                                around.start(script.at), around.finish(script.end)});
             ++out.budget.scripts;
             const bool speculative = std::exchange(
                 out.budget.speculative, out.budget.speculative || script.speculative || script.written);
@@ -473,6 +513,7 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             out.budget.expanding = expanding;
             out.budget.speculative = speculative;
             out.budget.posix = posix;
+            out.budget.placement = placement;
             --out.budget.scripts;
             if (script.written) {
                 for (ShellCommand& command : inner)
@@ -487,26 +528,14 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 else
                     out.env.variables.remove(QStringLiteral("@"));
             }
-            // A script that is the piece of the read text that gives it as written (a function's
-            // body, a quoted here-document, a word in quotes): its words keep their own places,
-            // on the lines that hold them.
-            qsizetype at = script.at;
-            bool verbatim = false;
-            if (!origin && script.at >= 0 && script.at <= script.end && script.end <= n) {
-                const QStringView piece(s + script.at, script.end - script.at);
-                for (qsizetype quote = 0; quote <= 1 && !verbatim && quote <= piece.size(); ++quote) {
-                    QStringView text(script.text);
-                    while (!piece.mid(quote).startsWith(text) && text.endsWith(u'\n'))
-                        text.chop(1);
-                    verbatim = !text.isEmpty() && piece.mid(quote).startsWith(text) &&
-                               piece.size() - quote - text.size() <= 2 && (quote == 0 || !script.function);
-                    if (verbatim)
-                        at += quote;
-                }
-            }
+            // A command read from a function's body or a trap's action inside it stands where that
+            // one is already.
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
-                place(command, at, script.end, verbatim);
+                if (!command.placed) {
+                    place(command, at, script.end, verbatim);
+                    command.placed = script.placed;
+                }
                 out.commands.append(std::move(command));
             }
             if (out.commands.size() > begin && !script.written) {

@@ -53,6 +53,10 @@ struct GivenScript
     // What the text writes into a file, read where it is written (ShellCommand::Aside::written):
     // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
     bool written = false;
+    // `at` and `end` are places in the outermost text (ReadBudget::top), not in the script being
+    // read: a function's body, a trap's action, which may be given by another script than the one
+    // they run in.
+    bool placed = false;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
