@@ -729,6 +729,10 @@ private Q_SLOTS:
             << "{\"command\": \"cat > a.sh <<'EOF'\\ncat > b.sh <<'EOG'\\nclean() {\\n  rm -rf /tmp/w\\n}\\n"
                "trap clean 0\\necho x > /tmp/log\\nEOG\\nEOF\"}"
             << QStringList{kAsks + "`rm -rf` — linha 4: `  rm -rf /tmp/w`"};
+        // A makefile the text writes: each recipe line stands on the line it comes from.
+        QTest::newRow("a written makefile's recipe line")
+            << "Bash" << "{\"command\": \"cat > Makefile <<'EOF'\\nOUT = build\\nall:\\n\\trm -rf \\\"$(OUT)\\\"\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 4: `⟨U+0009⟩rm -rf \"$(OUT)\"`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

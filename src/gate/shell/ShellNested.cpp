@@ -36,6 +36,29 @@ void place(ShellCommand& command, qsizetype at, qsizetype end, bool verbatim)
     command.fedByPipe = false;
 }
 
+// Puts each word of a script's commands on the line of the text that its line comes from
+// (`lines`, not empty). The pipes among them are the script's own.
+void placeOnLines(ShellCommand& command, const QList<LineFrom>& lines)
+{
+    const auto lineOf = [&](qsizetype at) -> const LineFrom& {
+        const auto after = std::upper_bound(lines.cbegin(), lines.cend(), at,
+                                            [](qsizetype a, const LineFrom& l) { return a < l.script; });
+        return after == lines.cbegin() ? *after : *(after - 1);
+    };
+    for (QList<ShellWord>* list :
+         {&command.words, &command.assignments, &command.redirections, &command.fed}) {
+        if (list->isEmpty())
+            continue;
+        for (ShellWord& w : *list) {
+            const qsizetype last = std::max(w.at, w.end - 1);
+            w.at = lineOf(w.at).at;
+            w.end = std::max(w.at, lineOf(last).end);
+        }
+    }
+    command.piped = false;
+    command.fedByPipe = false;
+}
+
 // Where a script starts in `piece`, the piece of a text that gives it, when it is that piece as
 // written (a function's body, a quoted here-document, a word in quotes): right at its start, or
 // past an opening quote, with no more than its closing quote and a line end after it. -1 where it
@@ -392,8 +415,20 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
         scripts.append({text, at, end});
         Given::asPosix(scripts, scripts.size() - 1);
         if (makefileLike(text)) {
-            scripts.append({recipeLines(text), at, end});
+            // Its recipe lines stand on the lines they come from, where the text is written here.
+            QList<LineFrom> lines;
+            scripts.append({recipeLines(text, {}, {}, &lines), at, end});
             scripts.back().posix = true;
+            const qsizetype quote = !origin && at >= 0 && at <= end && end <= n
+                                        ? verbatimIn(QStringView(s + at, end - at), GivenScript{text})
+                                        : -1;
+            if (quote >= 0 && !lines.isEmpty()) {
+                for (LineFrom& line : lines) {
+                    line.at += at + quote;
+                    line.end += at + quote;
+                }
+                scripts.back().lines = std::move(lines);
+            }
         }
         for (const QString& script : packageScripts(text)) {
             scripts.append({script, at, end});
@@ -533,7 +568,10 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
                 if (!command.placed) {
-                    place(command, at, script.end, verbatim);
+                    if (script.lines.isEmpty())
+                        place(command, at, script.end, verbatim);
+                    else
+                        placeOnLines(command, script.lines);
                     command.placed = script.placed;
                 }
                 out.commands.append(std::move(command));

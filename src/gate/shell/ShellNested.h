@@ -21,6 +21,15 @@ constexpr qsizetype kMaxTraps = 16;
 // by blanks and by line ends; "eval eval eval …" reads its rest again at each level.
 constexpr qsizetype kScriptCost = 8;
 
+// A line of a script made from a text's lines (a makefile's recipe lines): where it starts in the
+// script, and the line of the text it comes from.
+struct LineFrom
+{
+    qsizetype script = 0;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+
 // A script a command gives a shell, and the piece of the read text that holds it (the word, or
 // the words from the first to the last, or a here-document's body).
 struct GivenScript
@@ -57,6 +66,9 @@ struct GivenScript
     // read: a function's body, a trap's action, which may be given by another script than the one
     // they run in.
     bool placed = false;
+    // Where it is made from the lines of the read text (`at` and `end` on them, LineFrom::script
+    // ascending) rather than written there: each command stands on the line it comes from.
+    QList<LineFrom> lines;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
@@ -102,8 +114,9 @@ bool makefileLike(QStringView text);
 // rule's line) without the "@", "-" and "+" make reads first, $(shell CMD) anywhere, the value of
 // "VAR != CMD"; each with make's variables expanded: those `given` (make's command line) over
 // those the makefile assigns, over those of its `environment`.
+// With `from`, where each line it gives comes from (LineFrom).
 QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {},
-                    const QHash<QString, QString>& environment = {});
+                    const QHash<QString, QString>& environment = {}, QList<LineFrom>* from = nullptr);
 // The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
 QStringList packageScripts(const QString& json);
 
