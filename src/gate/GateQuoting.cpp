@@ -153,6 +153,24 @@ struct Unquoting
         return end < n ? end + 1 : n;
     }
 
+    // Whether a "#" out of quotes at `i` starts a comment: it starts a word, after a blank, a line
+    // end or an operator that ends a command, none of them escaped (a backslash before a line end
+    // joins the lines). Elsewhere ("a#b", "$#", "${#x}", "$(x)#y", "a\ #b") it is a character of
+    // a word.
+    bool commentAt(qsizetype i) const
+    {
+        if (i == 0)
+            return true;
+        const char16_t before = in[i - 1];
+        if (before != u' ' && before != u'\t' && before != u'\n' && before != u';' && before != u'&' &&
+            before != u'|')
+            return false;
+        qsizetype slashes = 0;
+        while (i - 2 - slashes >= 0 && in[i - 2 - slashes] == u'\\')
+            ++slashes;
+        return slashes % 2 == 0;
+    }
+
     void run()
     {
         enum class Quote { none, single, dbl } quote = Quote::none;
@@ -178,6 +196,13 @@ struct Unquoting
                 continue;
             }
             const char16_t next = i + 1 < n ? in[i + 1] : 0;
+            if (c == u'#' && commentAt(i)) {
+                // A comment's words are kept as written: a quote in it ("don't") opens none, as
+                // the shell reads it, which would otherwise hold the line ends after it together.
+                for (; i < n && in[i] != u'\n'; ++i)
+                    put(in[i], i, false);
+                continue;
+            }
             if (c == u'\'') {
                 quote = Quote::single;
             } else if (c == u'"') {

@@ -716,6 +716,31 @@ private Q_SLOTS:
         QTest::newRow("an alias of push alone printed into ~/.gitconfig")
             << "Bash" << "{\"command\":\"git status\\nprintf '[alias]\\\\n\\\\tp = push\\\\n' >> ~/.gitconfig\"}"
             << QStringList{kAsks + "`git push --force` — linha 2: `printf '[alias]\\n\\tp = push\\n' >> ~/.gitconfig`"};
+        // A function's body and a trap's action stand where they are written, wherever they run:
+        // in another function, at the end, in a script the text writes.
+        QTest::newRow("a function called in a function")
+            << "Bash" << "{\"command\": \"clean() {\\n  rm -rf /tmp/w\\n}\\nmain() {\\n  clean\\n}\\nmain\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `  rm -rf /tmp/w`"};
+        QTest::newRow("a function called from a trap")
+            << "Bash" << "{\"command\": \"cleanup() {\\n  rm -rf /tmp/w\\n}\\ntrap cleanup 0\\nd=/tmp/v\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `  rm -rf /tmp/w`"};
+        QTest::newRow("a trap's quoted action, read again after an assignment")
+            << "Bash" << "{\"command\": \"d=/tmp/w\\ntrap 'rm -rf \\\"$d\\\"' 0\\nd=/tmp/v\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 2: `trap 'rm -rf \"$d\"' 0`"};
+        QTest::newRow("a written script with a trap, which writes a file after it")
+            << "Bash"
+            << "{\"command\": \"cat > s.sh <<'EOF'\\n#!/bin/sh\\ntrap 'rm -rf /tmp/w' 0\\n"
+               "echo started > /tmp/s.log\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 3: `trap 'rm -rf /tmp/w' 0`"};
+        QTest::newRow("a written script that writes one with a trap and a function")
+            << "Bash"
+            << "{\"command\": \"cat > a.sh <<'EOF'\\ncat > b.sh <<'EOG'\\nclean() {\\n  rm -rf /tmp/w\\n}\\n"
+               "trap clean 0\\necho x > /tmp/log\\nEOG\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 4: `  rm -rf /tmp/w`"};
+        // A makefile the text writes: each recipe line stands on the line it comes from.
+        QTest::newRow("a written makefile's recipe line")
+            << "Bash" << "{\"command\": \"cat > Makefile <<'EOF'\\nOUT = build\\nall:\\n\\trm -rf \\\"$(OUT)\\\"\\nEOF\"}"
+            << QStringList{kAsks + "`rm -rf` — linha 4: `⟨U+0009⟩rm -rf \"$(OUT)\"`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

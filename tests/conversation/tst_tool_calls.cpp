@@ -135,9 +135,12 @@ const QList<std::pair<const char*, const char*>>& spellingsThatAsk()
         {"escaped quote closes nothing", "echo \"a\\\"b\" ; $'\\x72m' -rf ~/Documentos"},
         {"escaped quote inside $'…'", "echo $'\\'' ; $'\\x72m' -rf ~/Documentos"},
         {"drop table in $'…'", "psql -c $'DROP\\x20TABLE t'"},
-        // A quote in a comment misleads the reading of the quotes after it: "$'" here opens none,
-        // and "-\rf" is still "-rf".
+        // A quote the character-level reading takes for one where the shell does not (in a
+        // here-document's body; a comment's is none) misleads its reading of the quotes after it:
+        // "$'" here opens none, and "-\rf" is still "-rf".
         {"escapes read as written too", "# it's\necho '$' ; rm -\\rf ~/Documentos ; echo ''"},
+        {"escapes read as written too, after a body",
+         "cat <<E\nit's\nE\necho '$' ; rm -\\rf ~/Documentos ; echo ''"},
         // A command goes on after a substitution inside it, which may give nothing.
         {"$( ) between rm and its flags", "rm $(true) -rf ~/Documentos"},
         {"backquotes between rm and its flags", "rm `true` -rf ~/Documentos"},
@@ -653,6 +656,9 @@ private Q_SLOTS:
             {"$ in double quotes opens no quote", "\"$\"'\\x72m' -rf ~/x"},
             {"a default the text gives", "X=ls; ${X:-ls} -rf ~/x"},
             {"a loop over harmless words", "for f in a.txt b.txt; do rm -f \"$f\"; done"},
+            // A comment's quote opens none: the line ends after it part the commands.
+            {"a quote in a comment", "# don't\nrm -f a\n# -rpath and -LDIR"},
+            {"a quote in a comment after a command", "ls # it's\nrm -f a\necho '-r'"},
         };
         for (const auto& [tag, command] : quiet)
             QTest::newRow(tag) << QString::fromUtf8(command) << false;

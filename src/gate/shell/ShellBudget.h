@@ -7,9 +7,11 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <tuple>
 
@@ -109,6 +111,31 @@ struct Allowance
     }
 };
 
+// A line of a script made from a text's lines (a makefile's recipe lines): where it starts in the
+// script, and the line of the text it comes from.
+struct LineFrom
+{
+    qsizetype script = 0;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+
+// Where the script being read stands in the outermost text (the one the first reading sharing the
+// budget reads): a place in it stands at `shift` past it there, kept within `at`…`end`, where the
+// script is a piece of that text as written (`verbatim`); else each of its words stands at the
+// whole piece `at`…`end` that gives it.
+struct Placement
+{
+    bool verbatim = true;
+    qsizetype shift = 0;
+    qsizetype at = 0;
+    qsizetype end = std::numeric_limits<qsizetype>::max();
+
+    // Where a word starting at `from`, or ending at `to`, of the script stands in the outermost text.
+    qsizetype start(qsizetype from) const { return verbatim ? std::clamp(shift + from, at, end) : at; }
+    qsizetype finish(qsizetype to) const { return verbatim ? std::clamp(shift + to, at, end) : end; }
+};
+
 struct ReadBudget
 {
     // The call's allowance when one stands on this thread, else one of this reading's own.
@@ -132,9 +159,15 @@ struct ReadBudget
         QString makefile;
         QHash<QString, QString> given, environment;
         QString lines;
+        QList<LineFrom> from;
     };
     QList<Recipes> recipes; // the latest last, at most kMaxRecipesKept
     static constexpr qsizetype kMaxRecipesKept = 8;
+    // The outermost text, and where the script being read stands in it: a function's body and a
+    // trap's action are kept by their places there, so that wherever they run, in whatever script,
+    // their commands stand on the lines that hold them.
+    QStringView top;
+    Placement placement;
 
     void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }
     bool spent() const { return limits.budget; }

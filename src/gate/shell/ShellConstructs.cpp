@@ -191,7 +191,8 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
     }
     if (!o.function.isEmpty()) {
         Environment& env = out.env;
-        Function f{QString(reinterpret_cast<const QChar*>(s + o.start), end - o.start), offset(o.start), endOffset(end)};
+        Function f{QString(reinterpret_cast<const QChar*>(s + o.start), end - o.start),
+                   out.budget.placement.start(offset(o.start)), out.budget.placement.finish(endOffset(end))};
         const auto kept = env.functions.constFind(o.function);
         // The same body defined again (a loop's round read again) holds nothing new.
         if (kept == env.functions.cend() || kept->body != f.body || kept->at != f.at) {

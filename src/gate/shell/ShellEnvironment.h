@@ -76,10 +76,19 @@ struct Variable
     }
 };
 
-// A function the text defines: its body, and where that stands in the read text.
+// A function the text defines: its body, and where that stands in the outermost text read
+// (ReadBudget::top), wherever in it the script that defines it stands.
 struct Function
 {
     QString body;
+    qsizetype at = 0;
+    qsizetype end = 0;
+};
+
+// An action trap set, and the piece of the outermost text read that gives it.
+struct Trap
+{
+    QString action;
     qsizetype at = 0;
     qsizetype end = 0;
 };
@@ -107,7 +116,7 @@ struct Environment
     bool readonly = false;       // a variable may have been made read-only: assigning it may fail
     // The actions trap set, which may run at any later point (a signal, the end, an error): read
     // again whenever the variables may hold what they could not where they were last read.
-    QStringList traps;
+    QList<Trap> traps;
     quint64 trapsRead = 0;
     bool readingTraps = false;
 };

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 namespace ApprovalGate::shell {
@@ -366,7 +367,7 @@ bool makefileLike(QStringView text)
 }
 
 QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
-                    const QHash<QString, QString>& environment)
+                    const QHash<QString, QString>& environment, QList<LineFrom>* from)
 {
     // The variables it assigns on lines of their own, the last assignment of each ("+=" adds to
     // it), over those of its environment and under those make's command line gives.
@@ -391,7 +392,14 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
     qsizetype left = makefile.size() + 256;
     QString out;
     bool continued = false;
+    qsizetype lineAt = 0; // where the line starts in the makefile
+    const auto add = [&](QStringView line, const QString& made) {
+        if (from)
+            from->append({out.size(), lineAt, lineAt + line.size()});
+        out += made + u'\n';
+    };
     for (QStringView line : makefile.split(u'\n')) {
+        const auto next = qScopeGuard([&] { lineAt += line.size() + 1; });
         QStringView command;
         if (continued) {
             command = line.startsWith(u'\t') ? line.mid(1) : line;
@@ -411,7 +419,7 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
                 for (qsizetype at = line.indexOf(QLatin1StringView("$(shell ")); at >= 0;
                      at = line.indexOf(QLatin1StringView("$(shell "), at + 1)) {
                     const qsizetype close = referenceEnd(line, at);
-                    out += makeExpanded(line.mid(at + 8, close < 0 ? -1 : close - at - 8), values, left) + u'\n';
+                    add(line, makeExpanded(line.mid(at + 8, close < 0 ? -1 : close - at - 8), values, left));
                 }
                 continue;
             }
@@ -423,25 +431,32 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
                 command = command.mid(1);
         }
         continued = command.endsWith(u'\\');
-        out += makeExpanded(command, values, left) + u'\n';
+        add(line, makeExpanded(command, values, left));
     }
     return out;
 }
 
 QString recipeLines(const QString& makefile, const QHash<QString, QString>& given,
-                    const QHash<QString, QString>& environment, ReadBudget* budget)
+                    const QHash<QString, QString>& environment, ReadBudget* budget, QList<LineFrom>* from)
 {
     if (!budget)
-        return recipeLines(QStringView(makefile), given, environment);
+        return recipeLines(QStringView(makefile), given, environment, from);
     QList<ReadBudget::Recipes>& made = budget->recipes;
     for (qsizetype k = made.size() - 1; k >= 0; --k) {
         const ReadBudget::Recipes& r = made[k];
-        if (r.makefile == makefile && r.given == given && r.environment == environment)
+        if (r.makefile == makefile && r.given == given && r.environment == environment) {
+            if (from)
+                *from = r.from;
             return r.lines;
+        }
     }
     if (made.size() >= ReadBudget::kMaxRecipesKept)
         made.removeFirst();
-    made.append({makefile, given, environment, recipeLines(QStringView(makefile), given, environment)});
+    ReadBudget::Recipes r{makefile, given, environment, {}, {}};
+    r.lines = recipeLines(QStringView(makefile), given, environment, &r.from);
+    made.append(std::move(r));
+    if (from)
+        *from = made.back().from;
     return made.back().lines;
 }
 

@@ -37,6 +37,47 @@ void place(ShellCommand& command, qsizetype at, qsizetype end, bool verbatim)
     command.fedByPipe = false;
 }
 
+// Puts each word of a script's commands on the line of the text that its line comes from
+// (`lines`, not empty). The pipes among them are the script's own.
+void placeOnLines(ShellCommand& command, const QList<LineFrom>& lines)
+{
+    const auto lineOf = [&](qsizetype at) -> const LineFrom& {
+        const auto after = std::upper_bound(lines.cbegin(), lines.cend(), at,
+                                            [](qsizetype a, const LineFrom& l) { return a < l.script; });
+        return after == lines.cbegin() ? *after : *(after - 1);
+    };
+    for (QList<ShellWord>* list :
+         {&command.words, &command.assignments, &command.redirections, &command.fed}) {
+        if (list->isEmpty())
+            continue;
+        for (ShellWord& w : *list) {
+            const qsizetype last = std::max(w.at, w.end - 1);
+            w.at = lineOf(w.at).at;
+            w.end = std::max(w.at, lineOf(last).end);
+        }
+    }
+    command.piped = false;
+    command.fedByPipe = false;
+}
+
+// Where a script starts in `piece`, the piece of a text that gives it, when it is that piece as
+// written (a function's body, a quoted here-document, a word in quotes): right at its start, or
+// past an opening quote, with no more than its closing quote and a line end after it. -1 where it
+// is not.
+qsizetype verbatimIn(QStringView piece, const GivenScript& script)
+{
+    // A function's body stands in the text with its braces: never past a quote.
+    const qsizetype quotes = script.function ? 0 : 1;
+    for (qsizetype quote = 0; quote <= quotes && quote <= piece.size(); ++quote) {
+        QStringView text(script.text);
+        while (!piece.mid(quote).startsWith(text) && text.endsWith(u'\n'))
+            text.chop(1);
+        if (!text.isEmpty() && piece.mid(quote).startsWith(text) && piece.size() - quote - text.size() <= 2)
+            return quote;
+    }
+    return -1;
+}
+
 // Whether a text ends inside a quote or a substitution, or in a backslash that escapes what comes
 // after it, so that what bash reads after it goes on inside: single, double and $'…' quotes,
 // backquotes, $( … ) and ${ … }. Comments are skipped.
@@ -273,6 +314,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             if (f != out.env.functions.cend()) {
                 scripts.append({f->body, f->at, f->end, false, Given::parametersFrom(words, 1)});
                 scripts.back().function = true;
+                scripts.back().placed = true;
             }
         }
         if (scripts.isEmpty())
@@ -329,12 +371,14 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         const qsizetype program = programIndex(out.commands[k]);
         if (program < words.size() && words[program].text == u"trap") {
             for (const GivenScript& script : std::as_const(scripts)) {
-                if (script.child || out.env.traps.contains(script.text))
+                if (script.child || std::any_of(out.env.traps.cbegin(), out.env.traps.cend(),
+                                                [&](const Trap& t) { return t.action == script.text; }))
                     continue;
                 if (out.env.traps.size() >= kMaxTraps)
                     out.budget.limits.braces = true;
                 else
-                    out.env.traps.append(script.text);
+                    out.env.traps.append(Trap{script.text, out.budget.placement.start(script.at),
+                                              out.budget.placement.finish(script.end)});
             }
         }
         readScripts(k, scripts, sure);
@@ -347,16 +391,15 @@ void Reader::trapsAgain(qsizetype k)
         k >= out.commands.size())
         return;
     out.env.trapsRead = out.env.version;
-    const ShellCommand& c = out.commands[k];
-    const auto [at, end] = std::pair{c.words.isEmpty() ? qsizetype(0) : c.words.front().at,
-                                     c.words.isEmpty() ? qsizetype(0) : c.words.back().end};
+    // Each action stands where trap was given it, wherever it runs again.
     QList<GivenScript> scripts;
-    for (const QString& action : std::as_const(out.env.traps)) {
+    for (const Trap& trap : std::as_const(out.env.traps)) {
         GivenScript s;
-        s.text = action;
-        s.at = at;
-        s.end = end;
+        s.text = trap.action;
+        s.at = trap.at;
+        s.end = trap.end;
         s.child = false;
+        s.placed = true;
         scripts.append(std::move(s));
     }
     out.env.readingTraps = true;
@@ -372,24 +415,36 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
             continue;
         scripts.append({text, at, end});
         Given::asPosix(scripts, scripts.size() - 1);
+        // Where the text stands as written here (a quoted here-document's body), the makefile's
+        // recipes and git's settings stand on the lines they come from.
+        const qsizetype quote = !origin && at >= 0 && at <= end && end <= n
+                                    ? verbatimIn(QStringView(s + at, end - at), GivenScript{text})
+                                    : -1;
         if (makefileLike(text)) {
-            scripts.append({recipeLines(text, {}, {}, &out.budget), at, end});
+            QList<LineFrom> lines;
+            scripts.append({recipeLines(text, {}, {}, &out.budget, &lines), at, end});
             scripts.back().posix = true;
+            if (quote >= 0 && !lines.isEmpty()) {
+                for (LineFrom& line : lines) {
+                    line.at += at + quote;
+                    line.end += at + quote;
+                }
+                scripts.back().lines = std::move(lines);
+            }
         }
         for (const QString& script : packageScripts(text)) {
             scripts.append({script, at, end});
             scripts.back().posix = true;
         }
-        // As git's configuration: each script on the line of the setting that gives it, where the
-        // text stands as written.
+        // As git's configuration: each script it runs.
         QList<ProgramScript> git;
         writtenConfigScripts(text, git);
-        const qsizetype stands = git.isEmpty() ? -1 : standsAt(text, at, end, true);
         for (const ProgramScript& script : std::as_const(git)) {
-            if (stands < 0)
+            const qsizetype from = at + quote;
+            if (quote < 0)
                 scripts.append({script.text, at, end});
             else
-                scripts.append({script.text, std::min(stands + script.at, end), std::min(stands + script.end, end)});
+                scripts.append({script.text, std::min(from + script.at, end), std::min(from + script.end, end)});
             scripts.back().posix = true;
         }
     }
@@ -398,21 +453,6 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
         script.written = true;
     }
     readScripts(k, scripts, false);
-}
-
-qsizetype Reader::standsAt(QStringView text, qsizetype at, qsizetype end, bool quoted) const
-{
-    if (origin || at < 0 || at > end || end > n)
-        return -1;
-    const QStringView piece(s + at, end - at);
-    for (qsizetype quote = 0; quote <= (quoted ? 1 : 0) && quote <= piece.size(); ++quote) {
-        QStringView whole = text;
-        while (!piece.mid(quote).startsWith(whole) && whole.endsWith(u'\n'))
-            whole.chop(1);
-        if (!whole.isEmpty() && piece.mid(quote).startsWith(whole) && piece.size() - quote - whole.size() <= 2)
-            return at + quote;
-    }
-    return -1;
 }
 
 void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
@@ -490,6 +530,26 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 p.unset = p.inherited = false;
                 env->variables.insert(QStringLiteral("@"), p);
             }
+            // A script that is the piece of the text that gives it as written (a function's body,
+            // a quoted here-document, a word in quotes): its words keep their own places, on the
+            // lines that hold them. A function's body and a trap's action are looked for in the
+            // outermost text, where they are kept.
+            qsizetype at = script.at;
+            qsizetype quote = -1;
+            if (script.placed) {
+                const QStringView top = out.budget.top;
+                if (script.at >= 0 && script.at <= script.end && script.end <= top.size())
+                    quote = verbatimIn(top.mid(script.at, script.end - script.at), script);
+            } else if (!origin && script.at >= 0 && script.at <= script.end && script.end <= n) {
+                quote = verbatimIn(QStringView(s + script.at, script.end - script.at), script);
+            }
+            const bool verbatim = quote >= 0;
+            at += std::max<qsizetype>(quote, 0);
+            // Where the script stands in the outermost text, for what it keeps by its places there.
+            const Placement around = script.placed ? Placement() : out.budget.placement;
+            const Placement placement = std::exchange(
+                out.budget.placement, Placement{verbatim && around.verbatim, around.shift + at,
+                                                around.start(script.at), around.finish(script.end)});
             ++out.budget.scripts;
             const bool speculative = std::exchange(
                 out.budget.speculative, out.budget.speculative || script.speculative || script.written);
@@ -506,6 +566,7 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             out.budget.expanding = expanding;
             out.budget.speculative = speculative;
             out.budget.posix = posix;
+            out.budget.placement = placement;
             --out.budget.scripts;
             if (script.written) {
                 for (ShellCommand& command : inner)
@@ -520,15 +581,17 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 else
                     out.env.variables.remove(QStringLiteral("@"));
             }
-            // A script that is the piece of the read text that gives it as written (a function's
-            // body, a quoted here-document, a word in quotes): its words keep their own places,
-            // on the lines that hold them.
-            const qsizetype stands = standsAt(script.text, script.at, script.end, !script.function);
-            const bool verbatim = stands >= 0;
-            const qsizetype at = verbatim ? stands : script.at;
+            // A command read from a function's body or a trap's action inside it stands where that
+            // one is already.
             const qsizetype begin = out.commands.size();
             for (ShellCommand& command : inner) {
-                place(command, at, script.end, verbatim);
+                if (!command.placed) {
+                    if (script.lines.isEmpty())
+                        place(command, at, script.end, verbatim);
+                    else
+                        placeOnLines(command, script.lines);
+                    command.placed = script.placed;
+                }
                 out.commands.append(std::move(command));
             }
             if (out.commands.size() > begin && !script.written) {

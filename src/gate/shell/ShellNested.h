@@ -53,6 +53,13 @@ struct GivenScript
     // What the text writes into a file, read where it is written (ShellCommand::Aside::written):
     // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
     bool written = false;
+    // `at` and `end` are places in the outermost text (ReadBudget::top), not in the script being
+    // read: a function's body, a trap's action, which may be given by another script than the one
+    // they run in.
+    bool placed = false;
+    // Where it is made from the lines of the read text (`at` and `end` on them, LineFrom::script
+    // ascending) rather than written there: each command stands on the line it comes from.
+    QList<LineFrom> lines;
 };
 
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
@@ -98,12 +105,14 @@ bool makefileLike(QStringView text);
 // rule's line) without the "@", "-" and "+" make reads first, $(shell CMD) anywhere, the value of
 // "VAR != CMD"; each with make's variables expanded: those `given` (make's command line) over
 // those the makefile assigns, over those of its `environment`.
+// With `from`, where each line it gives comes from (LineFrom).
 QString recipeLines(QStringView makefile, const QHash<QString, QString>& given = {},
-                    const QHash<QString, QString>& environment = {});
+                    const QHash<QString, QString>& environment = {}, QList<LineFrom>* from = nullptr);
 // The same, made once for a makefile and variables among the last the reading made them for
 // (ReadBudget::recipes); made anew without a budget.
 QString recipeLines(const QString& makefile, const QHash<QString, QString>& given,
-                    const QHash<QString, QString>& environment, ReadBudget* budget);
+                    const QHash<QString, QString>& environment, ReadBudget* budget,
+                    QList<LineFrom>* from = nullptr);
 // The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
 QStringList packageScripts(const QString& json);
 

@@ -11,10 +11,24 @@ namespace ApprovalGate {
 
 namespace shell {
 
+namespace {
+
+// The first reading on a budget reads the outermost text: every place is its own there.
+void outermost(ReadBudget& budget, QStringView text)
+{
+    if (budget.scripts > 0)
+        return;
+    budget.top = text;
+    budget.placement = Placement();
+}
+
+} // namespace
+
 QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget, Environment* env,
                                      bool conditional)
 {
     budget.start(text.size(), home.size());
+    outermost(budget, text);
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     Output out(home, n, budget, env);
@@ -118,6 +132,7 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
                                  bool conditional)
 {
     budget.start(text.size(), home.size());
+    outermost(budget, text);
     Output out(home, text.size(), budget, env);
     out.conditional = conditional ? 1 : 0;
     out.reserve(text, 1);

@@ -775,10 +775,6 @@ private:
     // makefile's recipes, package.json's scripts, what git runs or how it pushes for its settings
     // (writtenConfigScripts). [at, end) holds what it writes.
     void writtenScripts(qsizetype k, const QStringList& texts, qsizetype at, qsizetype end);
-    // Where `text` stands as written in the read text, the piece [at, end) holding it whole (from
-    // its start, or past an opening quote where `quoted`; its line ends aside, up to two code units
-    // after it): -1 where it does not.
-    qsizetype standsAt(QStringView text, qsizetype at, qsizetype end, bool quoted) const;
     void trapsAgain(qsizetype k);
 };
 

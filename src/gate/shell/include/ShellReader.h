@@ -80,6 +80,10 @@ struct ShellCommand
                   // programs count, and nothing else (no limit, no write of the settings)
     };
     Aside aside = Aside::no;
+    // Read from a function's body or a trap's action, which may run in a script other than the
+    // one that gives it: its words stand where that one holds them in the text read already, and a
+    // script it runs in moves them no more.
+    bool placed = false;
     // For a command that may run git: what the commands before it in the text give git (shared by
     // the commands it does not change for), or none.
     std::shared_ptr<const GitContext> git;
