@@ -716,6 +716,9 @@ private Q_SLOTS:
         QTest::newRow("an alias of push alone printed into ~/.gitconfig")
             << "Bash" << "{\"command\":\"git status\\nprintf '[alias]\\\\n\\\\tp = push\\\\n' >> ~/.gitconfig\"}"
             << QStringList{kAsks + "`git push --force` — linha 2: `printf '[alias]\\n\\tp = push\\n' >> ~/.gitconfig`"};
+        QTest::newRow("an alias of push alone set by git config")
+            << "Bash" << R"({"command":"git status\ngit config alias.p push"})"
+            << QStringList{kAsks + "`git push --force` — linha 2: `git config alias.p push`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"
