@@ -98,8 +98,8 @@ struct State
 
 // Each definition of `key` a git command runs with, in the order git reads them: its environment's,
 // then what its words give; false past `most` of them (the rest left out).
-bool definitions(const GitEnvironment& env, const QString& key, const QList<GitSetting>& given, qsizetype most,
-                 QList<const GitSetting*>& into)
+bool definitions(const GitEnvironment& env, const QString& key, const QList<GitSetting>& given,
+                 qsizetype most, QList<const GitSetting*>& into)
 {
     const auto add = [&](const GitSetting& s) {
         if (into.size() > most)

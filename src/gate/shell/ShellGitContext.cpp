@@ -41,8 +41,8 @@ bool sameVars(const GitVars& a, const GitVars& b)
 
 struct GitNotes
 {
-    GitVars vars;        // the GIT_ variables the shell set
-    quint64 version = 0; // bumped at each change of `vars`
+    GitVars vars;                               // the GIT_ variables the shell set
+    quint64 version = 0;                        // bumped at each change of `vars`
     std::shared_ptr<const GitEnvironment> base; // made from `vars` as of `baseVersion`
     quint64 baseVersion = ~quint64(0);
 
