@@ -741,6 +741,9 @@ private Q_SLOTS:
         QTest::newRow("a written makefile's recipe line")
             << "Bash" << "{\"command\": \"cat > Makefile <<'EOF'\\nOUT = build\\nall:\\n\\trm -rf \\\"$(OUT)\\\"\\nEOF\"}"
             << QStringList{kAsks + "`rm -rf` — linha 4: `⟨U+0009⟩rm -rf \"$(OUT)\"`"};
+        QTest::newRow("an alias of push alone set by git config")
+            << "Bash" << R"({"command":"git status\ngit config alias.p push"})"
+            << QStringList{kAsks + "`git push --force` — linha 2: `git config alias.p push`"};
         // What find writes into xargs: its starting points, -printf's format and what -exec runs.
         QTest::newRow("find's -exec writing into xargs")
             << "Bash" << R"({"command":"find . -exec echo -rf {} + | xargs rm"})"

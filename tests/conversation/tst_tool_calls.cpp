@@ -839,8 +839,8 @@ private Q_SLOTS:
     }
 
 
-    // git's configuration set earlier in the text holds for the git commands after it, a file of it
-    // the text writes asks where it is written,
+    // git's configuration that git config and its kin set, or a file of it the text writes, asks
+    // where it is written, whether or not a git command uses it after,
     // the settings whose value git runs as a command are read as scripts whatever the subcommand,
     // and git's push under its other names pushes; ordinary git commands and settings stay quiet.
     void gitConfiguredInTheText_data()
@@ -857,6 +857,8 @@ private Q_SLOTS:
             {"git config set", "git config set alias.p 'push -f'; git p"},
             {"a typed mirror", "git config --bool remote.o.mirror yes; git push o main"},
             {"a push mirror remote added", "git remote add --mirror=push b /srv/x.git; git push b"},
+            {"an alias of push alone set, asking at the config", "git config alias.p push"},
+            {"a mirror set after the push", "git push origin main; git config remote.origin.mirror true"},
             {"echo into ~/.gitconfig", "echo '[alias] p = push -f' >> ~/.gitconfig; git p"},
             {"printf into .git/config", "printf '[remote \"origin\"]\\n\\tmirror = true\\n' >> .git/config && git push"},
             {"a here-document into the XDG file",
@@ -904,8 +906,9 @@ private Q_SLOTS:
             {"git config user.name", "git config user.name 'Ana Souza'"},
             {"settings, then a push", "git config user.name X && git config --global user.email a@b.c && git push origin main"},
             {"a mirror set false", "git config remote.origin.mirror false; git push origin"},
-            {"a mirror set after the push", "git push origin main; git config remote.origin.mirror true"},
             {"an alias of status", "git config alias.st status; git st"},
+            {"a global alias of status", "git config --global alias.st status"},
+            {"a setting whose key and value only a run gives", "git config \"$k\" \"$v\"; git push origin main"},
             {"a section of user settings written", "echo '[user] name = X' >> ~/.gitconfig; git push origin main"},
             {"ordinary settings written",
              "printf '[user]\\n\\tname = Ana Souza\\n[color]\\n\\tui = auto\\n' >> ~/.gitconfig; git push origin main"},

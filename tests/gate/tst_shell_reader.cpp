@@ -58,24 +58,6 @@ QString runGit(const QString& dir, const QStringList& args, const QStringList& e
     return out.isNull() ? QStringLiteral("") : out;
 }
 
-// The scripts the last command of `text` whose words are `words` hands to a shell.
-QStringList scriptsOfLast(const QString& text, const QStringList& words)
-{
-    const QList<ShellCommand> commands = readShell(text, kHome);
-    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
-        QStringList w;
-        for (const ShellWord& word : commands[i].words)
-            w << word.text;
-        if (w != words)
-            continue;
-        QStringList out;
-        for (const ProgramScript& s : programScripts(commands[i]))
-            out << s.text;
-        return out;
-    }
-    return {QStringLiteral("(no such command)")};
-}
-
 QString shellQuotedForTest(const QString& w)
 {
     QString out = w;
@@ -1309,11 +1291,11 @@ private Q_SLOTS:
     }
 
     // What earlier commands of a text give git holds for the git commands after it, and for the
-    // scripts read inside them: variables set in the shell, configuration git config and its kin
-    // write, the -c settings a git passes to the shells it runs. The scripts git then runs are read
-    // as scripts: "!" aliases, the settings whose value git runs as a command, ext:: URLs; a file of
-    // git's configuration the text writes is read where it is written. `read`: a command the
-    // reading holds (or, starting with "!", must not).
+    // scripts read inside them: variables set in the shell, the -c settings a git passes to the
+    // shells it runs. The scripts git then runs are read as scripts: "!" aliases, the settings whose
+    // value git runs as a command, ext:: URLs; configuration git config and its kin write, and a
+    // file of git's configuration the text writes, are read where they are written. `read`: a
+    // command the reading holds (or, starting with "!", must not).
     void gitContext_data()
     {
         QTest::addColumn<QString>("script");
@@ -1366,7 +1348,7 @@ private Q_SLOTS:
         QTest::newRow("GIT_SSH runs a program") << QStringLiteral("GIT_SSH=/sbin/shutdown git fetch")
                                                << QStringLiteral("/sbin/shutdown x");
         QTest::newRow("written after git ran") << QStringLiteral("git x; git config alias.x '!rm -r a'")
-                                              << QStringLiteral("!rm -r a");
+                                              << QStringLiteral("rm -r a");
         QTest::newRow("a variable of no git command") << QStringLiteral("GIT_PAGER='rm -r a' less x; git log")
                                                      << QStringLiteral("!rm -r a");
         QTest::newRow("a credential helper's own program")
@@ -1479,7 +1461,7 @@ private Q_SLOTS:
             {"git --config-env=core.askPass=PASS fetch", true},
             {"V=$(cat f) git --config-env=difftool.x.cmd=V difftool", true},
             {"GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=remote.o.receivepack git push o", true},
-            {"git config merge.x.driver \"$D\"; git merge b", true},
+            {"git config merge.x.driver \"$D\"; git merge b", false},
             {"GIT_ASKPASS=$(cat f) git fetch", true},
             {"curl -s x >> ~/.gitconfig; git log", false},
             {"git -c \"$K=v\" log", true},
@@ -1504,22 +1486,22 @@ private Q_SLOTS:
         QCOMPARE(limits.program, limited);
     }
 
-    // What a push runs with: a mirror or a "+" refspec set before it makes it force; configuration
-    // written that the reader cannot read may define any alias (the reading is cut short).
+    // What a push runs with: a mirror or a "+" refspec given in its environment makes it force;
+    // one git config and its kin wrote, or a file the text wrote, is judged where it is written:
+    // git after it finds none of it.
     void gitReadingsWithContext_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("forcing");
         QTest::addColumn<bool>("limited");
         QTest::newRow("a mirror written") << QStringLiteral("git config remote.origin.mirror true; git push origin")
-                                          << true << false;
+                                          << false << false;
         QTest::newRow("a mirror written false") << QStringLiteral("git config remote.o.mirror false; git push o")
                                                 << false << false;
         QTest::newRow("a + refspec written to the local file")
-            << QStringLiteral("git config --local remote.o.push +main; git push o") << true << false;
+            << QStringLiteral("git config --local remote.o.push +main; git push o") << false << false;
         QTest::newRow("a remote added as a push mirror")
-            << QStringLiteral("git remote add --mirror=push b /x; git push b") << true << false;
-        // A file the text writes is read where it is written: git after it finds none of it.
+            << QStringLiteral("git remote add --mirror=push b /x; git push b") << false << false;
         QTest::newRow("a mirror written in a file's subsection")
             << QStringLiteral("printf '[remote \"o\"]\\n\\tmirror\\n' >> .git/config; git push o") << false << false;
         QTest::newRow("a mirror exported") << QStringLiteral("export GIT_CONFIG_PARAMETERS=\"'remote.o.mirror'='on'\"; git push o")
@@ -1527,7 +1509,7 @@ private Q_SLOTS:
         QTest::newRow("a file of unknown content") << QStringLiteral("curl -s x >> ~/.gitconfig; git push o main")
                                                    << false << false;
         QTest::newRow("configuration edited") << QStringLiteral("git config --global -e; git push o main")
-                                              << false << true;
+                                              << false << false;
         QTest::newRow("a key only a run decides") << QStringLiteral("echo \"[$S] p = x\" >> .git/config; git p")
                                                   << false << false;
         QTest::newRow("ordinary settings") << QStringLiteral("git config user.name X; git config --global "
@@ -1590,32 +1572,30 @@ private Q_SLOTS:
         QVERIFY2(!read.contains(QStringLiteral("no")), qPrintable(read.join(u'\n')));
     }
 
-    // What git config commands write, as git writes it: what the last of them leaves in alias.p
-    // (in a scratch repository and home) is among the scripts the reader finds "git p" runs after.
-    // A file the text writes is read where it is written: the commands of alias.p are read there.
+    // What git config commands write, as git writes it: the commands of what the last of them
+    // leaves in alias.p (in a scratch repository and home) are among those read, where it is
+    // written: by the git command, or into a file.
     void gitConfigCommands_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<bool>("file");
-        QTest::newRow("set") << QStringLiteral("git config alias.p '!echo a'") << false;
-        QTest::newRow("global, then local") << QStringLiteral("git config --global alias.p '!echo a'; git config --local alias.P '!echo b'") << false;
-        QTest::newRow("added") << QStringLiteral("git config alias.p '!echo a'; git config --add alias.p '!echo b'") << false;
-        QTest::newRow("replaced") << QStringLiteral("git config alias.p '!echo a'; git config --replace-all alias.p '!echo c'") << false;
-        QTest::newRow("into a file by name") << QStringLiteral("git config -f .git/config alias.p '!echo d'") << false;
-        QTest::newRow("into a file by a long option") << QStringLiteral("git config --file=.git/config --type=bool x.y yes; git config --file=.git/config alias.p '!echo e'") << false;
-        QTest::newRow("into the global file named") << QStringLiteral("git config --file ~/.gitconfig alias.p '!echo f'") << false;
-        QTest::newRow("read, then set") << QStringLiteral("git config --get alias.q; git config -l; git config alias.p '!echo g'") << false;
-        QTest::newRow("a remote added, then set") << QStringLiteral("git remote add o /x; git config alias.p '!echo h'") << false;
-        QTest::newRow("included") << QStringLiteral("printf '[alias]\\n\\tp = !echo i\\n' > inc; git config include.path ../inc") << true;
-        QTest::newRow("written by printf") << QStringLiteral("printf '[alias]\\n p = !echo j\\n' >> ~/.gitconfig") << true;
-        QTest::newRow("written by echo -e") << QStringLiteral("echo -e '[alias]\\n p = \"!echo k\"' >> .git/config") << true;
-        QTest::newRow("tee given a here-string") << QStringLiteral("tee -a .git/config <<< '[alias] p = !echo l'") << true;
+        QTest::newRow("set") << QStringLiteral("git config alias.p '!echo a'");
+        QTest::newRow("global, then local") << QStringLiteral("git config --global alias.p '!echo a'; git config --local alias.P '!echo b'");
+        QTest::newRow("added") << QStringLiteral("git config alias.p '!echo a'; git config --add alias.p '!echo b'");
+        QTest::newRow("replaced") << QStringLiteral("git config alias.p '!echo a'; git config --replace-all alias.p '!echo c'");
+        QTest::newRow("into a file by name") << QStringLiteral("git config -f .git/config alias.p '!echo d'");
+        QTest::newRow("into a file by a long option") << QStringLiteral("git config --file=.git/config --type=bool x.y yes; git config --file=.git/config alias.p '!echo e'");
+        QTest::newRow("into the global file named") << QStringLiteral("git config --file ~/.gitconfig alias.p '!echo f'");
+        QTest::newRow("read, then set") << QStringLiteral("git config --get alias.q; git config -l; git config alias.p '!echo g'");
+        QTest::newRow("a remote added, then set") << QStringLiteral("git remote add o /x; git config alias.p '!echo h'");
+        QTest::newRow("included") << QStringLiteral("printf '[alias]\\n\\tp = !echo i\\n' > inc; git config include.path ../inc");
+        QTest::newRow("written by printf") << QStringLiteral("printf '[alias]\\n p = !echo j\\n' >> ~/.gitconfig");
+        QTest::newRow("written by echo -e") << QStringLiteral("echo -e '[alias]\\n p = \"!echo k\"' >> .git/config");
+        QTest::newRow("tee given a here-string") << QStringLiteral("tee -a .git/config <<< '[alias] p = !echo l'");
     }
 
     void gitConfigCommands()
     {
         QFETCH(QString, script);
-        QFETCH(bool, file);
         if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
             QSKIP("git is not installed");
         QTemporaryDir dir;
@@ -1632,14 +1612,9 @@ private Q_SLOTS:
         QVERIFY(bash.waitForFinished(30000));
         const QString value = runGit(dir.path(), {"config", "--get", "alias.p"});
         QVERIFY2(value.startsWith(u'!'), qPrintable(QString::fromUtf8(bash.readAllStandardError())));
-        if (file) {
-            const QStringList read = shown(readShell(script, kHome));
-            for (const QString& command : shown(readShell(value.chopped(1).mid(1), kHome)))
-                QVERIFY2(read.contains(command), qPrintable(command + u'|' + read.join(u'|')));
-            return;
-        }
-        const QStringList scripts = scriptsOfLast(script + QStringLiteral("\ngit p"), {"git", "p"});
-        QVERIFY2(scripts.contains(value.chopped(1).mid(1)), qPrintable(scripts.join(u'|')));
+        const QStringList read = shown(readShell(script, kHome));
+        for (const QString& command : shown(readShell(value.chopped(1).mid(1), kHome)))
+            QVERIFY2(read.contains(command), qPrintable(command + u'|' + read.join(u'|')));
     }
 
     // An ext:: URL's command as git's transport runs it: each argument the program gets (a

@@ -1,10 +1,10 @@
 // What a git command runs, read with the configuration it runs with: settings given by -c,
 // --config-env, GIT_CONFIG_COUNT with GIT_CONFIG_KEY_n and GIT_CONFIG_VALUE_n, and
-// GIT_CONFIG_PARAMETERS, read as git reads them, and what the text gave git before the command
-// (the GIT_ variables the shell set, the configuration git config and its kin wrote: its
-// GitContext); the aliases among them expanded where the subcommand names one (an alias of an alias
-// too), a "!" alias's shell script with the words after it, and the other scripts git runs: the
-// settings whose value it runs as a command, and ext:: URLs. Nothing here runs anything.
+// GIT_CONFIG_PARAMETERS, read as git reads them, with the GIT_ variables the shell set before the
+// command (its GitEnvironment); the aliases among them expanded where the subcommand names one (an
+// alias of an alias too), a "!" alias's shell script with the words after it, and the other
+// scripts git runs: the settings whose value it runs as a command, ext:: URLs, and what the
+// configuration the command writes makes git do. Nothing here runs anything.
 #include "ShellGit.h"
 
 #include <QSet>
@@ -96,70 +96,41 @@ struct State
     int depth = 0;
 };
 
-// The configuration one git command runs with: what git's commands wrote before it (up to
-// `length`), its environment, and what its words give (the State's).
-struct Configuration
+// Each definition of `key` a git command runs with, in the order git reads them: its environment's,
+// then what its words give; false past `most` of them (the rest left out).
+bool definitions(const GitEnvironment& env, const QString& key, const QList<GitSetting>& given,
+                 qsizetype most, QList<const GitSetting*>& into)
 {
-    const GitSettings* written = nullptr;
-    qsizetype length = 0;
-    const GitEnvironment* environment = nullptr;
-
-    // Each definition of `key`, in the order git reads them; false past `most` of them (the rest
-    // left out).
-    bool definitions(const QString& key, const QList<GitSetting>& given, qsizetype most,
-                     QList<const GitSetting*>& into) const
-    {
-        const auto add = [&](const GitSetting& s) {
-            if (into.size() > most)
-                return false;
-            into.append(&s);
-            return true;
-        };
-        if (written) {
-            if (const auto found = written->byKey.constFind(key); found != written->byKey.cend()) {
-                for (const qsizetype k : *found) {
-                    if (k >= length)
-                        break;
-                    if (!add(written->list[k]))
-                        return false;
-                }
-            }
-        }
-        const GitSettings& env = environment->settings;
-        if (const auto found = env.byKey.constFind(key); found != env.byKey.cend()) {
-            for (const qsizetype k : *found) {
-                if (!add(env.list[k]))
-                    return false;
-            }
-        }
-        for (const GitSetting& s : given) {
-            if (s.key == key && !add(s))
-                return false;
-        }
+    const auto add = [&](const GitSetting& s) {
+        if (into.size() > most)
+            return false;
+        into.append(&s);
         return true;
-    }
-
-    std::optional<GitSetting> forcing(const QList<GitSetting>& given) const
-    {
-        if (written && !written->forcing.isEmpty() && written->forcing.front() < length)
-            return written->list[written->forcing.front()];
-        const GitSettings& env = environment->settings;
-        if (!env.forcing.isEmpty())
-            return env.list[env.forcing.front()];
-        for (const GitSetting& s : given) {
-            if (settingForces(s))
-                return s;
+    };
+    if (const auto found = env.settings.byKey.constFind(key); found != env.settings.byKey.cend()) {
+        for (const qsizetype k : *found) {
+            if (!add(env.settings.list[k]))
+                return false;
         }
-        return std::nullopt;
     }
+    for (const GitSetting& s : given) {
+        if (s.key == key && !add(s))
+            return false;
+    }
+    return true;
+}
 
-    bool unknown() const
-    {
-        if (environment && environment->unknown)
-            return true;
-        return written && !written->unknown.isEmpty() && written->unknown.front() < length;
+// The first setting a git command runs with by which any push forces.
+std::optional<GitSetting> forcing(const GitEnvironment& env, const QList<GitSetting>& given)
+{
+    if (!env.settings.forcing.isEmpty())
+        return env.settings.list[env.settings.forcing.front()];
+    for (const GitSetting& s : given) {
+        if (settingForces(s))
+            return s;
     }
-};
+    return std::nullopt;
+}
 
 // An option whose value git runs through a shell as the program at the other end of a transport
 // (with the repository's path after it, for a local one): the subcommand that takes it, its long
@@ -349,19 +320,10 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
         return out;
     // Without what the reader noted before the command (a command made elsewhere), its own
     // variables are all git's environment.
-    std::shared_ptr<const GitEnvironment> own;
-    Configuration config;
-    if (const GitContext* context = command.git.get()) {
-        config.written = context->written.get();
-        config.length = context->length;
-        config.environment = context->environment.get();
-    }
-    if (!config.environment) {
-        own = ownEnvironment(command);
-        config.environment = own.get();
-    }
-    // Configuration the reader could not read may define any alias.
-    bool cut = config.unknown();
+    const std::shared_ptr<const GitEnvironment> own = command.git ? command.git : ownEnvironment(command);
+    const GitEnvironment& env = *own;
+    // Variables only a run decides may define any alias.
+    bool cut = env.unknown;
     const QList<Assignment> vars = assignmentsFor(command, words, gitAt);
     QList<State> pending;
     const ShellWord& program = words[gitAt];
@@ -404,8 +366,7 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
                         s.known = !v.open;
                     }
                 }
-                if (const auto set = config.environment->vars.constFind(variable);
-                    !s.known && set != config.environment->vars.cend()) {
+                if (const auto set = env.vars.constFind(variable); !s.known && set != env.vars.cend()) {
                     s.value = set->value;
                     s.known = set->known;
                 }
@@ -425,7 +386,7 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
         // An alias never hides git's own push; any other word may name one.
         QList<const GitSetting*> aliases;
         if (!pushes(w[i].text) &&
-            !config.definitions(gitKey(QStringLiteral("alias.") + w[i].text), state.settings, kMaxGitReadings, aliases))
+            !definitions(env, gitKey(QStringLiteral("alias.") + w[i].text), state.settings, kMaxGitReadings, aliases))
             cut = true;
         aliases.erase(
             std::remove_if(aliases.begin(), aliases.end(), [](const GitSetting* s) { return !s->given; }),
@@ -436,7 +397,7 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
                 cut = true;
                 continue;
             }
-            out.readings.append(GitReading{w.sliced(i), {}, 0, 0, config.forcing(state.settings)});
+            out.readings.append(GitReading{w.sliced(i), {}, 0, 0, forcing(env, state.settings)});
             continue;
         }
         for (const GitSetting* alias : aliases) {
@@ -451,7 +412,7 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
             if (alias->value.startsWith(u'!')) {
                 // A shell runs it, the words after the alias appended to it.
                 GitReading script{
-                    {}, alias->value.mid(1), alias->at, alias->end, config.forcing(state.settings)};
+                    {}, alias->value.mid(1), alias->at, alias->end, forcing(env, state.settings)};
                 for (qsizetype k = i + 1; k < w.size(); ++k)
                     script.script += u' ' + gitQuoted(w[k].text);
                 out.readings.append(script);
@@ -479,12 +440,8 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
 
 bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into)
 {
-    std::shared_ptr<const GitEnvironment> own;
-    const GitEnvironment* env = command.git ? command.git->environment.get() : nullptr;
-    if (!env) {
-        own = ownEnvironment(command);
-        env = own.get();
-    }
+    const std::shared_ptr<const GitEnvironment> own = command.git ? command.git : ownEnvironment(command);
+    const GitEnvironment* env = own.get();
     // The same script given twice (an alias and its setting both read) is read once, and one a git
     // around this command gave is read there.
     QSet<QString> seen;
@@ -498,14 +455,23 @@ bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
         if (const std::optional<QString> script = settingScript(s))
             add(*script, s.at, s.end);
     };
-    // Configuration the reader could not read, or variables git takes settings or commands from
-    // that only a run decides, may give git any command to run.
+    // Variables git takes settings or commands from that only a run decides may give git any
+    // command to run.
     bool unknown = env->unknown;
+    QList<GitSetting> written;
+    QList<ProgramScript> configured;
     for (const GitReading& r : read.readings) {
         if (r.words.isEmpty()) {
             add(r.script, r.scriptAt, r.scriptEnd);
             continue;
         }
+        // The configuration it writes, judged here: what git run later may do by it.
+        written.clear();
+        configured.clear();
+        gitWrites(r, written);
+        configScripts(written, configured);
+        for (const ProgramScript& script : std::as_const(configured))
+            add(script.text, script.at, script.end);
         // A URL of git's ext:: transport, wherever a subcommand takes one (clone, fetch, push,
         // ls-remote, remote add, submodule add …).
         for (qsizetype k = 1; k < r.words.size(); ++k) {
@@ -522,16 +488,6 @@ bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
     }
     // The settings whose value git runs as a command, whatever the subcommand: git may run a pager,
     // an editor or ssh for many of them.
-    if (const GitContext* context = command.git.get()) {
-        const GitSettings& written = *context->written;
-        for (const qsizetype k : written.scripts) {
-            if (k >= context->length)
-                break;
-            addSetting(written.list[k]);
-        }
-        const auto before = [&](const QList<qsizetype>& at) { return !at.isEmpty() && at.front() < context->length; };
-        unknown = unknown || before(written.unknownScripts) || before(written.unknown);
-    }
     for (const qsizetype k : env->settings.scripts)
         addSetting(env->settings.list[k]);
     for (const ProgramScript& s : env->scripts)

@@ -1,7 +1,8 @@
 // git inside the shell reader, shared by its three files: the configuration one git command runs
-// with and the scripts it hands a shell (ShellGit.cpp); what the commands of a text give the git
-// commands after them, noted as the reader goes (ShellGitContext.cpp); git's configuration format
-// and the git commands that write configuration (ShellGitConfig.cpp). Internal to the reader.
+// with and the scripts it hands a shell (ShellGit.cpp); the GIT_ variables the commands of a text
+// give the git commands after them, noted as the reader goes (ShellGitContext.cpp); git's
+// configuration format and the git commands that write configuration (ShellGitConfig.cpp).
+// Internal to the reader.
 #pragma once
 
 #include "ShellReaderParts.h"
@@ -31,8 +32,7 @@ using GitVars = QHash<QString, GitVar>;
 
 // Settings in the order git reads them, with what the reader looks for in them kept as they are
 // added: each key's definitions, the settings git runs as a command, those of them whose command
-// only a run decides, those by which any push forces, and configuration written that the reader
-// could not read.
+// only a run decides, and those by which any push forces.
 struct GitSettings
 {
     QList<GitSetting> list;
@@ -40,11 +40,8 @@ struct GitSettings
     QList<qsizetype> scripts;
     QList<qsizetype> unknownScripts;
     QList<qsizetype> forcing;
-    QList<qsizetype> unknown;
 
     void add(const GitSetting& setting);
-    // Configuration written whose settings the reader cannot tell, given by the words [at, end).
-    void addUnknown(qsizetype at, qsizetype end);
 };
 
 // The script git runs for a setting whose value it runs as a command (an ext:: URL among them),
@@ -99,24 +96,16 @@ struct GitRead
 };
 GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt);
 // The scripts of a git command read so (gitScripts' part once the command is read): the settings
-// whose value git runs as a command, ext:: URLs, and the options whose value git runs as one
-// (--upload-pack, --receive-pack, --exec). True where git may also run a command only a run decides
-// (such a setting or option whose value the text does not give, configuration the reader could
-// not read).
+// whose value git runs as a command, ext:: URLs, the options whose value git runs as one
+// (--upload-pack, --receive-pack, --exec), and what the configuration the command writes makes git
+// do (configScripts). True where git may also run a command only a run decides (such a setting or
+// option whose value the text does not give).
 bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
 
 // What one git command writes into git's configuration, as far as its words tell: the settings
-// (git config, whatever file it names, git clone -c, git remote add --mirror), and whether it
-// writes configuration the reader cannot read (git config --edit, --rename-section, or words only a
-// run decides).
-struct GitWrites
-{
-    QList<GitSetting> settings;
-    bool unknown = false;
-    qsizetype at = 0;
-    qsizetype end = 0;
-};
-void gitWrites(const GitReading& reading, GitWrites& into);
+// git config sets (whatever file it names), git clone -c, git remote add --mirror. None where only
+// a run decides the key or the value, nor what git config --edit or --rename-section write.
+void gitWrites(const GitReading& reading, QList<GitSetting>& into);
 
 // The settings of a text in git's configuration format, each placed at the offsets in the text of
 // its key and its value; false where git would find it bad (what was read up to there is kept).
@@ -126,27 +115,16 @@ bool parseGitConfig(QStringView text, QList<GitSetting>& into);
 // a backslash escaping the next character outside '…'.
 QList<QString> splitAlias(QStringView value);
 
-// What a file holding `text` makes git do, were it one of git's configuration files (whatever its
-// name: a copy, an include or GIT_CONFIG_GLOBAL may make it one later), each script placed at the
-// offsets in the text of the setting that gives it: the settings whose value git runs as a command;
-// each "!" alias's script; each other alias read as the git command it expands to; and "git push
-// --force" for a setting by which every push forces. An alias's words after it are whoever uses
-// it's: they are read as a "--force" (an alias of push alone may force). Nothing where the text
-// holds no setting under a section.
+// What settings written into git's configuration make git do, judged where they are written, each
+// script placed at the offsets of the setting that gives it: the settings whose value git runs as a
+// command; each "!" alias's script; each other alias read as the git command it expands to; and
+// "git push --force" for a setting by which every push forces. An alias's words after it are
+// whoever uses it's: they are read as a "--force" (an alias of push alone may force). A setting
+// only a run decides gives nothing.
+void configScripts(const QList<GitSetting>& settings, QList<ProgramScript>& into);
+// configScripts of what a file holding `text` holds, were it one of git's configuration files
+// (whatever its name: a copy, an include or GIT_CONFIG_GLOBAL may make it one later), placed in
+// the text. Nothing where the text holds no setting under a section.
 void writtenConfigScripts(QStringView text, QList<ProgramScript>& into);
 
 } // namespace ApprovalGate::shell
-
-namespace ApprovalGate {
-
-// What git finds given before a command: the configuration git's commands in the text wrote, up to
-// `length` (shared by every command of the reading, which only ever adds to it), and the
-// environment.
-struct GitContext
-{
-    std::shared_ptr<const shell::GitSettings> written;
-    qsizetype length = 0;
-    std::shared_ptr<const shell::GitEnvironment> environment;
-};
-
-} // namespace ApprovalGate

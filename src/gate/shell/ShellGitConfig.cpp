@@ -214,16 +214,6 @@ void GitSettings::add(const GitSetting& setting)
         forcing.append(k);
 }
 
-void GitSettings::addUnknown(qsizetype at, qsizetype end)
-{
-    GitSetting s;
-    s.known = false;
-    s.at = at;
-    s.end = end;
-    unknown.append(list.size());
-    list.append(s);
-}
-
 std::optional<QString> settingScript(const GitSetting& s)
 {
     if (!s.known)
@@ -410,29 +400,26 @@ bool longValue(const QList<ShellWord>& words, qsizetype& i, QLatin1StringView na
     return false;
 }
 
-void addWritten(GitWrites& into, const ShellWord& name, const ShellWord* value)
+// A setting written: none where only a run decides its key or its value.
+void addWritten(QList<GitSetting>& into, const ShellWord& name, const ShellWord* value)
 {
+    if (name.open || (value && value->open))
+        return;
     GitSetting s;
     s.key = gitKey(name.text);
     s.given = value != nullptr;
     if (value)
         s.value = value->text;
-    s.known = !name.open && !(value && value->open);
     s.at = name.at;
     s.end = value ? value->end : name.end;
-    if (name.open) {
-        into.unknown = true;
-        return;
-    }
-    into.settings.append(s);
+    into.append(s);
 }
 
 // git config's words after "config": the settings it sets.
-void configWrites(const QList<ShellWord>& w, GitWrites& into)
+void configWrites(const QList<ShellWord>& w, QList<GitSetting>& into)
 {
     static const char* const kValued[] = {"--type", "--default", "--comment", "--value", "--blob"};
-    bool reads = false;   // a mode that only reads or removes
-    bool unknown = false; // a mode that writes what the words do not say
+    bool reads = false; // a mode that only reads or removes, or writes what the words do not say
     bool subcommand = false;
     QList<const ShellWord*> operands;
     ShellWord glued;
@@ -444,8 +431,8 @@ void configWrites(const QList<ShellWord>& w, GitWrites& into)
             if (o == u"set")
                 continue;
             reads = true;
-            unknown = o == u"edit" || o == u"rename-section";
-            if (unknown || o == u"unset" || o == u"get" || o == u"list" || o == u"remove-section")
+            if (o == u"edit" || o == u"rename-section" || o == u"unset" || o == u"get" || o == u"list" ||
+                o == u"remove-section")
                 continue;
             reads = false; // no subcommand after all: the old form's name
             subcommand = false;
@@ -467,15 +454,9 @@ void configWrites(const QList<ShellWord>& w, GitWrites& into)
             valued = valued || longValue(w, i, QLatin1StringView(name), &value, glued);
         if (valued)
             continue;
-        if (o == u"-e" || o == u"--edit" || o == u"--rename-section")
-            unknown = true;
-        else if (o.startsWith(u"--get") || o == u"-l" || o == u"--list" || o.startsWith(u"--unset") ||
-                 o == u"--remove-section")
+        if (o == u"-e" || o == u"--edit" || o == u"--rename-section" || o.startsWith(u"--get") || o == u"-l" ||
+            o == u"--list" || o.startsWith(u"--unset") || o == u"--remove-section")
             reads = true;
-    }
-    if (unknown) {
-        into.unknown = true;
-        return;
     }
     if (reads || operands.size() < 2)
         return;
@@ -484,13 +465,11 @@ void configWrites(const QList<ShellWord>& w, GitWrites& into)
 
 } // namespace
 
-void gitWrites(const GitReading& reading, GitWrites& into)
+void gitWrites(const GitReading& reading, QList<GitSetting>& into)
 {
     const QList<ShellWord>& w = reading.words;
     if (w.isEmpty())
         return;
-    into.at = w.front().at;
-    into.end = w.back().end;
     const QString& sub = w.front().text;
     if (sub == u"config") {
         configWrites(w, into);
@@ -528,10 +507,9 @@ void gitWrites(const GitReading& reading, GitWrites& into)
             GitSetting s;
             s.key = QStringLiteral("remote.") + operands[0]->text + QStringLiteral(".mirror");
             s.value = QStringLiteral("true");
-            s.known = !operands[0]->open;
             s.at = w.front().at;
             s.end = w.back().end;
-            into.settings.append(s);
+            into.append(s);
         }
     }
 }
@@ -663,7 +641,14 @@ void writtenConfigScripts(QStringView text, QList<ProgramScript>& into)
 {
     QList<GitSetting> settings;
     parseGitConfig(text, settings);
-    for (const GitSetting& s : std::as_const(settings)) {
+    configScripts(settings, into);
+}
+
+void configScripts(const QList<GitSetting>& settings, QList<ProgramScript>& into)
+{
+    for (const GitSetting& s : settings) {
+        if (!s.known)
+            continue;
         if (const std::optional<QString> script = settingScript(s))
             into.append({*script, s.at, s.end});
         if (settingForces(s))

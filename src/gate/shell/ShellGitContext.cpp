@@ -1,13 +1,12 @@
 // What the commands of a text give the git commands after them, noted as the reader comes to each
 // command (noteGit, called from Reader::nestedScripts as each command is read): the GIT_ variables
-// the shell sets (assigned, exported), and the configuration git's own commands write (git config,
-// git clone -c, git remote add --mirror). A file the text writes is no part of it: what it holds is
-// read where it is written, git's configuration among it (Reader::writtenScripts). Each git
-// command points at what holds before it (its GitContext): the configuration written is one list
-// that only grows, which each command reads up to where it stood; the environment is made again
-// only where a variable changes. A script read inside a command starts from what holds there, with
-// what the command passes it; what it writes or exports holds after it too (eval and source run in
-// the same shell; for a child shell that is more than bash does, never less).
+// the shell sets (assigned, exported). Configuration written is no part of it: what git config and
+// its kin write is judged at the command that writes it (gitScriptsOf), what a file the text writes
+// holds where it is written (Reader::writtenScripts). Each git command points at the environment
+// that holds before it, made again only where a variable changes. A script read inside a command
+// starts from what holds there, with what the command passes it; what it exports holds after it
+// too (eval and source run in the same shell; for a child shell that is more than bash does, never
+// less).
 #include "ShellGit.h"
 
 #include <QSet>
@@ -42,9 +41,8 @@ bool sameVars(const GitVars& a, const GitVars& b)
 
 struct GitNotes
 {
-    GitVars vars;        // the GIT_ variables the shell set
-    quint64 version = 0; // bumped at each change of `vars`
-    std::shared_ptr<GitSettings> written = std::make_shared<GitSettings>();
+    GitVars vars;                               // the GIT_ variables the shell set
+    quint64 version = 0;                        // bumped at each change of `vars`
     std::shared_ptr<const GitEnvironment> base; // made from `vars` as of `baseVersion`
     quint64 baseVersion = ~quint64(0);
 
@@ -59,10 +57,8 @@ struct GitNotes
         std::shared_ptr<const GitEnvironment> scripts; // made as of `built`
         quint64 built = ~quint64(0);
         quint64 noted = ~quint64(0); // what `vars` stood at when the command was noted
-        qsizetype length = -1;
     };
     std::vector<Level> levels;
-    std::shared_ptr<const GitContext> context; // the last made, shared while nothing changes
 
     ReadBudget* budget = nullptr;
 
@@ -139,12 +135,6 @@ struct GitNotes
             levels[size_t(d)].vars.remove(key);
         ++version;
     }
-
-    void addSetting(const GitSetting& s)
-    {
-        if (budget->spend(1, s.key.size() + s.value.size()))
-            written->add(s);
-    }
 };
 
 bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
@@ -168,11 +158,7 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
     QList<GitSetting> passed;
     QSet<QString> ran;
     if (git >= 0) {
-        const std::shared_ptr<const GitEnvironment> env = n.withOverlay(n.environmentAt(d), own, {}, {});
-        const qsizetype length = n.written->list.size();
-        if (!n.context || n.context->length != length || n.context->environment != env)
-            n.context = std::make_shared<const GitContext>(GitContext{n.written, length, env});
-        command.git = n.context;
+        command.git = n.withOverlay(n.environmentAt(d), own, {}, {});
         const GitRead read = readGitWith(command, command.words, git);
         passed = read.given;
         QList<ProgramScript> scripts;
@@ -182,16 +168,6 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
             budget.limits.program = true;
         for (const ProgramScript& script : std::as_const(scripts))
             ran.insert(script.text);
-        for (const GitReading& r : read.readings) {
-            GitWrites writes;
-            gitWrites(r, writes);
-            for (const GitSetting& s : std::as_const(writes.settings))
-                n.addSetting(s);
-            // Configuration only a run decides counts where bash runs the command: in a script
-            // that may be none, it is made of values the script does not give.
-            if (writes.unknown && !budget.speculative)
-                n.written->addUnknown(writes.at, writes.end);
-        }
     }
     // Variables the shell sets for the commands after: alone, or exported and declared.
     if (command.words.isEmpty()) {
@@ -205,19 +181,15 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
         }
     }
     // What the scripts the command gives are read with: made when a script first needs it.
-    const qsizetype length = n.written->list.size();
-    const bool same = level.noted == n.version && sameVars(level.vars, own) &&
-                      sameSettings(level.passed, passed) && level.ran == ran;
-    const bool changed = !same || length != level.length;
-    if (!same) {
-        level.vars = own;
-        level.passed = passed;
-        level.ran = ran;
-        level.scripts.reset();
-        level.noted = n.version;
-    }
-    level.length = length;
-    return changed;
+    if (level.noted == n.version && sameVars(level.vars, own) && sameSettings(level.passed, passed) &&
+        level.ran == ran)
+        return false;
+    level.vars = own;
+    level.passed = passed;
+    level.ran = ran;
+    level.scripts.reset();
+    level.noted = n.version;
+    return true;
 }
 
 } // namespace ApprovalGate::shell

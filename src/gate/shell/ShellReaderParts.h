@@ -282,10 +282,9 @@ QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudg
                                  Environment* env = nullptr, bool conditional = false);
 
 // Notes the command that a reading within `budget` has come to (at the depth of budget.scripts) into
-// what the text gives git as it goes: the GIT_ variables the shell sets, the configuration git's
-// own commands write (git config and its kin), each holding for the commands after it and for the
-// scripts read inside them; and attaches to the command, when it may run git, what git finds given
-// before it. The scripts the command gives are then read with what it passes them (its own GIT_
+// what the text gives git as it goes: the GIT_ variables the shell sets, holding for the commands
+// after it and for the scripts read inside them; and attaches to the command, when it may run git,
+// what git finds given before it. The scripts the command gives are then read with what it passes them (its own GIT_
 // variables, the -c settings of a git it runs). Returns whether that differs from what the command
 // noted before it at this depth passed its scripts: readings of scripts kept until then no longer
 // hold. `sure`: the command runs wherever the text gets to it (else what it sets may not be set).

@@ -14,9 +14,11 @@
 // words), the command is also read with that in its place. Nothing here runs anything.
 namespace ApprovalGate {
 
-// What git finds given before a command in the text it stands in: the GIT_ variables the shell set,
-// and the configuration the text wrote. The reader keeps it; readGit and programScripts read it.
-struct GitContext;
+namespace shell {
+// What git finds given before a command in the text it stands in: the GIT_ variables the shell
+// set, and the settings they give. The reader keeps it; readGit and programScripts read it.
+struct GitEnvironment;
+} // namespace shell
 
 // One word as bash passes it, and the piece of the read text it came from (the same piece for
 // every word a brace expansion makes of it).
@@ -86,7 +88,7 @@ struct ShellCommand
     bool placed = false;
     // For a command that may run git: what the commands before it in the text give git (shared by
     // the commands it does not change for), or none.
-    std::shared_ptr<const GitContext> git;
+    std::shared_ptr<const shell::GitEnvironment> git;
 };
 
 } // namespace ApprovalGate
