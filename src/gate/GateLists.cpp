@@ -224,7 +224,8 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
 // rev-list, branch, tag…) print none.
 Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 {
-    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above()};
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
+                        &m_repositoryMade};
     if (!gitTreeReachesGuarded(command, program, context))
         return Reach::no;
     bool limited = false;

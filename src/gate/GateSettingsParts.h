@@ -162,6 +162,9 @@ struct CopyContext
     qint64* globSteps;
     // Every folder above a guarded place or a folder they sit in, "/" among them.
     const QStringList& above;
+    // Set once a git command of the text makes a repository (git init, git clone): from then on a
+    // folder may be a work tree that holds none on disk.
+    bool* repositoryMade = nullptr;
 };
 
 // The words of one command made whole and judged against the guarded places and every folder

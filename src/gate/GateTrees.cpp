@@ -10,6 +10,7 @@
 #include "GateSettingsParts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -254,9 +255,11 @@ QStringList TreeJudge::workTrees(const ShellCommand& command, qsizetype program,
 {
     QStringList dirs = m_c.current;
     QStringList treeWords;
+    bool gitDir = m_c.variables.values.contains(QStringLiteral("GIT_DIR"));
     const auto environment = [&](const QString& word) {
         if (word.startsWith(QLatin1String("GIT_WORK_TREE=")))
             treeWords = QStringList{word.mid(14)};
+        gitDir = gitDir || word.startsWith(QLatin1String("GIT_DIR="));
     };
     for (const QString& form : m_c.variables.values.value(QStringLiteral("GIT_WORK_TREE")))
         treeWords << form;
@@ -283,7 +286,9 @@ QStringList TreeJudge::workTrees(const ShellCommand& command, qsizetype program,
                     treeWords = QStringList{value.mid(eq + 1)};
             } else if (option == QLatin1String("--work-tree")) {
                 treeWords = QStringList{value};
-            } else if (!among(option, {"--git-dir", "--namespace", "--super-prefix", "--config-env"})) {
+            } else if (option == QLatin1String("--git-dir")) {
+                gitDir = true;
+            } else if (!among(option, {"--namespace", "--super-prefix", "--config-env"})) {
                 continue;
             }
             if (apart)
@@ -295,7 +300,28 @@ QStringList TreeJudge::workTrees(const ShellCommand& command, qsizetype program,
         trees << whole(word, dirs);
     if (ranIn)
         *ranIn = dirs;
-    return treeWords.isEmpty() ? dirs : trees;
+    if (!treeWords.isEmpty())
+        return trees;
+    // git looks for its repository from where it runs up to "/": where none is there on disk,
+    // and the text neither makes one (git init, git clone) nor names one (--git-dir, GIT_DIR),
+    // it stops before writing anything.
+    if (gitDir || (m_c.repositoryMade && *m_c.repositoryMade))
+        return dirs;
+    const auto inRepository = [](QString folder) {
+        for (folder = QDir::cleanPath(folder); folder.startsWith(u'/'); folder = QFileInfo(folder).path()) {
+            if (QFileInfo::exists(folder + QStringLiteral("/.git")))
+                return true;
+            if (folder == u"/")
+                break;
+        }
+        return false;
+    };
+    QStringList found;
+    for (const QString& dir : std::as_const(dirs)) {
+        if (!dir.startsWith(u'/') || !guardedOrAbove(QDir::cleanPath(dir)) || inRepository(dir))
+            found << dir;
+    }
+    return found;
 }
 
 // Which of git's commands write the work tree, each narrowed to the pathspecs it is given where it
@@ -313,6 +339,8 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
             continue; // a script, read as one
         const QList<ShellWord>& words = reading.words;
         const QString& sub = words.first().text;
+        if ((sub == QLatin1String("init") || sub == QLatin1String("clone")) && m_c.repositoryMade)
+            *m_c.repositoryMade = true;
         // The words after the subcommand: options (and the values of those that take the next
         // word) apart from the operands, and those after "--".
         QList<QStringView> operands, afterDashes;

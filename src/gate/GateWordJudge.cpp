@@ -87,7 +87,8 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
         for (const ShellWord& body : command.fed)
             (stored ? m_quietWords : m_fedBodies) << std::pair{body.at, body.end};
     }
-    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above()};
+    CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
+                        &m_repositoryMade};
     // The program sudo runs, past its options: each step goes further along the words.
     qsizetype runs = program;
     while (runs < command.words.size() && programName(command, runs) == QLatin1String("sudo"))

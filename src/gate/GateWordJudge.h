@@ -95,6 +95,7 @@ private:
     QStringList m_bases;
     QStringList m_current; // the folders the command being judged may run in
     Leads m_leads;
+    bool m_repositoryMade = false; // a git command of the text made a repository
     Variables m_variables;
     qint64 m_steps = 0;
     // Words without a slash, and how many folders they were taken from.

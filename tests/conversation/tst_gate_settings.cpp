@@ -68,6 +68,9 @@ private Q_SLOTS:
     {
         KeychainStore::shared().setBackend(std::make_unique<MemorySecretStore>());
         QVERIFY(m_system.isValid());
+        // The home folder holds a repository of its own (dotfiles kept in git): git's commands
+        // that write its work tree write there.
+        QVERIFY(QDir().mkpath(QDir::homePath() + QStringLiteral("/.git")));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemFolder("um") + u':' + systemFolder("dois") +
                                                      QStringLiteral(":/etc/xdg")));
         QCOMPARE(
@@ -725,6 +728,39 @@ private Q_SLOTS:
         if (asks)
             QVERIFY2(e.reasons.first().startsWith(kAsks + QStringLiteral("altera as configurações do app")),
                      qPrintable(e.reasons.first()));
+    }
+
+    // Where no repository is there on disk, git stops before it writes: the home folder's work
+    // tree counts only once the text makes or names one.
+    void gitWithoutARepository_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("asks");
+        const QList<std::pair<const char*, bool>> rows{
+            {"git pull --rebase", false},
+            {"git -C ~ reset -q --hard FETCH_HEAD", false},
+            {"git stash && git pull && git stash pop", false},
+            {"git ls-files -z | xargs -0 sed -i s/a/b/", false},
+            {"cd ~ && git init -q && git clean -fdx", true},
+            {"git clone -q host:dotfiles d && git -C ~ checkout -f", true},
+            {"git --git-dir=d.git checkout -f", true},
+            {"GIT_DIR=~/d.git git checkout -f", true},
+            {"git --work-tree=$HOME --git-dir=d.git reset --hard", true},
+        };
+        for (const auto& [command, asks] : rows)
+            QTest::newRow(command) << QString::fromUtf8(command) << asks;
+    }
+
+    void gitWithoutARepository()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, asks);
+        const QString repository = QDir::homePath() + QStringLiteral("/.git");
+        QVERIFY(QDir(repository).removeRecursively());
+        const auto restore = qScopeGuard([&] { QDir().mkpath(repository); });
+        const QJsonObject input{{"command", command}};
+        QCOMPARE(ApprovalGate::examine("Bash", input).verdict.touchesSettings, asks);
+        QCOMPARE(ApprovalGate::verdict("Bash", input).touchesSettings, asks);
     }
 
     // A text that starts by going to a folder that is there runs what follows there alone; a `cd`
