@@ -87,6 +87,14 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
         for (const ShellWord& body : command.fed)
             (stored ? m_quietWords : m_fedBodies) << std::pair{body.at, body.end};
     }
+    // A repository put in place by other means than git's own (a copy, a move, an unpack named by
+    // its ".git", a "gitdir:" file written) makes one as git init does.
+    const auto repository = [](const ShellWord& w) {
+        return w.text == u".git" || w.text.endsWith(QLatin1String("/.git")) ||
+               w.text.endsWith(QLatin1String("/.git/")) || w.text.contains(QLatin1String("/.git/"));
+    };
+    m_repositoryMade = m_repositoryMade || std::any_of(command.words.cbegin(), command.words.cend(), repository) ||
+                       std::any_of(command.redirections.cbegin(), command.redirections.cend(), repository);
     CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
                         &m_repositoryMade};
     // The program sudo runs, past its options: each step goes further along the words.

@@ -743,6 +743,8 @@ private Q_SLOTS:
             {"git ls-files -z | xargs -0 sed -i s/a/b/", false},
             {"cd ~ && git init -q && git clean -fdx", true},
             {"git clone -q host:dotfiles d && git -C ~ checkout -f", true},
+            {"cp -r backup/.git ~ && git -C ~ checkout -f", true},
+            {"mv backup/.git . && git checkout -f", true},
             {"git --git-dir=d.git checkout -f", true},
             {"GIT_DIR=~/d.git git checkout -f", true},
             {"git --work-tree=$HOME --git-dir=d.git reset --hard", true},
