@@ -865,6 +865,8 @@ private Q_SLOTS:
              "cat >> \"$XDG_CONFIG_HOME/git/config\" <<'EOF'\n[alias]\n\tp = push --mirror\nEOF\ngit p"},
             {"a file included", "echo '[alias] p = push -f' > ~/a.inc; git config --global include.path ~/a.inc; git p"},
             {"an alias of push alone written, asking at the write", "printf '[alias]\\n\\tp = push\\n' >> ~/.gitconfig"},
+            // git keeps a value up to a null byte in it.
+            {"an alias a null byte ends after push", "printf '[alias]\\n\\tp = \"push\\0up HEAD\"\\n' >> ~/.gitconfig; git p -f"},
             {"a ! alias that pushes, given --force by whoever uses it", "echo '[alias] p = !git push' >> ~/.gitconfig"},
             {"settings written under another name, then copied",
              "printf '[remote \"o\"]\\n\\tmirror = true\\n' > cfg; cp cfg .git/config; git push o"},

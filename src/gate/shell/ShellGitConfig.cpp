@@ -524,8 +524,9 @@ bool parseGitConfig(QStringView text, QList<GitSetting>& into)
         GitSetting s;
         s.key = gitKey(section + u'.' + name);
         s.given = value != nullptr;
+        // git keeps a value as a C string: a null byte in it ends it.
         if (value)
-            s.value = *value;
+            s.value = value->left(value->indexOf(QChar(0)));
         s.at = key;
         s.end = std::min(i, n);
         into.append(s);
