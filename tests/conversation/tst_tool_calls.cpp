@@ -867,6 +867,7 @@ private Q_SLOTS:
             {"an alias of push alone written, asking at the write", "printf '[alias]\\n\\tp = push\\n' >> ~/.gitconfig"},
             // git keeps a value up to a null byte in it.
             {"an alias a null byte ends after push", "printf '[alias]\\n\\tp = \"push\\0up HEAD\"\\n' >> ~/.gitconfig; git p -f"},
+            {"an alias of push ending in an option that takes a value", "printf '[alias]\\n\\tp = push origin -o\\n' >> ~/.gitconfig"},
             {"a ! alias that pushes, given --force by whoever uses it", "echo '[alias] p = !git push' >> ~/.gitconfig"},
             {"settings written under another name, then copied",
              "printf '[remote \"o\"]\\n\\tmirror = true\\n' > cfg; cp cfg .git/config; git push o"},

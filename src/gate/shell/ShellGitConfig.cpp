@@ -647,6 +647,9 @@ void writtenConfigScripts(QStringView text, QList<ProgramScript>& into)
 
 void configScripts(const QList<GitSetting>& settings, QList<ProgramScript>& into)
 {
+    // The words whoever uses an alias adds: a force, twice, since an option the alias ends with
+    // ("-o", "--push-option") takes the first as its value.
+    static const QString kForced = QStringLiteral(" --force --force");
     for (const GitSetting& s : settings) {
         if (!s.known)
             continue;
@@ -661,13 +664,13 @@ void configScripts(const QList<GitSetting>& settings, QList<ProgramScript>& into
             // A shell runs it with the words after the alias: one that pushes may be told to force.
             into.append({s.value.mid(1), s.at, s.end});
             if (s.value.contains(QLatin1String("push")) || s.value.contains(QLatin1String("send-pack")))
-                into.append({s.value.mid(1) + QStringLiteral(" --force"), s.at, s.end});
+                into.append({s.value.mid(1) + kForced, s.at, s.end});
             continue;
         }
         QString command = QStringLiteral("git");
         for (const QString& word : splitAlias(s.value))
             command += u' ' + gitQuoted(word);
-        into.append({command + QStringLiteral(" --force"), s.at, s.end});
+        into.append({command + kForced, s.at, s.end});
     }
 }
 
