@@ -277,12 +277,36 @@ const Options kDoas{"Lns", "Cu", "", {}, false};
 const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false, "", "", "x"};
 const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 
+// Whether `name` may be one of the wrappers walk steps past: each is of three to seven letters and
+// starts with one of these. Most programs are told apart here, before any name is compared.
+bool mayWrap(QStringView name)
+{
+    // Without its folder.
+    for (qsizetype k = name.size(); k > 0; --k) {
+        if (name[k - 1] == u'/') {
+            name = name.mid(k);
+            break;
+        }
+    }
+    if (name.size() < 3 || name.size() > 7)
+        return false;
+    switch (name.front().unicode()) {
+    case u'b': case u'c': case u'd': case u'e': case u'f': case u'i':
+    case u'n': case u's': case u't': case u'w': case u'x':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Where the program stands from `i` on, past the wrappers there, and what their options did.
 qsizetype walk(const QList<ShellWord>& words, qsizetype i, bool& xargs, Seen& seen)
 {
     const qsizetype size = words.size();
     while (i < size) {
         const QString& word = words[i].text;
+        if (!mayWrap(word))
+            break;
         const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
         Seen own;
         if (name == u"env") {
@@ -488,6 +512,13 @@ constexpr int kMaxSplits = 16;
 
 qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* appends)
 {
+    // Most commands start with their program: told at once.
+    from = std::max<qsizetype>(from, 0);
+    if (from >= words.size() || !mayWrap(words[from].text)) {
+        if (appends)
+            *appends = false;
+        return from;
+    }
     bool xargs = false;
     Seen seen;
     const qsizetype i = walk(words, std::max<qsizetype>(from, 0), xargs, seen);
