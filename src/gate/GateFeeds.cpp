@@ -54,8 +54,14 @@ bool WordJudge::openWord(const ShellWord& word) const
         QStringLiteral("\\$\\(\\s*pwd(\\s+-[LP])?\\s*\\)|`\\s*pwd(\\s+-[LP])?\\s*`"));
     // A word with no "$" nor "`" (most of them) is open only by a process substitution in it, or
     // as the reader says.
-    if (!word.text.contains(u'$') && !word.text.contains(u'`'))
-        return word.text.contains(QLatin1String("<(")) || word.text.contains(QLatin1String(">(")) || word.open;
+    bool expands = false, substituted = false;
+    for (qsizetype i = 0, n = word.text.size(); i < n && !expands; ++i) {
+        const char16_t c = word.text.at(i).unicode();
+        expands = c == u'$' || c == u'`';
+        substituted = substituted || ((c == u'<' || c == u'>') && i + 1 < n && word.text.at(i + 1) == u'(');
+    }
+    if (!expands)
+        return substituted || word.open;
     QString t = word.text;
     if (t.contains(QLatin1String("pwd")))
         t.remove(pwd);

@@ -290,10 +290,11 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
     // A word the shell gives as it is, alone: its result stands for every later one like it until
     // a `cd` adds a folder it is taken from.
     if (relative && !text.contains(u'/') && !pattern) {
-        const QString key = text.toString();
-        if (m_bare.value(key, -1) == m_bases.size())
+        // Kept as one more than the count, so that a word not met before (0) matches no count.
+        qsizetype& bases = m_bare[text.toString()];
+        if (bases == m_bases.size() + 1)
             return false;
-        m_bare[key] = m_bases.size();
+        bases = m_bases.size() + 1;
     }
     // A plain name in a folder: its folder is the base itself, asked about before any path is put
     // together.
@@ -352,9 +353,16 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
 // are in a few such folders.
 bool WordJudge::quietFolder(QStringView path, int limit)
 {
-    const auto known = m_quiet.constFind(path.toString());
-    if (known != m_quiet.cend())
+    if (m_lastQuietKnown && m_lastQuiet == path)
+        return m_lastQuietAnswer;
+    const QString key = path.toString();
+    const auto known = m_quiet.constFind(key);
+    if (known != m_quiet.cend()) {
+        m_lastQuiet = key;
+        m_lastQuietAnswer = *known;
+        m_lastQuietKnown = true;
         return *known;
+    }
     const auto near = [&](const QString& place) {
         const QStringView shorter = place.size() < path.size() ? QStringView(place) : path;
         const QStringView longer = place.size() < path.size() ? path : QStringView(place);
@@ -367,7 +375,10 @@ bool WordJudge::quietFolder(QStringView path, int limit)
                        m_leads.missing(path, limit);
     if (m_quiet.size() >= kMostQuietFolders)
         m_quiet.clear();
-    m_quiet.insert(path.toString(), quiet);
+    m_quiet.insert(key, quiet);
+    m_lastQuiet = key;
+    m_lastQuietAnswer = quiet;
+    m_lastQuietKnown = true;
     return quiet;
 }
 
