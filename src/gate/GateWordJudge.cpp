@@ -594,8 +594,7 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     // A name stands anywhere a command may reach the file from; where the words it stands in are
     // only read or a message, they change nothing. A place found only once the paths are spelled
     // out is not placed in a word, and answers alone.
-    QList<qsizetype> origin;
-    const QString unquoted = withoutQuoting(text.toString(), &origin);
+    const QString unquoted = ApprovalGate::unquoted(text, u'\n', nullptr, nullptr, nullptr);
     const bool nameHeld = holdsName(g, unquoted);
     const bool needleHeld = g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home));
     if (needleHeld && !ends)
@@ -621,9 +620,16 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
             break;
         *ends << extentOf(command).second;
     }
-    // A name outside the words that are only read or a message answers alone.
-    if (needleHeld || (nameHeld && (named || judge.strayName(unquoted, origin))))
+    // A name outside the words that are only read or a message answers alone. Where each unquoted
+    // character came from (a number per character) is made only for a text that holds a name.
+    if (needleHeld || (nameHeld && named))
         return true;
+    if (nameHeld) {
+        QList<qsizetype> origin;
+        (void)ApprovalGate::unquoted(text, u'\n', &origin, nullptr, nullptr);
+        if (judge.strayName(unquoted, origin))
+            return true;
+    }
     // A text the guard read itself and the reader could not read in full may reach the settings
     // in what was not read (a caller that reads the text itself is told of that by its reading).
     return named || reached.any();
