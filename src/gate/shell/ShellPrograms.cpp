@@ -277,8 +277,8 @@ const Options kDoas{"Lns", "Cu", "", {}, false};
 const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false, "", "", "x"};
 const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 
-// Whether `name` may be one of the wrappers walk steps past: each is of three to seven letters and
-// starts with one of these. Most programs are told apart here, before any name is compared.
+// Whether `name` is one of the wrappers walk steps past (which tells them apart). Most programs are
+// told here, by their length and first letter.
 bool mayWrap(QStringView name)
 {
     // Without its folder.
@@ -288,15 +288,18 @@ bool mayWrap(QStringView name)
             break;
         }
     }
+    static constexpr QLatin1StringView wrappers[] = {
+        QLatin1StringView("env"),     QLatin1StringView("command"), QLatin1StringView("builtin"),
+        QLatin1StringView("nohup"),   QLatin1StringView("busybox"), QLatin1StringView("exec"),
+        QLatin1StringView("time"),    QLatin1StringView("xargs"),   QLatin1StringView("nice"),
+        QLatin1StringView("timeout"), QLatin1StringView("setsid"),  QLatin1StringView("stdbuf"),
+        QLatin1StringView("ionice"),  QLatin1StringView("chrt"),    QLatin1StringView("taskset"),
+        QLatin1StringView("flock"),   QLatin1StringView("doas"),    QLatin1StringView("watch")};
     if (name.size() < 3 || name.size() > 7)
         return false;
-    switch (name.front().unicode()) {
-    case u'b': case u'c': case u'd': case u'e': case u'f': case u'i':
-    case u'n': case u's': case u't': case u'w': case u'x':
-        return true;
-    default:
-        return false;
-    }
+    return std::any_of(std::begin(wrappers), std::end(wrappers), [&](QLatin1StringView w) {
+        return w.size() == name.size() && w.front() == name.front() && name == w;
+    });
 }
 
 // Where the program stands from `i` on, past the wrappers there, and what their options did.
