@@ -89,7 +89,7 @@ Kind kindOf(QStringView program)
         {"cpio", Kind::cpio},       {"scp", Kind::secure},
     };
     for (const auto& [text, kind] : kinds) {
-        if (name == QLatin1String(text))
+        if (sameName(name, text))
             return kind;
     }
     return Kind::none;

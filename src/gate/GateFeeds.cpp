@@ -97,7 +97,7 @@ bool WordJudge::openWord(const ShellWord& word) const
         if (m_readVariables.contains(name))
             return true;
         if (std::any_of(std::begin(spelled), std::end(spelled),
-                        [&](const char* s) { return name == QLatin1String(s); }) ||
+                        [&](const char* s) { return sameName(name, s); }) ||
             m_loopVariables.contains(name))
             continue;
         const auto value = m_variables.values.constFind(name);

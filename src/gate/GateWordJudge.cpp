@@ -131,7 +131,7 @@ void WordJudge::remember(const ShellCommand& command, qsizetype program)
     static const char* declarers[] = {"export", "declare", "local", "readonly", "typeset"};
     const QStringView name = programName(command, program);
     if (std::none_of(std::begin(declarers), std::end(declarers),
-                     [&](const char* d) { return name == QLatin1String(d); }))
+                     [&](const char* d) { return sameName(name, d); }))
         return;
     for (qsizetype i = program + 1; i < command.words.size(); ++i)
         assign(command.words[i].text);
