@@ -411,11 +411,16 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
         return (w.text.startsWith(QLatin1String("<(")) || w.text.startsWith(QLatin1String(">("))) &&
                w.text.endsWith(u')') && !runsScripts(name);
     };
-    if (changesWhatItIsGiven(name)) {
-        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
-            if (roles[i] == Role::other && openWord(command.words[i]) && !pipe(command.words[i]))
-                out = either(out, linkedReach(command.words[i], &command).value_or(Reach::no));
-        }
+    // Whether the program changes what it is given is asked only once a word is open: most are not.
+    std::optional<bool> changes;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        if (roles[i] != Role::other || !openWord(command.words[i]) || pipe(command.words[i]))
+            continue;
+        if (!changes)
+            changes = changesWhatItIsGiven(name);
+        if (!*changes)
+            break;
+        out = either(out, linkedReach(command.words[i], &command).value_or(Reach::no));
     }
     for (const ShellWord& r : command.redirections) {
         if (redirectionWrites(r, m_within) && openWord(r))
