@@ -254,7 +254,9 @@ bool WordJudge::path(QStringView text, const QString* whole, bool target)
 {
     if (text.isEmpty())
         return false;
-    if (!m_g.spellingNeeded && !text.contains(u'$') && !text.contains(u'~') && !text.contains(u'`'))
+    if (!m_g.spellingNeeded && std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c == u'$' || c == u'~' || c == u'`';
+        }))
         return judged(text, whole, target);
     bool cut = false;
     const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
