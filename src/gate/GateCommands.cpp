@@ -190,7 +190,6 @@ QList<SimpleCommand> simpleCommands(const QString& text, const QByteArray& marks
             if (m[from] & kDescriptor)
                 continue;
             current.words << QStringView(t + from, i - from);
-            current.at << from;
             continue;
         }
         ++i;
@@ -221,8 +220,8 @@ QList<SimpleCommand> simpleCommands(const QString& text, const QByteArray& marks
 // Each command is read once from its end: for every word, where the options read from it on are
 // each first given, and where the search for the subcommand from it stops. A program is then
 // looked up at once, however many words follow it.
-QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOptions& rule, bool firstOnly,
-                      const QByteArray& marks)
+QList<Hit> optionHits(const QList<SimpleCommand>& commands, const char16_t* base, const CommandWithOptions& rule,
+                      bool firstOnly, const QByteArray& marks)
 {
     QList<Hit> hits;
     const qsizetype options = rule.options.size();
@@ -239,7 +238,9 @@ QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOpt
         const qsizetype size = words.size();
         if (std::none_of(words.cbegin(), words.cend(), program))
             continue;
-        auto target = [&](qsizetype k) { return (marks[command.at[k]] & kTarget) != 0; };
+        // Where a word stands in the scanned text.
+        auto place = [&](qsizetype k) { return qsizetype(words[k].utf16() - base); };
+        auto target = [&](qsizetype k) { return (marks[place(k)] & kTarget) != 0; };
         first.assign((size + 1) * options, -1);
         for (qsizetype i = size - 1; i >= 0; --i) {
             const QStringView arg = words[i];
@@ -307,7 +308,7 @@ QList<Hit> optionHits(const QList<SimpleCommand>& commands, const CommandWithOpt
             }
             if (completed < 0)
                 continue;
-            hits << Hit{command.at[at], command.at[completed]};
+            hits << Hit{place(at), place(completed)};
             if (firstOnly)
                 return hits;
         }
@@ -322,7 +323,7 @@ constexpr qsizetype kReadApart = 65536; // a longer text is read on a thread of 
 QList<Hit> scannedHits(const CommandText& rule, Scan& scan, qsizetype limit)
 {
     if (rule.options)
-        return optionHits(scan.simple(), *rule.options, limit == 1, scan.marks);
+        return optionHits(scan.simple(), reinterpret_cast<const char16_t*>(scan.text.utf16()), *rule.options, limit == 1, scan.marks);
     auto hit = [](const QRegularExpressionMatch& m) {
         return Hit{m.capturedStart(), std::max(m.capturedStart(), m.capturedEnd() - 1)};
     };

@@ -20,11 +20,10 @@
 // order, grouping or long form.
 namespace ApprovalGate {
 
-// A simple command of a script: its words (views into the script) and where each starts.
+// A simple command of a script: its words, views into the script.
 struct SimpleCommand
 {
-    QList<QStringView> words;
-    QList<qsizetype> at;
+    QList<QStringView> words; // into the scanned text: where each stands is told by its pointer
 };
 
 } // namespace ApprovalGate

@@ -49,7 +49,7 @@ QStringList PathJudge::folders(const QString& form)
         *m_c.globSteps += form.size(); // charged once matched, as the word judge does
         return out;
     }
-    const QString clean = QDir::cleanPath(form);
+    const QString clean = form.startsWith(u'/') && isClean(form) ? form : QDir::cleanPath(form);
     QStringList out{clean};
     // Where it leads through its links, each folder on the way looked up once for the whole text.
     const std::optional<Leads::Place> lead = m_c.leads.of(clean, &clean, kMostLookups);
@@ -89,7 +89,7 @@ Kind kindOf(QStringView program)
         {"cpio", Kind::cpio},       {"scp", Kind::secure},
     };
     for (const auto& [text, kind] : kinds) {
-        if (name == QLatin1String(text))
+        if (sameName(name, text))
             return kind;
     }
     return Kind::none;

@@ -54,8 +54,14 @@ bool WordJudge::openWord(const ShellWord& word) const
         QStringLiteral("\\$\\(\\s*pwd(\\s+-[LP])?\\s*\\)|`\\s*pwd(\\s+-[LP])?\\s*`"));
     // A word with no "$" nor "`" (most of them) is open only by a process substitution in it, or
     // as the reader says.
-    if (!word.text.contains(u'$') && !word.text.contains(u'`'))
-        return word.text.contains(QLatin1String("<(")) || word.text.contains(QLatin1String(">(")) || word.open;
+    bool expands = false, substituted = false;
+    for (qsizetype i = 0, n = word.text.size(); i < n && !expands; ++i) {
+        const char16_t c = word.text.at(i).unicode();
+        expands = c == u'$' || c == u'`';
+        substituted = substituted || ((c == u'<' || c == u'>') && i + 1 < n && word.text.at(i + 1) == u'(');
+    }
+    if (!expands)
+        return substituted || word.open;
     QString t = word.text;
     if (t.contains(QLatin1String("pwd")))
         t.remove(pwd);
@@ -91,7 +97,7 @@ bool WordJudge::openWord(const ShellWord& word) const
         if (m_readVariables.contains(name))
             return true;
         if (std::any_of(std::begin(spelled), std::end(spelled),
-                        [&](const char* s) { return name == QLatin1String(s); }) ||
+                        [&](const char* s) { return sameName(name, s); }) ||
             m_loopVariables.contains(name))
             continue;
         const auto value = m_variables.values.constFind(name);
@@ -405,11 +411,16 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
         return (w.text.startsWith(QLatin1String("<(")) || w.text.startsWith(QLatin1String(">("))) &&
                w.text.endsWith(u')') && !runsScripts(name);
     };
-    if (changesWhatItIsGiven(name)) {
-        for (qsizetype i = program + 1; i < command.words.size(); ++i) {
-            if (roles[i] == Role::other && openWord(command.words[i]) && !pipe(command.words[i]))
-                out = either(out, linkedReach(command.words[i], &command).value_or(Reach::no));
-        }
+    // Whether the program changes what it is given is asked only once a word is open: most are not.
+    std::optional<bool> changes;
+    for (qsizetype i = program + 1; i < command.words.size(); ++i) {
+        if (roles[i] != Role::other || !openWord(command.words[i]) || pipe(command.words[i]))
+            continue;
+        if (!changes)
+            changes = changesWhatItIsGiven(name);
+        if (!*changes)
+            break;
+        out = either(out, linkedReach(command.words[i], &command).value_or(Reach::no));
     }
     for (const ShellWord& r : command.redirections) {
         if (redirectionWrites(r, m_within) && openWord(r))

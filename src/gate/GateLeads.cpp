@@ -61,7 +61,9 @@ Leads::Place Leads::step(const Place& from, QStringView part, int limit)
         return from;
     if (part == QLatin1String(".."))
         return Place{from.at.left(std::max<qsizetype>(0, from.at.lastIndexOf(u'/'))), from.there, true};
-    QString next = from.at + u'/' + part.toString();
+    QString next;
+    next.reserve(from.at.size() + 1 + part.size());
+    next.append(from.at).append(u'/').append(part);
     if (!from.there)
         return Place{std::move(next), false, true};
     if (processRelative(next))

@@ -582,8 +582,13 @@ void shellRoles(const ShellCommand& command, qsizetype program, QList<Role>& rol
 
 QStringView programName(const ShellCommand& command, qsizetype program)
 {
+    // Its last slash looked for from the end, a character at a time: most names have none.
     const QStringView word(command.words[program].text);
-    return word.mid(word.lastIndexOf(u'/') + 1);
+    for (qsizetype k = word.size(); k > 0; --k) {
+        if (word[k - 1] == u'/')
+            return word.mid(k);
+    }
+    return word;
 }
 
 bool opensNoFile(const ShellCommand& command, qsizetype program)

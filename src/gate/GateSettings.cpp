@@ -23,6 +23,8 @@ namespace settings {
 // the engine there, and so are the descriptors of "/dev/fd".
 bool processRelative(const QString& path)
 {
+    if (path.size() < 5 || (path.at(1) != u'p' && path.at(1) != u'd'))
+        return false;
     for (const QLatin1String root : {QLatin1String("/proc"), QLatin1String("/dev/fd")}) {
         if (path == root || (path.startsWith(root) && path.at(root.size()) == u'/'))
             return true;
@@ -155,12 +157,19 @@ bool aboveGuarded(QStringView path, const GuardedPlaces& g)
 // paths in a script are clean.
 bool isClean(QStringView path)
 {
-    if (path.size() > 1 && path.endsWith(u'/'))
+    const qsizetype n = path.size();
+    if (n > 1 && path.at(n - 1) == u'/')
         return false;
-    for (qsizetype i = path.indexOf(u'/'); i >= 0 && i + 1 < path.size(); i = path.indexOf(u'/', i + 1)) {
-        const QStringView rest = path.mid(i + 1);
-        if (rest.startsWith(u'/') || rest == QLatin1String(".") || rest == QLatin1String("..") ||
-            rest.startsWith(QLatin1String("./")) || rest.startsWith(QLatin1String("../")))
+    // A part after a slash that is empty, "." or "..": one pass over the characters.
+    const QChar* c = path.data();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (c[i] != u'/')
+            continue;
+        qsizetype dots = 0;
+        while (i + 1 + dots < n && dots < 3 && c[i + 1 + dots] == u'.')
+            ++dots;
+        const qsizetype after = i + 1 + dots;
+        if (dots < 3 && (after == n || c[after] == u'/'))
             return false;
     }
     return true;

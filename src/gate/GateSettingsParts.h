@@ -29,19 +29,22 @@ using Stat = struct stat;
 constexpr int kMostLookups = 4096;
 constexpr int kLookupsForAnyWord = 3072;
 
+// Whether `name` is `n`, compared a character at a time, most names parting at the first: no
+// length is measured.
+inline bool sameName(QStringView name, const char* n)
+{
+    qsizetype i = 0;
+    for (; i < name.size(); ++i) {
+        if (n[i] == 0 || name[i].unicode() != char16_t(uchar(n[i])))
+            return false;
+    }
+    return n[i] == 0;
+}
+
 // Whether `name` is one of `names`.
 inline bool among(QStringView name, std::initializer_list<const char*> names)
 {
-    // Compared a character at a time, most names parting at the first: no length is measured.
-    const auto same = [&](const char* n) {
-        qsizetype i = 0;
-        for (; i < name.size(); ++i) {
-            if (n[i] == 0 || name[i].unicode() != char16_t(uchar(n[i])))
-                return false;
-        }
-        return n[i] == 0;
-    };
-    return std::any_of(names.begin(), names.end(), same);
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return sameName(name, n); });
 }
 
 // Whether a word is an option: a dash and more ("-" alone is an operand, standard input).

@@ -305,6 +305,17 @@ void Variables::assign(const QString& name, const QStringList& forms)
 
 QStringList spelledForms(QStringView word, const QString& home, const Variables& variables, bool* cut)
 {
+    // Most words have nothing to spell out: no variable, no substitution, no tilde, no slashes
+    // that stand for one. Told in one pass.
+    bool plain = true;
+    for (qsizetype i = 0, n = word.size(); i < n && plain; ++i) {
+        const char16_t c = word[i].unicode();
+        plain = c != u'$' && c != u'`' && c != u'~' &&
+                !(c == u'/' && i + 1 < n &&
+                  (word[i + 1] == u'/' || (word[i + 1] == u'.' && i + 2 < n && word[i + 2] == u'/')));
+    }
+    if (plain)
+        return QStringList{word.toString()};
     QStringList forms;
     if (word.contains(u'$') || word.contains(u'`') || word.contains(QLatin1String("~+")) ||
         word.contains(QLatin1String("~-")))

@@ -447,7 +447,7 @@ bool treeReachesGuarded(const ShellCommand& command, qsizetype program, CopyCont
     const QStringView name = programName(command, program);
     const Changer* changer = nullptr;
     for (const Changer& c : kChangers) {
-        if (name == QLatin1String(c.name))
+        if (sameName(name, c.name))
             changer = &c;
     }
     const bool git = name == QLatin1String("git") || name.startsWith(QLatin1String("git-"));

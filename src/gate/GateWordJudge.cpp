@@ -140,7 +140,7 @@ void WordJudge::remember(const ShellCommand& command, qsizetype program)
     static const char* declarers[] = {"export", "declare", "local", "readonly", "typeset"};
     const QStringView name = programName(command, program);
     if (std::none_of(std::begin(declarers), std::end(declarers),
-                     [&](const char* d) { return name == QLatin1String(d); }))
+                     [&](const char* d) { return sameName(name, d); }))
         return;
     for (qsizetype i = program + 1; i < command.words.size(); ++i)
         assign(command.words[i].text);
@@ -263,7 +263,9 @@ bool WordJudge::path(QStringView text, const QString* whole, bool target)
 {
     if (text.isEmpty())
         return false;
-    if (!m_g.spellingNeeded && !text.contains(u'$') && !text.contains(u'~') && !text.contains(u'`'))
+    if (!m_g.spellingNeeded && std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c == u'$' || c == u'~' || c == u'`';
+        }))
         return judged(text, whole, target);
     bool cut = false;
     const QStringList forms = spelledForms(text, m_home, m_variables, &cut);
@@ -299,10 +301,11 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
     // A word the shell gives as it is, alone: its result stands for every later one like it until
     // a `cd` adds a folder it is taken from.
     if (relative && !text.contains(u'/') && !pattern) {
-        const QString key = text.toString();
-        if (m_bare.value(key, -1) == m_bases.size())
+        // Kept as one more than the count, so that a word not met before (0) matches no count.
+        qsizetype& bases = m_bare[text.toString()];
+        if (bases == m_bases.size() + 1)
             return false;
-        m_bare[key] = m_bases.size();
+        bases = m_bases.size() + 1;
     }
     // A plain name in a folder: its folder is the base itself, asked about before any path is put
     // together.
@@ -361,9 +364,16 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
 // are in a few such folders.
 bool WordJudge::quietFolder(QStringView path, int limit)
 {
-    const auto known = m_quiet.constFind(path.toString());
-    if (known != m_quiet.cend())
+    if (m_lastQuietKnown && m_lastQuiet == path)
+        return m_lastQuietAnswer;
+    const QString key = path.toString();
+    const auto known = m_quiet.constFind(key);
+    if (known != m_quiet.cend()) {
+        m_lastQuiet = key;
+        m_lastQuietAnswer = *known;
+        m_lastQuietKnown = true;
         return *known;
+    }
     const auto near = [&](const QString& place) {
         const QStringView shorter = place.size() < path.size() ? QStringView(place) : path;
         const QStringView longer = place.size() < path.size() ? path : QStringView(place);
@@ -376,7 +386,10 @@ bool WordJudge::quietFolder(QStringView path, int limit)
                        m_leads.missing(path, limit);
     if (m_quiet.size() >= kMostQuietFolders)
         m_quiet.clear();
-    m_quiet.insert(path.toString(), quiet);
+    m_quiet.insert(key, quiet);
+    m_lastQuiet = key;
+    m_lastQuietAnswer = quiet;
+    m_lastQuietKnown = true;
     return quiet;
 }
 
@@ -592,8 +605,7 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     // A name stands anywhere a command may reach the file from; where the words it stands in are
     // only read or a message, they change nothing. A place found only once the paths are spelled
     // out is not placed in a word, and answers alone.
-    QList<qsizetype> origin;
-    const QString unquoted = withoutQuoting(text.toString(), &origin);
+    const QString unquoted = ApprovalGate::unquoted(text, u'\n', nullptr, nullptr, nullptr);
     const bool nameHeld = holdsName(g, unquoted);
     const bool needleHeld = g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home));
     if (needleHeld && !ends)
@@ -619,9 +631,16 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
             break;
         *ends << extentOf(command).second;
     }
-    // A name outside the words that are only read or a message answers alone.
-    if (needleHeld || (nameHeld && (named || judge.strayName(unquoted, origin))))
+    // A name outside the words that are only read or a message answers alone. Where each unquoted
+    // character came from (a number per character) is made only for a text that holds a name.
+    if (needleHeld || (nameHeld && named))
         return true;
+    if (nameHeld) {
+        QList<qsizetype> origin;
+        (void)ApprovalGate::unquoted(text, u'\n', &origin, nullptr, nullptr);
+        if (judge.strayName(unquoted, origin))
+            return true;
+    }
     // A text the guard read itself and the reader could not read in full may reach the settings
     // in what was not read (a caller that reads the text itself is told of that by its reading).
     return named || reached.any();

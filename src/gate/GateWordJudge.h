@@ -98,12 +98,16 @@ private:
     bool m_repositoryMade = false; // a git command of the text made a repository
     Variables m_variables;
     qint64 m_steps = 0;
-    // Words without a slash, and how many folders they were taken from.
+    // Words without a slash, and one more than how many folders they were taken from.
     QHash<QString, qsizetype> m_bare;
     QSet<QString> m_judgedPatterns;
     // Folders found quiet or not, a few hundred at most (a script's paths sit in a few folders,
     // and each folder a `cd` may have gone to is asked about for every word).
     QHash<QString, bool> m_quiet;
+    // The folder asked about last and its answer: most words in a row are in the same one.
+    QString m_lastQuiet;
+    bool m_lastQuietAnswer = false;
+    bool m_lastQuietKnown = false;
     int m_hardLinks = 0;
     QBitArray m_starts; // the ASCII letters a name starts with, in either case
     // The command before: where it ended, whether it was a `cd`, and where that went.

@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "EventWait.h"
 #include "GateSettings.h"
+#include "GateSettingsParts.h"
 #include "HeadlessRunner.h"
 #include "KeychainStore.h"
 #include "MemorySecretStore.h"
@@ -763,6 +764,21 @@ private Q_SLOTS:
         const QJsonObject input{{"command", command}};
         QCOMPARE(ApprovalGate::examine("Bash", input).verdict.touchesSettings, asks);
         QCOMPARE(ApprovalGate::verdict("Bash", input).touchesSettings, asks);
+    }
+
+    // The guard leaves a path it finds clean as it is: it must find clean only what QDir::cleanPath
+    // leaves as it is (an empty part, "." or ".." after any slash is not).
+    void cleanPathsAreThoseCleaningLeaves_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char* p : {"/", "/a/b", "//a", "/a//b", "/a/./b", "/a/../b", "/a/.", "/a/..", "/a/b/", "/.",
+                              "/a/...", "/a/.../b", "/a/..b", "/a/.b", "/a/b..", "/a/b/./", "/a/b/.."})
+            QTest::newRow(p) << QString::fromLatin1(p);
+    }
+    void cleanPathsAreThoseCleaningLeaves()
+    {
+        QFETCH(QString, path);
+        QCOMPARE(ApprovalGate::settings::isClean(path), QDir::cleanPath(path) == path);
     }
 
     // A text that starts by going to a folder that is there runs what follows there alone; a `cd`

@@ -1052,6 +1052,8 @@ private Q_SLOTS:
         QTest::newRow("the program itself") << QStringLiteral("rm -rf x") << 0 << false;
         QTest::newRow("sudo is a program") << QStringLiteral("sudo rm -rf x") << 0 << false;
         QTest::newRow("env by a path") << QStringLiteral("/usr/bin/env rm") << 1 << false;
+        QTest::newRow("wrappers by their folders")
+            << QStringLiteral("/bin/busybox ./taskset 3 /x/doas ../bin/chrt 5 rm") << 6 << false;
         QTest::newRow("env options and assignments")
             << QStringLiteral("env -i -u HOME A=1 -- B=2 rm x") << 7 << false;
         QTest::newRow("env options with values")

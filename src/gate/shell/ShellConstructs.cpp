@@ -302,24 +302,27 @@ void Reader::leaves(const ShellCommand& command)
 {
     // return, exit, break and continue leave what stands around them (exit may leave only a
     // subshell, break a loop: every construct open is taken as left); eval and source may hold
-    // one, exec with a program never comes back.
+    // one, exec with a program never comes back. Names compared by their length first.
+    using L = QLatin1StringView;
     qsizetype k = 0;
-    while (k < command.words.size() && (command.words[k].text == u"builtin" || command.words[k].text == u"command"))
+    while (k < command.words.size() &&
+           (command.words[k].text == L("builtin") || command.words[k].text == L("command")))
         ++k;
     if (k >= command.words.size())
         return;
     const ShellWord& w = command.words[k];
     const QString& p = w.text;
-    if (w.open || w.pattern || p == u"return" || p == u"exit" || p == u"break" || p == u"continue" ||
-        p == u"logout" || p == u"eval" || p == u"source" || p == u"." || (p == u"exec" && k + 1 < command.words.size())) {
+    if (w.open || w.pattern || p == L("return") || p == L("exit") || p == L("break") || p == L("continue") ||
+        p == L("logout") || p == L("eval") || p == L("source") || p == L(".") ||
+        (p == L("exec") && k + 1 < command.words.size())) {
         leftBelow = opens.size();
         // Outside every construct, only a script read in the shell that runs it (eval, source, a
         // function's body) is left by return: the text itself goes on past it.
         gone = gone || (opens.empty() && out.budget.scripts > 0);
     }
     // A variable made read-only fails an assignment later.
-    if (p == u"readonly" || p == u"source" || p == u"." || p == u"eval" ||
-        ((p == u"declare" || p == u"typeset" || p == u"local") &&
+    if (p == L("readonly") || p == L("source") || p == L(".") || p == L("eval") ||
+        ((p == L("declare") || p == L("typeset") || p == L("local")) &&
          std::any_of(command.words.cbegin() + k + 1, command.words.cend(),
                      [](const ShellWord& o) { return o.text.startsWith(u'-') && o.text.contains(u'r'); })))
         out.env.readonly = true;

@@ -230,9 +230,15 @@ QString gitKey(QStringView key)
     QString out = key.toString();
     const qsizetype first = out.indexOf(u'.');
     const qsizetype last = out.lastIndexOf(u'.');
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        if (first < 0 || i < first || i > last)
-            out[i] = out[i].toLower();
+    QChar* c = out.data();
+    for (qsizetype i = 0, n = out.size(); i < n; ++i) {
+        if (first >= 0 && i >= first && i <= last)
+            continue;
+        const char16_t u = c[i].unicode();
+        if (u >= u'A' && u <= u'Z')
+            c[i] = QChar(char16_t(u + 32));
+        else if (u >= 128)
+            c[i] = c[i].toLower();
     }
     return out;
 }

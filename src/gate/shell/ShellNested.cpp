@@ -233,11 +233,16 @@ Environment childOf(const Environment& env, const ShellCommand& c)
     Environment child = env;
     child.aliases.clear();
     child.traps.clear(); // a shell of its own runs none of its parent's traps
-    for (auto v = child.variables.begin(); v != child.variables.end(); ++v) {
-        if (!v->exported)
-            v->unset = true;
+    // Looked over before it is changed: a table with nothing to change is not copied.
+    if (std::any_of(env.variables.cbegin(), env.variables.cend(),
+                    [](const Variable& v) { return !v.exported && !v.unset; })) {
+        for (auto v = child.variables.begin(); v != child.variables.end(); ++v) {
+            if (!v->exported)
+                v->unset = true;
+        }
     }
-    child.variables.remove(QStringLiteral("@"));
+    if (child.variables.contains(QStringLiteral("@")))
+        child.variables.remove(QStringLiteral("@"));
     for (const ShellWord& a : c.assignments) {
         const qsizetype eq = a.text.indexOf(u'=');
         if (eq <= 0)

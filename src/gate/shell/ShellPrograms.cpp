@@ -277,12 +277,39 @@ const Options kDoas{"Lns", "Cu", "", {}, false};
 const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false, "", "", "x"};
 const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 
+// Whether `name` is one of the wrappers walk steps past (which tells them apart). Most programs are
+// told here, by their length and first letter.
+bool mayWrap(QStringView name)
+{
+    // Without its folder.
+    for (qsizetype k = name.size(); k > 0; --k) {
+        if (name[k - 1] == u'/') {
+            name = name.mid(k);
+            break;
+        }
+    }
+    static constexpr QLatin1StringView wrappers[] = {
+        QLatin1StringView("env"),     QLatin1StringView("command"), QLatin1StringView("builtin"),
+        QLatin1StringView("nohup"),   QLatin1StringView("busybox"), QLatin1StringView("exec"),
+        QLatin1StringView("time"),    QLatin1StringView("xargs"),   QLatin1StringView("nice"),
+        QLatin1StringView("timeout"), QLatin1StringView("setsid"),  QLatin1StringView("stdbuf"),
+        QLatin1StringView("ionice"),  QLatin1StringView("chrt"),    QLatin1StringView("taskset"),
+        QLatin1StringView("flock"),   QLatin1StringView("doas"),    QLatin1StringView("watch")};
+    if (name.size() < 3 || name.size() > 7)
+        return false;
+    return std::any_of(std::begin(wrappers), std::end(wrappers), [&](QLatin1StringView w) {
+        return w.size() == name.size() && w.front() == name.front() && name == w;
+    });
+}
+
 // Where the program stands from `i` on, past the wrappers there, and what their options did.
 qsizetype walk(const QList<ShellWord>& words, qsizetype i, bool& xargs, Seen& seen)
 {
     const qsizetype size = words.size();
     while (i < size) {
         const QString& word = words[i].text;
+        if (!mayWrap(word))
+            break;
         const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
         Seen own;
         if (name == u"env") {
@@ -488,6 +515,13 @@ constexpr int kMaxSplits = 16;
 
 qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* appends)
 {
+    // Most commands start with their program: told at once.
+    from = std::max<qsizetype>(from, 0);
+    if (from >= words.size() || !mayWrap(words[from].text)) {
+        if (appends)
+            *appends = false;
+        return from;
+    }
     bool xargs = false;
     Seen seen;
     const qsizetype i = walk(words, std::max<qsizetype>(from, 0), xargs, seen);
