@@ -858,6 +858,7 @@ private Q_SLOTS:
             {"a typed mirror", "git config --bool remote.o.mirror yes; git push o main"},
             {"a push mirror remote added", "git remote add --mirror=push b /srv/x.git; git push b"},
             {"an alias of push alone set, asking at the config", "git config alias.p push"},
+            {"an alias of push ending in \"--\"", "git config alias.p 'push --'"},
             {"a mirror set after the push", "git push origin main; git config remote.origin.mirror true"},
             {"echo into ~/.gitconfig", "echo '[alias] p = push -f' >> ~/.gitconfig; git p"},
             {"printf into .git/config", "printf '[remote \"origin\"]\\n\\tmirror = true\\n' >> .git/config && git push"},

@@ -648,8 +648,9 @@ void writtenConfigScripts(QStringView text, QList<ProgramScript>& into)
 void configScripts(const QList<GitSetting>& settings, QList<ProgramScript>& into)
 {
     // The words whoever uses an alias adds: a force, twice, since an option the alias ends with
-    // ("-o", "--push-option") takes the first as its value.
-    static const QString kForced = QStringLiteral(" --force --force");
+    // ("-o", "--push-option") takes the first as its value; and a forcing refspec, which is one
+    // still after a "--" the alias ends with.
+    static const QString kForced = QStringLiteral(" --force --force origin +HEAD");
     for (const GitSetting& s : settings) {
         if (!s.known)
             continue;
