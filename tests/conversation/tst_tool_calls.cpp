@@ -804,6 +804,8 @@ private Q_SLOTS:
             {"an element at a subscript a run decides", "a[$i]=rm; ${a[@]} -rf x"},
             {"a case's branch", "case x in x) c=rm;; esac; $c -rf x"},
             {"a loop's here-string", "while read -r c; do $c -rf x; done <<< rm"},
+            {"a loop's here-string joined across lines in double quotes, in a script the text writes",
+             "cat > s.sh <<'EOF'\nwhile read -r c; do $c -rf x; done <<< \"r\\\nm\"\nEOF\nbash s.sh"},
             {"a function's parameters", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x"},
             {"a default", "${y:-rm} -f x"},
             {"a case's catch-all branch", "case $m in a) c=ls;; *) c=rm;; esac; $c -rf x"},

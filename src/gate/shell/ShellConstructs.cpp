@@ -639,15 +639,26 @@ std::optional<QStringList> Reader::loopInput(qsizetype from) const
                 k = e + 1;
             } else if (s[k] == u'\'' || s[k] == u'"') {
                 const char16_t q = s[k];
-                const qsizetype e = std::find(s + k + 1, s + n, q) - s;
-                if (e >= n)
-                    return false;
-                for (qsizetype j = k + 1; j < e; ++j) {
-                    if (q == u'"' && (s[j] == u'$' || s[j] == u'`' || s[j] == u'\\'))
+                qsizetype j = k + 1;
+                for (; j < n && s[j] != q; ++j) {
+                    if (q == u'"' && (s[j] == u'$' || s[j] == u'`'))
                         return false;
+                    // In double quotes a backslash quotes only $ ` " \ and a line's end (which it
+                    // joins to the next); before anything else it stays.
+                    if (q == u'"' && s[j] == u'\\' && j + 1 < n) {
+                        if (QStringView(u"$`\"\\").contains(QChar(s[j + 1])))
+                            into += QChar(s[++j]);
+                        else if (s[j + 1] == u'\n')
+                            ++j;
+                        else
+                            into += QChar(s[j]);
+                        continue;
+                    }
                     into += QChar(s[j]);
                 }
-                k = e + 1;
+                if (j >= n)
+                    return false;
+                k = j + 1;
             } else if (plainUnit(s[k])) {
                 into += QChar(s[k++]);
             } else {
