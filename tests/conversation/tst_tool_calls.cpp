@@ -803,6 +803,8 @@ private Q_SLOTS:
             {"an array's element", "a[0]=rm; ${a[0]} -rf x"},
             {"an element at a subscript a run decides", "a[$i]=rm; ${a[@]} -rf x"},
             {"a case's branch", "case x in x) c=rm;; esac; $c -rf x"},
+            {"a case's pattern whose substitution opens constructs of its own",
+             "case x in $(if true; then while false; do :; done; fi)|x) c=rm;; esac; $c -rf x"},
             {"a loop's here-string", "while read -r c; do $c -rf x; done <<< rm"},
             {"a loop's here-string joined across lines in double quotes, in a script the text writes",
              "cat > s.sh <<'EOF'\nwhile read -r c; do $c -rf x; done <<< \"r\\\nm\"\nEOF\nbash s.sh"},

@@ -446,8 +446,12 @@ void Reader::patterns(Frame& f)
         ++pos;
     // The branch surely runs where the case does when the first of its patterns that matches the
     // word surely does, and each pattern before it surely does not.
+    // Kept by its place: a pattern's substitution opens constructs of its own, which may move them.
     const auto open = std::find_if(opens.rbegin(), opens.rend(), [](const Open& o) { return o.kind == 'c'; });
-    Open* c = open == opens.rend() ? nullptr : &*open;
+    const qsizetype at = open == opens.rend() ? -1 : qsizetype(opens.rend() - open) - 1;
+    const auto caseOpen = [&]() -> Open* {
+        return at >= 0 && at < qsizetype(opens.size()) && opens[size_t(at)].kind == 'c' ? &opens[size_t(at)] : nullptr;
+    };
     bool sure = false;
     bool catchAll = false; // a pattern that matches any word
     Lexed w;
@@ -467,6 +471,7 @@ void Reader::patterns(Frame& f)
             break;
         lexWord(w, Mode::Word);
         catchAll = catchAll || w.plainText("*");
+        Open* c = caseOpen();
         if (!c || !c->caseWord || c->caseMatched || c->caseMayMatch)
             continue;
         const std::optional<bool> match = caseMatch(w, *c->caseWord);
@@ -475,7 +480,7 @@ void Reader::patterns(Frame& f)
         else if (*match)
             sure = c->caseMatched = true;
     }
-    if (c) {
+    if (Open* c = caseOpen()) {
         c->branchOpen = true;
         c->branchCatchAll = catchAll || sure;
         c->conditional = !sure;
