@@ -62,16 +62,10 @@ bool knownProgram(QStringView name)
 bool runsOthers(QStringView name)
 {
     static const QLatin1StringView kRunners[] = {
-        QLatin1StringView("env"),     QLatin1StringView("command"), QLatin1StringView("builtin"),
-        QLatin1StringView("exec"),    QLatin1StringView("nohup"),   QLatin1StringView("time"),
-        QLatin1StringView("xargs"),   QLatin1StringView("nice"),    QLatin1StringView("timeout"),
-        QLatin1StringView("setsid"),  QLatin1StringView("stdbuf"),  QLatin1StringView("ionice"),
-        QLatin1StringView("chrt"),    QLatin1StringView("taskset"), QLatin1StringView("flock"),
-        QLatin1StringView("doas"),    QLatin1StringView("watch"),   QLatin1StringView("busybox"),
-        QLatin1StringView("sudo"),    QLatin1StringView("su"),      QLatin1StringView("runuser"),
-        QLatin1StringView("eval"),    QLatin1StringView("rm"),      QLatin1StringView("git"),
+        QLatin1StringView("sudo"),     QLatin1StringView("su"),     QLatin1StringView("runuser"),
+        QLatin1StringView("eval"),     QLatin1StringView("rm"),     QLatin1StringView("git"),
         QLatin1StringView("shutdown"), QLatin1StringView("source"), QLatin1StringView(".")};
-    if (Given::isShell(name) || name.startsWith(u"mkfs"))
+    if (Given::isShell(name) || name.startsWith(u"mkfs") || mayWrap(name))
         return true;
     return std::any_of(std::begin(kRunners), std::end(kRunners),
                        [&](QLatin1StringView r) { return name == r; });

@@ -277,9 +277,10 @@ const Options kDoas{"Lns", "Cu", "", {}, false};
 const Options kWatch{"bcCegprtwx", "nq", "d", kWatchLong, false, "", "", "x"};
 const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 
-// Whether `name` is one of the wrappers walk steps past (which tells them apart). Most programs are
-// told here, by their length and first letter.
-bool mayWrap(QStringView name)
+} // namespace
+
+// Most programs are told here, by their length and first letter.
+bool shell::mayWrap(QStringView name)
 {
     // Without its folder.
     for (qsizetype k = name.size(); k > 0; --k) {
@@ -302,13 +303,15 @@ bool mayWrap(QStringView name)
     });
 }
 
+namespace {
+
 // Where the program stands from `i` on, past the wrappers there, and what their options did.
 qsizetype walk(const QList<ShellWord>& words, qsizetype i, bool& xargs, Seen& seen)
 {
     const qsizetype size = words.size();
     while (i < size) {
         const QString& word = words[i].text;
-        if (!mayWrap(word))
+        if (!shell::mayWrap(word))
             break;
         const QStringView name = QStringView(word).mid(word.lastIndexOf(u'/') + 1);
         Seen own;
@@ -517,7 +520,7 @@ qsizetype programIndexFrom(const QList<ShellWord>& words, qsizetype from, bool* 
 {
     // Most commands start with their program: told at once.
     from = std::max<qsizetype>(from, 0);
-    if (from >= words.size() || !mayWrap(words[from].text)) {
+    if (from >= words.size() || !shell::mayWrap(words[from].text)) {
         if (appends)
             *appends = false;
         return from;

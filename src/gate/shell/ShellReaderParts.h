@@ -68,6 +68,9 @@ inline QStringView baseName(QStringView path)
 // reader does not know, the first word that names one that runs others; words.size() for a program
 // that runs nothing it is given.
 qsizetype decidingFrom(const QList<ShellWord>& words, qsizetype program, bool defined);
+// Whether `name` (with or without its folder) is one of the wrappers that run the word after them:
+// env, command, nohup, xargs, timeout and their kin (the walk past them tells them apart).
+bool mayWrap(QStringView name);
 
 inline bool blank(char16_t c)
 {
