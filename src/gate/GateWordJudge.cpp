@@ -620,11 +620,8 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     WordJudge judge(g, places, text, globOptions(text, words), nameHeld);
     bool named = false;
     for (const ShellCommand& command : words) {
-        // A line of a here-document's body read alone is data to the program fed it, and script to
-        // a shell fed it, which reads it as such. What the text writes into a file is judged only
-        // for the table's programs.
-        if (command.aside == ShellCommand::Aside::bodyLine || command.aside == ShellCommand::Aside::written ||
-            !judge.names(command, &words))
+        // What the text writes into a file is judged only for the table's programs.
+        if (command.aside == ShellCommand::Aside::written || !judge.names(command, &words))
             continue;
         named = true;
         if (!ends)

@@ -592,9 +592,10 @@ private Q_SLOTS:
                              [](const QString& r) { return r.contains(QLatin1String("()")); }));
     }
 
-    // A here-document's body that a program stores is data: a line of it read alone beside bash's
-    // reading still shows the table's programs, but what it could not read asks for nothing.
-    void bodyLinesReadAlone()
+    // A here-document's body that a program stores is data: what it writes into a file is read
+    // where it is written for the table's programs, and what that reading could not read asks for
+    // nothing.
+    void bodyWrittenIsData()
     {
         const auto examined = [](const char* command) {
             return ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", QString::fromUtf8(command)}});

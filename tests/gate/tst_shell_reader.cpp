@@ -534,20 +534,23 @@ private Q_SLOTS:
         QTEST(int(words[index].end), "end");
     }
 
-    // Lines bash takes as part of something else are read once more on their own.
+    // Lines bash takes as part of something else are read once more on their own, but for the
+    // lines of a here-document's body bash closed: data to the program fed it.
     void everyWay_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("bashReads");
+        QTest::addColumn<bool>("readAlone");
 
-        QTest::newRow("a quote in a comment") << QStringLiteral("# it's\n$\"rm\" -rf x") << true;
-        QTest::newRow("a backslash-newline in a comment") << QStringLiteral("# a \\\nrm -rf x") << true;
+        QTest::newRow("a quote in a comment") << QStringLiteral("# it's\n$\"rm\" -rf x") << true << true;
+        QTest::newRow("a backslash-newline in a comment") << QStringLiteral("# a \\\nrm -rf x") << true << true;
         QTest::newRow("an escaped backslash at a line end")
-            << QStringLiteral("echo C:\\\\\nrm -rf x") << true;
-        QTest::newRow("after an unclosed quote") << QStringLiteral("echo \"a\nrm -rf x") << false;
-        QTest::newRow("inside single quotes") << QStringLiteral("echo 'a\nrm -rf x\n'") << false;
-        QTest::newRow("a here-document's body") << QStringLiteral("cat <<E\nrm -rf x\nE") << false;
-        QTest::newRow("a line continued") << QStringLiteral("echo \\\nrm -rf x") << false;
+            << QStringLiteral("echo C:\\\\\nrm -rf x") << true << true;
+        QTest::newRow("after an unclosed quote") << QStringLiteral("echo \"a\nrm -rf x") << false << true;
+        QTest::newRow("inside single quotes") << QStringLiteral("echo 'a\nrm -rf x\n'") << false << true;
+        QTest::newRow("a here-document's body left open") << QStringLiteral("cat <<E\nrm -rf x") << false << true;
+        QTest::newRow("a here-document's body, closed") << QStringLiteral("cat <<E\nrm -rf x\nE") << false << false;
+        QTest::newRow("a line continued") << QStringLiteral("echo \\\nrm -rf x") << false << true;
     }
 
     void everyWay()
@@ -564,7 +567,7 @@ private Q_SLOTS:
             return false;
         };
         QTEST(found(readShell(script, kHome)), "bashReads");
-        QVERIFY(found(readShellEveryWay(script, kHome)));
+        QTEST(found(readShellEveryWay(script, kHome)), "readAlone");
     }
 
     // A line read alone beside bash's reading may show a program bash runs, but what it could not
@@ -644,8 +647,7 @@ private Q_SLOTS:
             QVERIFY(!limits.any());
     }
 
-    // What only a line read alone shows stays among the commands, marked as read beside bash's: a
-    // here-document's body line apart from any other.
+    // What only a line read alone shows stays among the commands, marked as read beside bash's.
     void linesReadAloneAreMarked()
     {
         const auto aside = [](const QString& script, const QString& command) {
@@ -659,8 +661,8 @@ private Q_SLOTS:
         const QString body = QStringLiteral("cat > n.txt <<'EOF'\nr=rm; $r -rf x\nEOF");
         QCOMPARE(aside(body, QStringLiteral("rm -rf x")), ShellCommand::Aside::written);
         QCOMPARE(aside(body, QStringLiteral("cat >n.txt")), ShellCommand::Aside::no);
-        QCOMPARE(aside(QStringLiteral("cat <<'EOF'\nr=rm; $r -rf x\nEOF"), QStringLiteral("rm -rf x")),
-                 ShellCommand::Aside::bodyLine);
+        // A closed body fed to a program that keeps it is data: none of its lines is read alone.
+        QCOMPARE(aside(QStringLiteral("cat <<'EOF'\nr=rm; $r -rf x\nEOF"), QStringLiteral("rm -rf x")), std::nullopt);
         QCOMPARE(aside(QStringLiteral("echo \"a\nrm -rf x"), QStringLiteral("rm -rf x")), ShellCommand::Aside::line);
         // A body's substitution, which bash runs, and the script a shell is fed are bash's.
         QCOMPARE(aside(QStringLiteral("cat > f <<EOF\n$(rm -rf x)\nEOF"), QStringLiteral("rm -rf x")),

@@ -70,7 +70,11 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     // a backslash continues is also read with the lines it joins, as bash joins them. It may show a
     // program bash would run, but no shell running the text reads it so: what it could not read
     // (a limit, a program no name the text gives names) is no limit of the text. Only a budget it
-    // spent stays one: bash's reading of a script handed on goes on after it.
+    // spent stays one: bash's reading of a script handed on goes on after it. A line of a
+    // here-document's body that bash found closed is not read alone: the body is data to the
+    // program fed it (held to the table's texts), a shell's script where a shell takes it, and what
+    // is written into a file is read where it is written. A body left open at the text's end is
+    // read as any other line.
     ReadLimits kept = budget.limits;
     const bool speculative = budget.speculative;
     const auto continued = [&](qsizetype e) {
@@ -79,35 +83,19 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
             --k;
         return e < n && (e - k) % 2 == 1;
     };
-    std::shared_ptr<Allowance> bodyAllowance;
     const auto readAlone = [&](qsizetype start, qsizetype e) {
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
-        if (e > start && !same) {
+        if (e > start && !same && !inBody(start, std::min(start + 1, e))) {
             const qsizetype from = out.commands.size();
-            // A line that starts in a body is the body's, whatever a backslash joins to it.
-            const bool body = inBody(start, std::min(start + 1, e));
             const ReadLimits before = budget.limits;
             budget.speculative = true;
-            // A body a program takes as data is no script of the text's (a shell given it reads it
-            // as bash's reading does): its lines alone are read on one allowance of their own, as
-            // the text read alone would be (at most half of what is left), and what they spend is
-            // no limit of the text's.
-            const std::shared_ptr<Allowance> whole = budget.allowance;
-            if (body) {
-                if (!bodyAllowance)
-                    bodyAllowance = whole->part(n, home.size(), whole->small);
-                budget.allowance = bodyAllowance;
-            }
             Reader line(out, s, e, nullptr, 0);
             line.pos = start;
             line.lines = true;
             line.script(false);
-            const ShellCommand::Aside aside = body ? ShellCommand::Aside::bodyLine : ShellCommand::Aside::line;
             for (qsizetype k = from; k < out.commands.size(); ++k)
-                out.commands[k].aside = aside;
-            budget.allowance = whole;
-            if (!body)
-                kept.budget = kept.budget || budget.limits.budget;
+                out.commands[k].aside = ShellCommand::Aside::line;
+            kept.budget = kept.budget || budget.limits.budget;
             budget.limits = before;
             budget.limits.budget = kept.budget;
         }

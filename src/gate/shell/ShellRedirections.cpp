@@ -144,6 +144,7 @@ void Reader::bodies()
         }
         const qsizetype begin = pos;
         qsizetype end = n;
+        bool closed = false;
         while (pos < n) {
             const qsizetype start = pos;
             qsizetype i = pos;
@@ -179,11 +180,12 @@ void Reader::bodies()
             pos = i < n ? i + 1 : n;
             if (view == doc.delimiter) {
                 end = start;
+                closed = true;
                 break;
             }
         }
         out.lookahead -= pos - begin;
-        if (out.bodySpans && !lines && end > begin)
+        if (out.bodySpans && !lines && closed && end > begin)
             out.bodySpans->append({offset(begin), endOffset(end)});
         if (doc.feeds >= 0) {
             const ShellWord body{bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end),

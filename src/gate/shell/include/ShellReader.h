@@ -74,9 +74,6 @@ struct ShellCommand
     enum class Aside : char {
         no,
         line,     // a line read alone, or a script such a reading hands on
-        bodyLine, // a line of what bash's reading took as a here-document's body, read alone: a
-                  // program that takes the body as data runs none of it (what a shell given it
-                  // runs is read as its script already)
         written,  // what the text writes into a file, read where it writes it as the script (the
                   // makefile, package.json) whatever runs it later may take it for: its table
                   // programs count, and nothing else (no limit, no write of the settings)
@@ -205,10 +202,11 @@ QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits*
 
 // Every way the text can be read, one after the other: as bash reads it, and each line of it on its
 // own (as a line reads where an earlier quote, comment or line end was taken otherwise: a quote in a
-// comment, a backslash before a line end, a here-document left open). Offsets are in `text`. The
-// commands of the lines read alone are ShellCommand::aside. `limits`, when given, gains every limit
-// bash's reading reached; those of the lines read alone add nothing but a budget spent, which may
-// have cut a later reading of bash's short.
+// comment, a backslash before a line end, a here-document left open), but for the lines of a
+// here-document's body bash closed, which are data to the program fed them or a shell's script read
+// as such. Offsets are in `text`. The commands of the lines read alone are ShellCommand::aside.
+// `limits`, when given, gains every limit bash's reading reached; those of the lines read alone add
+// nothing but a budget spent, which may have cut a later reading of bash's short.
 QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits = nullptr);
 
 // The word at which the program a simple command runs stands, past what only runs the word after
