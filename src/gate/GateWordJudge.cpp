@@ -298,15 +298,6 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
     }
     const int limit = target ? kMostLookups : kLookupsForAnyWord;
     const bool pattern = isPattern(text);
-    // A word the shell gives as it is, alone: its result stands for every later one like it until
-    // a `cd` adds a folder it is taken from.
-    if (relative && !text.contains(u'/') && !pattern) {
-        // Kept as one more than the count, so that a word not met before (0) matches no count.
-        qsizetype& bases = m_bare[text.toString()];
-        if (bases == m_bases.size() + 1)
-            return false;
-        bases = m_bases.size() + 1;
-    }
     // A plain name in a folder: its folder is the base itself, asked about before any path is put
     // together.
     const bool inBase = relative && !pattern && !text.contains(u'/') && text != u'.' && text != u"..";
@@ -512,7 +503,6 @@ void WordJudge::wentTo(const ShellCommand& command, qsizetype program, const QSt
     // taken from no folder until a `cd` names one whole, rather than from some of them.
     if (lost) {
         m_bases.clear();
-        m_bare.clear();
     }
 }
 

@@ -98,8 +98,6 @@ private:
     bool m_repositoryMade = false; // a git command of the text made a repository
     Variables m_variables;
     qint64 m_steps = 0;
-    // Words without a slash, and one more than how many folders they were taken from.
-    QHash<QString, qsizetype> m_bare;
     QSet<QString> m_judgedPatterns;
     // Folders found quiet or not, a few hundred at most (a script's paths sit in a few folders,
     // and each folder a `cd` may have gone to is asked about for every word).
