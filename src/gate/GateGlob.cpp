@@ -299,22 +299,6 @@ Glob::Match Glob::reaches(QStringView folder, qint64* steps) const
     return walk(folder, true, steps);
 }
 
-bool Glob::anyName(qsizetype index) const
-{
-    if (index < 0 || index >= m_parts.size())
-        return false;
-    for (qsizetype p = 0; p <= index; ++p) {
-        if (m_parts.at(p).anywhere)
-            return false;
-    }
-    const Part& part = m_parts.at(index);
-    for (qsizetype t = part.from; t < part.to; ++t) {
-        if (m_tokens.at(t).kind != star && m_tokens.at(t).kind != any)
-            return false;
-    }
-    return part.to > part.from;
-}
-
 Wildcard::Wildcard(QStringView pattern, bool nocase) : m_nocase(nocase)
 {
     for (qsizetype i = 0; i < pattern.size(); ++i) {

@@ -53,9 +53,6 @@ public:
     Match matches(QStringView path, qint64* steps) const;
     // Whether it matches `folder` or a path below it (its first parts match the folder's).
     Match reaches(QStringView folder, qint64* steps) const;
-    // Whether the pattern's part `index` (from the root) holds only "*" and "?": it names no
-    // file by what it is called.
-    bool anyName(qsizetype index) const;
     // A pattern this matcher cannot read in full (an extended pattern when extglob is on).
     bool unreadable() const { return m_unreadable; }
 
