@@ -4138,7 +4138,9 @@ private:
         if (tools.script)
             runners << QStringLiteral("script");
         if (tools.chroot)
-            runners << QStringLiteral("chroot / ");
+            // Kept in the scratch folder: chroot goes to "/" otherwise, where what the command
+            // writes would stay for the commands after it to find.
+            runners << QStringLiteral("chroot --skip-chdir / ");
         if (tools.unshare)
             runners << QStringLiteral("unshare -r ");
         if (tools.fakeroot)
@@ -4939,6 +4941,7 @@ QList<FixedRow> fixedRows()
     row("printf's %n into sh", "printf 'r\\155 -r x%n' v | sh");
     row("what sh -c's printf writes, into sh", "sh -c \"printf 'r\\\\155 -r x'\" | sh");
     row("what flock -c's printf writes, into sh", "flock f -c \"printf 'r\\\\155 -r x'\" | sh");
+    row("script -qc's command in quotes, glued to its options", "script -qc'shut\"dow\"n' /dev/null", "script");
     row("script -qc's line end is a carriage return and a line feed",
         "script -qc \"printf 'r\\\\155 -r x\\\\n'\" /dev/null | sh", "script");
     row("a group where sh -c writes first", "{ sh -c \"printf r\"; printf '\\155 -r x'; } | sh");
@@ -4960,7 +4963,7 @@ QList<FixedRow> fixedRows()
     // Programs the reader does not know, which run a command or a script.
     row("script -qc", "script -qc \"printf 'r\\155 -r x' | sh\" /dev/null", "script");
     row("script's command glued to its options, read as dash reads it", "script -qc\"rm -r \\$'x'\" /dev/null", "script");
-    row("chroot /", "chroot / sh -c \"printf 'r\\155 -r x' | sh\"", "chroot");
+    row("chroot /", "chroot --skip-chdir / sh -c \"printf 'r\\155 -r x' | sh\"", "chroot");
     row("unshare -r", "unshare -r sh -c \"printf 'r\\155 -r x' | sh\"", "unshare");
     row("fakeroot", "fakeroot sh -c \"printf 'r\\155 -r x' | sh\"", "fakeroot");
     row("strace -f", "strace -f -o /dev/null sh -c \"printf 'r\\155 -r x' | sh\"", "strace");
@@ -5517,7 +5520,7 @@ private Q_SLOTS:
         tools.flock = !QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty();
         tools.busybox = recorded(QStringLiteral("busybox sh -c 'rm --probe'"));
         tools.script = recorded(QStringLiteral("script -qc 'rm --probe' /dev/null"));
-        tools.chroot = recorded(QStringLiteral("chroot / rm --probe"));
+        tools.chroot = recorded(QStringLiteral("chroot --skip-chdir / rm --probe"));
         tools.unshare = recorded(QStringLiteral("unshare -r rm --probe"));
         tools.fakeroot = recorded(QStringLiteral("fakeroot rm --probe"));
         tools.strace = recorded(QStringLiteral("strace -f -o /dev/null rm --probe"));

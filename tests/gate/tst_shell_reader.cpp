@@ -1167,7 +1167,9 @@ private Q_SLOTS:
                            "env rm -r\tx a bc #d ${H}  g", "env rm -r\tx a bc #d   g"};
         QTest::newRow("single quotes keep escapes but two")
             << QStringLiteral("env -S\"'a\\\\\\\\b\\\\'c' 'x\\\\ty'\"")
-            << QStringList{"env -S'a\\\\b\\'c' 'x\\ty'", "env a\\b'c x\\ty"};
+            // (the program it names is none the reader knows: a word of it a shell would read
+            // otherwise than as written may be a script it runs)
+            << QStringList{"env -S'a\\\\b\\'c' 'x\\ty'", "env a\\b'c x\\ty", "xty"};
         QTest::newRow("backslash-c ends it")
             << QStringLiteral("env -S'rm -r\\c x' y") << QStringList{"env -Srm -r\\c x y", "env rm -r y"};
         QTest::newRow("backslash-underscore in double quotes is a blank")

@@ -281,9 +281,11 @@ void Given::unknown(const QList<ShellWord>& words, qsizetype program, int hops)
     const auto posix = qScopeGuard([&] { asPosix(into, start); });
     for (qsizetype k = program + 1; k < words.size(); ++k) {
         const ShellWord& w = words[k];
+        // A word a shell reads as more than its letters: blanks and operators, expansions, and
+        // quotes or a backslash it takes away ("shut\"dow\"n").
         if (std::any_of(w.text.cbegin(), w.text.cend(), [](QChar c) {
                 return c == u' ' || c == u'\t' || c == u'\n' || c == u';' || c == u'|' || c == u'&' ||
-                       c == u'`' || c == u'$' || c == u'(';
+                       c == u'`' || c == u'$' || c == u'(' || c == u'"' || c == u'\'' || c == u'\\';
             })) {
             addWord(w);
             if (!into.isEmpty() && into.back().at == w.at && into.back().text == w.text)
