@@ -38,6 +38,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 #include <QFile>
 #include <QHash>
 #include <QJsonObject>
@@ -1126,11 +1128,18 @@ public:
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        pid_t pid = 0;
+        // A machine busy with other work may refuse a new process for a moment (EAGAIN): asked
+        // again after a pause that grows, not given up at once.
+        int started = EAGAIN;
+        for (int attempt = 0; attempt < 12 && started == EAGAIN; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 << std::min(attempt, 8)));
+            started = posix_spawn(&pid, "/bin/bash", &actions, &attributes, const_cast<char* const*>(argv),
+                                  envp.data());
+        }
         QElapsedTimer clock;
         clock.start();
-        pid_t pid = 0;
-        const int started = posix_spawn(&pid, "/bin/bash", &actions, &attributes,
-                                        const_cast<char* const*>(argv), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         close(sentinel[1]);
