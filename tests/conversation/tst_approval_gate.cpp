@@ -609,6 +609,29 @@ private Q_SLOTS:
         QVERIFY(data.reasons.isEmpty());
     }
 
+    // A git command of hundreds of settings is read once in a call and shared by its readers (the
+    // command texts, the settings guard, the reader itself): each still finds what it looks for.
+    // Long enough to be read on threads of their own.
+    void longGitCommandSharedByItsReaders()
+    {
+        QString settings;
+        for (int i = 0; i < 3000; ++i)
+            settings += QStringLiteral(" -c filter.f%1.clean=cat").arg(i);
+        const auto command = [&](const char* setting) {
+            return QJsonObject{
+                {"command", QStringLiteral("echo a\ngit") + settings + QString::fromUtf8(setting) + QStringLiteral(" add .")}};
+        };
+        const ApprovalGate::Examined forced =
+            ApprovalGate::examine(QStringLiteral("Bash"), command(" -c filter.x.smudge='rm -rf x'"));
+        QVERIFY(forced.verdict.ask && !forced.verdict.touchesSettings);
+        QCOMPARE(forced.reasons.size(), 1);
+        QVERIFY2(forced.reasons.front().startsWith(kAsks + QStringLiteral("`rm -rf` — linha 2")),
+                 qPrintable(forced.reasons.front()));
+        QVERIFY(ApprovalGate::verdict(QStringLiteral("Bash"), command(" -c core.pager='cp e ~/.config/Vandrelis/Vusk.conf'"))
+                    .touchesSettings);
+        QVERIFY(!ApprovalGate::verdict(QStringLiteral("Bash"), command(" -c filter.x.smudge='rm -f x'")).ask);
+    }
+
     // Everything a call leads the gate to read draws on one budget: a script handed on again and
     // again, an alias or a git alias used on every line, a loop's body read again, a nested script.
     // Counted, not timed: the work stays within what the call was allowed, and a call that ran the

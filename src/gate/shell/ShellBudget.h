@@ -13,6 +13,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 namespace ApprovalGate::shell {
@@ -49,6 +50,7 @@ constexpr qsizetype kSmallScanFloor = qsizetype(1) << 16;
 // place. Past the budget no more words are made: what is left is not read, and limits.budget says
 // so.
 struct GitNotes;
+struct KeptGitRead;
 // What the readings sharing it may still take: one text's readings, or one call's (CallBudget).
 // Atomic, since a call's readings may run on several threads at once.
 struct Allowance
@@ -65,6 +67,9 @@ struct Allowance
     std::atomic<qsizetype> scansGiven{0};
     std::atomic<bool> ranOut{false}; // some reading asked for more than was left
     std::atomic<bool> failedClosed{false}; // CallBudget::noteSpentReading
+    // The last long git command read in this call, for the readers on every thread (readGitWith).
+    std::mutex gitLock;
+    std::shared_ptr<const KeptGitRead> gitKept;
 
     // Sets the allowance for a text of `size` code units, unless it is set already.
     void start(qsizetype size, qsizetype homeSize)

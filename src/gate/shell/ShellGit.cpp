@@ -319,7 +319,54 @@ qsizetype gitProgram(const QList<ShellWord>& words, qsizetype program)
     return -1;
 }
 
+namespace {
+
+GitRead parseGit(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt);
+
+} // namespace
+
+// A git command of thousands of words is read once in a call: the reader, the settings guard and the
+// command texts each ask for it, on their own threads. It is kept with all it was read from.
+struct KeptGitRead
+{
+    QList<ShellWord> words;
+    QList<ShellWord> commandWords;
+    QList<ShellWord> assignments;
+    std::shared_ptr<const GitEnvironment> git;
+    qsizetype gitAt = -1;
+    GitRead read;
+};
+
 GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
+{
+    constexpr qsizetype kKeptFrom = 256; // words: fewer are read again as cheaply as compared
+    const CallBudget::Handle call = CallBudget::shared();
+    if (!call || words.size() < kKeptFrom)
+        return parseGit(command, words, gitAt);
+    const auto same = [](const QList<ShellWord>& a, const QList<ShellWord>& b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const ShellWord& x, const ShellWord& y) {
+            return x.at == y.at && x.end == y.end && x.open == y.open && x.text == y.text;
+        });
+    };
+    std::shared_ptr<const KeptGitRead> kept;
+    {
+        const std::lock_guard lock(call->gitLock);
+        kept = call->gitKept;
+    }
+    if (kept && kept->gitAt == gitAt && kept->git == command.git && same(kept->words, words) &&
+        same(kept->commandWords, command.words) && same(kept->assignments, command.assignments))
+        return kept->read;
+    auto made = std::make_shared<KeptGitRead>(
+        KeptGitRead{words, command.words, command.assignments, command.git, gitAt, parseGit(command, words, gitAt)});
+    GitRead out = made->read;
+    const std::lock_guard lock(call->gitLock);
+    call->gitKept = std::move(made);
+    return out;
+}
+
+namespace {
+
+GitRead parseGit(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
 {
     GitRead out;
     if (gitAt < 0 || gitAt >= words.size())
@@ -436,6 +483,8 @@ GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, 
     out.limited = cut;
     return out;
 }
+
+} // namespace
 
 void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>& into)
 {
