@@ -4,7 +4,6 @@
 #include "ShellNested.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace ApprovalGate {
@@ -39,39 +38,21 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     // fresh reads the same alone (as does a text of one line): it is not read again.
     const bool lines = std::find(s, s + n, u'\n') != s + n;
     QByteArray fresh;
-    QList<std::pair<qsizetype, qsizetype>> bodies;
     if (lines) {
         fresh = QByteArray(n + 1, 0);
         fresh[0] = kFreshStart;
         out.fresh = &fresh;
-        out.bodySpans = &bodies;
     }
     Reader(out, s, n, nullptr, 0).script(false);
     out.fresh = nullptr;
-    out.bodySpans = nullptr;
     if (!lines)
         return out.result();
-    // The bodies as spans that part no line: one inside another's (in a substitution of its body)
-    // is part of it.
-    std::sort(bodies.begin(), bodies.end());
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    for (const auto& b : std::as_const(bodies)) {
-        if (!spans.isEmpty() && b.first <= spans.last().second)
-            spans.last().second = std::max(spans.last().second, b.second);
-        else
-            spans << b;
-    }
-    const auto inBody = [&](qsizetype start, qsizetype e) {
-        const auto it = std::upper_bound(spans.cbegin(), spans.cend(),
-                                         std::pair{start, std::numeric_limits<qsizetype>::max()});
-        return it != spans.cbegin() && e <= (it - 1)->second;
-    };
     // A line read alone is a reading beside bash's: what it assigns may or may not hold. One that
     // a backslash continues is also read with the lines it joins, as bash joins them. It may show a
     // program bash would run, but no shell running the text reads it so: what it could not read
     // (a limit, a program no name the text gives names) is no limit of the text. Only a budget it
-    // spent stays one: bash's reading of a script handed on goes on after it. A line of a
-    // here-document's body that bash found closed is not read alone: the body is data to the
+    // spent stays one: bash's reading of a script handed on goes on after it. The lines of a
+    // here-document's body bash closed stand as fresh (Reader::bodies): the body is data to the
     // program fed it (held to the table's texts), a shell's script where a shell takes it, and what
     // is written into a file is read where it is written. A body left open at the text's end is
     // read as any other line.
@@ -85,7 +66,7 @@ QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, Read
     };
     const auto readAlone = [&](qsizetype start, qsizetype e) {
         const bool same = (fresh[start] & kFreshStart) && (fresh[e] & kFreshEnd);
-        if (e > start && !same && !inBody(start, std::min(start + 1, e))) {
+        if (e > start && !same) {
             const qsizetype from = out.commands.size();
             const ReadLimits before = budget.limits;
             budget.speculative = true;

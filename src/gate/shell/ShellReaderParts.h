@@ -373,8 +373,6 @@ struct Output
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
     QByteArray* fresh = nullptr; // per code unit, kFreshStart and kFreshEnd, when wanted
-    // Where bash's reading found here-document bodies, [begin, end) in the read text, when wanted.
-    QList<std::pair<qsizetype, qsizetype>>* bodySpans = nullptr;
 
     QList<ShellCommand> result() { return std::move(commands); }
 

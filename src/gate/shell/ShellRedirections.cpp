@@ -185,8 +185,19 @@ void Reader::bodies()
             }
         }
         out.lookahead -= pos - begin;
-        if (out.bodySpans && !lines && closed && end > begin)
-            out.bodySpans->append({offset(begin), endOffset(end)});
+        // A body bash closed is data or a script read as such, never lines of the text's own: each
+        // of its lines, and one a backslash joins to the delimiter's, stand as lines bash's reading
+        // began and ended afresh, which are not read again alone (readEveryWayWith).
+        if (out.fresh && !lines && closed && end > begin) {
+            QByteArray& fresh = *out.fresh;
+            for (qsizetype i = begin; i < end;) {
+                const qsizetype e = std::find(s + i, s + end, u'\n') - s;
+                fresh[offset(i)] |= kFreshStart;
+                fresh[offset(e)] |= kFreshEnd;
+                i = e + 1;
+            }
+            fresh[s[pos - 1] == u'\n' ? offset(pos - 1) : endOffset(pos)] |= kFreshEnd;
+        }
         if (doc.feeds >= 0) {
             const ShellWord body{bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end),
                                  !doc.quoted && bodyOpen(begin, end)};
