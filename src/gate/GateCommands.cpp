@@ -383,7 +383,7 @@ Scan::Scan(QStringView original, bool withOrigin, const QString& home) : origina
         reading = std::async(std::launch::async, [original, home, call = CallBudget::shared()] {
             const CallBudget stand(call);
             ReadLimits reached;
-            QList<ShellCommand> commands = readShellEveryWay(original, home, &reached);
+            QList<ShellCommand> commands = readShell(original, home, &reached);
             return std::pair{std::move(commands), reached};
         }).share();
     // The two readings are parted by a separator that is no blank, so that neither a phrase nor a
@@ -415,7 +415,7 @@ const QList<ShellCommand>& Scan::commandsRun()
             shell = commands;
             limits.add(reached);
         } else {
-            shell = readShellEveryWay(original, home, &limits);
+            shell = readShell(original, home, &limits);
         }
     }
     return *shell;

@@ -77,7 +77,7 @@ struct Scan
     // The text as written, and the home folder "~" stands for in it.
     QStringView original;
     QString home;
-    // The simple commands bash runs, in every way the text can be read; a long text is read on a
+    // The simple commands bash runs, as the shell reader reads them; a long text is read on a
     // thread of its own while the rest of the scan goes on.
     std::optional<QList<ShellCommand>> shell;
     // Shared: the settings guard waits for it too, on a thread of its own.

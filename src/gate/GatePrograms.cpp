@@ -297,7 +297,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                      (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0))) {
                     bool limited = false;
                     const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
-                    endAt = gitForcedAt(readings, limited, words, at, commands[c].aside == ShellCommand::Aside::written);
+                    endAt = gitForcedAt(readings, limited, words, at, commands[c].written);
                     // xargs hands what it reads over a few words at a time when told ("-n2") or when
                     // they are many: a run of git may start at any "push" among them. Past a few such
                     // starts the call asks.
@@ -313,7 +313,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                             bool cut = false;
                             const QList<ShellWord> run = words.mid(0, feederFrom) + words.mid(k);
                             const QList<GitReading> fromThere = readGit(commands[c], run, at, &cut);
-                            endAt = gitForcedAt(fromThere, cut, run, at, commands[c].aside == ShellCommand::Aside::written);
+                            endAt = gitForcedAt(fromThere, cut, run, at, commands[c].written);
                         }
                     }
                 }

@@ -52,7 +52,7 @@ bool insideGuarded(const QString& path, const GuardedPlaces& g);
 std::optional<QString> writtenFile(const QString& shortName, const std::optional<QJsonObject>& input,
                                    const Places& places);
 // Whether a shell command or script names a guarded place, or holds one of their names: in its
-// text, and in the words bash passes (every way it reads them, see readShellEveryWay), each in
+// text, and in the words bash passes (as readShell reads them), each in
 // every form it may take ("${XDG_CONFIG_HOME:-$HOME/.config}" both ways, a variable the script
 // set, the current folder as $PWD or "$(pwd)"), as a path cleaned, taken from the folders a `cd`
 // went to and through links made beforehand, matched as a pattern, and the folders the places sit

@@ -423,7 +423,7 @@ bool WordJudge::surelyWent(const ShellCommand& command, qsizetype program)
 {
     if (program != 0 || command.words.size() != 2 || !command.assignments.isEmpty() ||
         !command.redirections.isEmpty() || command.piped || command.fedByPipe ||
-        command.aside != ShellCommand::Aside::no || programName(command, program) != QLatin1String("cd"))
+        command.written || programName(command, program) != QLatin1String("cd"))
         return false;
     const ShellWord& to = command.words[1];
     if (to.open || to.pattern || to.text.startsWith(u'-') || m_cdTargets.size() != 1)
@@ -600,18 +600,18 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     const bool needleHeld = g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home));
     if (needleHeld && !ends)
         return true;
-    // The words bash passes, in every way the text can be read: what the reading above takes
-    // otherwise (a quote in a comment, a $'…' escape after it), paths cleaned and through their
-    // links, and the folders the settings sit in, which name no settings.
+    // The words bash passes: what the reading above takes otherwise (a quote in a comment, a $'…'
+    // escape after it), paths cleaned and through their links, and the folders the settings sit
+    // in, which name no settings.
     ReadLimits reached;
     const QList<ShellCommand> read =
-        commands ? QList<ShellCommand>() : readShellEveryWay(text, places.home, &reached);
+        commands ? QList<ShellCommand>() : readShell(text, places.home, &reached);
     const QList<ShellCommand>& words = commands ? *commands : read;
     WordJudge judge(g, places, text, globOptions(text, words), nameHeld);
     bool named = false;
     for (const ShellCommand& command : words) {
         // What the text writes into a file is judged only for the table's programs.
-        if (command.aside == ShellCommand::Aside::written || !judge.names(command, &words))
+        if (command.written || !judge.names(command, &words))
             continue;
         named = true;
         if (!ends)

@@ -872,7 +872,7 @@ private Q_SLOTS:
         const ApprovalGate::Places places = ApprovalGate::Places::current();
         ApprovalGate::ReadLimits limits;
         const QList<ApprovalGate::ShellCommand> commands =
-            ApprovalGate::readShellEveryWay(command, places.home, &limits);
+            ApprovalGate::readShell(command, places.home, &limits);
         QVERIFY(!ApprovalGate::namesGuarded(command, ApprovalGate::guardedPlaces(places), places, &commands));
         if (!guardOnly) {
             QVERIFY(!limits.any());
@@ -909,7 +909,7 @@ private Q_SLOTS:
         const ApprovalGate::Places places = ApprovalGate::Places::current();
         const ApprovalGate::GuardedPlaces g = ApprovalGate::guardedPlaces(places);
         ApprovalGate::ReadLimits limits;
-        const QList<ApprovalGate::ShellCommand> commands = ApprovalGate::readShellEveryWay(text, places.home, &limits);
+        const QList<ApprovalGate::ShellCommand> commands = ApprovalGate::readShell(text, places.home, &limits);
         QVERIFY(!ApprovalGate::namesGuarded(text, g, places, &commands));
         // What the reader itself cannot read in full still asks, and is its own to say.
         QCOMPARE(ApprovalGate::verdict(QStringLiteral("Bash"), QJsonObject{{"command", text}}).touchesSettings,

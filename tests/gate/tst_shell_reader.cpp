@@ -196,6 +196,11 @@ private Q_SLOTS:
         QTest::newRow("declare, export, read and printf -v")
             << QStringLiteral("declare -x a=r; read -r b c <<< 'm -r'; printf -v d '%s' y; $a$b $c $d")
             << QStringList{"declare -x a=r", "read -r b c >m -r", "printf -v d %s y", "rm -r y"};
+        // bash reads a line's bodies before it runs the line: what a read takes from one holds for
+        // the commands after it on the line, across a line continuation too.
+        QTest::newRow("a read of a body, used on its own line")
+            << QStringLiteral("read -r c d <<E; $c \\\n$d y\nrm -r\nE\n$c z")
+            << QStringList{"read -r c d", "$c $d y", "$d y", "$c y", "y", "-r", "", "rm -r y", "rm z"};
         // The separators a read splits at are the IFS the text set (computed for the command).
         QTest::newRow("read splits at the IFS the text sets")
             << QStringLiteral("IFS=:; read -r b c <<< 'rm:-r'; \"$b\" \"$c\" y")
@@ -362,7 +367,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(bool, named);
         ReadLimits limits;
-        readShellEveryWay(script, kHome, &limits);
+        readShell(script, kHome, &limits);
         QCOMPARE(limits.program, !named);
     }
 
@@ -406,7 +411,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         ReadLimits limits;
-        readShellEveryWay(script, kHome, &limits);
+        readShell(script, kHome, &limits);
         QTEST(limits.any(), "limited");
         // A file it wrote is left to a run, as one written more ways than are kept.
         QCOMPARE(limits.rounds || limits.braces, limits.any());
@@ -417,7 +422,7 @@ private Q_SLOTS:
     {
         auto read = [](const QString& script, ReadLimits& limits) {
             limits = ReadLimits();
-            return shown(readShellEveryWay(script, kHome, &limits));
+            return shown(readShell(script, kHome, &limits));
         };
         ReadLimits limits;
         QString words;
@@ -534,26 +539,24 @@ private Q_SLOTS:
         QTEST(int(words[index].end), "end");
     }
 
-    // Lines bash takes as part of something else are read once more on their own, but for the
-    // lines of a here-document's body bash closed: data to the program fed it.
-    void everyWay_data()
+    // A line is a command where bash reads it as one: after a quote in a comment, a comment's
+    // backslash or an escaped one; not inside a quote, a here-document's body or a continued line.
+    void linesAsBashReadsThem_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("bashReads");
-        QTest::addColumn<bool>("readAlone");
 
-        QTest::newRow("a quote in a comment") << QStringLiteral("# it's\n$\"rm\" -rf x") << true << true;
-        QTest::newRow("a backslash-newline in a comment") << QStringLiteral("# a \\\nrm -rf x") << true << true;
-        QTest::newRow("an escaped backslash at a line end")
-            << QStringLiteral("echo C:\\\\\nrm -rf x") << true << true;
-        QTest::newRow("after an unclosed quote") << QStringLiteral("echo \"a\nrm -rf x") << false << true;
-        QTest::newRow("inside single quotes") << QStringLiteral("echo 'a\nrm -rf x\n'") << false << true;
-        QTest::newRow("a here-document's body left open") << QStringLiteral("cat <<E\nrm -rf x") << false << true;
-        QTest::newRow("a here-document's body, closed") << QStringLiteral("cat <<E\nrm -rf x\nE") << false << false;
-        QTest::newRow("a line continued") << QStringLiteral("echo \\\nrm -rf x") << false << true;
+        QTest::newRow("a quote in a comment") << QStringLiteral("# it's\n$\"rm\" -rf x") << true;
+        QTest::newRow("a backslash-newline in a comment") << QStringLiteral("# a \\\nrm -rf x") << true;
+        QTest::newRow("an escaped backslash at a line end") << QStringLiteral("echo C:\\\\\nrm -rf x") << true;
+        QTest::newRow("after an unclosed quote") << QStringLiteral("echo \"a\nrm -rf x") << false;
+        QTest::newRow("inside single quotes") << QStringLiteral("echo 'a\nrm -rf x\n'") << false;
+        QTest::newRow("a here-document's body left open") << QStringLiteral("cat <<E\nrm -rf x") << false;
+        QTest::newRow("a here-document's body, closed") << QStringLiteral("cat <<E\nrm -rf x\nE") << false;
+        QTest::newRow("a line continued") << QStringLiteral("echo \\\nrm -rf x") << false;
     }
 
-    void everyWay()
+    void linesAsBashReadsThem()
     {
         QFETCH(QString, script);
         auto found = [&](const QList<ShellCommand>& commands) {
@@ -567,7 +570,6 @@ private Q_SLOTS:
             return false;
         };
         QTEST(found(readShell(script, kHome)), "bashReads");
-        QTEST(found(readShellEveryWay(script, kHome)), "readAlone");
     }
 
     // A line read alone beside bash's reading may show a program bash runs, but what it could not
@@ -605,7 +607,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         ReadLimits limits;
-        readShellEveryWay(script, kHome, &limits);
+        readShell(script, kHome, &limits);
         QTEST(limits.program, "limited");
         QVERIFY2(!limits.braces && !limits.depth && !limits.budget && !limits.untold,
                  qPrintable(QStringLiteral("braces %1 depth %2 budget %3 untold %4")
@@ -639,7 +641,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(bool, asks);
         ReadLimits limits;
-        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        const QStringList commands = shown(readShell(script, kHome, &limits));
         const bool rm = std::any_of(commands.cbegin(), commands.cend(),
                                     [](const QString& c) { return c.startsWith(QLatin1String("rm -r")); });
         QCOMPARE(limits.any() || rm, asks);
@@ -647,35 +649,27 @@ private Q_SLOTS:
             QVERIFY(!limits.any());
     }
 
-    // What only a line read alone shows stays among the commands, marked as read beside bash's.
-    void linesReadAloneAreMarked()
+    // What the text writes into a file is read where it is written, marked as read beside bash's.
+    void writtenScriptsAreMarked()
     {
-        const auto aside = [](const QString& script, const QString& command) {
+        const auto written = [](const QString& script, const QString& command) {
             ReadLimits limits;
-            const QList<ShellCommand> commands = readShellEveryWay(script, kHome, &limits);
+            const QList<ShellCommand> commands = readShell(script, kHome, &limits);
             const auto found = std::find_if(commands.cbegin(), commands.cend(),
                                             [&](const ShellCommand& c) { return shown(c) == command; });
-            return found == commands.cend() ? std::optional<ShellCommand::Aside>() : found->aside;
+            return found == commands.cend() ? std::optional<bool>() : found->written;
         };
         // What the body writes into a file is read where it is written, marked so.
         const QString body = QStringLiteral("cat > n.txt <<'EOF'\nr=rm; $r -rf x\nEOF");
-        QCOMPARE(aside(body, QStringLiteral("rm -rf x")), ShellCommand::Aside::written);
-        QCOMPARE(aside(body, QStringLiteral("cat >n.txt")), ShellCommand::Aside::no);
-        // A closed body fed to a program that keeps it is data: none of its lines is read alone.
-        QCOMPARE(aside(QStringLiteral("cat <<'EOF'\nr=rm; $r -rf x\nEOF"), QStringLiteral("rm -rf x")), std::nullopt);
-        QCOMPARE(aside(QStringLiteral("echo \"a\nrm -rf x"), QStringLiteral("rm -rf x")), ShellCommand::Aside::line);
+        QCOMPARE(written(body, QStringLiteral("rm -rf x")), true);
+        QCOMPARE(written(body, QStringLiteral("cat >n.txt")), false);
+        // A body fed to a program that keeps it is data, and so is what a quote holds.
+        QCOMPARE(written(QStringLiteral("cat <<'EOF'\nr=rm; $r -rf x\nEOF"), QStringLiteral("rm -rf x")), std::nullopt);
+        QCOMPARE(written(QStringLiteral("echo \"a\nrm -rf x"), QStringLiteral("rm -rf x")), std::nullopt);
         // A body's substitution, which bash runs, and the script a shell is fed are bash's.
-        QCOMPARE(aside(QStringLiteral("cat > f <<EOF\n$(rm -rf x)\nEOF"), QStringLiteral("rm -rf x")),
-                 ShellCommand::Aside::no);
-        QCOMPARE(aside(QStringLiteral("sh <<'EOF'\nrm -rf x\nEOF"), QStringLiteral("rm -rf x")), ShellCommand::Aside::no);
-    }
-
-    // A line the whole reading began and ended afresh reads the same alone: it is not added twice.
-    void everyWayAddsNoSameReading()
-    {
-        const QString script = QStringLiteral("rm a\ncase x in y) rm b;; esac\necho \"c\nrm d\"");
-        QCOMPARE(shown(readShellEveryWay(script, kHome)),
-                 (QStringList{"rm a", "rm b", "echo c\nrm d", "echo c", "rm d"}));
+        QCOMPARE(written(QStringLiteral("cat > f <<EOF\n$(rm -rf x)\nEOF"), QStringLiteral("rm -rf x")),
+                 false);
+        QCOMPARE(written(QStringLiteral("sh <<'EOF'\nrm -rf x\nEOF"), QStringLiteral("rm -rf x")), false);
     }
 
     // A script handed to a shell is read as a script: its commands, with the words bash passes,
@@ -857,20 +851,15 @@ private Q_SLOTS:
                  (QList<bool>{false, true, false}));
     }
 
-    // Read every way, a script's lines are read alone too; nesting past its depth and the budget
-    // are reported, never passed over in silence.
+    // Nesting past its depth and the budget are reported, never passed over in silence.
     void nestedLimits()
     {
-        const QString open = QStringLiteral("bash -c $'echo \"\\nrm -rf x'");
-        QVERIFY(!shown(readShell(open, kHome)).contains(QStringLiteral("rm -rf x")));
-        QVERIFY(shown(readShellEveryWay(open, kHome)).contains(QStringLiteral("rm -rf x")));
-
         ReadLimits limits;
         const QStringList deep =
-            shown(readShellEveryWay(QStringLiteral("eval ").repeated(6) + "rm x", kHome, &limits));
+            shown(readShell(QStringLiteral("eval ").repeated(6) + "rm x", kHome, &limits));
         QVERIFY(deep.contains(QStringLiteral("rm x")));
         QVERIFY(!limits.any());
-        readShellEveryWay(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits);
+        readShell(QStringLiteral("eval ").repeated(12) + "rm x", kHome, &limits);
         QVERIFY(limits.depth);
 
         // What a process substitution writes is read alike at any depth of substitution, however
@@ -882,7 +871,7 @@ private Q_SLOTS:
             for (const auto& [before, after] : {std::pair{"", ""}, {"x=$(", ")"}, {"echo \"$(", ")\""}, {"x=$(y=`", "`)"}}) {
                 const QString text = before + QStringLiteral("source ") + first + QStringLiteral("; bash ") + second + after;
                 ReadLimits none;
-                const QStringList read = shown(readShellEveryWay(text, kHome, &none));
+                const QStringList read = shown(readShell(text, kHome, &none));
                 QVERIFY2(read.contains(QStringLiteral("rm -r a")) && read.contains(QStringLiteral("rm -r b")),
                          qPrintable(text.left(80)));
                 QVERIFY(!none.any());
@@ -935,7 +924,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(QString, read);
         ReadLimits limits;
-        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        const QStringList commands = shown(readShell(script, kHome, &limits));
         QTEST(limits.untold, "untold");
         if (!read.isEmpty())
             QVERIFY2(commands.contains(read), qPrintable(commands.join(u'|')));
@@ -1037,7 +1026,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(QString, read);
         ReadLimits limits;
-        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        const QStringList commands = shown(readShell(script, kHome, &limits));
         if (read.startsWith(u'!'))
             QVERIFY2(!commands.contains(read.mid(1)), qPrintable(commands.join(u'|')));
         else
@@ -1234,7 +1223,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(QString, read);
         ReadLimits limits;
-        const QStringList commands = shown(readShellEveryWay(script, kHome, &limits));
+        const QStringList commands = shown(readShell(script, kHome, &limits));
         QVERIFY2(commands.contains(read), qPrintable(commands.join(u'|')));
         QVERIFY(!limits.any());
     }
@@ -1407,7 +1396,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         QFETCH(QString, read);
-        const QStringList commands = shown(readShellEveryWay(script, kHome));
+        const QStringList commands = shown(readShell(script, kHome));
         if (read.startsWith(u'!'))
             QVERIFY2(!commands.contains(read.mid(1)), qPrintable(commands.join(u'\n')));
         else
@@ -1446,7 +1435,7 @@ private Q_SLOTS:
                 QStringLiteral("git -c ") + quoted(kv) + QStringLiteral(" -c alias.a='!git log' a"),
             };
             for (const QString& way : ways) {
-                const QStringList read = shown(readShellEveryWay(way, kHome));
+                const QStringList read = shown(readShell(way, kHome));
                 // Whether or not git adds words of its own after it.
                 QVERIFY2(read.contains(QStringLiteral("rm -r a")) || read.contains(QStringLiteral("rm -r a x")),
                          qPrintable(way + u'\n' + read.join(u'\n')));
@@ -1683,7 +1672,7 @@ private Q_SLOTS:
             }
             const QString text = QStringLiteral("cat > .git/config <<'EOF'\n") + config +
                                  QStringLiteral("\nEOF\ngit p; git -c include.path=.git/config push origin");
-            QVERIFY(offsetsInside(readShellEveryWay(text, kHome), text.size()));
+            QVERIFY(offsetsInside(readShell(text, kHome), text.size()));
         }
     }
 
@@ -1696,16 +1685,16 @@ private Q_SLOTS:
                                              "GIT_CONFIG_VALUE_0='!echo ") +
                               QStringLiteral("{a,b}").repeated(11) + QStringLiteral("'\n");
         ReadLimits few;
-        const QList<ShellCommand> read = readShellEveryWay(alias + QStringLiteral("git x\n").repeated(4), kHome, &few);
+        const QList<ShellCommand> read = readShell(alias + QStringLiteral("git x\n").repeated(4), kHome, &few);
         QVERIFY(!few.any());
         // The script is read once: each use after the first runs what it ran then.
         QCOMPARE(std::count_if(read.cbegin(), read.cend(), [](const ShellCommand& c) { return c.words.size() == 2049; }), 1);
         ReadLimits many;
-        readShellEveryWay(alias + QStringLiteral("git x\n").repeated(300), kHome, &many);
+        readShell(alias + QStringLiteral("git x\n").repeated(300), kHome, &many);
         QVERIFY(!many.any());
         // Configuration set over and over, and used as often, costs no more than its text.
         ReadLimits lines;
-        readShellEveryWay(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(500), kHome, &lines);
+        readShell(QStringLiteral("GIT_CONFIG_KEY_1=a.b; git config alias.p x; git p\n").repeated(500), kHome, &lines);
         QVERIFY(!lines.any());
     }
 
@@ -1830,7 +1819,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         ReadLimits limits;
-        readShellEveryWay(script, kHome, &limits);
+        readShell(script, kHome, &limits);
         QTEST(limits.braces, "braces");
         QTEST(limits.depth, "depth");
         QTEST(limits.budget, "budget");
@@ -1846,7 +1835,7 @@ private Q_SLOTS:
         const QString groups = QStringLiteral("echo ") + QStringLiteral("{a,b}").repeated(13) + u'\n';
         ReadLimits limits;
         const QStringList read =
-            shown(readShellEveryWay(groups.repeated(4) + QStringLiteral("rm -rf ~/x\n"), kHome, &limits));
+            shown(readShell(groups.repeated(4) + QStringLiteral("rm -rf ~/x\n"), kHome, &limits));
         QVERIFY(limits.budget);
         QVERIFY(!read.contains(QStringLiteral("rm -rf /h/x")));
 
@@ -1855,7 +1844,7 @@ private Q_SLOTS:
         for (int i = 0; ordinary.size() < 96 * 1024; ++i)
             ordinary += QStringLiteral("rm -rf ~/pastas/nome%1 a b c d e\n").arg(i);
         ReadLimits none;
-        const QList<ShellCommand> all = readShellEveryWay(ordinary, kHome, &none);
+        const QList<ShellCommand> all = readShell(ordinary, kHome, &none);
         QVERIFY(!none.any());
         QCOMPARE(shown(all.back()), QStringLiteral("rm -rf /h/pastas/nome%1 a b c d e").arg(all.size() - 1));
 
@@ -1864,7 +1853,7 @@ private Q_SLOTS:
                                               "tar -czf ~/b.tgz -C ~ docs \"Meus Projetos\" 2>/dev/null\n"
                                               "[ -f x ] && echo \"$(date +%F) ok\" >> ~/log || exit 1\n");
         ReadLimits inSubshell;
-        readShellEveryWay(script.repeated(64 * 1024 / script.size()) + u')', kHome, &inSubshell);
+        readShell(script.repeated(64 * 1024 / script.size()) + u')', kHome, &inSubshell);
         QVERIFY(!inSubshell.any());
     }
 
@@ -1879,7 +1868,7 @@ private Q_SLOTS:
             for (const int depth : {150, 5000}) {
                 const QString script = QString::fromLatin1(open).repeated(depth) + inner +
                                        QString::fromLatin1(close).repeated(depth);
-                const QList<ShellCommand> every = readShellEveryWay(script, kHome);
+                const QList<ShellCommand> every = readShell(script, kHome);
                 QVERIFY2(offsetsInside(every, script.size()), open);
                 if (depth == 150 && (qstrcmp(open, "$(") == 0 || qstrcmp(open, "{ ") == 0))
                     QVERIFY2(shown(every).contains(inner), open);
@@ -1912,11 +1901,11 @@ private Q_SLOTS:
             QStringLiteral("echo \"open\n"), QStringLiteral("a=(1 2) ((x++)) [[ a < b ]] \\\n")};
         for (int i = 0; lines.size() < 160 * 1024; ++i)
             lines += kinds[i % 5];
-        const QList<ShellCommand> read = readShellEveryWay(lines, kHome);
+        const QList<ShellCommand> read = readShell(lines, kHome);
         QVERIFY(read.size() > 2500);
         QVERIFY(offsetsInside(read, lines.size()));
         const QString line = QStringLiteral("{\"$(`'x{a,").repeated(160 * 1024 / 10);
-        QVERIFY(offsetsInside(readShellEveryWay(line, kHome), line.size()));
+        QVERIFY(offsetsInside(readShell(line, kHome), line.size()));
     }
 };
 

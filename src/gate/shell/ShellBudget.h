@@ -18,8 +18,8 @@
 
 namespace ApprovalGate::shell {
 
-// What the words made of one text may come to, across all its readings (bash's, then each line
-// alone) and every reading nested in them (the script a shell is given: "sh -c '…'", eval's words,
+// What the words made of one text may come to, across all its readings (bash's, a loop's body read
+// again) and every reading nested in them (the script a shell is given: "sh -c '…'", eval's words,
 // a script piped into a shell): linear in the outermost text of n code units, at most
 //   kBudgetWordsFloor + n / kBudgetUnitsPerWord words (assignments, redirection targets and each
 //   command count as one),
@@ -38,14 +38,14 @@ constexpr qsizetype kBudgetUnitsFloor = qsizetype(1) << 19;
 // The floors under a SmallBudget: what a short call read on the app's own thread may make.
 constexpr qsizetype kSmallWordsFloor = qsizetype(1) << 11;
 constexpr qsizetype kSmallUnitsFloor = qsizetype(1) << 16;
-// Text scanned: each pass a reading makes over a text (the text itself, each line again alone, a
+// Text scanned: each pass a reading makes over a text (the text itself, the rest of a line again, a
 // loop's body read again, a nested script, a here-document's body, a backquoted command's).
 constexpr qsizetype kBudgetScansPerUnit = 8;
 constexpr qsizetype kBudgetScanFloor = qsizetype(1) << 20;
 constexpr qsizetype kSmallScanFloor = qsizetype(1) << 16;
 
 // The budget one reading and all readings nested in it share, and where they fell short of bash.
-// A nested reading takes the budget of the reading around it by reference (readEveryWayWith), so
+// A nested reading takes the budget of the reading around it by reference (readWith), so
 // that the whole text, however it nests, is read within one budget and reports its limits in one
 // place. Past the budget no more words are made: what is left is not read, and limits.budget says
 // so.

@@ -228,12 +228,8 @@ void Given::standardInputScripts()
     const QList<ShellWord>& words = feeder.words;
     const qsizetype from = std::min(programIndex(feeder) + 1, words.size());
     if (words.size() - from > 1) {
-        // Read every way, the words joined by line ends are each read alone already, but
-        // for those that hold a line end.
-        for (qsizetype i = from; i < words.size(); ++i) {
-            if (!every || words[i].text.contains(u'\n'))
-                addWord(words[i]);
-        }
+        for (qsizetype i = from; i < words.size(); ++i)
+            addWord(words[i]);
         addJoined(words, from, words.size(), u'\n');
     }
     addJoined(words, from, words.size(), u' ');
@@ -454,12 +450,12 @@ void Given::sameShell(qsizetype from, const std::optional<Value>& parameters)
     }
 }
 
-void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
+void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, QList<GivenScript>& into,
                   const Environment* env, const QString& home, ReadBudget* budget)
 {
     if (index < 0 || index >= commands.size())
         return;
-    Given(commands, index, every, env, into, home, budget).run();
+    Given(commands, index, env, into, home, budget).run();
     // What the programs themselves hand to a shell: git's "!" aliases, watch's words.
     for (const ProgramScript& script : programScripts(commands[index]))
         into.append({script.text, script.at, script.end});

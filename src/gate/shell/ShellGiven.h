@@ -19,9 +19,9 @@ void appendQuoted(QString& text, const QString& word);
 class Given
 {
 public:
-    Given(const QList<ShellCommand>& commands, qsizetype index, bool every, const Environment* env,
+    Given(const QList<ShellCommand>& commands, qsizetype index, const Environment* env,
           QList<GivenScript>& into, const QString& home = QString(), ReadBudget* budget = nullptr)
-        : commands(commands), index(index), every(every), env(env), into(into), home(home), budget(budget)
+        : commands(commands), index(index), env(env), into(into), home(home), budget(budget)
     {
     }
 
@@ -42,7 +42,6 @@ private:
 
     const QList<ShellCommand>& commands;
     qsizetype index;
-    bool every;
     const Environment* env; // what the text wrote to files, and its variables; none: nothing known
     QList<GivenScript>& into;
     QString home;       // where the shell starts working, for the paths of files the text wrote

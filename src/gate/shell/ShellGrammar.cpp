@@ -66,36 +66,20 @@ void Reader::script(bool nested)
     if (!nested && !out.budget.scan(n - pos))
         return;
     Frame f;
-    // Whether the whole text's reading stands where a line alone would start: outside anything
-    // open, with no here-document body to come.
-    const auto standsFresh = [&] {
-        return out.fresh && !nested && depth == 0 && !origin && !again && !lines && f.parens == 0 &&
-               f.cases == 0 && pending.isEmpty();
-    };
     for (;;) {
         if (spent())
             return;
         skipBlanks();
-        if (pos >= n) {
-            if (standsFresh())
-                (*out.fresh)[n] |= kFreshEnd;
+        if (pos >= n)
             return;
-        }
         const char16_t c = s[pos];
         if (c == u'#') {
             comment();
             continue;
         }
         if (c == u'\n') {
-            // Where the whole text's reading stands fresh at a line end and the next line's
-            // start, a line is read as it would be alone. The line after a here-document's body
-            // starts fresh once the body is read, as any line after one that ends fresh does.
-            if (standsFresh())
-                (*out.fresh)[pos] |= kFreshEnd;
             andOr = false;
             newline();
-            if (standsFresh())
-                (*out.fresh)[pos] |= kFreshStart;
             continue;
         }
         if (f.patterns) {
@@ -401,6 +385,13 @@ void Reader::simple()
         // are made now as ones that may hold (what it reads from a body not yet read is open), and
         // made as they are once the bodies are read.
         effects(from, out.commands.size(), false, arrays, inputPending);
+        const auto reads = [](const ShellCommand& c) {
+            const qsizetype p = programIndex(c);
+            const QString name = p < c.words.size() ? c.words[p].text : QString();
+            return name == u"read" || name == u"mapfile" || name == u"readarray";
+        };
+        if (inputPending && readsBodyAt < 0 && std::any_of(out.commands.cbegin() + from, out.commands.cend(), reads))
+            readsBodyAt = pos;
         waiting.push_back({from, out.commands.size(), sure, std::move(arrays), fedFrom, fedTo});
         return;
     }

@@ -308,7 +308,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         if (noteGit(out.commands[k], out.budget, sure))
             out.scriptsRead.clear();
         scripts.clear();
-        scriptsGiven(out.commands, k, out.every, scripts, &out.env, out.home, &out.budget);
+        scriptsGiven(out.commands, k, scripts, &out.env, out.home, &out.budget);
         aliasScripts(out.env, out.budget.expanding, out.commands[k],
                      QStringView(s + pos, n - pos).left(std::min<qsizetype>(n - pos, 4096)), textAfter,
                      scripts);
@@ -563,11 +563,7 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             // shell they run in.
             const bool posix = std::exchange(out.budget.posix, script.posix || (!script.child && out.budget.posix));
             const QHash<QString, Variable> before = script.function ? out.env.variables : QHash<QString, Variable>();
-            // What the text writes is read once, as bash reads it: its lines read alone add only
-            // readings no shell makes of it.
-            QList<ShellCommand> inner = out.every && !script.written
-                                            ? readEveryWayWith(script.text, out.home, out.budget, env, !sure && !script.child)
-                                            : readOnceWith(script.text, out.home, out.budget, env, !sure && !script.child);
+            QList<ShellCommand> inner = readWith(script.text, out.home, out.budget, env, !sure && !script.child);
             out.budget.expanding = expanding;
             out.budget.speculative = speculative;
             out.budget.posix = posix;
@@ -575,7 +571,7 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
             --out.budget.scripts;
             if (script.written) {
                 for (ShellCommand& command : inner)
-                    command.aside = ShellCommand::Aside::written;
+                    command.written = true;
             }
             if (script.function)
                 localsEnd(out.env, before, inner);

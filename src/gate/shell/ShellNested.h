@@ -66,14 +66,13 @@ struct GivenScript
 // a shell (also as su, runuser and flock pass it to one, and as find -exec and xargs run one),
 // eval's words joined by blanks, a trap's action, and what a shell reading its standard input is
 // fed (here-strings, here-document bodies, the words and fed texts of the command piped into it).
-// `every`: the reading is every way, which reads each line of a script alone already. Aliases and
-// functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
+// Aliases and functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
 // `env`, when given, says what the text wrote to files: a file source reads is read in the shell
 // that sources it, and make reads a makefile the text wrote again with the variables its command
 // line and environment give (what a file holds is read where it is written: Reader::writtenScripts).
 // (ShellGiven.cpp, ShellGivenPrograms.cpp)
 // `home` and `budget` serve to find those files by the paths the command names (writtenFiles).
-void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, bool every, QList<GivenScript>& into,
+void scriptsGiven(const QList<ShellCommand>& commands, qsizetype index, QList<GivenScript>& into,
                   const Environment* env = nullptr, const QString& home = QString(), ReadBudget* budget = nullptr);
 
 // The files the text wrote, found by the paths commands name wherever the shell works

@@ -269,20 +269,14 @@ private:
     T* item;
 };
 
-enum : char { kFreshStart = 1, kFreshEnd = 2 };
-
-
-// Every way `text` can be read (as readShellEveryWay), within `budget`: the entry for a nested
-// reading, which passes the budget of the reading around it. Offsets are in `text`.
-// `env`, when given, is the shell's the text runs in (a script eval or source reads, a function's
-// body), which its assignments change; `conditional`: the text may not run there.
+// `text` read as bash reads it (as readShell), within `budget`: the entry for a nested reading,
+// which passes the budget of the reading around it. Offsets are in `text`. `env`, when given, is
+// the shell's the text runs in (a script eval or source reads, a function's body), which its
+// assignments change; `conditional`: the text may not run there.
 struct Environment;
 struct GivenScript;
-QList<ShellCommand> readEveryWayWith(QStringView text, const QString& home, ReadBudget& budget,
-                                     Environment* env = nullptr, bool conditional = false);
-// The text read once, as bash reads it (as readShell), within `budget`.
-QList<ShellCommand> readOnceWith(QStringView text, const QString& home, ReadBudget& budget,
-                                 Environment* env = nullptr, bool conditional = false);
+QList<ShellCommand> readWith(QStringView text, const QString& home, ReadBudget& budget,
+                             Environment* env = nullptr, bool conditional = false);
 
 // Notes the command that a reading within `budget` has come to (at the depth of budget.scripts) into
 // what the text gives git as it goes: the GIT_ variables the shell sets, holding for the commands
@@ -355,7 +349,6 @@ struct Output
     // readers stand in: an assignment there adds a value the variable may hold, and replaces none.
     int conditional = 0;
     int rereading = 0; // how deep loops read again nest
-    bool every = false; // the reading is every way: nested scripts are read so too
     QSet<QString> scriptsRead; // the scripts read so far, each with the shell it ran in
     // Where each script a command handed on was read into `commands`, [begin, end), by the index
     // of the command that handed it on. The scripts one command hands on are each a way it may
@@ -372,7 +365,6 @@ struct Output
     qsizetype lookahead = 0; // how much more the searches for the end of "((" and of bodies may read
     Pool<Lexed> words;
     Pool<std::vector<ShellWord>> wordLists;
-    QByteArray* fresh = nullptr; // per code unit, kFreshStart and kFreshEnd, when wanted
 
     QList<ShellCommand> result() { return std::move(commands); }
 
@@ -517,6 +509,9 @@ private:
     bool pipeIn = false; // a "|" came last: the next simple command reads from a pipe
     QList<Heredoc> pending;
     std::vector<Waiting> waiting;
+    // Where the commands after the first on the line that reads a body not yet read start: what
+    // they expand may hold what it reads (bash reads the bodies before it runs the line).
+    qsizetype readsBodyAt = -1;
     qsizetype feedFrom = -1;  // the commands that write into the pipe a "|" just opened
     qsizetype feedTo = -1;
     qsizetype closedFrom = -1; // the first command of the construct that just closed, if one did
@@ -554,7 +549,7 @@ private:
 
 public:
     bool again = false;       // this reader reads a loop's body once more
-    bool lines = false;       // this reader reads a line alone, a reading beside bash's
+    bool lines = false;       // this reader reads the rest of a line again, a reading beside bash's
     // How an assignment gives a variable its value.
     enum class How : char { set, append, element, appendElement };
 

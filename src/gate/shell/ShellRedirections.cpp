@@ -4,6 +4,7 @@
 // the command it feeds.
 #include "ShellReaderParts.h"
 
+#include <QScopeGuard>
 #include <QVarLengthArray>
 
 #include <utility>
@@ -132,6 +133,17 @@ void Reader::bodies()
 {
     const QList<Heredoc> docs = std::exchange(pending, {});
     const qsizetype tail = out.commands.size();
+    // The rest of the line after a command that reads a body is read again once the bodies are,
+    // with what it read: a reading beside the first, whose words took it for open.
+    const qsizetype lineEnd = pos - 1;
+    const auto readAgain = qScopeGuard([this, from = std::exchange(readsBodyAt, -1), lineEnd] {
+        if (from < 0 || from >= lineEnd || out.budget.spent())
+            return;
+        Reader rest(out, s, lineEnd, origin, depth);
+        rest.pos = from;
+        rest.lines = true;
+        rest.script(false);
+    });
     QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> parts; // where to put them, where they are
     QString line;
     for (const Heredoc& doc : docs) {
@@ -144,7 +156,6 @@ void Reader::bodies()
         }
         const qsizetype begin = pos;
         qsizetype end = n;
-        bool closed = false;
         while (pos < n) {
             const qsizetype start = pos;
             qsizetype i = pos;
@@ -180,24 +191,10 @@ void Reader::bodies()
             pos = i < n ? i + 1 : n;
             if (view == doc.delimiter) {
                 end = start;
-                closed = true;
                 break;
             }
         }
         out.lookahead -= pos - begin;
-        // A body bash closed is data or a script read as such, never lines of the text's own: each
-        // of its lines, and one a backslash joins to the delimiter's, stand as lines bash's reading
-        // began and ended afresh, which are not read again alone (readEveryWayWith).
-        if (out.fresh && !lines && closed && end > begin) {
-            QByteArray& fresh = *out.fresh;
-            for (qsizetype i = begin; i < end;) {
-                const qsizetype e = std::find(s + i, s + end, u'\n') - s;
-                fresh[offset(i)] |= kFreshStart;
-                fresh[offset(e)] |= kFreshEnd;
-                i = e + 1;
-            }
-            fresh[s[pos - 1] == u'\n' ? offset(pos - 1) : endOffset(pos)] |= kFreshEnd;
-        }
         if (doc.feeds >= 0) {
             const ShellWord body{bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end),
                                  !doc.quoted && bodyOpen(begin, end)};

@@ -69,16 +69,10 @@ struct ShellCommand
     bool piped = false;     // its output goes into the next command of a pipeline ("|", "|&")
     bool fedByPipe = false; // its input comes from the command before it in a pipeline
     bool inputRedirected = false; // its standard input is a file, a here-document or a here-string
-    // Read by a reading beside bash's, which no shell running the text makes: it may show a program
-    // bash would run, but what it could not read is no limit of the text.
-    enum class Aside : char {
-        no,
-        line,     // a line read alone, or a script such a reading hands on
-        written,  // what the text writes into a file, read where it writes it as the script (the
-                  // makefile, package.json) whatever runs it later may take it for: its table
-                  // programs count, and nothing else (no limit, no write of the settings)
-    };
-    Aside aside = Aside::no;
+    // Read from what the text writes into a file, where it writes it, as the script (the makefile,
+    // package.json) whatever runs it later may take it for: its table programs count, and nothing
+    // else (no limit, no write of the settings).
+    bool written = false;
     // Read from a function's body or a trap's action, which may run in a script other than the
     // one that gives it: its words stand where that one holds them in the text read already, and a
     // script it runs in moves them no more.
@@ -199,15 +193,6 @@ private:
 // start of a word (and after "=" or ":" in an assignment). A text bash would stop at (an unclosed
 // quote, a missing "fi") is read to its end as far as it goes.
 QList<ShellCommand> readShell(QStringView text, const QString& home, ReadLimits* limits = nullptr);
-
-// Every way the text can be read, one after the other: as bash reads it, and each line of it on its
-// own (as a line reads where an earlier quote, comment or line end was taken otherwise: a quote in a
-// comment, a backslash before a line end, a here-document left open), but for the lines of a
-// here-document's body bash closed, which are data to the program fed them or a shell's script read
-// as such. Offsets are in `text`. The commands of the lines read alone are ShellCommand::aside.
-// `limits`, when given, gains every limit bash's reading reached; those of the lines read alone add
-// nothing but a budget spent, which may have cut a later reading of bash's short.
-QList<ShellCommand> readShellEveryWay(QStringView text, const QString& home, ReadLimits* limits = nullptr);
 
 // The word at which the program a simple command runs stands, past what only runs the word after
 // it, with its options and operands, nested in any order: "env" (with its options and assignments;
