@@ -240,7 +240,7 @@ qsizetype Reader::joinAround(bool piped, bool counted) const
     // An "&&", "||" or "|" right before the construct the command stands first in is that
     // construct's (Open::conditional); one after a command in it is the command's.
     const bool first = !opens.empty() && opens.back().simplesAt == out.simples - (counted ? 1 : 0);
-    if (lines || ((andOr || pipeIn || piped) && !first))
+    if ((andOr || pipeIn || piped) && !first)
         return -1;
     // The innermost that may not run (a loop's round, an if, a case, a group or a subshell); or,
     // in a substitution, the outermost in it, which surely runs where the substitution does. One
@@ -400,7 +400,7 @@ Reader::Open* Reader::functionBody(bool sure)
 {
     for (auto o = opens.rbegin(); o != opens.rend(); ++o) {
         if (!o->function.isEmpty()) {
-            if (sure && (andOr || again || lines || pipeIn || stray > 0 || out.conditional != o->conditionalAt))
+            if (sure && (andOr || again || pipeIn || stray > 0 || out.conditional != o->conditionalAt))
                 return nullptr;
             return &*o;
         }
@@ -436,7 +436,7 @@ void Reader::loopStart(qsizetype doAt)
     if (!loopName.isEmpty()) {
         // A list the text gives runs the body at least once: the variable surely takes one of its
         // words, wherever the loop itself surely runs.
-        const bool around = out.conditional == 0 && !andOr && !again && !lines && depth == 0 && stray == 0 &&
+        const bool around = out.conditional == 0 && !andOr && !again && depth == 0 && stray == 0 &&
                             !opens.back().conditionalBelow && leftBelow == 0;
         // In the body it surely holds one of them; after the loop, where the loop may not have run,
         // what it held before too.
@@ -500,7 +500,6 @@ void Reader::readAgain(Open& loop, qsizetype end)
         Reader body(out, s, end, origin, depth);
         body.pos = loop.body;
         body.again = true;
-        body.lines = lines;
         // The round read again is a construct that may not run: what it surely reaches holds in it
         // and is joined to what held where it began.
         body.opened('l', true, loop.body);

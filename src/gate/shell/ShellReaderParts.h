@@ -548,8 +548,7 @@ private:
     bool loopReadSure = false;
 
 public:
-    bool again = false;       // this reader reads a loop's body once more
-    bool lines = false;       // this reader reads the rest of a line again, a reading beside bash's
+    bool again = false; // this reader reads a piece once more: a loop's body, the rest of a line
     // How an assignment gives a variable its value.
     enum class How : char { set, append, element, appendElement };
 

@@ -141,7 +141,7 @@ void Reader::bodies()
             return;
         Reader rest(out, s, lineEnd, origin, depth);
         rest.pos = from;
-        rest.lines = true;
+        rest.again = true;
         rest.script(false);
     });
     QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> parts; // where to put them, where they are

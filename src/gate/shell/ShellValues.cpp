@@ -260,7 +260,7 @@ bool readsLines(const ShellCommand& c)
 
 bool Reader::definite(bool loop) const
 {
-    if (out.conditional > 0 || andOr || again || lines || depth > 0 || pipeIn || stray > 0 || gone)
+    if (out.conditional > 0 || andOr || again || depth > 0 || pipeIn || stray > 0 || gone)
         return false;
     if (leftBelow > 0 || opens.empty())
         return leftBelow == 0;
