@@ -50,7 +50,7 @@ struct GivenScript
     // What a printf the text gives writes, which the reader cannot tell: no text to read, and the
     // reading reaches ReadLimits::untold.
     bool untold = false;
-    // What the text writes into a file, read where it is written (ShellCommand::Aside::written):
+    // What the text writes into a file, read where it is written (ShellCommand::written):
     // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
     bool written = false;
     // `at` and `end` are places in the outermost text (ReadBudget::top), not in the script being

@@ -29,7 +29,7 @@ QList<ShellCommand> readWith(QStringView text, const QString& home, ReadBudget& 
     outermost(budget, text);
     Output out(home, text.size(), budget, env);
     out.conditional = conditional ? 1 : 0;
-    out.reserve(text, 1);
+    out.reserve(text);
     Reader(out, text.utf16(), text.size(), nullptr, 0).script(false);
     return out.result();
 }

@@ -370,14 +370,14 @@ struct Output
 
     // Room for the commands a text may hold, so that the list is not moved as it grows: a command
     // starts at most at each line end or operator, and takes two code units at the least.
-    void reserve(QStringView text, int readings)
+    void reserve(QStringView text)
     {
         qsizetype starts = 1;
         for (const QChar c : text) {
             const char16_t u = c.unicode();
             starts += u == u'\n' || u == u';' || u == u'|' || u == u'&' || u == u'(' || u == u'`';
         }
-        commands.reserve(std::min({readings * starts, readings * (text.size() / 2 + 1), budget.wordsLeft()}));
+        commands.reserve(std::min({starts, text.size() / 2 + 1, budget.wordsLeft()}));
     }
 };
 
