@@ -725,35 +725,13 @@ private Q_SLOTS:
             << QStringLiteral("echo 'git push origin +main' | bash")
             << QStringList{"echo git push origin +main", "bash", "git push origin +main"}
             << QStringLiteral("'git push origin +main'");
-        QTest::newRow("printf piped: each word, joined by line ends and by blanks, what it writes")
+        QTest::newRow("printf piped: what it writes")
             << QStringLiteral("printf '%s\\n' 'rm -r \"a b\"' | sh")
-            << QStringList{"printf %s\\n rm -r \"a b\"",
-                           "sh",
-                           "rm -r a b",
-                           "%sn",
-                           "%sn",
-                           "rm -r a b",
-                           "%sn rm -r a b",
-                           "rm -r a b"}
+            << QStringList{"printf %s\\n rm -r \"a b\"", "sh", "rm -r a b"}
             << QStringLiteral("'%s\\n' 'rm -r \"a b\"'");
         QTest::newRow("what printf and echo -e write")
             << QStringLiteral("printf 'rm -r %s\\n' x | sh; echo -e 'rm\\t-r y' | bash")
-            << QStringList{"printf rm -r %s\\n x",
-                           "sh",
-                           "rm -r x",
-                           "rm -r %sn",
-                           "x",
-                           "rm -r %sn",
-                           "x",
-                           "rm -r %sn x",
-                           "echo -e rm\\t-r y",
-                           "bash",
-                           "rm -r y",
-                           "-e",
-                           "rmt-r y",
-                           "-e",
-                           "rmt-r y",
-                           "-e rmt-r y"}
+            << QStringList{"printf rm -r %s\\n x", "sh", "rm -r x", "echo -e rm\\t-r y", "bash", "rm -r y"}
             << QStringLiteral("-e 'rm\\t-r y'");
         QTest::newRow("a here-string") << QStringLiteral("bash <<<'git push origin +main'")
                                        << QStringList{"bash >git push origin +main", "git push origin +main"}

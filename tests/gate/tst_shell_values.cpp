@@ -138,8 +138,8 @@ private Q_SLOTS:
         QCOMPARE(printfStored(shellWords({"printf", "-v", "a[1]", "x"}), 1)->name, QStringLiteral("a[1]"));
     }
 
-    // echo as bash writes it with -e or -E, as dash's does (always decoding, only "-n") where a word
-    // holds a backslash without them, and nothing where it writes the words joined by blanks.
+    // echo as bash writes it, and as dash's does (always decoding, only "-n") where a word holds a
+    // backslash.
     void echoWrites()
     {
         enum Shell { Bash, Dash, Joined };
@@ -176,14 +176,10 @@ private Q_SLOTS:
         QStringList failures;
         for (qsizetype k = 0; k < cases.size(); ++k) {
             const auto& [words, shell] = cases[k];
-            const QString ours = echoOutput(shellWords(QStringList{"echo"} + words), 1);
-            if (shell == Joined) {
-                if (!ours.isEmpty())
-                    failures << bashSnippets[k] + QStringLiteral(": ours %1, not the words joined").arg(ours);
-            } else if (shell == Bash || haveDash) {
-                compare(failures, (shell == Bash ? "bash: " : "dash: ") + bashSnippets[k], ours,
-                        (shell == Bash ? bash : dash)[k].out, false);
-            }
+            const QList<ShellWord> echo = shellWords(QStringList{"echo"} + words);
+            compare(failures, "bash: " + bashSnippets[k], echoOutput(echo, 1), bash[k].out, false);
+            if (shell == Dash && haveDash)
+                compare(failures, "dash: " + dashSnippets[k], dashEchoOutput(echo, 1), dash[k].out, false);
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }

@@ -209,54 +209,11 @@ void Given::standardInputShell(const QList<ShellWord>& words, qsizetype i, bool 
         into[k].parameters = parameters;
 }
 
-// What the command reads on its standard input: the texts fed to it, and the words and fed
-// texts of the command piped into it (each word alone and all joined by blanks and by line
-// ends, as echo and printf write them).
+// What the command reads on its standard input: the texts fed to it (here-documents,
+// here-strings, what the commands before it in a pipeline write into it).
 void Given::standardInputScripts()
 {
-    const ShellCommand& c = commands[index];
-    for (const ShellWord& fed : c.fed)
-        addWord(fed);
-    if (!c.fedByPipe)
-        return;
-    qsizetype k = index - 1;
-    while (k >= 0 && !commands[k].piped)
-        --k;
-    if (k < 0)
-        return;
-    const ShellCommand& feeder = commands[k];
-    const QList<ShellWord>& words = feeder.words;
-    const qsizetype from = std::min(programIndex(feeder) + 1, words.size());
-    if (words.size() - from > 1) {
-        for (qsizetype i = from; i < words.size(); ++i)
-            addWord(words[i]);
-        addJoined(words, from, words.size(), u'\n');
-    }
-    addJoined(words, from, words.size(), u' ');
-    if (from > 0 && from < words.size()) {
-        const QStringView name = baseName(words[from - 1].text);
-        bool untold = false;
-        QString written = name == u"printf" ? printfOutput(words, from, false, &untold)
-                          : name == u"echo" ? echoOutput(words, from)
-                                            : QString();
-        if (!written.isEmpty())
-            into.append({written, words[from].at, words.back().end});
-        // In a script dash reads, dash's printf writes: where that differs, both are read.
-        if (name == u"printf") {
-            bool dashUntold = false;
-            QString dash = printfOutput(words, from, true, &dashUntold);
-            if (!dash.isEmpty() && dash != written)
-                into.append({std::move(dash), words[from].at, words.back().end});
-            untold = untold || dashUntold;
-        }
-        // What the text gives but the reader cannot tell is no script to leave out in silence.
-        if (untold || (name == u"echo" && written.isNull())) {
-            GivenScript unknown{QString(), words[from].at, words.back().end};
-            unknown.untold = true;
-            into.append(unknown);
-        }
-    }
-    for (const ShellWord& fed : feeder.fed)
+    for (const ShellWord& fed : commands[index].fed)
         addWord(fed);
 }
 

@@ -124,10 +124,9 @@ QStringList packageScripts(const QString& json);
 // ends it. Parts of open words (ShellWord::open) stand as written, as the reader takes them
 // everywhere. `dash`: as dash's printf writes, which has no %q and decodes no \x, \u, \U, \E
 // or \?.
-// What "echo ARGS…" writes (with its line end), the words from `from` on, when that differs from
-// the words joined by blanks (read already; else an empty string): with -e or -E as bash's echo
-// writes it, and else where a word holds a backslash as dash's echo (sh's on Debian), which
-// decodes escapes and takes only "-n" for an option. A null string where it cannot tell.
+// What bash's echo writes (with its line end), the words from `from` on: its options -n, -e and -E
+// (grouped too), the words joined by blanks, their escapes decoded after -e. A null string where a
+// word is no text.
 // (ShellWritten.cpp)
 constexpr qsizetype kMaxWritten = qsizetype(1) << 20;
 QString printfOutput(const QList<ShellWord>& words, qsizetype from, bool dash = false, bool* untold = nullptr);

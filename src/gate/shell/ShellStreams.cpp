@@ -59,36 +59,6 @@ bool takesValue(QStringView name, QStringView word)
     return false;
 }
 
-// What bash's echo writes: its words after -n, -e, -E (and their groups) joined by blanks, escapes
-// decoded with -e, a line end after them without -n.
-QString echoWritten(const QList<ShellWord>& words, qsizetype from)
-{
-    bool escapes = false;
-    bool newline = true;
-    qsizetype i = from;
-    for (; i < words.size(); ++i) {
-        const QString& w = words[i].text;
-        if (w.size() < 2 || w[0] != u'-' ||
-            !std::all_of(w.cbegin() + 1, w.cend(), [](QChar c) { return c == u'n' || c == u'e' || c == u'E'; }))
-            break;
-        for (const QChar c : QStringView(w).mid(1)) {
-            if (c == u'n')
-                newline = false;
-            else
-                escapes = c == u'e';
-        }
-    }
-    QString out;
-    for (qsizetype k = i; k < words.size(); ++k) {
-        if (k > i)
-            out += u' ';
-        out += escapes ? decodedAnsiQuote(words[k].text) : words[k].text;
-    }
-    if (newline)
-        out += u'\n';
-    return out;
-}
-
 } // namespace
 
 Stdout Reader::written(const ShellCommand& c) const
@@ -108,11 +78,9 @@ Stdout Reader::written(const ShellCommand& c) const
     result.end = w.back().end;
     if (name == u"echo") {
         // In a script dash reads, dash's echo writes.
-        if (out.budget.posix)
-            result.text = dashEchoOutput(w, p + 1);
-        if (result.text.isNull())
-            result.text = echoWritten(w, p + 1);
-        result.open = open;
+        result.text = out.budget.posix ? dashEchoOutput(w, p + 1) : echoOutput(w, p + 1);
+        result.untold = result.text.isNull();
+        result.open = open || result.untold;
         return result;
     }
     if (name == u"printf") {
@@ -485,7 +453,9 @@ std::shared_ptr<const QList<Value>> Reader::substitutionOutput(qsizetype from, q
         bool open = std::any_of(w.cbegin(), w.cend(), [](const ShellWord& x) { return x.open; });
         QString text;
         if (program == u"echo") {
-            text = echoWritten(w, 1);
+            text = echoOutput(w, 1);
+            if (text.isNull())
+                return nullptr;
         } else if (program == u"printf") {
             if (w.size() < 2 || w[1].text == u"-v")
                 return nullptr;

@@ -678,7 +678,6 @@ QString echoOutput(const QList<ShellWord>& words, qsizetype from)
 {
     bool escapes = false;
     bool newline = true;
-    bool told = false; // -e or -E says how escapes are taken
     qsizetype i = from;
     for (; i < words.size(); ++i) {
         const QString& w = words[i].text;
@@ -687,25 +686,17 @@ QString echoOutput(const QList<ShellWord>& words, qsizetype from)
             }))
             break;
         for (const QChar c : w) {
-            told = told || c == u'e' || c == u'E';
             escapes = c == u'e' ? true : c == u'E' ? false : escapes;
             newline = newline && c != u'n';
         }
     }
-    if (!told && std::any_of(words.cbegin() + from, words.cend(), [](const ShellWord& w) { return w.text.contains(u'\\'); })) {
-        // bash's echo writes the words as they are (read already as the words joined), where dash's
-        // (sh's on Debian) decodes their escapes: that writing.
-        return dashEchoOutput(words, from);
-    }
-    const std::optional<QList<QByteArray>> bytes = wordBytes(words, from);
+    const std::optional<QList<QByteArray>> bytes = wordBytes(words, i);
     if (!bytes)
         return {};
-    if (i == from)
-        return QStringLiteral(""); // the words joined by blanks, read already
     QByteArray out;
     bool ended = false;
-    for (qsizetype k = i - from; k < bytes->size() && !ended; ++k) {
-        if (k > i - from)
+    for (qsizetype k = 0; k < bytes->size() && !ended; ++k) {
+        if (k > 0)
             out += ' ';
         out += escapes ? decoded(bytes->at(k), Escapes::Echo, ended) : bytes->at(k);
     }
