@@ -63,27 +63,6 @@ void Given::addWord(const ShellWord& word)
         into.append({word.text, word.at, word.end});
 }
 
-// The words [from, to) joined by `separator`, as one script.
-void Given::addJoined(const QList<ShellWord>& words, qsizetype from, qsizetype to, QChar separator)
-{
-    if (from >= to)
-        return;
-    if (to - from == 1) {
-        addWord(words[from]);
-        return;
-    }
-    qsizetype size = to - from - 1;
-    for (qsizetype i = from; i < to; ++i)
-        size += words[i].text.size();
-    QString text;
-    text.reserve(size);
-    for (qsizetype i = from; i < to; ++i) {
-        if (i > from)
-            text += separator;
-        text += words[i].text;
-    }
-    into.append({std::move(text), words[from].at, words[to - 1].end});
-}
 
 void Given::run()
 {
@@ -352,7 +331,12 @@ void Given::eval(const QList<ShellWord>& words, qsizetype program)
     if (from < words.size() && words[from].text == u"--")
         ++from;
     const qsizetype before = into.size();
-    addJoined(words, from, words.size(), u' ');
+    if (from < words.size()) {
+        QStringList joined;
+        for (qsizetype i = from; i < words.size(); ++i)
+            joined << words[i].text;
+        addWord(ShellWord{joined.join(u' '), words[from].at, words.back().end});
+    }
     sameShell(before, std::nullopt);
 }
 

@@ -48,7 +48,6 @@ private:
     ReadBudget* budget; // what looking through those files draws on
 
     void addWord(const ShellWord& word);
-    void addJoined(const QList<ShellWord>& words, qsizetype from, qsizetype to, QChar separator);
 
     // -- ShellGiven.cpp --
     // The road the program at `program` of `words` takes (`appends`: xargs runs it, adding words).

@@ -325,12 +325,11 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         if (scripts.isEmpty())
             continue;
         // A shell reading a script skips the NUL bytes in it (what printf's %c writes for an
-        // empty word, say); an argument cannot hold one. A file's script that was not kept, and
-        // what a printf wrote that the reader cannot tell, leave the reading limited.
+        // empty word, say); an argument cannot hold one. A file's script that was not kept leaves
+        // the reading limited.
         for (GivenScript& script : scripts) {
             script.text.remove(QChar(0));
             out.budget.limits.braces = out.budget.limits.braces || script.lost;
-            out.budget.limits.untold = out.budget.limits.untold || script.untold;
         }
         // bash reading a script from a file or a pipe drops a lone backslash at its very end;
         // bash -c and dash keep it. A script that ends in one is read both ways.

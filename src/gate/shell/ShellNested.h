@@ -47,9 +47,6 @@ struct GivenScript
     // A file the text wrote more ways than were kept (Environment::lostFiles): no text to read, and
     // the reading reaches ReadLimits::braces.
     bool lost = false;
-    // What a printf the text gives writes, which the reader cannot tell: no text to read, and the
-    // reading reaches ReadLimits::untold.
-    bool untold = false;
     // What the text writes into a file, read where it is written (ShellCommand::written):
     // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
     bool written = false;
