@@ -4925,6 +4925,9 @@ QList<FixedRow> fixedRows()
     row("xargs fed by a subshell", "( printf '%s\\n' -r x ) | xargs rm");
     row("xargs fed through cat", "echo -r x | cat | xargs rm", "");
     row("xargs fed through tee", "echo -r x | tee /dev/null | xargs rm", "");
+    // What tee's file holds, read where it is written, writes nothing into the pipe.
+    row("xargs fed through tee, in a file the text writes",
+        "printf 'echo push o +|tee /vu|xargs -n9 git' > s.sh; sh s.sh");
     row("xargs fed through sort", "echo -r x | sort | xargs rm", "");
     row("xargs fed through uniq", "echo -r x | uniq | xargs rm", "");
     row("xargs fed through head", "echo -r x | head | xargs rm", "");

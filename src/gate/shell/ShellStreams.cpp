@@ -150,6 +150,9 @@ void Reader::takeInput(qsizetype from, qsizetype to, qsizetype feedFrom, qsizety
     // What the commands [begin, end) write one after another.
     const auto writtenBy = [&](qsizetype begin, qsizetype end, ShellWord& into) {
         for (qsizetype k = begin; k < end; ++k) {
+            // What a file the pipeline writes holds (read where it is written) does not run here.
+            if (out.commands[k].written)
+                continue;
             const Stdout w = written(out.commands[k]);
             into.text += w.text;
             into.open = into.open || w.open;
