@@ -142,7 +142,7 @@ private Q_SLOTS:
     // backslash.
     void echoWrites()
     {
-        enum Shell { Bash, Dash, Joined };
+        enum Shell { Bash, Dash };
         const QList<std::pair<QStringList, Shell>> cases = {
             {{"-e", "a\\tb\\0101\\101\\x41\\x\\u00e9\\u\\e\\q\\\"\\?\\\\\\'z\\1"}, Bash},
             {{"-e", "a\\cb", "c"}, Bash},
@@ -154,9 +154,9 @@ private Q_SLOTS:
             {{"-e", "\\xc3\\xa9|\\0303\\0251|\\U0001F600"}, Bash},
             {{"-e", "\\xc3"}, Bash},
             {{"-e", "\\U110000"}, Bash},
-            {{"-", "a"}, Joined},
-            {{"--", "a"}, Joined},
-            {{"plain", "words"}, Joined},
+            {{"-", "a"}, Bash},
+            {{"--", "a"}, Bash},
+            {{"plain", "words"}, Bash},
             {{"a\\tb\\0101\\101\\x41\\e\\E\\q\\cz", "y"}, Dash},
             {{"-n", "a\\tb"}, Dash},
             {{"-nn", "a\\tb", "-n"}, Dash},
@@ -164,22 +164,19 @@ private Q_SLOTS:
             {{"a\\", "\\08", "\\0", "\\0101", "\\1011"}, Dash},
             {{"\\777"}, Dash},
         };
-        QStringList bashSnippets;
-        QStringList dashSnippets;
-        for (const auto& [words, shell] : cases) {
-            bashSnippets << QStringLiteral("echo ") + joinedArgs(words);
-            dashSnippets << QStringLiteral("echo ") + joinedArgs(words);
-        }
-        const QList<Judged> bash = judged(bashSnippets);
+        QStringList snippets;
+        for (const auto& [words, shell] : cases)
+            snippets << QStringLiteral("echo ") + joinedArgs(words);
+        const QList<Judged> bash = judged(snippets);
         const bool haveDash = QFile::exists(QStringLiteral("/bin/dash"));
-        const QList<Judged> dash = haveDash ? judged(dashSnippets, QStringLiteral("/bin/dash")) : QList<Judged>();
+        const QList<Judged> dash = haveDash ? judged(snippets, QStringLiteral("/bin/dash")) : QList<Judged>();
         QStringList failures;
         for (qsizetype k = 0; k < cases.size(); ++k) {
             const auto& [words, shell] = cases[k];
             const QList<ShellWord> echo = shellWords(QStringList{"echo"} + words);
-            compare(failures, "bash: " + bashSnippets[k], echoOutput(echo, 1), bash[k].out, false);
+            compare(failures, "bash: " + snippets[k], echoOutput(echo, 1), bash[k].out, false);
             if (shell == Dash && haveDash)
-                compare(failures, "dash: " + dashSnippets[k], dashEchoOutput(echo, 1), dash[k].out, false);
+                compare(failures, "dash: " + snippets[k], dashEchoOutput(echo, 1), dash[k].out, false);
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }

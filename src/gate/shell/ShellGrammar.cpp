@@ -387,7 +387,7 @@ void Reader::simple()
         effects(from, out.commands.size(), false, arrays, inputPending);
         const auto reads = [](const ShellCommand& c) {
             const qsizetype p = programIndex(c);
-            const QString name = p < c.words.size() ? c.words[p].text : QString();
+            const QStringView name = p < c.words.size() ? QStringView(c.words[p].text) : QStringView();
             return name == u"read" || name == u"mapfile" || name == u"readarray";
         };
         if (inputPending && readsBodyAt < 0 && std::any_of(out.commands.cbegin() + from, out.commands.cend(), reads))

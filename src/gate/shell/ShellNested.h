@@ -62,8 +62,8 @@ struct GivenScript
 // The scripts the command at `index` of `commands` gives a shell to read: the argument of "-c" of
 // a shell (also as su, runuser and flock pass it to one, and as find -exec and xargs run one),
 // eval's words joined by blanks, a trap's action, and what a shell reading its standard input is
-// fed (here-strings, here-document bodies, the words and fed texts of the command piped into it).
-// Aliases and functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
+// fed (here-strings, here-document bodies, what the commands piped into it write). Aliases and
+// functions are not here: they depend on the commands before (Reader::nestedScripts keeps them).
 // `env`, when given, says what the text wrote to files: a file source reads is read in the shell
 // that sources it, and make reads a makefile the text wrote again with the variables its command
 // line and environment give (what a file holds is read where it is written: Reader::writtenScripts).

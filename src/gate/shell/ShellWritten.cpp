@@ -1,5 +1,5 @@
-// What echo and printf write, as bash's builtins write it (and, for echo, as dash's does): the
-// texts a command feeds into "| sh" beside its words as they are, and what "printf -v" stores.
+// What echo and printf write, as bash's builtins write it (and as dash's do): what a command writes
+// into a pipe or a file, or a substitution takes, and what "printf -v" stores.
 // They work on the bytes bash works on (the words in UTF-8). A byte written that is no part of a
 // whole UTF-8 character stands as one U+FFFD, as it does in a word $'\xa9' makes: bash takes it
 // for one character of a word, and it is none of the shell's blanks or operators.
