@@ -181,15 +181,26 @@ private Q_SLOTS:
             << QStringList{"x=ls", "a", "x=rm", "rm y", "ls y", "true", "x=cp", "rm z", "ls z", "cp z"};
         // A loop's round read again ends once nothing new holds: a group in a pipeline and a
         // function defined again add nothing.
+        // Over a list a run decides, the body is read again until a round adds nothing new.
         QTest::newRow("a round that adds nothing new")
-            << QStringLiteral("for i in a b; do { x=1; } | cat; f() { :; }; f; if [ $i ]; then p=ls; else p=cat; fi; $p; done")
-            << QStringList{"x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "p=ls", "p=cat", "cat", "ls",
-                           "x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "p=ls", "p=cat", "cat", "ls"};
+            << QStringLiteral("for i in a b $L; do { x=1; } | cat; f() { :; }; f; if [ $i ]; then p=ls; else p=cat; fi; $p; done")
+            << QStringList{"x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "[ $L ]", "p=ls", "p=cat", "cat", "ls",
+                           "x=1", "cat", ":", "f", ":", "[ a ]", "[ b ]", "[ $L ]", "p=ls", "p=cat", "cat", "ls"};
         QTest::newRow("a round whose call makes and takes back a value")
-            << QStringLiteral("p() { local x=$1; shift; unset q; }; for f in a b; do p \"$f\"; done")
-            << QStringList{"local x=",  "shift", "unset q", "p a",       "p b",   "local x=a", "shift",
-                           "unset q",   "local x=b", "shift", "unset q", "p a",   "p b",       "local x=a",
-                           "shift",     "unset q",   "local x=b", "shift", "unset q"};
+            << QStringLiteral("p() { local x=$1; shift; unset q; }; for f in a b $L; do p \"$f\"; done")
+            << QStringList{"local x=", "shift", "unset q", "p a", "p b", "p $L", "local x=a", "shift", "unset q",
+                           "local x=b", "shift", "unset q", "local x=$1", "shift", "unset q", "p a", "p b", "p $L",
+                           "local x=a", "shift", "unset q", "local x=b", "shift", "unset q", "local x=$1", "shift",
+                           "unset q"};
+        // Over words the text gives, round by round, the variable holding that round's word: what
+        // the body builds is what bash builds, and a round after one that may break may not run.
+        QTest::newRow("rounds in order")
+            << QStringLiteral("s=; t=; p() { local x=$1; }; for f in a b; do p \"$f\"; s+=$f; done; for c in r m; do for d in 1 2; do t+=$c$d; done; done; echo $s $t")
+            << QStringList{"s=", "t=", "local x=", "p a", "local x=a", "s+=a", "p b", "local x=b", "s+=b", "t+=r1",
+                           "t+=r2", "t+=m1", "t+=m2", "echo ab r1r2m1m2"};
+        QTest::newRow("rounds after a break may not run")
+            << QStringLiteral("for c in rm ls; do x=$c; [ -f z ] && break; done; $x -r y")
+            << QStringList{"x=rm", "[ -f z ]", "break", "x=ls", "[ -f z ]", "break", "ls -r y", "rm -r y"};
         QTest::newRow("arrays, their items and elements")
             << QStringLiteral("a=(rm -r); a[2]=x; ${a[@]} \"${a[1]}\" ${#a[@]}")
             << QStringList{"a=(rm -r)", "a[2]=x", "rm -r x -r 3"};
@@ -213,8 +224,8 @@ private Q_SLOTS:
         // element past the end leaves a gap "${b[@]}" skips, which only a run fills.
         QTest::newRow("subscripted assignments")
             << QStringLiteral("a[$i]=0; for e in x y; do n[$e]=1; done; declare -A s; s[$w]=1; rm ${n[x]} ${a[@]}")
-            << QStringList{"a[$i]=0", "a[]=0", "n[x]=1", "n[y]=1", "n[x]=1", "n[y]=1", "declare -A s", "s[$w]=1",
-                           "s[]=1", "rm ${n[x]} ${a[@]}", "rm ${a[@]}", "rm ${n[x]}", "rm"};
+            << QStringList{"a[$i]=0", "a[]=0", "n[x]=1", "n[y]=1", "declare -A s", "s[$w]=1",
+                           "s[]=1", "rm ${n[x]} ${a[@]}", "rm ${n[x]}"};
         QTest::newRow("element 0 of an inherited variable, and a gap")
             << QStringLiteral("a[0]=rm; b[1]=x; ${a[0]} -r ${b[@]} \"${a[@]}\"")
             << QStringList{"a[0]=rm", "b[1]=x", "rm -r ${b[@]} rm"};
@@ -264,9 +275,9 @@ private Q_SLOTS:
         QTest::newRow("each word in turn, split where unquoted")
             << QStringLiteral("for x in a{1,2} \"b c\"; do rm ${x} \"$x\"; done")
             << QStringList{"rm a1 a1", "rm a2 a2", "rm b c b c"};
-        QTest::newRow("after the loop, any of its words")
+        QTest::newRow("after the loop, its last word")
             << QStringLiteral("for d in a ~/.config; do :; done; cp x $d/; for d in b; do rm $d; done")
-            << QStringList{":", "cp x a/", "cp x /h/.config/", "rm b"};
+            << QStringList{":", ":", "cp x /h/.config/", "rm b"};
         QTest::newRow("a comment ends the list")
             << QStringLiteral("for d in a # b\ndo rm $d; done") << QStringList{"rm a"};
         QTest::newRow("a loop's list reads through")

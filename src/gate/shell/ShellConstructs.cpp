@@ -159,13 +159,14 @@ void Reader::closed(char kind, qsizetype start, qsizetype end)
     const qsizetype after = blanksFrom(end);
     const bool apart = (at(after) == u'|' && next(after) != u'|') ||
                        (at(after) == u'&' && next(after) != u'&' && next(after) != u'>');
+    bool ranOnce = false;
     if (kind == 'c' || kind == 'i')
         caseClosed(o, apart);
-    else if (kind != 'l' || !loopRanOnce(o, apart))
+    else if (kind != 'l' || !(ranOnce = loopRanOnce(o, apart)))
         join(o);
     closedFrom = o.commands; // all its commands write into a pipe that follows
     if (kind == 'l') {
-        readAgain(o, start);
+        readAgain(o, start, ranOnce);
         if (o.variable) {
             Variable* v = variable(*o.variable, true);
             const Variable before = o.saved ? *o.saved : Variable();
@@ -312,13 +313,20 @@ void Reader::leaves(const ShellCommand& command)
         return;
     const ShellWord& w = command.words[k];
     const QString& p = w.text;
-    if (w.open || w.pattern || p == L("return") || p == L("exit") || p == L("break") || p == L("continue") ||
-        p == L("logout") || p == L("eval") || p == L("source") || p == L(".") ||
-        (p == L("exec") && k + 1 < command.words.size())) {
+    const bool leaving = w.open || w.pattern || p == L("return") || p == L("exit") || p == L("break") ||
+                         p == L("continue") || p == L("logout") || p == L("eval") || p == L("source") ||
+                         p == L(".") || (p == L("exec") && k + 1 < command.words.size());
+    if (leaving) {
         leftBelow = opens.size();
         // Outside every construct, only a script read in the shell that runs it (eval, source, a
         // function's body) is left by return: the text itself goes on past it.
         gone = gone || (opens.empty() && out.budget.scripts > 0);
+    }
+    // What may end a loop before its last round: all of those but a plain continue (a function's
+    // break ends no loop of its caller's).
+    if (leaving && !(p == L("continue") && k + 1 == command.words.size())) {
+        for (Open& o : opens)
+            o.broken = true;
     }
     // A variable made read-only fails an assignment later.
     if (p == L("readonly") || p == L("source") || p == L(".") || p == L("eval") ||
@@ -450,6 +458,11 @@ void Reader::loopStart(qsizetype doAt)
             assign(loopName, {openValue()}, How::set, QString(), true);
             if (Variable* v = variable(loopName, false))
                 v->overflow = true;
+        } else if (!loopRounds.isEmpty() && out.rereading < kMaxRereadNesting) {
+            // Round by round: the first holds the first word (readRounds reads the others).
+            loop.rounds = std::move(loopRounds);
+            loop.roundVariable = loopName;
+            assign(loopName, {loop.rounds.front()}, How::set, QString(), true);
         } else if (!loopValues.isEmpty()) {
             assign(loopName, loopValues, How::set, QString(), true);
         }
@@ -460,10 +473,60 @@ void Reader::loopStart(qsizetype doAt)
     loop.version = out.env.version;
 }
 
-void Reader::readAgain(Open& loop, qsizetype end)
+void Reader::readRounds(Open& loop, qsizetype end, bool ranOnce)
+{
+    // Where the first round surely ran and nothing before a round may end the loop, the round
+    // surely runs too: what it surely assigns replaces what held before it, as the first's did
+    // (the construct around the loop, where that may not run, keeps what held before to join it
+    // back). Elsewhere a round only adds what it may leave.
+    Open* around = loop.caseAround >= 0 && loop.caseAround < qsizetype(opens.size()) ? &opens[size_t(loop.caseAround)]
+                                                                                   : nullptr;
+    bool sure = ranOnce && !loop.broken;
+    for (qsizetype r = 1; r < loop.rounds.size(); ++r) {
+        if (out.budget.spent())
+            return;
+        Reader body(out, s, end, origin, depth);
+        body.pos = loop.body;
+        body.again = true;
+        body.opened('l', true, loop.body);
+        // The variable holds this round's word in it; where the round may not run, what it held
+        // before too after it.
+        body.joinSave(body.opens.front(), loop.roundVariable);
+        assign(loop.roundVariable, {loop.rounds[r]}, How::set, QString(), true);
+        ++out.rereading;
+        body.script(false);
+        --out.rereading;
+        // What the body leaves open ends with it (a stray closing word may have closed the round).
+        while (body.opens.size() > 1) {
+            body.join(body.opens.back());
+            body.opens.pop_back();
+        }
+        if (body.opens.empty()) {
+            sure = false;
+            continue;
+        }
+        Open& round = body.opens.front();
+        if (sure) {
+            if (around) {
+                for (auto saved = round.joinSaved.cbegin(); saved != round.joinSaved.cend(); ++saved)
+                    saveBefore(*around, saved.key(), saved.value());
+            }
+            round.joinSaved.clear();
+        } else {
+            body.join(round);
+        }
+        sure = sure && !round.broken;
+    }
+}
+
+void Reader::readAgain(Open& loop, qsizetype end, bool ranOnce)
 {
     if (loop.body < 0 || loop.body >= end)
         return;
+    if (!loop.rounds.isEmpty()) {
+        readRounds(loop, end, ranOnce);
+        return;
+    }
     // A loop over a list the text gives runs as many rounds as it has words: read that many times,
     // every value it may give is known.
     const bool counted = loop.count > 0 && loop.count <= kMaxCountedRounds;

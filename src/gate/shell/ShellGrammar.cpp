@@ -219,8 +219,10 @@ void Reader::command(Frame& f)
         opened('l', true, start);
         forHeader();
         loopSurely = loopSurely && !select; // select reads its choice, and may read none
-        if (select)
+        if (select) {
             loopCount = 0;
+            loopRounds.clear();
+        }
     } else if ((e = keyword(pos, "case")) >= 0) {
         pos = e;
         opened('c', true, start);
@@ -534,6 +536,7 @@ void Reader::forHeader()
     loopUnbounded = false;
     loopSurely = false;
     loopCount = 0;
+    loopRounds.clear();
     bool counted = true;
     const qsizetype e = keyword(pos, "in");
     if (e < 0) {
@@ -563,19 +566,26 @@ void Reader::forHeader()
             if (!wordAt(pos) || s[pos] == u'#')
                 break;
             lexWord(w, Mode::Word);
+            QList<Value> made;
             if (!name.isEmpty())
-                loopWords(w, values);
+                loopWords(w, made);
+            for (const Value& v : std::as_const(made)) {
+                if (!values.contains(v))
+                    values.append(v);
+            }
             // A word with no expansion and no pattern stays one word.
             bool glob = false;
             for (qsizetype i = 0; i < w.text.size() && !glob; ++i)
                 glob = w.kind[i] == kPlain && QStringView(u"*?[(").contains(w.text[i]);
             const bool whole = w.refs.empty() && !w.kind.contains(char(kKept)) && !glob;
             loopSurely = loopSurely || whole;
-            // One word each, with no brace that may make more.
+            // One word each, with no brace that may make more: the word of its round.
             bool brace = false;
             for (qsizetype i = 0; i < w.text.size() && !brace; ++i)
                 brace = w.kind[i] == kPlain && w.text[i] == u'{';
-            counted = counted && whole && !brace;
+            counted = counted && whole && !brace && made.size() == 1;
+            if (counted && loopRounds.size() < kMaxCountedRounds)
+                loopRounds.append(made.front());
             ++loopCount;
         }
     }
@@ -585,6 +595,8 @@ void Reader::forHeader()
     }
     if (e < 0 || !counted)
         loopCount = 0;
+    if (loopCount == 0 || loopCount > kMaxCountedRounds || values.size() > kMaxValues)
+        loopRounds.clear();
     loopName = name;
     loopValues = std::move(values);
 }

@@ -498,6 +498,13 @@ private:
         bool until = false; // an until loop's
         int count = 0;      // a for loop's: how many rounds it runs at most, where the text gives
                             // its list whole (0: not known)
+        // Such a loop's words, one a round in order, where it runs at most kMaxCountedRounds: each
+        // round is read with its own.
+        QList<Value> rounds;
+        QString roundVariable;
+        // Something in it may end a loop before its last round (break, return, exit, or what eval or
+        // source run): the rounds after the one being read may not run.
+        bool broken = false;
     };
 
     Output& out;
@@ -535,6 +542,7 @@ private:
     bool loopUnbounded = false; // its words expand a value a loop grows past the rounds read
     bool loopSurely = false; // the header's list surely holds a word (for, not select)
     int loopCount = 0;       // how many words the list surely makes, where the text gives it whole
+    QList<Value> loopRounds; // and those words in order, where each is one word the text gives whole
     int stray = 0;            // closing words read with nothing open: what follows may not run
     // The simple command being settled surely runs wherever the body of the function it stands in
     // does: what it assigns to the function's local variables surely holds there.
@@ -549,8 +557,9 @@ private:
 
 public:
     bool again = false; // this reader reads a piece once more: a loop's body, the rest of a line
-    // How an assignment gives a variable its value.
-    enum class How : char { set, append, element, appendElement };
+    // How an assignment gives a variable its value: NAME=, NAME+= (a string onto the first item),
+    // NAME+=(…) (items after the last), NAME[…]=, NAME[…]+=.
+    enum class How : char { set, append, appendItems, element, appendElement };
 
 private:
 
@@ -725,8 +734,11 @@ private:
     // Whether the word (its expansions named, see name()) or an item of its NAME=(…) expands a
     // value a loop grows past the rounds read (Variable::unbounded).
     bool expandsUnbounded(const Lexed& w) const;
-    // Reads a loop's body once more while its last reading gave a variable a new value.
-    void readAgain(Open& loop, qsizetype end);
+    // Reads a loop's body once more while its last reading gave a variable a new value; a loop over
+    // words the text gives, once for each round after the first (`ranOnce`: its first round surely
+    // ran, see loopRanOnce).
+    void readAgain(Open& loop, qsizetype end, bool ranOnce);
+    void readRounds(Open& loop, qsizetype end, bool ranOnce);
     // Whether an unquoted here-document's body [begin, end) holds an expansion.
     bool bodyOpen(qsizetype begin, qsizetype end) const;
 

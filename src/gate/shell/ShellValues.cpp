@@ -67,8 +67,11 @@ std::optional<Assignment> assignmentOf(const ShellWord& w, const Arrays& arrays,
     if (items) {
         items->clear();
         const auto found = std::find_if(arrays.cbegin(), arrays.cend(), [&](const auto& a) { return a.first == w.at; });
-        if (found != arrays.cend() && a.index.isEmpty() && QStringView(t).mid(eq + 1).startsWith(u'('))
+        if (found != arrays.cend() && a.index.isEmpty() && QStringView(t).mid(eq + 1).startsWith(u'(')) {
             *items = found->second;
+            if (plus)
+                a.how = Reader::How::appendItems;
+        }
     }
     return a;
 }
@@ -325,14 +328,20 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
                 v = given;
             } else if (old->open || given.open) {
                 v = openValue();
-            } else if (given.items.size() != 1) {
-                v.items = old->items + given.items; // a+=(x y)
             } else {
                 v = *old;
                 if (v.items.isEmpty())
                     v.items.append(QString());
-                v.items.front() += given.items.front();
+                v.items.front() += scalar(given);
             }
+            break;
+        case How::appendItems:
+            if (!old)
+                v = given;
+            else if (old->open || given.open)
+                v = openValue();
+            else
+                v.items = old->items + given.items;
             break;
         case How::element:
         case How::appendElement: {
