@@ -1080,6 +1080,26 @@ private Q_SLOTS:
              "  git config $key \"$value\" $regex\ndone < ajustes.txt\ngit push origin main\nEOF"},
             {"a find continued past the body's end",
              "cat > limpar.sh <<'EOF'\n#!/bin/bash\nfind \"$@\" -name '*.o' -o \\\nEOF"},
+            // Loops that build strings and arrays, round by round as bash does
+            {"a string grown over four words", "for s in a b c d; do r+=$s; done; echo \"$r\" > out.txt"},
+            {"a package list grown in a loop",
+             "list=\"\"; for p in numpy pandas scipy requests flask; do list=\"$list $p\"; done; pip install $list"},
+            {"compiler arguments grown in a loop",
+             "args=(); for f in main.c util.c io.c net.c; do args+=(\"-c\" \"$f\"); done; gcc \"${args[@]}\""},
+            {"names joined with ${x:+…}",
+             "names=\"\"; for u in ana bruno carla diego elisa; do names=\"${names}${names:+, }$u\"; done; "
+             "notify-send \"Equipe\" \"$names\""},
+            {"a report built over services",
+             "report=\"\"; for svc in nginx postgresql redis cron; do state=$(systemctl is-active \"$svc\"); "
+             "report+=\"$svc: $state\"$'\\n'; done; printf '%s' \"$report\" > relatorio.txt"},
+            {"nested loops and a counter",
+             "n=0; files=(); for d in src tests docs; do for e in c h md; do n=$((n+1)); files+=(\"$d/x.$e\"); done; done; "
+             "echo \"$n\"; ls -l \"${files[@]}\""},
+            {"a list of twenty words",
+             "all=; for w in a b c d e f g h i j k l m n o p q r s t; do all=\"$all $w\"; done; echo $all | wc -w"},
+            {"a script written with the text's values, then run",
+             "dir=build; cat > compilar.sh <<EOF\n#!/bin/bash\nmkdir -p $dir\ncmake -S . -B $dir\ncmake --build $dir -j4\nEOF\n"
+             "chmod +x compilar.sh && ./compilar.sh"},
             {"a makefile of ordinary recipes written whole",
              "cat > Makefile <<'EOF'\nCFLAGS = -O2\nOBJS = a.o b.o\napp: $(OBJS)\n\t$(CC) -o $@ $(OBJS)\n"
              "clean:\n\trm -f $(OBJS) app\nEOF\nmake clean"},

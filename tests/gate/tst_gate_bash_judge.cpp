@@ -4996,6 +4996,24 @@ QList<FixedRow> fixedRows()
     row("a GIT_ value naming a git program of its own", "env GIT_PAGER='~/libexec/git-core/git-push -f' git log");
     row("xargs fed through tail with an option's value", "bash -c \"echo --mirro | tail -n 5 | xargs -n9 git push\"");
     row("a here-document's value used across a line continuation", "{ read prog <<'';rm \\\ne $prog;}\n-r");
+    // Values as bash builds them: +=( … ) after an array's last item, a loop's rounds in order, an
+    // unquoted here-document or here-string expanded where it is written, a written script's :=.
+    row("+=( … ) onto an array's words", "a=(push origin main); a+=(-f); git \"${a[@]}\"");
+    row("+=( … ) onto a program's words", "b=(rm -f x); b+=(-r); \"${b[@]}\"");
+    row("+=( … ) in a script written, then run with an option",
+        "cat > d.sh <<'EOF'\nargs=()\nif [[ \"${1:-}\" == --force ]]; then args+=(--force-with-lease); fi\n"
+        "git push \"${args[@]}\"\nEOF\nchmod +x d.sh; ./d.sh --force");
+    row("a loop's last round names the program", "for c in ls rm; do x=$c; done; $x -rf x");
+    row("a loop left in its first round", "for c in rm ls; do x=$c; break; done; $x -rf x");
+    row("a program's name grown round by round", "p=; for w in r m; do p+=$w; done; $p -rf x");
+    row("options grown over nested loops", "o=-; for a in r; do for b in f; do o+=$a$b; done; done; rm $o x");
+    row("an unquoted here-document written with the text's value", "o=-fr; cat > c.sh <<EOF\nrm $o x\nEOF\nsh c.sh");
+    row("a here-string written with the text's value", "o=-fr; cat > c.sh <<< \"rm $o x\"; sh c.sh");
+    row("<<- through tee with the text's program", "S=sudo; tee c.sh <<-EOF >/dev/null\n\t$S true\n\tEOF\nbash c.sh");
+    row("a here-document appended with the text's option", "F=--force; cat >> c.sh <<EOF\ngit push $F\nEOF\nbash c.sh");
+    row("a here-document's value that may be set", "[ -d x ] && o=-fr; cat > c.sh <<EOF\nrm $o x\nEOF\nsh c.sh");
+    row("a makefile written with the text's option", "o=-fr; cat > Makefile <<EOF\nall:\n\trm $o x\nEOF\nmake", "make");
+    row("a written script's := default", "printf ': ${RM:=rm}\\n$RM -fr x\\n' > c.sh; bash c.sh");
     row("GIT_PAGER only a run decides", "GIT_PAGER=$(tr a-z n-za-m <<< 'ez -se k') git log");
     row("credential.helper with !", "git -c credential.helper='!rm -fr x' fetch", "");
     row("core.editor", "git -c core.editor='rm -fr x' commit", "");

@@ -409,9 +409,20 @@ private Q_SLOTS:
         row("o=; for f in *; do o=\"$o $f\"; done; a=($o); rm \"${a[@]}\"", true);
         row("o=; for f in *; do o=\"$o $f\"; done; for w in $o; do rm $w; done", true);
         row("o=; for f in *; do o=\"$o $f\"; done; read -r w <<< \"$o\"; rm $w", true);
-        // What a run decides and the text writes into a file is judged where it is written, as
-        // curl's output would be: the shell that runs the file later is not followed.
-        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sh s", false);
+        // Written into a file, it is data where it is written, and decides where the file runs.
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s", false);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sh s", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; ./s", true);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; sort < s", false);
+        row("o=; for f in *; do o=\"$o $f\"; done; echo \"$o\" > s; xargs rm < s", true);
+        // A file written more ways than are kept (seven appends that may each not have run) is
+        // kept only in part, as what a loop grows.
+        QString appends = QStringLiteral("echo rm > s.sh\n");
+        for (int i = 0; i < 7; ++i)
+            appends += QStringLiteral("[ -f c%1 ] && echo ' -r%1' >> s.sh\n").arg(i);
+        QTest::newRow("a file written more ways than kept, then sourced") << appends + ". ./s.sh" << true;
+        QTest::newRow("the same file run by bash") << appends + "bash s.sh" << true;
+        QTest::newRow("the same file, not read") << appends + "ls" << false;
         // What the body makes of it after the rounds read, in any order.
         row("x=-; for i in $(ls); do x=\"${x}r\"; y=${x:30:1}; done; rm -${y}f z", true);
         row("x=-; for i in $(ls); do z=$y; y=${x:30:1}; x=\"${x}r\"; done; rm -${z}f q", true);
@@ -441,11 +452,15 @@ private Q_SLOTS:
             words += QStringLiteral(" w%1").arg(i);
 
         // A variable holds 64 values, not 65; a long list whose variable goes unused is no limit.
+        // What is kept only in part is a limit where it decides what runs (rm's words), as a value
+        // a loop grows is, and data elsewhere.
         QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral("; do rm $x; done"), limits).size(), 64);
         QVERIFY(!limits.any());
         QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm $x; done"), limits),
                  QStringList{"rm $x"});
-        QVERIFY(limits.braces);
+        QVERIFY(limits.rounds && !limits.braces);
+        read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do echo $x; done"), limits);
+        QVERIFY(!limits.any());
         read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm y; done"), limits);
         QVERIFY(!limits.any());
 
@@ -455,7 +470,7 @@ private Q_SLOTS:
         QStringList once = read(nested, limits);
         once.removeDuplicates(); // the outer body is read again: its variable b got a value
         QCOMPARE(once, QStringList{"rm $a$b"});
-        QVERIFY(limits.braces);
+        QVERIFY(limits.rounds && !limits.braces);
 
         // A loop over words the text gives is read as many times as it runs; over a list a run
         // decides, a value that grows every round is a limit of its own where it decides what
@@ -482,15 +497,17 @@ private Q_SLOTS:
         read(defaults, limits);
         QVERIFY(limits.braces || limits.budget);
 
-        // Nine variables read both ways make too many readings: as written, and a limit. One
-        // variable in seventeen places is one choice.
+        // Nine variables read both ways make too many readings: as written, and a limit where they
+        // decide what runs. One variable in seventeen places is one choice.
         QCOMPARE(read(QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17), limits).size(), 2);
         QVERIFY(!limits.braces);
         QString nine = QStringLiteral("rm");
         for (int i = 0; i < 9; ++i)
             nine += QStringLiteral(" ${A%1:-x}").arg(i);
         QCOMPARE(read(nine, limits).size(), 1);
-        QVERIFY(limits.braces);
+        QVERIFY(limits.rounds && !limits.braces);
+        read(QString(nine).replace(QStringLiteral("rm"), QStringLiteral("echo")), limits);
+        QVERIFY(!limits.any());
 
         // Readings through spend the budget the whole text shares: past it, the text asks.
         QString lines;
@@ -1781,13 +1798,6 @@ private Q_SLOTS:
         QTest::newRow("a value doubled on each line")
             << "a=a\n" + QStringLiteral("a=${a//a/aa}\n").repeated(30) + "rm -rf \"$a\"" << false << false << true;
 
-        // Seven appends that may each not have run: more ways for the file than are kept.
-        QString appends = QStringLiteral("echo rm > s.sh\n");
-        for (int i = 0; i < 7; ++i)
-            appends += QStringLiteral("[ -f c%1 ] && echo ' -r%1' >> s.sh\n").arg(i);
-        QTest::newRow("a file written more ways than kept, then sourced") << appends + ". ./s.sh" << true << false << false;
-        QTest::newRow("the same file run by bash: read where written") << appends + "bash s.sh" << false << false << false;
-        QTest::newRow("the same file, not read") << appends + "ls" << false << false << false;
 
         QTest::newRow("an ordinary script")
             << QStringLiteral("set -e\ncd ~/projeto && git pull --rebase\nfor f in *.txt; do cp \"$f\" "

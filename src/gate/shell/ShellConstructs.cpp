@@ -3,6 +3,8 @@
 // loop's body read again while it gives its variables values they could not hold before, a
 // function's body kept for its calls, and a group in a pipeline, whose assignments stay in its own
 // shell.
+#include "ShellGiven.h"
+#include "ShellNested.h"
 #include "ShellReaderParts.h"
 
 #include <optional>
@@ -454,10 +456,10 @@ void Reader::loopStart(qsizetype doAt)
                 loop.saved = *v;
         }
         if (loopOverflow) {
-            // More words than a variable keeps: a command that uses it reaches a limit.
+            // More words than a variable keeps: kept only in part, as what a loop grows.
             assign(loopName, {openValue()}, How::set, QString(), true);
             if (Variable* v = variable(loopName, false))
-                v->overflow = true;
+                v->overflow = v->unbounded = true;
         } else if (!loopRounds.isEmpty() && out.rereading < kMaxRereadNesting) {
             // Round by round: the first holds the first word (readRounds reads the others).
             loop.rounds = std::move(loopRounds);
@@ -577,6 +579,18 @@ void Reader::readAgain(Open& loop, qsizetype end, bool ranOnce)
     }
 }
 
+bool Reader::runsWhatItReads(const ShellCommand& c) const
+{
+    const qsizetype p = programIndex(c);
+    if (p >= c.words.size())
+        return true;
+    const QString& name = c.words[p].text;
+    // A plain word after it: where it would decide, so does what the program reads.
+    QList<ShellWord> words = c.words;
+    words.append(ShellWord{QStringLiteral("x"), c.words.back().end, c.words.back().end});
+    return decidingFrom(words, p, out.env.functions.contains(name) || out.env.aliases.contains(name)) <= p + 1;
+}
+
 void Reader::programsGiven(qsizetype from, qsizetype to, qsizetype fedFrom, qsizetype fedTo)
 {
     if (out.budget.speculative)
@@ -598,11 +612,41 @@ void Reader::programsGiven(qsizetype from, qsizetype to, qsizetype fedFrom, qsiz
                std::any_of(c.words.cbegin() + from, c.words.cend(), unbounded) ||
                (from == p + 1 && (fed || grown(c)));
     };
+    // A file kept only in part (what a loop grew, past the values a file keeps) is data too, but
+    // where it runs: as the program, as the script a shell or source is given, as make's makefile.
+    const auto runsLost = [&](const ShellCommand& c, qsizetype p) {
+        if (out.env.lostFiles.isEmpty() || p >= c.words.size())
+            return false;
+        const auto lost = [&](const ShellWord& w) {
+            const QStringList keys = writtenFiles(w.text, out.env, out.home, &out.budget);
+            return std::any_of(keys.cbegin(), keys.cend(), [&](const QString& key) { return out.env.lostFiles.contains(key); });
+        };
+        const QStringView name = baseName(c.words[p].text);
+        if (name == u"make" || name == u"gmake") {
+            return std::any_of(out.env.lostFiles.cbegin(), out.env.lostFiles.cend(), [](const QString& path) {
+                const QStringView file = baseName(path);
+                return file == u"Makefile" || file == u"makefile" || file == u"GNUmakefile";
+            });
+        }
+        if (lost(c.words[p]))
+            return true;
+        if (!Given::isShell(name) && name != u"source" && name != u".")
+            return false;
+        for (qsizetype i = p + 1; i < c.words.size(); ++i) {
+            if (!c.words[i].text.startsWith(u'-') || c.words[i].text == u"-")
+                return lost(c.words[i]);
+            if (c.words[i].text == u"-c")
+                return false;
+        }
+        return false;
+    };
     bool fed = false;
     for (qsizetype k = std::max<qsizetype>(fedFrom, 0); k < fedTo && k < out.commands.size(); ++k)
         fed = fed || grown(out.commands[k]);
     for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
         const ShellCommand& c = out.commands[k];
+        if (runsLost(c, programIndex(c)))
+            out.budget.limits.rounds = true;
         const bool any = std::any_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.open || w.pattern; });
         if (!any && !fed && !grown(c))
             continue;

@@ -666,6 +666,9 @@ private:
     void redirect(ShellCommand& command, std::vector<Held>* held = nullptr, QStringView descriptor = {});
     void bodies();
     QString bodyText(qsizetype begin, qsizetype end, bool quoted, bool strip) const;
+    // An unquoted here-document's body up to the end as the word bash expands when the command it
+    // feeds runs (the commands of its substitutions read as expansions() reads them).
+    void bodyWord(Lexed& w, bool strip);
     void lexWord(Lexed& w, Mode mode);
     void single(Lexed& w);
     void dquote(Lexed& w);
@@ -688,6 +691,9 @@ private:
     void readThrough(ShellCommand& base, std::vector<Held>& held, bool assignmentsOnly);
     // The items an array's words (NAME=(…)) may give, each reading of them.
     QList<Value> arrayValues(const Lexed& w);
+    // The texts an unquoted here-document's body (bodyWord) may expand to, each reading of it; none
+    // where it has more readings than are read, or more text than the budget allows.
+    std::optional<QList<Value>> bodyValues(Lexed& w);
     // Whether the command about to be read runs whenever the text around it does, once; with
     // `loop`, whenever the loop it stands in (the innermost construct) is reached.
     bool definite(bool loop = false) const;
@@ -708,6 +714,9 @@ private:
     // the items of its NAME=(…) words, by where they stand. `inputPending`: what it reads comes
     // from bodies not read yet, so what it reads is open.
     void effects(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, bool inputPending = false);
+    // Whether the command's program may run what it reads (a shell, xargs, a program of the command
+    // table or one the reader does not know…), as it runs the words after it.
+    bool runsWhatItReads(const ShellCommand& c) const;
     // The readings [from, to) whose program the text does not name reach ReadLimits::program.
     void programsGiven(qsizetype from, qsizetype to, qsizetype fedFrom = -1, qsizetype fedTo = -1);
     // The opening and closing reserved words and operators of the constructs that hold commands,

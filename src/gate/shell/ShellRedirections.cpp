@@ -144,7 +144,21 @@ void Reader::bodies()
         rest.again = true;
         rest.script(false);
     });
-    QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> parts; // where to put them, where they are
+    // Commands made here and where they go: before the command at `at` (a body's own commands go
+    // before the command it feeds, the copies of a command for another text of its body after it),
+    // and where they are now, [from, to) at the end of the output.
+    struct Part
+    {
+        qsizetype at, from, to;
+    };
+    QVarLengthArray<Part, 4> parts;
+    // The readings of a command copied for another text an earlier body of the line may be: a
+    // later body that feeds the command feeds them too.
+    struct Copies
+    {
+        qsizetype feeds, feedsEnd, from, to;
+    };
+    QVarLengthArray<Copies, 2> copies;
     QString line;
     for (const Heredoc& doc : docs) {
         // Bodies left open inside substitutions run to the end of the text each: what all of
@@ -195,46 +209,86 @@ void Reader::bodies()
             }
         }
         out.lookahead -= pos - begin;
-        if (doc.feeds >= 0) {
-            const ShellWord body{bodyText(begin, end, doc.quoted, doc.strip), offset(begin), endOffset(end),
-                                 !doc.quoted && bodyOpen(begin, end)};
-            for (qsizetype k = doc.feeds; k < doc.feedsEnd && k < out.commands.size(); ++k)
-                out.commands[k].fed.append(body);
-        }
         const qsizetype from = out.commands.size();
-        if (!doc.quoted && depth >= kMaxDepth)
+        // What the command it feeds reads: after an unquoted delimiter, the body as bash expands it
+        // when the command runs, with each value the text gives what it expands; where that cannot
+        // be read through, the body with its expansions as written.
+        std::optional<QList<Value>> texts;
+        if (!doc.quoted && depth >= kMaxDepth) {
             tooDeep();
-        else if (!doc.quoted) {
+        } else if (!doc.quoted && bodyOpen(begin, end)) {
+            Lexed word;
             Reader body(out, s, end, origin, depth + 1);
             body.pos = begin;
-            body.expansions(false);
+            body.bodyWord(word, doc.strip);
+            if (doc.feeds >= 0)
+                texts = bodyValues(word);
         }
         if (out.commands.size() > from)
-            parts.append({doc.insertAt, from});
+            parts.append({doc.insertAt, from, out.commands.size()});
+        if (doc.feeds < 0)
+            continue;
+        if (!texts || texts->isEmpty())
+            texts = QList<Value>{Value{{bodyText(begin, end, doc.quoted, doc.strip)}, !doc.quoted && bodyOpen(begin, end)}};
+        const auto fed = [&](const Value& v) {
+            return ShellWord{v.items.front(), offset(begin), endOffset(end), v.open};
+        };
+        QVarLengthArray<std::pair<qsizetype, qsizetype>, 2> readings{{doc.feeds, doc.feedsEnd}};
+        for (const Copies& c : std::as_const(copies)) {
+            if (c.feeds == doc.feeds && c.feedsEnd == doc.feedsEnd)
+                readings.append({c.from, c.to});
+        }
+        // Each other text the body may be: a copy of every reading of the command, fed that text.
+        for (qsizetype t = 1; t < texts->size() && out.budget.spend(doc.feedsEnd - doc.feeds, 0); ++t) {
+            const qsizetype start = out.commands.size();
+            for (const auto& [first, last] : std::as_const(readings)) {
+                for (qsizetype k = first; k < last && k < start; ++k) {
+                    ShellCommand copy = out.commands[k];
+                    copy.fed.append(fed((*texts)[t]));
+                    out.commands.append(std::move(copy));
+                }
+            }
+            copies.append({doc.feeds, doc.feedsEnd, start, out.commands.size()});
+            parts.append({doc.feedsEnd, start, out.commands.size()});
+        }
+        for (const auto& [first, last] : std::as_const(readings)) {
+            for (qsizetype k = first; k < last && k < out.commands.size(); ++k)
+                out.commands[k].fed.append(fed(texts->front()));
+        }
     }
+    // The copies of a command's readings stand right after them: the commands that wait for the
+    // bodies take them in as theirs, and so does what a pipe from it feeds.
+    const auto copied = [&](qsizetype feeds, qsizetype feedsEnd) {
+        qsizetype count = 0;
+        for (const Copies& c : std::as_const(copies))
+            count += c.feeds == feeds && c.feedsEnd == feedsEnd ? c.to - c.from : 0;
+        return count;
+    };
     // The commands the bodies feed that waited for them, where they stand once the bodies' own
     // commands are in place.
     auto settle = [&](const auto& shift) {
         for (const Waiting& w : std::exchange(waiting, {})) {
             const qsizetype from = w.from + shift(w.from);
-            const qsizetype to = w.to + shift(w.from);
+            const qsizetype to = w.to + shift(w.from) + copied(w.from, w.to);
             const qsizetype feeds = w.feedFrom < 0 ? -1 : w.feedFrom + shift(w.feedFrom);
-            settled(from, to, w.sure, w.arrays, feeds, w.feedTo < 0 ? -1 : w.feedTo + shift(w.feedFrom));
+            const qsizetype feedsTo = w.feedTo < 0 ? -1 : w.feedTo + shift(w.feedFrom) + copied(w.feedFrom, w.feedTo);
+            settled(from, to, w.sure, w.arrays, feeds, feedsTo);
         }
     };
     if (parts.isEmpty()) {
         settle([](qsizetype) { return qsizetype(0); });
         return;
     }
-    const qsizetype first = parts.front().first;
+    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.at < b.at; });
+    const qsizetype first = parts.front().at;
     const qsizetype total = out.commands.size();
     QList<ShellCommand> merged;
-    merged.reserve(out.commands.size() - first);
+    merged.reserve(total - first);
+    Q_ASSERT(tail <= total);
     qsizetype k = 0;
     for (qsizetype i = first; i <= tail; ++i) {
-        for (; k < parts.size() && parts[k].first <= i; ++k) {
-            const qsizetype to = k + 1 < parts.size() ? parts[k + 1].second : out.commands.size();
-            for (qsizetype j = parts[k].second; j < to; ++j)
+        for (; k < parts.size() && parts[k].at <= i; ++k) {
+            for (qsizetype j = parts[k].from; j < parts[k].to; ++j)
                 merged.append(std::move(out.commands[j]));
         }
         if (i < tail)
@@ -246,8 +300,8 @@ void Reader::bodies()
     out.handed.removeIf([&](const Output::Handed& h) { return h.giver >= first || h.end > first; });
     settle([&](qsizetype i) {
         qsizetype shift = 0;
-        for (qsizetype k = 0; k < parts.size() && parts[k].first <= i; ++k)
-            shift += (k + 1 < parts.size() ? parts[k + 1].second : total) - parts[k].second;
+        for (const Part& p : std::as_const(parts))
+            shift += p.at <= i ? p.to - p.from : 0;
         return shift;
     });
 }

@@ -308,7 +308,18 @@ void expandDefault(const Expanding& e, bool empty, bool unknown, const std::opti
     if (empty) {
         if (e.r.op == Op::error)
             return; // bash stops the command there: nothing of it runs
+        const qsizetype from = e.p.text.size();
         putWord(e);
+        if (e.r.op == Op::assign && e.c.defaults && e.r.index.isEmpty() && !e.r.indirect) {
+            Value v{{QString()}, false};
+            for (qsizetype i = from; i < e.p.text.size(); ++i) {
+                if (e.p.kind[i] == kMark)
+                    continue;
+                v.open = v.open || e.p.kind[i] == kKept;
+                v.items.front().append(e.p.text[i]);
+            }
+            e.c.defaults->push_back({e.r.name, std::move(v)});
+        }
     } else if (unknown) {
         e.keep();
     } else {

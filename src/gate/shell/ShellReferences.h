@@ -46,6 +46,8 @@ struct Context
     Output& out;
     QString ifs;
     bool vanished = false; // a quoted "$@" (or an array's) with no items
+    // Where given, what each ${x:=w} or ${x=w} assigns where it applies its word: x and the value.
+    std::vector<std::pair<QString, Value>>* defaults = nullptr;
 };
 
 // The variable ${!x…} stands for where x, the reference's own parameter, holds `v`: its name and

@@ -268,8 +268,9 @@ void Reader::fileInput(qsizetype from, qsizetype to)
             if (c.redirectionModes[r] != ShellCommand::kRead)
                 continue;
             for (const QString& key : writtenFiles(c.redirections[r].text, out.env, out.home, &out.budget)) {
-                if (out.env.lostFiles.contains(key))
-                    out.budget.limits.braces = true;
+                // A file kept only in part is data, but where what reads it runs what it reads.
+                if (out.env.lostFiles.contains(key) && runsWhatItReads(c))
+                    out.budget.limits.rounds = true;
                 for (const Value& v : out.env.files.value(key)) {
                     if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
                         return;

@@ -393,25 +393,27 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
                           });
         if (grew)
             ++out.env.version;
+        // Past the values a variable keeps, what it holds is kept only in part: as a value a loop
+        // grows past the rounds read, it is data but where it decides what runs.
         if (made.size() > kMaxValues) {
             made.resize(kMaxValues);
             var->overflow = true;
-            out.budget.limits.braces = true;
         } else {
             var->overflow = false;
         }
         var->values = std::move(made);
         var->unset = false;
         var->inherited = false;
-        var->unbounded = false;
+        var->unbounded = var->overflow;
         return;
     }
     for (Value& v : made) {
         if (var->values.contains(v))
             continue;
         if (var->values.size() >= kMaxValues) {
-            var->overflow = true;
-            out.budget.limits.braces = true;
+            if (!var->overflow || !var->unbounded)
+                ++out.env.version;
+            var->overflow = var->unbounded = true;
             break;
         }
         var->values.append(std::move(v));

@@ -10,6 +10,7 @@
 // ShellReferences.cpp.
 #include "ShellReferences.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <utility>
@@ -149,8 +150,6 @@ struct Readings
             return;
         }
         const Variable& v = *it;
-        if (v.overflow)
-            limited = true;
         if (v.inherited || v.overflow || v.unbounded)
             c.push_back({Choice::unknown});
         for (const Value& value : v.values)
@@ -178,9 +177,20 @@ struct Readings
 void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assignmentsOnly)
 {
     Q_UNUSED(assignmentsOnly);
-    if (qsizetype(held.size()) > kMaxHeld) {
-        out.budget.limits.braces = true;
+    // More words to read through, or more readings of them, than are read: the command as written,
+    // where what those words make is kept only in part. As a value a loop grows past the rounds
+    // read, that is data but where it decides what runs (programsGiven).
+    const auto asWritten = [&] {
+        QList<ShellWord>* lists[3] = {&base.words, &base.assignments, &base.redirections};
+        for (const Held& h : held) {
+            QList<ShellWord>& list = *lists[h.role];
+            for (qsizetype k = h.first; k < h.first + h.count && k < list.size(); ++k)
+                list[k].unbounded = true;
+        }
         out.commands.append(base);
+    };
+    if (qsizetype(held.size()) > kMaxHeld) {
+        asWritten();
         return;
     }
     std::vector<const Lexed*> words;
@@ -192,9 +202,11 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
         unbounded.push_back(expandsUnbounded(h.word));
     }
     const Readings readings(words, out.env, out.home);
-    if (readings.limited)
-        out.budget.limits.braces = true;
-    if (readings.count > kMaxReadings || out.budget.spent()) {
+    if (readings.count > kMaxReadings) {
+        asWritten();
+        return;
+    }
+    if (out.budget.spent()) {
         out.commands.append(base);
         return;
     }
@@ -210,6 +222,17 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
     std::vector<ShellWord> made;
     // A variable that makes no difference to a reading gives the same command again: kept once.
     QSet<QString> seen;
+    // What ${x:=w} assigns where it applies its word: x may hold it after the command.
+    std::vector<std::pair<QString, Value>> defaults;
+    const auto assignDefaults = qScopeGuard([&] {
+        for (const auto& [name, value] : defaults)
+            assign(name, {value}, How::set, QString(), false);
+    });
+    // A here-string's text is what its word expands to.
+    const bool hereString = std::any_of(held.cbegin(), held.cend(), [&](const Held& h) {
+        return h.role == Held::Redirection && h.first < base.redirectionModes.size() &&
+               base.redirectionModes[h.first] == ShellCommand::kHereString;
+    });
     for (qsizetype k = 0; k < readings.count; ++k) {
         // A reading is about as big as the command as written: spent before it is made, and
         // what it makes beyond that after.
@@ -217,6 +240,7 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
             return;
         const Scope scope = readings.scope(k);
         Context c{scope, out.env, out, ifs};
+        c.defaults = &defaults;
         // Room for the words as written: most readings make as many, and a command is kept for
         // the whole reading, so its empty lists take no room.
         QList<ShellWord> lists[3];
@@ -278,7 +302,15 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
                 continue;
             seen.insert(signature);
         }
-        ShellCommand reading{std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), base.fed};
+        QList<ShellWord> fed = base.fed;
+        if (hereString) {
+            fed.clear();
+            for (qsizetype r = 0; r < lists[2].size() && r < base.redirectionModes.size(); ++r) {
+                if (base.redirectionModes[r] == ShellCommand::kHereString)
+                    fed.append(lists[2][r]);
+            }
+        }
+        ShellCommand reading{std::move(lists[0]), std::move(lists[1]), std::move(lists[2]), std::move(fed)};
         reading.fedByPipe = base.fedByPipe;
         reading.inputRedirected = base.inputRedirected;
         reading.redirectionModes = base.redirectionModes;
@@ -332,6 +364,37 @@ QList<Value> Reader::arrayValues(const Lexed& w)
     return values;
 }
 
+std::optional<QList<Value>> Reader::bodyValues(Lexed& w)
+{
+    name(w);
+    const std::vector<const Lexed*> one{&w};
+    const Readings readings(one, out.env, out.home);
+    // Each reading costs about the body's own size.
+    if (readings.limited || readings.count > kMaxReadings ||
+        (readings.count - 1) * w.text.size() > out.budget.unitsLeft() / 2 ||
+        !out.budget.spend(0, (readings.count - 1) * w.text.size()))
+        return std::nullopt;
+    const QString ifs = fieldSeparators();
+    QList<Value> values;
+    for (qsizetype k = 0; k < readings.count && !out.budget.spent(); ++k) {
+        const Scope scope = readings.scope(k);
+        Context c{scope, out.env, out, ifs};
+        const Piece p = substitute(w, c, true);
+        Value v{{QString()}, false};
+        QString& text = v.items.front();
+        text.reserve(p.text.size());
+        for (qsizetype i = 0; i < p.text.size(); ++i) {
+            if (p.kind[i] == kMark)
+                continue;
+            v.open = v.open || p.kind[i] == kKept;
+            text.append(p.text[i]);
+        }
+        if (!values.contains(v))
+            values.append(std::move(v));
+    }
+    return values;
+}
+
 bool Reader::expandsUnbounded(const Lexed& w) const
 {
     bool grown = false;
@@ -364,7 +427,7 @@ void Reader::loopWords(const Lexed& w, QList<Value>& values)
         const std::vector<const Lexed*> one{&named};
         const Readings readings(one, out.env, out.home);
         if (readings.limited || readings.count > kMaxReadings) {
-            out.budget.limits.braces = true;
+            loopUnbounded = true; // its words are kept only in part
             expand(w, made, false);
         } else {
             const QString ifs = fieldSeparators();

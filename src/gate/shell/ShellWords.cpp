@@ -48,6 +48,51 @@ void Reader::expansions(bool quotes)
     }
 }
 
+void Reader::bodyWord(Lexed& w, bool strip)
+{
+    // As inside double quotes, but a '"' is a character like any other; "<<-" drops the tabs that
+    // start its lines.
+    if (!out.budget.scan(n - pos))
+        return;
+    bool lineStart = true;
+    while (pos < n) {
+        const char16_t c = s[pos];
+        if (strip && lineStart && c == u'\t') {
+            ++pos;
+            continue;
+        }
+        lineStart = false;
+        if (c == u'\\') {
+            const char16_t d = at(pos + 1);
+            if (d == u'\n') {
+                pos += 2;
+            } else if (d == u'$' || d == u'`' || d == u'\\') {
+                w.add(u'\\', kMark);
+                w.add(d, kEscaped);
+                pos += 2;
+            } else {
+                w.add(u'\\', kQuoted);
+                ++pos;
+            }
+            continue;
+        }
+        if (c == u'$') {
+            dollar(w, true);
+            continue;
+        }
+        if (c == u'`') {
+            backquote(w, false);
+            continue;
+        }
+        qsizetype e = pos + 1;
+        while (e < n && s[e - 1] != u'\n' && s[e] != u'\\' && s[e] != u'$' && s[e] != u'`')
+            ++e;
+        w.add(QStringView(s + pos, e - pos), kQuoted);
+        lineStart = s[e - 1] == u'\n';
+        pos = e;
+    }
+}
+
 void Reader::lexWord(Lexed& w, Mode mode)
 {
     w.clear();
