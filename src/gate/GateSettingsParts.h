@@ -328,8 +328,10 @@ public:
     Reach reach(const Found& place, qint64* steps) const;
     // Whether every predicate was read; an expression that was not may do anything.
     bool known() const { return m_known; }
-    // Whether find surely refuses the expression, and so runs and lists nothing: an -exec whose
-    // words hold no end, none of them one only a run decides; a depth that is no number.
+    // Whether find surely refuses the expression, and so runs and lists nothing: a word it does
+    // not know (--help and --version among them: it tells them and stops), a test without its
+    // value or with one it does not take, an operator or "(" left open, an -exec whose words hold
+    // no end; none of the words one only a run decides.
     bool refused() const { return m_refused; }
     bool writes() const { return m_writes; }
     // Whether the roots come from a file (-files0-from) or the search follows links (-L).
@@ -352,7 +354,7 @@ private:
     QList<Node> m_nodes;
     int m_root = -1;
     bool m_known = true, m_writes = false, m_actions = false, m_rootsUnknown = false, m_follows = false,
-         m_refused = false;
+         m_refused = false, m_rejected = false;
     int m_maxDepth = -1, m_minDepth = 0;
     QString m_regexType;
 };
