@@ -321,16 +321,22 @@ public:
     // lists' own judgment follows.
     bool decidedTargetReaches(const ShellWord& w)
     {
-        qsizetype cut = w.text.size();
+        // An option's value, in the option's word: "--target-directory=…", "-t…".
+        QStringView text(w.text);
+        if (text.startsWith(QLatin1String("--")))
+            text = text.mid(text.indexOf(u'=') + 1);
+        else if (text.startsWith(QLatin1String("-t")))
+            text = text.mid(2);
+        qsizetype cut = text.size();
         for (const QString& mark : {QStringLiteral("$"), QStringLiteral("`"), m_c.handed}) {
-            const qsizetype at = mark.isEmpty() ? -1 : w.text.indexOf(mark);
+            const qsizetype at = mark.isEmpty() ? -1 : text.indexOf(mark);
             if (at >= 0)
                 cut = std::min(cut, at);
         }
-        const qsizetype slash = cut > 0 ? w.text.lastIndexOf(u'/', cut - 1) : -1;
+        const qsizetype slash = cut > 0 ? text.lastIndexOf(u'/', cut - 1) : -1;
         if (slash < 0)
             return false;
-        return reaches(slash == 0 ? QStringLiteral("/") : w.text.left(slash));
+        return reaches(slash == 0 ? QStringView(u"/") : text.left(slash));
     }
 
     bool copy(const Operands& o, Kind kind)

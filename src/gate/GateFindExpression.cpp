@@ -142,13 +142,20 @@ FindExpression::FindExpression(const QList<ShellWord>& words, qsizetype from,
     if (i < words.size())
         m_root = parseComma(i);
     if (i < words.size())
-        m_rejected = true; // a ")" without its "(", or a word where none goes
-    m_known = m_known && !m_rejected;
-    // What find rejects as it reads its words, it runs nothing of: unless a word only a run gives
-    // (or a pattern bash may make many words of) could make the expression another.
-    m_refused |= m_rejected && std::none_of(words.cbegin(), words.cend(), [](const ShellWord& word) {
-                     return word.open || word.pattern;
-                 });
+        reject(i); // a ")" without its "(", or a word where none goes
+    m_known = m_known && m_rejectedAt < 0;
+    // What find rejects as it reads its words, from the first, it runs nothing of: unless a word
+    // only a run gives (or a pattern bash may make many words of) up to there could make the
+    // expression another.
+    m_refused |= m_rejectedAt >= 0 &&
+                 std::none_of(words.cbegin(), words.cbegin() + std::min(m_rejectedAt + 1, words.size()),
+                              [](const ShellWord& word) { return word.open || word.pattern; });
+}
+
+void FindExpression::reject(qsizetype at)
+{
+    if (m_rejectedAt < 0)
+        m_rejectedAt = at;
 }
 
 FindExpression::~FindExpression() = default;
@@ -193,7 +200,7 @@ int FindExpression::parseAnd(qsizetype& i)
 int FindExpression::parseUnary(qsizetype& i)
 {
     if (i >= m_words.size()) {
-        m_rejected = true; // an operator with nothing after it
+        reject(i); // an operator with nothing after it
         m_nodes << Node::of(Node::maybe);
         return int(m_nodes.size() - 1);
     }
@@ -210,7 +217,7 @@ int FindExpression::parseUnary(qsizetype& i)
         if (i < m_words.size() && m_words[i].text == QLatin1String(")"))
             ++i;
         else
-            m_rejected = true;
+            reject(i);
         return inner;
     }
     return primary(i);
@@ -239,14 +246,15 @@ int FindExpression::primary(qsizetype& i)
     if (arity < 0 || i + arity >= m_words.size() + (arity == 0 ? 1 : 0)) {
         // A word find does not know, or a test without its value: find says so and stops. So it
         // does at --help and --version, once it has told them.
-        m_rejected = true;
+        reject(i);
         i = m_words.size();
         m_nodes << node;
         return int(m_nodes.size() - 1);
     }
     i += 1 + arity;
     node.text = value;
-    m_rejected |= !valueTaken(w, value);
+    if (!valueTaken(w, value))
+        reject(i - 1);
     if (among(w, {"-name", "-iname"})) {
         node.kind = Node::name;
         node.nocase = w == QLatin1String("-iname");
@@ -273,7 +281,8 @@ int FindExpression::primary(qsizetype& i)
     } else if (among(w, {"-maxdepth", "-mindepth"})) {
         bool ok = false;
         const int n = value.toInt(&ok);
-        m_rejected |= !ok || n < 0;
+        if (!ok || n < 0)
+            reject(i - 1);
         (w == QLatin1String("-maxdepth") ? m_maxDepth : m_minDepth) = n;
         node.kind = Node::yes;
     } else if (w == QLatin1String("-regextype")) {

@@ -343,7 +343,7 @@ public:
     // Whether find surely refuses the expression, and so runs and lists nothing: a word it does
     // not know (--help and --version among them: it tells them and stops), a test without its
     // value or with one it does not take, an operator or "(" left open, an -exec whose words hold
-    // no end; none of the words one only a run decides.
+    // no end; none of the words up to there one only a run decides.
     bool refused() const { return m_refused; }
     bool writes() const { return m_writes; }
     // Whether the roots come from a file (-files0-from) or the search follows links (-L).
@@ -360,13 +360,15 @@ private:
     int primary(qsizetype& i);
     Eval eval(int node, const Found& place, qint64* steps) const;
     Tri test(const Node& node, const Found& place, qint64* steps) const;
+    void reject(qsizetype at);
 
     const QList<ShellWord>& m_words; // while it is read
     std::function<bool(qsizetype, qsizetype)> m_execWrites;
     QList<Node> m_nodes;
     int m_root = -1;
     bool m_known = true, m_writes = false, m_actions = false, m_rootsUnknown = false, m_follows = false,
-         m_refused = false, m_rejected = false;
+         m_refused = false;
+    qsizetype m_rejectedAt = -1; // the word at which find stops reading it (-1: none)
     int m_maxDepth = -1, m_minDepth = 0;
     QString m_regexType;
 };
