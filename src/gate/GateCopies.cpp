@@ -158,7 +158,8 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
             const QString value = eq < 0 ? (hasNext ? command.words[i + 1].text : QString()) : w.mid(eq + 1);
             if (name == QLatin1String("--no-target-directory"))
                 o.noTarget = true;
-            if (name == QLatin1String("--parents") || (name == QLatin1String("--relative") && kind == Kind::sync))
+            if (name == QLatin1String("--parents") ||
+                (name == QLatin1String("--relative") && kind == Kind::sync))
                 o.parents = true;
             if (name == QLatin1String("--files-from"))
                 o.unknown = true;

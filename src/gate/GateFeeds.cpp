@@ -383,7 +383,8 @@ bool WordJudge::handedWrites(const ShellCommand& command, qsizetype program, Cop
         // its filters may rule them out, whatever the folders searched hold.
         const qsizetype at = i + 1;
         const auto found = [&](const QStringList& names) {
-            const FindExpression expression(words, from, [&](qsizetype exec, qsizetype) { return exec == at; });
+            const FindExpression expression(words, from,
+                                            [&](qsizetype exec, qsizetype) { return exec == at; });
             if (expression.refused())
                 return false;
             if (!expression.known())
@@ -413,7 +414,8 @@ bool WordJudge::handedWrites(const ShellCommand& command, qsizetype program, Cop
             for (qsizetype r = rootsFrom; r < from; ++r) {
                 bool cut = false;
                 for (const QString& form : spelledForms(words[r].text, m_home, m_variables, &cut)) {
-                    for (const QString& base : form.startsWith(u'/') ? QStringList{QString()} : context.current)
+                    for (const QString& base :
+                         form.startsWith(u'/') ? QStringList{QString()} : context.current)
                         roots << QDir::cleanPath(base.isEmpty() ? form : base + u'/' + form);
                 }
             }
@@ -444,13 +446,14 @@ bool WordJudge::listedWord(const ShellCommand& command, const ShellWord& word)
 {
     if (!openWord(word))
         return false;
-    return asList([&] {
+    const auto judge = [&] {
         Reach out = linkedReach(word, &command).value_or(Reach::no);
         if (out == Reach::yes || !command.placed || !positional(word.text))
             return out;
         // The function whose body holds the word: the last defined before it.
-        static const QRegularExpression definition(QStringLiteral(
-            "(?:^|[\\s;&|(){}])(?:function\\s+([^\\s(){};&|<>]+)\\s*(?:\\(\\s*\\))?|([^\\s(){};&|<>=$`'\"]+)\\s*\\(\\s*\\))"));
+        static const QRegularExpression definition(
+            QStringLiteral("(?:^|[\\s;&|(){}])(?:function\\s+([^\\s(){};&|<>]+)\\s*(?:\\(\\s*\\))?"
+                           "|([^\\s(){};&|<>=$`'\"]+)\\s*\\(\\s*\\))"));
         QString name;
         for (auto it = definition.globalMatch(m_within); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -464,7 +467,8 @@ bool WordJudge::listedWord(const ShellCommand& command, const ShellWord& word)
                 out = either(out, wordsReach(s.command->words.mid(s.program + 1), s.command));
         }
         return out;
-    }) == Reach::yes;
+    };
+    return asList(judge) == Reach::yes;
 }
 
 bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles)
@@ -479,7 +483,8 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
     if (appends) {
         const XargsItems items = xargsItems(command, program);
         if (handedRole(command, program, items.placeholder, m_within) == Role::other)
-            out = either(out, items.fromFile ? fileReach(*items.fromFile, &command) : inputReach(command, -1));
+            out =
+                either(out, items.fromFile ? fileReach(*items.fromFile, &command) : inputReach(command, -1));
     }
     // parallel: the items after ::: (or its input), in place of {} or after the words.
     if (name == QLatin1String("parallel")) {

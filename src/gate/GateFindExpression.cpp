@@ -69,8 +69,9 @@ bool valueTaken(QStringView predicate, const QString& value)
     static const QRegularExpression size(QStringLiteral("\\A[+-]?[0-9]+[bcwkMG]?\\z"));
     if (among(predicate, {"-type", "-xtype"})) {
         const QList<QStringView> types = QStringView(value).split(u',');
-        return std::all_of(types.cbegin(), types.cend(),
-                           [](QStringView t) { return t.size() == 1 && QStringView(u"bcdpflsD").contains(t.at(0)); });
+        return std::all_of(types.cbegin(), types.cend(), [](QStringView t) {
+            return t.size() == 1 && QStringView(u"bcdpflsD").contains(t.at(0));
+        });
     }
     if (among(predicate, {"-amin", "-atime", "-cmin", "-ctime", "-mmin", "-mtime", "-used"}))
         return time.match(value).hasMatch();
@@ -79,9 +80,9 @@ bool valueTaken(QStringView predicate, const QString& value)
     if (predicate == QLatin1String("-size"))
         return size.match(value).hasMatch();
     if (predicate == QLatin1String("-regextype"))
-        return among(value, {"findutils-default", "ed", "emacs", "gnu-awk", "grep", "posix-awk", "awk",
-                             "posix-basic", "posix-egrep", "egrep", "posix-extended", "posix-minimal-basic",
-                             "sed"});
+        return among(value,
+                     {"findutils-default", "ed", "emacs", "gnu-awk", "grep", "posix-awk", "awk",
+                      "posix-basic", "posix-egrep", "egrep", "posix-extended", "posix-minimal-basic", "sed"});
     return true;
 }
 

@@ -272,7 +272,8 @@ Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
             for (const Written& w : *written) {
                 const qsizetype seen = w.seen - m_seenDropped;
                 // A writer judged too long ago to be kept is not guessed at.
-                out = either(out, w.seen < 0                                     ? (m_anyName ? w.listed : w.reach)
+                const Reach kept = m_anyName ? w.listed : w.reach;
+                out = either(out, w.seen < 0                                     ? kept
                                   : seen >= 0 && seen < qsizetype(m_seen.size()) ? seenReach(seen)
                                                                                  : Reach::no);
             }
@@ -296,9 +297,8 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
     const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
     for (qsizetype i = program + 1; name == QLatin1String("tee") && i < command.words.size(); ++i) {
         if (!isOption(command.words[i].text) && !openWord(command.words[i]))
-            files << std::pair{&command.words[i],
-                               Written{inputReach(command, seen), -1,
-                                       asList([&] { return inputReach(command, seen); })}};
+            files << std::pair{&command.words[i], Written{inputReach(command, seen), -1,
+                                                          asList([&] { return inputReach(command, seen); })}};
     }
     if (name == QLatin1String("find")) {
         // What it writes there is what it would print in the file's place.
@@ -306,8 +306,9 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
             if (among(command.words[i].text, {"-fprint", "-fprint0", "-fprintf", "-fls"})) {
                 const ShellCommand printing = findPrinting(command);
                 files << std::pair{&command.words[i + 1],
-                                   Written{searchReach(printing, program, Wanted::list), -1,
-                                           asList([&] { return searchReach(printing, program, Wanted::list); })}};
+                                   Written{searchReach(printing, program, Wanted::list), -1, asList([&] {
+                                               return searchReach(printing, program, Wanted::list);
+                                           })}};
                 break;
             }
         }
@@ -521,7 +522,7 @@ Reach WordJudge::searchReach(const ShellCommand& command, qsizetype program, Wan
     // What it finds is what only the folders it searches decide: any name it prints.
     if (m_anyName && wanted == Wanted::list)
         return expression.reach(Found{QString(), QString(), {}, -1, '?', true}, &m_steps).listed ? Reach::yes
-                                                                                                : Reach::no;
+                                                                                                 : Reach::no;
     if (wanted == Wanted::write && !expression.writes())
         return Reach::no;
     // Roots read from a file (-files0-from) are what only a run decides: none.

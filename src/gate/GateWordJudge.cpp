@@ -106,7 +106,8 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
         context.handedAfter = items->placeholder.isEmpty();
         context.handedListed = [&](const QStringList&) {
             return asList([&] {
-                       return items->fromFile ? fileReach(*items->fromFile, &command) : inputReach(command, -1);
+                       return items->fromFile ? fileReach(*items->fromFile, &command)
+                                              : inputReach(command, -1);
                    }) == Reach::yes;
         };
     }
