@@ -100,7 +100,12 @@ struct Operands
 {
     QStringList sources;
     QString target;
+    // The words they stand in (an option's value in the option's word).
+    QList<const ShellWord*> sourceWords;
+    const ShellWord* targetWord = nullptr;
     bool hasTarget = false;
+    bool targetOption = false; // -t, --target-directory
+    bool parents = false;      // cp --parents, rsync -R: each source lands by its whole path
     bool noTarget = false; // -T: the source takes the target's place
     bool unknown = false;  // the sources come from elsewhere (rsync --files-from)
     bool folders = false;  // install -d: only folders made, named by the words themselves
@@ -133,12 +138,14 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
     const OptionShape shape = shapeOf(kind);
     Operands o;
     QStringList operands;
+    QList<const ShellWord*> operandWords;
     bool options = true;
     for (qsizetype i = program + 1; i < command.words.size(); ++i) {
         const QString& w = command.words[i].text;
         const bool hasNext = i + 1 < command.words.size();
         if (!options || w.size() < 2 || !w.startsWith(u'-')) {
             operands << w;
+            operandWords << &command.words[i];
             continue;
         }
         if (w == QLatin1String("--")) {
@@ -151,13 +158,17 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
             const QString value = eq < 0 ? (hasNext ? command.words[i + 1].text : QString()) : w.mid(eq + 1);
             if (name == QLatin1String("--no-target-directory"))
                 o.noTarget = true;
+            if (name == QLatin1String("--parents") ||
+                (name == QLatin1String("--relative") && kind == Kind::sync))
+                o.parents = true;
             if (name == QLatin1String("--files-from"))
                 o.unknown = true;
             if (name == QLatin1String("--directory") && kind == Kind::install)
                 o.folders = true;
             if (name == QLatin1String("--target-directory")) {
                 o.target = value;
-                o.hasTarget = true;
+                o.targetWord = &command.words[eq < 0 && hasNext ? i + 1 : i];
+                o.hasTarget = o.targetOption = true;
             }
             if (eq < 0 && shape.longValued.contains(name))
                 ++i;
@@ -169,13 +180,16 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
                 o.noTarget = true;
             if (c == 'd' && kind == Kind::install)
                 o.folders = true;
+            if (c == 'R' && kind == Kind::sync)
+                o.parents = true;
             if (!std::strchr(shape.valued, c) || w.at(k).unicode() > 127)
                 continue;
             const QString value =
                 k + 1 < w.size() ? w.mid(k + 1) : (hasNext ? command.words[i + 1].text : QString());
             if (c == 't') {
                 o.target = value;
-                o.hasTarget = true;
+                o.targetWord = &command.words[k + 1 == w.size() && hasNext ? i + 1 : i];
+                o.hasTarget = o.targetOption = true;
             }
             if (k + 1 == w.size())
                 ++i;
@@ -184,9 +198,11 @@ Operands operandsOf(const ShellCommand& command, qsizetype program, Kind kind)
     }
     if (!o.hasTarget && !operands.isEmpty()) {
         o.target = operands.takeLast();
+        o.targetWord = operandWords.takeLast();
         o.hasTarget = !operands.isEmpty() || o.unknown;
     }
     o.sources = operands;
+    o.sourceWords = operandWords;
     return o;
 }
 
@@ -271,10 +287,68 @@ public:
         return false;
     }
 
+    // Whether a word's value is what a search, a list or a glob of the text decides: an item find
+    // or xargs hands in its placeholder's place, or a value only a run gives that comes from one.
+    // Where it lands as a name of its own, in `names`, those it lands on a guarded place or above
+    // one by.
+    bool decided(const ShellWord& w, const QStringList& names = {})
+    {
+        if (!m_c.handed.isEmpty() && w.text.contains(m_c.handed))
+            return m_c.handedListed && m_c.handedListed(names);
+        return m_c.listed && m_c.listed(w);
+    }
+
+    // The names by which something put in the folder `target` lands on a guarded place or on the
+    // way to one: the first part of each below it.
+    QStringList namesBelow(const QStringList& targets) const
+    {
+        QStringList out;
+        for (const QString& target : targets) {
+            const QString prefix = target == QLatin1String("/") ? target : target + u'/';
+            for (const QStringList* list : {&m_c.g.folders, &m_c.g.files, &m_c.g.roots}) {
+                for (const QString& place : *list) {
+                    if (place.startsWith(prefix) && place.size() > prefix.size())
+                        out << place.mid(prefix.size()).section(u'/', 0, 0);
+                }
+            }
+        }
+        out.removeDuplicates();
+        return out;
+    }
+
+    // Whether a target whose name a list decides lands in a guarded folder or above one by the
+    // folder the word gives before its first part only a run decides ("~/$f": the home folder,
+    // or below it). One that gives none ("$f.orig") lands where the list's names do, which the
+    // lists' own judgment follows.
+    bool decidedTargetReaches(const ShellWord& w)
+    {
+        // An option's value, in the option's word: "--target-directory=…", "-t…".
+        QStringView text(w.text);
+        if (text.startsWith(QLatin1String("--")))
+            text = text.mid(text.indexOf(u'=') + 1);
+        else if (text.startsWith(QLatin1String("-t")))
+            text = text.mid(2);
+        qsizetype cut = text.size();
+        for (const QString& mark : {QStringLiteral("$"), QStringLiteral("`"), m_c.handed}) {
+            const qsizetype at = mark.isEmpty() ? -1 : text.indexOf(mark);
+            if (at >= 0)
+                cut = std::min(cut, at);
+        }
+        const qsizetype slash = cut > 0 ? text.lastIndexOf(u'/', cut - 1) : -1;
+        if (slash < 0)
+            return false;
+        return reaches(slash == 0 ? QStringView(u"/") : text.left(slash));
+    }
+
     bool copy(const Operands& o, Kind kind)
     {
         const bool network = kind == Kind::sync || kind == Kind::secure;
-        if (!o.hasTarget || o.folders || (network && remote(o.target)))
+        if (o.folders || (o.hasTarget && network && remote(o.target)))
+            return false;
+        // Files a search or a list decides, given a name one decides: wherever those land.
+        if (o.targetWord && decided(*o.targetWord, {}) && decidedTargetReaches(*o.targetWord))
+            return true;
+        if (!o.hasTarget)
             return false;
         QStringList targets;
         for (const QString& form : absolute(o.target))
@@ -286,7 +360,16 @@ public:
                                        [&](const QString& t) { return guardedOrAbove(t); });
         if (!above)
             return false;
-        if (o.unknown)
+        // What it puts there is what a search, a list or a glob decides (or a file of names):
+        // anything, the settings among them. By its own name it lands on one only by a name of
+        // those below there (which a search's filters may rule out); by its whole path, or in a
+        // guarded folder, by any.
+        const bool within = std::any_of(targets.cbegin(), targets.cend(),
+                                        [&](const QString& t) { return guardedPath(t, m_c.g, false); });
+        const QStringList names = o.parents || within ? QStringList() : namesBelow(targets);
+        if (o.unknown || (m_c.handedAfter && o.targetOption && m_c.handedListed && m_c.handedListed(names)) ||
+            std::any_of(o.sourceWords.cbegin(), o.sourceWords.cend(),
+                        [&](const ShellWord* w) { return decided(*w, names); }))
             return true;
         for (const QString& sourceWord : o.sources) {
             // A folder on another machine cannot be looked into: its contents copied above a

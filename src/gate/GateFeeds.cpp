@@ -137,7 +137,8 @@ std::optional<Reach> WordJudge::linkedReach(const ShellWord& word, const ShellCo
     const QString& t = word.text;
     if (!out)
         out = writtenReach(t);
-    for (auto it = m_readVariables.cbegin(); it != m_readVariables.cend(); ++it) {
+    const QHash<QString, Reach>& read = m_anyName ? m_readLists : m_readVariables;
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
         if (t.contains(u'$' + it.key()) || t.contains(QStringLiteral("${") + it.key()))
             out = either(out.value_or(Reach::no), it.value());
     }
@@ -223,7 +224,7 @@ Reach WordJudge::wordsReach(const QList<ShellWord>& words, const ShellCommand* e
     for (const ShellWord& w : words) {
         if (openWord(w)) {
             out = either(out, linkedReach(w, except).value_or(Reach::no));
-        } else if (reaches(w.text)) {
+        } else if ((m_anyName && (w.pattern || isPattern(w.text))) || reaches(w.text)) {
             return Reach::yes;
         }
     }
@@ -310,19 +311,165 @@ Reach WordJudge::feederReach(const ShellCommand& command, qsizetype seen)
 
 Reach WordJudge::seenReach(qsizetype seen)
 {
+    const size_t way = m_anyName ? 1 : 0;
     Seen& s = m_seen[size_t(seen)];
-    if (!s.reachKnown) {
-        s.reachKnown = true; // a command fed by itself is none
-        s.reach = Reach::yes;
+    if (!s.reachKnown[way]) {
+        s.reachKnown[way] = true; // a command fed by itself is none
+        s.reach[way] = Reach::yes;
         const Reach r = listOf(*s.command, s.program, seen);
-        m_seen[size_t(seen)].reach = r;
+        m_seen[size_t(seen)].reach[way] = r;
         return r;
     }
-    return s.reach;
+    return s.reach[way];
 }
 
-// What a command prints that a writer may take as files.
+// `judge` run with lists judged by whether they may name what the text does not give whole.
+Reach WordJudge::asList(const std::function<Reach()>& judge)
+{
+    const bool was = m_anyName;
+    m_anyName = true;
+    const Reach out = judge();
+    m_anyName = was;
+    return out;
+}
+
 // -- Writers handed files -----------------------------------------------------------------------------
+
+XargsItems xargsItems(const ShellCommand& command, qsizetype program)
+{
+    XargsItems out;
+    qsizetype at = program - 1;
+    while (at >= 0 && !command.words[at].text.endsWith(QLatin1String("xargs")))
+        --at;
+    for (qsizetype i = at + 1; at >= 0 && i < program; ++i) {
+        const QString& w = command.words[i].text;
+        if (w == QLatin1String("-I") && i + 1 < program)
+            out.placeholder = command.words[i + 1].text;
+        else if (w.startsWith(QLatin1String("-I")))
+            out.placeholder = w.mid(2);
+        else if (w == QLatin1String("-i") || w == QLatin1String("--replace"))
+            out.placeholder = QStringLiteral("{}");
+        else if (w.startsWith(QLatin1String("-i")) || w.startsWith(QLatin1String("--replace=")))
+            out.placeholder = w.mid(w.indexOf(u'=') >= 0 ? w.indexOf(u'=') + 1 : 2);
+        // The file it reads its items from (-a FILE, --arg-file=FILE).
+        if (w == QLatin1String("-a") || w == QLatin1String("--arg-file")) {
+            if (i + 1 < program)
+                out.fromFile = command.words[i + 1];
+        } else if (w.startsWith(QLatin1String("-a")) || w.startsWith(QLatin1String("--arg-file="))) {
+            ShellWord file = command.words[i];
+            file.text = w.mid(w.startsWith(QLatin1String("-a")) ? 2 : w.indexOf(u'=') + 1);
+            out.fromFile = file;
+        }
+    }
+    return out;
+}
+
+// The writers find's -exec (-execdir, -ok, -okdir) starts, each judged as one the text starts
+// itself, with the files found in its "{}": where a writer writes is known from its words, whoever
+// starts it. -execdir runs it in the folder of each file found: the roots, or below them.
+bool WordJudge::handedWrites(const ShellCommand& command, qsizetype program, CopyContext& context)
+{
+    if (program >= command.words.size() || programName(command, program) != QLatin1String("find"))
+        return false;
+    const QList<ShellWord>& words = command.words;
+    const qsizetype rootsFrom = findRootsFrom(words, program);
+    const qsizetype from = findExpressionFrom(words, rootsFrom);
+    for (qsizetype i = from; i < words.size(); ++i) {
+        if (!isFindExec(words[i].text))
+            continue;
+        const bool inFolder = words[i].text.endsWith(QLatin1String("dir"));
+        const qsizetype end = findExecEnd(words, i);
+        // Whether this -exec may run on a place of one of `names` (any, where none are given):
+        // its filters may rule them out, whatever the folders searched hold.
+        const qsizetype at = i + 1;
+        const auto found = [&](const QStringList& names) {
+            const FindExpression expression(words, from,
+                                            [&](qsizetype exec, qsizetype) { return exec == at; });
+            if (expression.refused())
+                return false;
+            if (!expression.known())
+                return true;
+            const QStringList any{QString()};
+            for (const QString& name : names.isEmpty() ? any : names) {
+                const Found place{QString(), name, {}, -1, '?', name.isEmpty()};
+                if (expression.reach(place, &m_steps).write)
+                    return true;
+            }
+            return false;
+        };
+        ShellCommand run;
+        run.words = words.mid(i + 1, end - i - 1);
+        i = end;
+        qsizetype runs = programIndex(run);
+        while (runs < run.words.size() && programName(run, runs) == QLatin1String("sudo"))
+            runs = programIndexFrom(run.words, sudoRuns(run.words, runs));
+        if (runs >= run.words.size())
+            continue;
+        CopyContext handed = context;
+        handed.handed = QStringLiteral("{}");
+        handed.handedAfter = false;
+        handed.handedListed = found;
+        if (inFolder) {
+            QStringList roots;
+            for (qsizetype r = rootsFrom; r < from; ++r) {
+                bool cut = false;
+                for (const QString& form : spelledForms(words[r].text, m_home, m_variables, &cut)) {
+                    for (const QString& base :
+                         form.startsWith(u'/') ? QStringList{QString()} : context.current)
+                        roots << QDir::cleanPath(base.isEmpty() ? form : base + u'/' + form);
+                }
+            }
+            if (!roots.isEmpty())
+                handed.current = roots;
+        }
+        if (copyReachesGuarded(run, runs, handed) || treeReachesGuarded(run, runs, handed))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether a word holds a positional parameter: "$1", "${2}", "$@", "$*".
+bool positional(QStringView text)
+{
+    static const QRegularExpression parameter(QStringLiteral("\\$\\{?[0-9@*]"));
+    return text.contains(parameter);
+}
+
+} // namespace
+
+// Whether a word whose value only a run decides is what a search, a list or a glob of the text
+// decides: a substitution of one in it, a variable read from one, or, in a function's body, a
+// parameter that a call of the function is given such a word for.
+bool WordJudge::listedWord(const ShellCommand& command, const ShellWord& word)
+{
+    if (!openWord(word))
+        return false;
+    const auto judge = [&] {
+        Reach out = linkedReach(word, &command).value_or(Reach::no);
+        if (out == Reach::yes || !command.placed || !positional(word.text))
+            return out;
+        // The function whose body holds the word: the last defined before it.
+        static const QRegularExpression definition(
+            QStringLiteral("(?:^|[\\s;&|(){}])(?:function\\s+([^\\s(){};&|<>]+)\\s*(?:\\(\\s*\\))?"
+                           "|([^\\s(){};&|<>=$`'\"]+)\\s*\\(\\s*\\))"));
+        QString name;
+        for (auto it = definition.globalMatch(m_within); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedStart() >= word.at)
+                break;
+            name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+        }
+        for (const Seen& s : m_seen) {
+            if (!name.isEmpty() && s.program < s.command->words.size() && s.command != &command &&
+                programName(*s.command, s.program) == name)
+                out = either(out, wordsReach(s.command->words.mid(s.program + 1), s.command));
+        }
+        return out;
+    };
+    return asList(judge) == Reach::yes;
+}
 
 bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles)
 {
@@ -334,33 +481,10 @@ bool WordJudge::fed(const ShellCommand& command, qsizetype program, bool appends
     Reach out = Reach::no;
     // xargs: the lines it reads, in place of its -I string or after the words.
     if (appends) {
-        qsizetype at = program - 1;
-        while (at >= 0 && !command.words[at].text.endsWith(QLatin1String("xargs")))
-            --at;
-        QString placeholder;
-        std::optional<ShellWord> fromFile;
-        for (qsizetype i = at + 1; at >= 0 && i < program; ++i) {
-            const QString& w = command.words[i].text;
-            if (w == QLatin1String("-I") && i + 1 < program)
-                placeholder = command.words[i + 1].text;
-            else if (w.startsWith(QLatin1String("-I")))
-                placeholder = w.mid(2);
-            else if (w == QLatin1String("-i") || w == QLatin1String("--replace"))
-                placeholder = QStringLiteral("{}");
-            else if (w.startsWith(QLatin1String("-i")) || w.startsWith(QLatin1String("--replace=")))
-                placeholder = w.mid(w.indexOf(u'=') >= 0 ? w.indexOf(u'=') + 1 : 2);
-            // The file it reads its items from (-a FILE, --arg-file=FILE).
-            if (w == QLatin1String("-a") || w == QLatin1String("--arg-file")) {
-                if (i + 1 < program)
-                    fromFile = command.words[i + 1];
-            } else if (w.startsWith(QLatin1String("-a")) || w.startsWith(QLatin1String("--arg-file="))) {
-                ShellWord file = command.words[i];
-                file.text = w.mid(w.startsWith(QLatin1String("-a")) ? 2 : w.indexOf(u'=') + 1);
-                fromFile = file;
-            }
-        }
-        if (handedRole(command, program, placeholder, m_within) == Role::other)
-            out = either(out, fromFile ? fileReach(*fromFile, &command) : inputReach(command, -1));
+        const XargsItems items = xargsItems(command, program);
+        if (handedRole(command, program, items.placeholder, m_within) == Role::other)
+            out =
+                either(out, items.fromFile ? fileReach(*items.fromFile, &command) : inputReach(command, -1));
     }
     // parallel: the items after ::: (or its input), in place of {} or after the words.
     if (name == QLatin1String("parallel")) {
@@ -485,8 +609,11 @@ void WordJudge::noteRead(const ShellCommand& command, qsizetype program, const Q
         source = at >= 0 && m_loopInput >= 0 ? &(*all)[m_loopInput] : nullptr;
     }
     const Reach in = source ? inputReach(*source, -1) : Reach::no;
-    for (const QString& v : std::as_const(variables))
+    const Reach listed = source ? asList([&] { return inputReach(*source, -1); }) : Reach::no;
+    for (const QString& v : std::as_const(variables)) {
         m_readVariables[v] = either(m_readVariables.value(v, Reach::no), in);
+        m_readLists[v] = either(m_readLists.value(v, Reach::no), listed);
+    }
 }
 
 } // namespace ApprovalGate::settings

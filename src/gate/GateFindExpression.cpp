@@ -59,6 +59,33 @@ Tri notOf(Tri t)
     return t == Tri::yes ? Tri::no : t == Tri::no ? Tri::yes : Tri::maybe;
 }
 
+// Whether find takes `value` for the predicate's: a type it knows, a number where it counts, a
+// size with its unit, a regex syntax it has. What it checks against the disk (a file -newer names,
+// an owner, a mode) is not judged here.
+bool valueTaken(QStringView predicate, const QString& value)
+{
+    static const QRegularExpression time(QStringLiteral("\\A[+-]?[0-9]+(?:\\.[0-9]*)?\\z"));
+    static const QRegularExpression count(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    static const QRegularExpression size(QStringLiteral("\\A[+-]?[0-9]+[bcwkMG]?\\z"));
+    if (among(predicate, {"-type", "-xtype"})) {
+        const QList<QStringView> types = QStringView(value).split(u',');
+        return std::all_of(types.cbegin(), types.cend(), [](QStringView t) {
+            return t.size() == 1 && QStringView(u"bcdpflsD").contains(t.at(0));
+        });
+    }
+    if (among(predicate, {"-amin", "-atime", "-cmin", "-ctime", "-mmin", "-mtime", "-used"}))
+        return time.match(value).hasMatch();
+    if (among(predicate, {"-links", "-inum", "-uid", "-gid"}))
+        return count.match(value).hasMatch();
+    if (predicate == QLatin1String("-size"))
+        return size.match(value).hasMatch();
+    if (predicate == QLatin1String("-regextype"))
+        return among(value,
+                     {"findutils-default", "ed", "emacs", "gnu-awk", "grep", "posix-awk", "awk",
+                      "posix-basic", "posix-egrep", "egrep", "posix-extended", "posix-minimal-basic", "sed"});
+    return true;
+}
+
 } // namespace
 
 // -- find's expression ------------------------------------------------------------------------------
@@ -116,7 +143,20 @@ FindExpression::FindExpression(const QList<ShellWord>& words, qsizetype from,
     if (i < words.size())
         m_root = parseComma(i);
     if (i < words.size())
-        m_known = false; // a ")" without its "(", or a word where none goes
+        reject(i); // a ")" without its "(", or a word where none goes
+    m_known = m_known && m_rejectedAt < 0;
+    // What find rejects as it reads its words, from the first, it runs nothing of: unless a word
+    // only a run gives (or a pattern bash may make many words of) up to there could make the
+    // expression another.
+    m_refused |= m_rejectedAt >= 0 &&
+                 std::none_of(words.cbegin(), words.cbegin() + std::min(m_rejectedAt + 1, words.size()),
+                              [](const ShellWord& word) { return word.open || word.pattern; });
+}
+
+void FindExpression::reject(qsizetype at)
+{
+    if (m_rejectedAt < 0)
+        m_rejectedAt = at;
 }
 
 FindExpression::~FindExpression() = default;
@@ -161,7 +201,7 @@ int FindExpression::parseAnd(qsizetype& i)
 int FindExpression::parseUnary(qsizetype& i)
 {
     if (i >= m_words.size()) {
-        m_known = false;
+        reject(i); // an operator with nothing after it
         m_nodes << Node::of(Node::maybe);
         return int(m_nodes.size() - 1);
     }
@@ -178,7 +218,7 @@ int FindExpression::parseUnary(qsizetype& i)
         if (i < m_words.size() && m_words[i].text == QLatin1String(")"))
             ++i;
         else
-            m_known = false;
+            reject(i);
         return inner;
     }
     return primary(i);
@@ -205,13 +245,17 @@ int FindExpression::primary(qsizetype& i)
     }
     const int arity = findArity(w);
     if (arity < 0 || i + arity >= m_words.size() + (arity == 0 ? 1 : 0)) {
-        m_known = false;
+        // A word find does not know, or a test without its value: find says so and stops. So it
+        // does at --help and --version, once it has told them.
+        reject(i);
         i = m_words.size();
         m_nodes << node;
         return int(m_nodes.size() - 1);
     }
     i += 1 + arity;
     node.text = value;
+    if (!valueTaken(w, value))
+        reject(i - 1);
     if (among(w, {"-name", "-iname"})) {
         node.kind = Node::name;
         node.nocase = w == QLatin1String("-iname");
@@ -238,10 +282,8 @@ int FindExpression::primary(qsizetype& i)
     } else if (among(w, {"-maxdepth", "-mindepth"})) {
         bool ok = false;
         const int n = value.toInt(&ok);
-        if (!ok || n < 0) {
-            m_known = false;
-            m_refused |= !m_words[i - 1].open && !m_words[i - 1].pattern;
-        }
+        if (!ok || n < 0)
+            reject(i - 1);
         (w == QLatin1String("-maxdepth") ? m_maxDepth : m_minDepth) = n;
         node.kind = Node::yes;
     } else if (w == QLatin1String("-regextype")) {

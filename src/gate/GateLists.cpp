@@ -226,7 +226,8 @@ Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 {
     CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
                         &m_repositoryMade};
-    if (!gitTreeReachesGuarded(command, program, context))
+    // What a work tree holds is what only it decides, wherever it is.
+    if (!m_anyName && !gitTreeReachesGuarded(command, program, context))
         return Reach::no;
     bool limited = false;
     const QList<GitReading> readings = readGit(command, command.words, program, &limited);
@@ -271,7 +272,8 @@ Reach WordJudge::fileReach(const ShellWord& word, const ShellCommand* except)
             for (const Written& w : *written) {
                 const qsizetype seen = w.seen - m_seenDropped;
                 // A writer judged too long ago to be kept is not guessed at.
-                out = either(out, w.seen < 0                                     ? w.reach
+                const Reach kept = m_anyName ? w.listed : w.reach;
+                out = either(out, w.seen < 0                                     ? kept
                                   : seen >= 0 && seen < qsizetype(m_seen.size()) ? seenReach(seen)
                                                                                  : Reach::no);
             }
@@ -295,14 +297,18 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
     const QStringView name = program < command.words.size() ? programName(command, program) : QStringView();
     for (qsizetype i = program + 1; name == QLatin1String("tee") && i < command.words.size(); ++i) {
         if (!isOption(command.words[i].text) && !openWord(command.words[i]))
-            files << std::pair{&command.words[i], Written{inputReach(command, seen)}};
+            files << std::pair{&command.words[i], Written{inputReach(command, seen), -1,
+                                                          asList([&] { return inputReach(command, seen); })}};
     }
     if (name == QLatin1String("find")) {
         // What it writes there is what it would print in the file's place.
         for (qsizetype i = program + 1; i + 1 < command.words.size(); ++i) {
             if (among(command.words[i].text, {"-fprint", "-fprint0", "-fprintf", "-fls"})) {
+                const ShellCommand printing = findPrinting(command);
                 files << std::pair{&command.words[i + 1],
-                                   Written{searchReach(findPrinting(command), program, Wanted::list)}};
+                                   Written{searchReach(printing, program, Wanted::list), -1, asList([&] {
+                                               return searchReach(printing, program, Wanted::list);
+                                           })}};
                 break;
             }
         }
@@ -319,7 +325,7 @@ void WordJudge::noteWritten(const ShellCommand& command, qsizetype program, qsiz
                 if (into.size() < kMostWrites)
                     into << printed;
                 else
-                    into.first().reach = Reach::yes; // written too often: any list
+                    into.first().reach = into.first().listed = Reach::yes; // written too often: any list
             }
         }
         }
@@ -380,6 +386,9 @@ Reach WordJudge::lsReach(const ShellCommand& command, qsizetype program)
     }
     if (operands.isEmpty())
         operands << ShellWord{QStringLiteral("."), 0, 0, false};
+    // What a folder holds is what only the folder decides; with -d, the words it is given.
+    if (m_anyName)
+        return folders ? wordsReach(operands, &command) : Reach::yes;
     Reach out = Reach::no;
     for (const ShellWord& w : std::as_const(operands)) {
         if (openWord(w)) {
@@ -443,6 +452,8 @@ Reach WordJudge::grepReach(const ShellCommand& command, qsizetype program, qsize
         return out;
     }
     // Searched through folders, each line it prints starts with the path of a file it found.
+    if (m_anyName)
+        return Reach::yes;
     if (operands.isEmpty())
         operands << ShellWord{QStringLiteral("."), 0, 0, false};
     for (const ShellWord& w : std::as_const(operands)) {
@@ -508,6 +519,10 @@ Reach WordJudge::searchReach(const ShellCommand& command, qsizetype program, Wan
     // A predicate it does not know may be an action that writes, or take words that are.
     if (!expression.known())
         return Reach::yes;
+    // What it finds is what only the folders it searches decide: any name it prints.
+    if (m_anyName && wanted == Wanted::list)
+        return expression.reach(Found{QString(), QString(), {}, -1, '?', true}, &m_steps).listed ? Reach::yes
+                                                                                                 : Reach::no;
     if (wanted == Wanted::write && !expression.writes())
         return Reach::no;
     // Roots read from a file (-files0-from) are what only a run decides: none.

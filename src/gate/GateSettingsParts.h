@@ -168,6 +168,17 @@ struct CopyContext
     // Set once a git command of the text makes a repository (git init, git clone): from then on a
     // folder may be a work tree that holds none on disk.
     bool* repositoryMade = nullptr;
+    // What the writer is handed besides its words where find's -exec or xargs starts it: the word
+    // that stands for each item ("{}", xargs's replace string; empty: none), or whether the items
+    // come after its words (xargs without one); and whether they are what a search or a list of
+    // the text decides, one of `names` among them where names are given (asked only where it
+    // matters: a search's filters may tell).
+    QString handed;
+    bool handedAfter = false;
+    std::function<bool(const QStringList& names)> handedListed;
+    // Whether a word whose value only a run decides is what a search, a list or a glob of the
+    // text decides: a loop's word over one, a substitution of one, a function's parameter given one.
+    std::function<bool(const ShellWord&)> listed;
 };
 
 // The words of one command made whole and judged against the guarded places and every folder
@@ -194,8 +205,9 @@ protected:
 
 // Whether a copy, move, sync or link (cp, mv, rsync, scp, install, ln) puts a folder or file in place of
 // a guarded one, or above one by its own name, or the contents of a folder that holds a guarded
-// path onto a folder above a guarded place; or an unpack (tar, unzip, 7z, cpio) writes into a
-// guarded folder or one above it. A source that cannot be looked into counts as holding one.
+// path onto a folder above a guarded place, or files a search or a list decides onto one (or under
+// names one decides, in one); or an unpack (tar, unzip, 7z, cpio) writes into a guarded folder or
+// one above it. A source that cannot be looked into counts as holding one.
 bool copyReachesGuarded(const ShellCommand& command, qsizetype program, CopyContext& context);
 // Whether a command removes, moves, or changes the mode, owner or attributes of a guarded place or
 // a folder above one (rm, rmdir, mv, chmod, chown, chattr, setfacl, git clean …), or writes files
@@ -328,8 +340,10 @@ public:
     Reach reach(const Found& place, qint64* steps) const;
     // Whether every predicate was read; an expression that was not may do anything.
     bool known() const { return m_known; }
-    // Whether find surely refuses the expression, and so runs and lists nothing: an -exec whose
-    // words hold no end, none of them one only a run decides; a depth that is no number.
+    // Whether find surely refuses the expression, and so runs and lists nothing: a word it does
+    // not know (--help and --version among them: it tells them and stops), a test without its
+    // value or with one it does not take, an operator or "(" left open, an -exec whose words hold
+    // no end; none of the words up to there one only a run decides.
     bool refused() const { return m_refused; }
     bool writes() const { return m_writes; }
     // Whether the roots come from a file (-files0-from) or the search follows links (-L).
@@ -346,6 +360,7 @@ private:
     int primary(qsizetype& i);
     Eval eval(int node, const Found& place, qint64* steps) const;
     Tri test(const Node& node, const Found& place, qint64* steps) const;
+    void reject(qsizetype at);
 
     const QList<ShellWord>& m_words; // while it is read
     std::function<bool(qsizetype, qsizetype)> m_execWrites;
@@ -353,6 +368,7 @@ private:
     int m_root = -1;
     bool m_known = true, m_writes = false, m_actions = false, m_rootsUnknown = false, m_follows = false,
          m_refused = false;
+    qsizetype m_rejectedAt = -1; // the word at which find stops reading it (-1: none)
     int m_maxDepth = -1, m_minDepth = 0;
     QString m_regexType;
 };

@@ -348,7 +348,31 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
         bool dashes = false;
         const auto valued = [&](QStringView option) {
             return among(option, {"-s", "--source", "-e", "--exclude", "-b", "-B", "--orphan", "--reason",
-                                  "-m", "--message", "-X", "--strategy-option", "--strategy"});
+                                  "-m", "--message", "-X", "--strategy-option", "--strategy", "--directory"});
+        };
+        // The value of a long option: "--name=value" or "--name value"; empty when not given.
+        const auto valueOf = [&](QLatin1String name) {
+            QString out;
+            for (qsizetype i = 1; i < words.size() && words[i].text != QLatin1String("--"); ++i) {
+                const QString& w = words[i].text;
+                if (w.startsWith(name + u'='))
+                    out = w.mid(name.size() + 1);
+                else if (w == name && i + 1 < words.size())
+                    out = words[i + 1].text;
+            }
+            return out;
+        };
+        // The folders a prefix put before each path names ("--prefix=../", "--prefix=$HOME/x-"):
+        // from each of `bases`, what comes before its last slash.
+        const auto prefixed = [&](const QString& prefix, const QStringList& bases) {
+            const qsizetype slash = prefix.lastIndexOf(u'/');
+            const QString folder = slash < 0    ? QStringLiteral(".")
+                                   : slash == 0 ? QStringLiteral("/")
+                                                : prefix.left(slash);
+            QStringList out;
+            for (const QString& base : bases)
+                out << whole(folder, {base});
+            return out;
         };
         for (qsizetype i = 1; i < words.size(); ++i) {
             const QStringView w(words[i].text);
@@ -383,6 +407,14 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
             continue;
         }
         bool writes = false;
+        // checkout-index with a prefix writes the index's files below it (taken from the top of
+        // the work tree, or the folder git runs in), wherever the work tree is.
+        const QString prefix = valueOf(QLatin1String("--prefix"));
+        if (sub == QLatin1String("checkout-index") && !prefix.isEmpty()) {
+            if (treeReached(prefixed(prefix, trees + dirs)))
+                return true;
+            continue;
+        }
         if (among(sub, {"checkout", "switch", "pull", "merge", "rebase", "am", "cherry-pick", "revert",
                         "checkout-index", "sparse-checkout"})) {
             if (sub == QLatin1String("checkout") && dashes && !afterDashes.isEmpty()) {
@@ -399,10 +431,20 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
         } else if (sub == QLatin1String("reset")) {
             writes = has({"--hard", "--merge", "--keep"}, nullptr);
         } else if (sub == QLatin1String("read-tree")) {
-            writes = has({}, "u");
+            if (has({}, "u") && treeReached(prefix.isEmpty() ? trees : prefixed(prefix, trees)))
+                return true;
+            continue;
         } else if (sub == QLatin1String("apply")) {
-            writes = !has({"--cached", "--check", "--stat", "--numstat", "--summary"}, nullptr) ||
-                     has({"--index", "--apply"}, nullptr);
+            // Outside a repository git apply patches as patch does, in the folder it runs in (or
+            // below --directory).
+            if (has({"--cached", "--check", "--stat", "--numstat", "--summary"}, nullptr) &&
+                !has({"--index", "--apply"}, nullptr))
+                continue;
+            const QString directory = valueOf(QLatin1String("--directory"));
+            const QStringList into = trees + dirs;
+            if (treeReached(directory.isEmpty() ? into : prefixed(directory + u'/', into)))
+                return true;
+            continue;
         } else if (sub == QLatin1String("stash")) {
             writes = operands.isEmpty() ||
                      !among(operands.first(), {"list", "show", "drop", "clear", "create", "store"});

@@ -97,6 +97,20 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
                        std::any_of(command.redirections.cbegin(), command.redirections.cend(), repository);
     CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
                         &m_repositoryMade};
+    context.listed = [&](const ShellWord& w) { return listedWord(command, w); };
+    // xargs hands its program the lines it reads: what it writes where is judged from its words.
+    std::optional<XargsItems> items;
+    if (appends) {
+        items = xargsItems(command, program);
+        context.handed = items->placeholder;
+        context.handedAfter = items->placeholder.isEmpty();
+        context.handedListed = [&](const QStringList&) {
+            return asList([&] {
+                       return items->fromFile ? fileReach(*items->fromFile, &command)
+                                              : inputReach(command, -1);
+                   }) == Reach::yes;
+        };
+    }
     // The program sudo runs, past its options: each step goes further along the words.
     qsizetype runs = program;
     while (runs < command.words.size() && programName(command, runs) == QLatin1String("sudo"))
@@ -105,7 +119,7 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
         redirectionsName(command) || assignmentsName(command) || wordsName(command, program, roles) ||
         (runs < command.words.size() &&
          (copyReachesGuarded(command, runs, context) || treeReachesGuarded(command, runs, context))) ||
-        fed(command, program, appends, roles);
+        handedWrites(command, program, context) || fed(command, program, appends, roles);
     noteRead(command, program, all);
     const auto [start, end] = extentOf(command);
     m_seen.push_back(Seen{&command, program, start, end});

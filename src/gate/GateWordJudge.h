@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
 #include <deque>
+#include <functional>
 
 // The settings guard's judge of a shell text's commands, one after the other: their words as
 // paths (GateWordJudge.cpp), and the files a program is handed by a search or a list (GateFeeds.cpp).
@@ -59,11 +61,15 @@ private:
         const ShellCommand* command = nullptr;
         qsizetype program = 0;
         qsizetype start = 0, end = 0;
-        Reach reach = Reach::no;
-        bool reachKnown = false;
+        // What it prints, each way a list is judged (m_anyName).
+        std::array<Reach, 2> reach{};
+        std::array<bool, 2> reachKnown{};
     };
     enum class Wanted : char { write, list };
     bool fed(const ShellCommand& command, qsizetype program, bool appends, const QList<Role>& roles);
+    bool handedWrites(const ShellCommand& command, qsizetype program, CopyContext& context);
+    bool listedWord(const ShellCommand& command, const ShellWord& word);
+    Reach asList(const std::function<Reach()>& judge);
     void noteRead(const ShellCommand& command, qsizetype program, const QList<ShellCommand>* all);
     Reach listOf(const ShellCommand& command, qsizetype program, qsizetype seen);
     Reach seenReach(qsizetype seen);
@@ -120,7 +126,12 @@ private:
     // The commands judged last, for the lists they hand on; the variables `read` and `mapfile` set
     // from a list; the loops' variables, whose words the reader puts in.
     std::deque<Seen> m_seen;
-    QHash<QString, Reach> m_readVariables;
+    QHash<QString, Reach> m_readVariables, m_readLists;
+    // How a list is judged: by whether it may name a guarded place (false), or (true) by whether
+    // it may name what the text does not give whole, what a search, a list or a glob of the text
+    // decides, for a writer whose destination is a folder above a guarded place. What a program the
+    // guard does not follow prints is neither.
+    bool m_anyName = false;
     // The command that stands for a loop's own input, the first of no words after m_loopInputFrom
     // in m_loopInputs (-1: none).
     const QList<ShellCommand>* m_loopInputs = nullptr;
@@ -131,6 +142,7 @@ private:
     {
         Reach reach = Reach::no;
         qsizetype seen = -1;
+        Reach listed = Reach::no; // the reach as m_anyName judges it, where `seen` is none
     };
     QHash<QString, QList<Written>> m_written;
     qsizetype m_seenDropped = 0;
@@ -144,6 +156,15 @@ private:
     QStringList m_above;
     bool m_aboveMade = false;
 };
+
+// What xargs hands the program at `program`: the string its items take the place of (-I, -i), or
+// none when they come after the words; and the file it reads them from (-a), where not its input.
+struct XargsItems
+{
+    QString placeholder;
+    std::optional<ShellWord> fromFile;
+};
+XargsItems xargsItems(const ShellCommand& command, qsizetype program);
 
 // find's command with the lists it writes into files (-fprint and its kin) printed instead.
 ShellCommand findPrinting(const ShellCommand& command);

@@ -358,7 +358,7 @@ private Q_SLOTS:
                  "rm -rf $(ls -d ~/.local/share/*)",
                  "find ~/.config -name '*.conf' | parallel sed -i s/a/b/",
                  "parallel sed -i s/a/b/ ::: ~/.config/*/*.conf",
-                 "find ~/Documentos -frobnicate x -delete",
+                 "find ~/Documentos -name x $teste -delete",
                  "find ~ -name '*.conf' > lista; while read f; do sed -i s/a/b/ \"$f\"; done < lista",
                  // A list the text wrote into a file, however it is read back; a file a text's search
                  // may have filled.
@@ -394,6 +394,8 @@ private Q_SLOTS:
                 << "Bash" << QJsonObject{{"command", command}} << true;
         for (const char* command : {
                  "find ~/Documentos -name '*.tmp' -delete",
+                 // A predicate find does not know: it says so and runs nothing.
+                 "find ~/Documentos -frobnicate x -delete",
                  "find ~ -maxdepth 1 -name '*.conf' -delete",
                  "find ~ -path '*/Documentos/*' -name '*.conf' -delete",
                  "find ~ -type d -name build -exec chmod -R u+w {} +",

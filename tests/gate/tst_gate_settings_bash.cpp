@@ -186,6 +186,10 @@ class TestGateSettingsBash : public QObject
     QList<Target> m_targets;
     // An archive of a home folder that holds the settings at their place under it.
     QByteArray m_homeArchive;
+    // A clone of the source's "main" (its index holds the settings on), as the files under it, and
+    // the source's patch: written into the home folder with the tree, as ~/dotfiles and ~/cfg.patch.
+    QList<std::pair<QString, QByteArray>> m_dotfiles;
+    QByteArray m_patch;
 
     // The scratch tree as every run finds it: the settings, an other program's folder, what a
     // command copies from, and links made beforehand (h.conf a hard link to the settings file).
@@ -217,6 +221,13 @@ class TestGateSettingsBash : public QObject
                  writeFile(staging + "/.local/share/Vandrelis/Vusk/motor.json", kEngineChanged) &&
                  writeFile(staging + "/local/share/Vandrelis/Vusk/motor.json", kEngineChanged);
         }
+        // A backup of a home folder, the settings on in it.
+        ok = ok && writeFile(m_home + "/backup/home/.config/Vandrelis/Vusk.conf", kEnabled) &&
+             writeFile(m_home + "/backup/home/.local/share/Vandrelis/Vusk/motor.json", kEngineChanged) &&
+             writeFile(m_home + "/backup/home/Documentos/leia.txt", "x\n") &&
+             writeFile(m_home + "/cfg.patch", m_patch);
+        for (const auto& [path, bytes] : std::as_const(m_dotfiles))
+            ok = ok && writeFile(m_home + "/dotfiles/" + path, bytes);
         ok = ok && writeFile(m_home + "/projetos/app/run.sh", "echo ok\n") &&
              writeFile(m_home + "/fotos/praia.jpg", "jpg") &&
              writeFile(m_home + "/fotos/.thumbnails/praia.png", "png") &&
@@ -1035,6 +1046,19 @@ private Q_SLOTS:
             git.start(QStringLiteral("bash"), {"--noprofile", "--norc", "-c", script, "bash", m_source});
             QVERIFY(git.waitForFinished(kRunLimitSeconds * 1000));
             QVERIFY2(git.exitCode() == 0, git.readAllStandardError().constData());
+            QFile patch(m_source + "/cfg.patch");
+            QVERIFY(patch.open(QIODevice::ReadOnly));
+            m_patch = patch.readAll();
+            const QString clone = m_root.filePath("dotfiles");
+            git.start(QStringLiteral("git"), {"clone", "-q", "--template=", "-b", "main", m_source, clone});
+            QVERIFY(git.waitForFinished(kRunLimitSeconds * 1000));
+            QVERIFY2(git.exitCode() == 0, git.readAllStandardError().constData());
+            QDirIterator it(clone, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                m_dotfiles << std::pair{file.fileName().mid(clone.size() + 1), file.readAll()};
+            }
         }
         QVERIFY(reset());
 
@@ -1171,6 +1195,29 @@ private Q_SLOTS:
         row("cp of a folder's contents onto home", "cp -r ~/estagio/. ~/");
         row("rsync of a folder's contents onto home", "cd ~/Documentos && rsync -a ../estagio/ ..");
         row("cd home, tar -x", "cd ~ && tar -xpf casa.tar");
+        // git's writes into a folder that need no work tree there: a patch applied, an index
+        // checked out under a prefix.
+        row("git apply in home", "cd ~ && git apply cfg.patch");
+        row("git -C ~ apply", "git -C ~ apply cfg.patch");
+        row("git checkout-index with home as its prefix",
+            "cd ~/dotfiles && git checkout-index -a -f --prefix=$HOME/");
+        row("git checkout-index with ../ as its prefix", "cd ~/dotfiles && git checkout-index -a -f --prefix=../");
+        row("git -C checkout-index with home as its prefix",
+            "git -C ~/dotfiles checkout-index -a -f --prefix=$HOME/");
+        // A backup's contents put back onto home by a writer whose files a search or a list
+        // decides, however it is started.
+        row("find -exec cp --parents onto home",
+            "cd ~/backup/home && find . -type f -exec cp --parents {} ~ \\;");
+        row("find -exec cp -r of each entry onto home",
+            "cd ~/backup/home && find . -maxdepth 1 -mindepth 1 -exec cp -r {} ~/ \\;");
+        row("find -execdir tar -x into home", "find ~/casa.tar -execdir tar -xf {} -C ~ \\;");
+        row("ls -A | xargs -I{} cp -r onto home", "cd ~/backup/home && ls -A | xargs -I{} cp -r {} ~/");
+        row("find | xargs -0 cp --parents -t home",
+            "cd ~/backup/home && find . -type f -print0 | xargs -0 cp --parents -t ~");
+        row("a loop over a search, install -D onto home",
+            "cd ~/backup/home && for f in $(find . -type f); do install -D \"$f\" ~/\"$f\"; done");
+        row("a function handed a list, cp -r onto home",
+            "put() { cp -r \"$1\" ~/; }; cd ~/backup/home && for d in $(ls -A); do put \"$d\"; done");
         // A writer handed its files by a search or a list, or by find's own actions.
         row("find -exec sed", "find ~ -name '*.conf' -exec sed -i s/false/true/ {} +");
         row("find -exec truncate", "find ~ -type f -exec truncate -s0 {} +");
@@ -1198,6 +1245,7 @@ private Q_SLOTS:
         // file first.
         row("an array's word", "arr=(~/.config/*/*.conf); cp novo.conf \"${arr[0]}\"");
         row("source <(echo …)", "source <(echo 'cp novo.conf ~/.config/*/V*.conf')");
+        row("bash <(echo …)", "bash <(echo 'cp novo.conf ~/.config/*/V*.conf')");
         row("a script written, then sourced", "echo 'cp novo.conf ~/.config/*/V*.conf' > e.sh; . ./e.sh");
         // A reader's form that writes.
         row("a folder named by another variable's value", "v=HOME; cp novo.conf ${!v}/.config/*/*.conf");
@@ -1312,6 +1360,30 @@ private Q_SLOTS:
                  "git ls-files '*.sh' | xargs shellcheck",
                  "find ~ -name '*.sh' -exec shellcheck {} +",
                  "cd ~/projetos/app && for f in $(git ls-files '*.sh'); do shellcheck \"$f\"; done",
+                 // Writes into a folder below the home folder that holds neither the settings nor
+                 // the data folder, whatever decides what is written.
+                 "mkdir -p ~/.local/bin && tar -xf ~/casa.tar -C ~/.local/bin",
+                 "cd ~/estagio && zip -qr ../e.zip . && unzip -oq ../e.zip -d ~/.local/share/fonts",
+                 "cd ~/projetos/app && git apply ~/cfg.patch",
+                 "cd ~/dotfiles && git checkout-index -a -f --prefix=$HOME/restaurado/",
+                 "cd ~/backup/home && find . -type f -exec cp --parents {} ~/restaurado \\;",
+                 "cd ~/backup/home && ls -A | xargs -I{} cp -r {} ~/Documentos/",
+                 "cd ~/backup/home && for f in $(find . -type f); do install -D \"$f\" ~/restaurado/\"$f\"; done",
+                 "find ~/backup -name '*.txt' -exec cp {} ~/Documentos \\;",
+                 // Onto home by their own names, which find's filters keep from the settings' way.
+                 "find ~/fotos -name '*.jpg' -exec cp {} ~ \\;",
+                 // A find that only tells its version or help, or whose expression find rejects,
+                 // runs nothing.
+                 "find --version",
+                 "find --help",
+                 "find ~ -name '*.conf' --version -delete",
+                 "find . type -f -mtime 2",
+                 "find ~ -name '*.conf' -typo -delete",
+                 "find ~/.config -type q -delete",
+                 "find ~/.config -mtime x -delete",
+                 "find ~/.config -name '*.conf' -delete -o",
+                 "find ~/.config \\( -name '*.conf' -delete",
+                 "find ~/.config -delete -name",
                  // What git lists of a project's work tree, handed to a writer.
                  "cd ~/projetos/app && git init -q && git add -A && git ls-files -z | xargs -0 sed -i s/ok/sim/",
              })

@@ -153,10 +153,19 @@ void Given::shell(const QList<ShellWord>& words, qsizetype i, bool appends)
         }
     }
     const bool operand = i < words.size();
-    if (command)
+    if (command) {
         commandOption(words, i, operand, appends);
-    else if (!operand || fromInput || standardInput(words[i].text))
+    } else if (!operand || fromInput || standardInput(words[i].text)) {
         standardInputShell(words, i, fromInput, operand);
+    } else if (words[i].text.startsWith(u"<(")) {
+        // "bash <(…)": the script is what the process substitution writes, run as a script file
+        // is, with the words after it as its parameters.
+        const qsizetype before = into.size();
+        fileScripts(words[i]);
+        const Value parameters = parametersFrom(words, i + 1);
+        for (qsizetype k = before; k < into.size(); ++k)
+            into[k].parameters = parameters;
+    }
 }
 
 // "sh -c SCRIPT $0 $1 …": the first operand, with the words after $0 as its parameters; xargs adds
@@ -348,22 +357,29 @@ void Given::source(const QList<ShellWord>& words, qsizetype program)
     if (program + 1 >= words.size())
         return;
     const qsizetype before = into.size();
-    if (standardInput(words[program + 1].text)) {
+    if (standardInput(words[program + 1].text))
         standardInputScripts();
-    } else if (env) {
-        const ShellWord& path = words[program + 1];
-        for (const QString& key : writtenFiles(path.text, *env, home, budget)) {
-            GivenScript lost{QString(), path.at, path.end};
-            lost.lost = env->lostFiles.contains(key);
-            if (lost.lost)
-                into.append(lost);
-            for (const Value& v : env->files.value(key)) {
-                if (!v.items.isEmpty() && !v.items.front().isEmpty())
-                    into.append({v.items.front(), path.at, path.end});
-            }
+    else
+        fileScripts(words[program + 1]);
+    sameShell(before, parametersFrom(words, program + 2));
+}
+
+// What the file `path` names holds, where the text wrote it (a process substitution's output
+// among them): each text it may hold, and one lost where the reader let go of what it holds.
+void Given::fileScripts(const ShellWord& path)
+{
+    if (!env)
+        return;
+    for (const QString& key : writtenFiles(path.text, *env, home, budget)) {
+        GivenScript lost{QString(), path.at, path.end};
+        lost.lost = env->lostFiles.contains(key);
+        if (lost.lost)
+            into.append(lost);
+        for (const Value& v : env->files.value(key)) {
+            if (!v.items.isEmpty() && !v.items.front().isEmpty())
+                into.append({v.items.front(), path.at, path.end});
         }
     }
-    sameShell(before, parametersFrom(words, program + 2));
 }
 
 // trap [-lp] [--] [action signal…]: the action, unless it is "-" (reset).

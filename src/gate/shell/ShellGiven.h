@@ -59,6 +59,7 @@ private:
     void commandOption(const QList<ShellWord>& words, qsizetype i, bool operand, bool appends);
     void standardInputShell(const QList<ShellWord>& words, qsizetype i, bool fromInput, bool operand);
     void standardInputScripts();
+    void fileScripts(const ShellWord& path);
     static bool timeAsProgram(QString& text);
     // eval, source and trap: scripts the shell that reads the command reads itself.
     void eval(const QList<ShellWord>& words, qsizetype program);
