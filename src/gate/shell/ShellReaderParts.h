@@ -421,6 +421,9 @@ private:
         qsizetype insertAt;   // where the commands of its body go: before the command it feeds
         qsizetype feeds = -1; // the command it feeds (its first reading), once that is in the output
         qsizetype feedsEnd = -1; // one past its last reading
+        // An unquoted one's: the variables where the command it feeds stands, which its body
+        // expands when the command runs (what the line assigns after it holds only later).
+        std::shared_ptr<const QHash<QString, Variable>> variables;
     };
     // A command whose effects and scripts wait for the here-documents of its line: its own, or
     // those of the command piped into it.
@@ -693,7 +696,7 @@ private:
     QList<Value> arrayValues(const Lexed& w);
     // The texts an unquoted here-document's body (bodyWord) may expand to, each reading of it; none
     // where it has more readings than are read, or more text than the budget allows.
-    std::optional<QList<Value>> bodyValues(Lexed& w);
+    std::optional<QList<Value>> bodyValues(Lexed& w, const QHash<QString, Variable>* variables);
     // Whether the command about to be read runs whenever the text around it does, once; with
     // `loop`, whenever the loop it stands in (the innermost construct) is reached.
     bool definite(bool loop = false) const;

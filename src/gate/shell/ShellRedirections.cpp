@@ -77,6 +77,8 @@ void Reader::redirect(ShellCommand& command, std::vector<Held>* held, QStringVie
                 delimiter += w.text[i];
         }
         pending.append({delimiter, quoted, here == 2, out.commands.size()});
+        if (!quoted)
+            pending.back().variables = std::make_shared<const QHash<QString, Variable>>(out.env.variables);
         return;
     }
     std::vector<ShellWord> targets;
@@ -222,7 +224,7 @@ void Reader::bodies()
             body.pos = begin;
             body.bodyWord(word, doc.strip);
             if (doc.feeds >= 0)
-                texts = bodyValues(word);
+                texts = bodyValues(word, doc.variables.get());
         }
         if (out.commands.size() > from)
             parts.append({doc.insertAt, from, out.commands.size()});

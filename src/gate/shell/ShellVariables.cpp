@@ -364,11 +364,19 @@ QList<Value> Reader::arrayValues(const Lexed& w)
     return values;
 }
 
-std::optional<QList<Value>> Reader::bodyValues(Lexed& w)
+std::optional<QList<Value>> Reader::bodyValues(Lexed& w, const QHash<QString, Variable>* variables)
 {
     name(w);
+    // The shell's variables as they were where the command stood.
+    Environment at;
+    const Environment* env = &out.env;
+    if (variables) {
+        at = out.env;
+        at.variables = *variables;
+        env = &at;
+    }
     const std::vector<const Lexed*> one{&w};
-    const Readings readings(one, out.env, out.home);
+    const Readings readings(one, *env, out.home);
     // Each reading costs about the body's own size.
     if (readings.limited || readings.count > kMaxReadings ||
         (readings.count - 1) * w.text.size() > out.budget.unitsLeft() / 2 ||
@@ -378,7 +386,7 @@ std::optional<QList<Value>> Reader::bodyValues(Lexed& w)
     QList<Value> values;
     for (qsizetype k = 0; k < readings.count && !out.budget.spent(); ++k) {
         const Scope scope = readings.scope(k);
-        Context c{scope, out.env, out, ifs};
+        Context c{scope, *env, out, ifs};
         const Piece p = substitute(w, c, true);
         Value v{{QString()}, false};
         QString& text = v.items.front();
