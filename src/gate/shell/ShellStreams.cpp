@@ -344,6 +344,28 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
                     ++out.env.definitions;
                     continue;
                 }
+                // Surely added to: each way the file may be grows where it is kept, so that a file
+                // added to line by line costs what its lines do, not its length at every line.
+                if (append && sure && !file->isEmpty()) {
+                    bool changed = false;
+                    for (Value& old : *file) {
+                        if (old.items.size() != 1)
+                            old.items = QStringList{old.items.isEmpty() ? QString() : old.items.front()};
+                        QString& was = old.items.front();
+                        QString read = was.size() <= kWholeRead ? was : was.mid(was.lastIndexOf(u'\n') + 1);
+                        read += w.text;
+                        if (!texts.contains(read))
+                            texts.append(std::move(read));
+                        changed = changed || !w.text.isEmpty() || (w.open && !old.open);
+                        was += w.text;
+                        old.open = old.open || w.open;
+                    }
+                    if (changed) {
+                        ++out.env.version;
+                        ++out.env.definitions;
+                    }
+                    continue;
+                }
                 QList<Value> contents;
                 if (append && !file->isEmpty()) {
                     for (const Value& old : std::as_const(*file)) {
