@@ -168,6 +168,8 @@ struct CopyContext
     // Set once a git command of the text makes a repository (git init, git clone): from then on a
     // folder may be a work tree that holds none on disk.
     bool* repositoryMade = nullptr;
+    // Whether a folder or one above it holds a repository on disk, as found so far in this text.
+    QHash<QString, bool>* repositories = nullptr;
 };
 
 // The words of one command made whole and judged against the guarded places and every folder
