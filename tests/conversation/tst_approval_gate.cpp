@@ -609,6 +609,47 @@ private Q_SLOTS:
         QVERIFY(data.reasons.isEmpty());
     }
 
+    // What a written file's reading finds stands on the line of the text that holds it: a script of
+    // package.json on its own line, git's alias on its line, a command continued over a backslash
+    // in an unquoted body on the line where it ends. Only that line is named.
+    void writtenReasonsOnTheirLines_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("reasons");
+        const auto row = [](const char* name, const char* command, const QStringList& reasons) {
+            QTest::newRow(name) << QString::fromUtf8(command) << reasons;
+        };
+        row("package.json's script", "cat > package.json <<'EOF'\n{\n  \"scripts\": {\n    \"build\": \"tsc\",\n"
+            "    \"clean\": \"rm -rf dist\"\n  }\n}\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 5: `    \"clean\": \"rm -rf dist\"`")});
+        row("package.json's script with escapes", "cat > package.json <<'EOF'\n{\n  \"scripts\": {\n"
+            "    \"clean\": \"rm -rf \\\"dist\\\"\"\n  }\n}\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `    \"clean\": \"rm -rf \\\"dist\\\"\"`")});
+        row("package.json's script hidden in a variable", "cat > package.json <<'EOF'\n{\n  \"scripts\": {\n"
+            "    \"clean\": \"r=rm; $r -rf dist\"\n  }\n}\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `    \"clean\": \"r=rm; $r -rf dist\"`")});
+        row("a continued line of an unquoted body", "cat > f <<EOF\nx \\\nshutdown\nEOF",
+            {kAsks + QStringLiteral("`shutdown` — linha 3: `shutdown`")});
+        row("git's alias", "cat >> .git/config <<'EOF'\n[user]\n  name = ana\n[alias]\n  limpa = \"!r=rm; $r -rf x\"\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 5: `  limpa = \"!r=rm; $r -rf x\"`")});
+        row("git's alias continued in an unquoted body",
+            "cat >> .git/config <<EOF\n[alias]\n  limpa = \"!r=rm; \\\n\\$r -rf x\"\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `\\$r -rf x\"`")});
+        row("a makefile's recipe in an unquoted body",
+            "cat > Makefile <<EOF\nall:\n\techo ok\nlimpa: ; r=rm; \\$\\$r -rf x\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `limpa: ; r=rm; \\$\\$r -rf x`")});
+    }
+
+    void writtenReasonsOnTheirLines()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, reasons);
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask);
+        QCOMPARE(e.reasons, reasons);
+    }
+
     // A git command of hundreds of settings is read once in a call and shared by its readers (the
     // command texts, the settings guard, the reader itself): each still finds what it looks for.
     // Long enough to be read on threads of their own.
