@@ -546,6 +546,40 @@ private Q_SLOTS:
                                                          << QStringLiteral("um programa que só a execução define");
     }
 
+    // A limit names what the text holds that reached it, and the line of the command that did.
+    void limitsNameTheirLine_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        const QString unread = kAsks + QStringLiteral("o comando não pôde ser lido por inteiro (");
+        QString nine = QStringLiteral("rm");
+        for (int i = 0; i < 9; ++i)
+            nine += QStringLiteral(" ${A%1:-x}").arg(i);
+        QTest::newRow("a loop whose values double every round")
+            << QStringLiteral("x=\nfor i in 1 2 3 4 5 6 7 8; do\n  if [ -f y ]; then x=\"${x}a\"; else x=\"${x}b\"; fi\ndone\nrm -r $x")
+            << unread + QStringLiteral("valores que crescem demais) — linha 3: `… [ -f y ]; then x=\"${x}a\"; else "
+                                       "x=\"${x}b\"; fi`");
+        QTest::newRow("a loop whose values multiply every round")
+            << QStringLiteral("x=\nfor i in 1 2 3 4 5 6 7; do\n  [ -f \"$i\" ] && x=\"$x $i\"\ndone\nrm -r $x")
+            << unread + QStringLiteral("leituras demais de um comando) — linha 3: `  [ -f \"$i\" ] && x=\"$x $i\"`");
+        QTest::newRow("a command of too many readings")
+            << QStringLiteral("echo oi\n") + nine
+            << unread + QStringLiteral("leituras demais de um comando) — linha 2: `") + nine + u'`';
+        QTest::newRow("a brace word past its cap")
+            << QStringLiteral("cd /tmp\necho ") + QStringLiteral("{,}").repeated(14) + QStringLiteral("\nls")
+            << unread + QStringLiteral("chaves que geram palavras demais) — linha 2: `echo ") +
+                   QStringLiteral("{,}").repeated(14) + u'`';
+    }
+
+    void limitsNameTheirLine()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        const ApprovalGate::Examined e = ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask && e.verdict.touchesSettings);
+        QVERIFY2(e.reasons.contains(reason), qPrintable(e.reasons.join(u'\n')));
+    }
+
     // What only a run bounds is data where it decides nothing: the call asks for nothing.
     void dataStaysQuiet_data()
     {

@@ -175,6 +175,13 @@ struct ReadBudget
     Placement placement;
 
     void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }
+    // Where a limit reached and not yet placed stands: at `at` in the script being read (the start
+    // of the command that reached it), in the outermost text.
+    void placeLimits(qsizetype at)
+    {
+        if (limits.at < 0 && at >= 0 && limits.placed())
+            limits.at = placement.start(at);
+    }
     bool spent() const { return limits.budget; }
     qsizetype wordsLeft() const { return allowance->words.load(std::memory_order_relaxed); }
     qsizetype unitsLeft() const { return allowance->units.load(std::memory_order_relaxed); }

@@ -378,7 +378,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         // the reading limited.
         for (GivenScript& script : scripts) {
             script.text.remove(QChar(0));
-            out.budget.limits.braces = out.budget.limits.braces || script.lost;
+            out.budget.limits.values = out.budget.limits.values || script.lost;
         }
         // bash reading a script from a file or a pipe drops a lone backslash at its very end;
         // bash -c and dash keep it. A script that ends in one is read both ways.

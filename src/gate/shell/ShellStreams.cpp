@@ -113,7 +113,7 @@ Stdout Reader::written(const ShellCommand& c) const
         }
         for (const QString& key : keys) {
             if (out.env.lostFiles.contains(key)) {
-                out.budget.limits.braces = true;
+                out.budget.limits.values = true;
                 result.open = true;
                 continue;
             }
@@ -269,7 +269,7 @@ void Reader::fileInput(qsizetype from, qsizetype to)
                 continue;
             for (const QString& key : writtenFiles(c.redirections[r].text, out.env, out.home, &out.budget)) {
                 if (out.env.lostFiles.contains(key))
-                    out.budget.limits.braces = true;
+                    out.budget.limits.values = true;
                 for (const Value& v : out.env.files.value(key)) {
                     if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
                         return;

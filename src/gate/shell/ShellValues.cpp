@@ -287,7 +287,7 @@ QString Reader::fieldSeparators()
         }
     }
     if (it->overflow)
-        out.budget.limits.braces = true;
+        out.budget.limits.values = true;
     return chars;
 }
 
@@ -387,7 +387,7 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
         if (made.size() > kMaxValues) {
             made.resize(kMaxValues);
             var->overflow = true;
-            out.budget.limits.braces = true;
+            out.budget.limits.values = true;
         } else {
             var->overflow = false;
         }
@@ -402,7 +402,7 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
             continue;
         if (var->values.size() >= kMaxValues) {
             var->overflow = true;
-            out.budget.limits.braces = true;
+            out.budget.limits.values = true;
             break;
         }
         var->values.append(std::move(v));

@@ -6,7 +6,8 @@
 // leaves unset or inherited is read both ways: unset, and kept as written (only a run knows its
 // value; the word then holds what only a run decides). Each combination is one reading of the
 // command, within the reading's budget; past the bound of readings the command is read as
-// written, and ReadLimits::braces says so. What one reading puts in place of each expansion:
+// written, and ReadLimits::readings says so (ReadLimits::values where a variable holds more values
+// than are kept). What one reading puts in place of each expansion:
 // ShellReferences.cpp.
 #include "ShellReferences.h"
 
@@ -70,7 +71,8 @@ struct Readings
     std::vector<QString> names;
     std::vector<std::vector<Choice>> choices;
     qsizetype count = 1;
-    bool limited = false;
+    bool limited = false;  // more readings than are followed, or a variable of more values than kept
+    bool overflow = false; // a variable of more values than are kept
     Value home;
 
     Readings(const std::vector<const Lexed*>& words, const Environment& env, const QString& homeFolder)
@@ -132,6 +134,14 @@ struct Readings
             limited = true;
     }
 
+    // The limits these readings reach: a variable that holds more values than are kept, and more
+    // readings than are followed.
+    void note(ReadLimits& limits) const
+    {
+        limits.values = limits.values || overflow;
+        limits.readings = limits.readings || count > kMaxReadings;
+    }
+
     // A variable's choices: as written first (where only a run knows it), then each value the
     // text gives it, then unset.
     void add(const QString& key, const Environment& env, std::vector<Choice>& c)
@@ -150,7 +160,7 @@ struct Readings
         }
         const Variable& v = *it;
         if (v.overflow)
-            limited = true;
+            limited = overflow = true;
         if (v.inherited || v.overflow || v.unbounded)
             c.push_back({Choice::unknown});
         for (const Value& value : v.values)
@@ -179,7 +189,7 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
 {
     Q_UNUSED(assignmentsOnly);
     if (qsizetype(held.size()) > kMaxHeld) {
-        out.budget.limits.braces = true;
+        out.budget.limits.readings = true;
         out.commands.append(base);
         return;
     }
@@ -192,8 +202,7 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
         unbounded.push_back(expandsUnbounded(h.word));
     }
     const Readings readings(words, out.env, out.home);
-    if (readings.limited)
-        out.budget.limits.braces = true;
+    readings.note(out.budget.limits);
     if (readings.count > kMaxReadings || out.budget.spent()) {
         out.commands.append(base);
         return;
@@ -301,8 +310,9 @@ QList<Value> Reader::arrayValues(const Lexed& w)
         words.push_back(&e);
     }
     const Readings readings(words, out.env, out.home);
-    if (readings.limited || readings.count > kMaxReadings || qsizetype(elements.size()) > kMaxItems) {
-        out.budget.limits.braces = true;
+    if (readings.limited || qsizetype(elements.size()) > kMaxItems) {
+        readings.note(out.budget.limits);
+        out.budget.limits.values = out.budget.limits.values || qsizetype(elements.size()) > kMaxItems;
         return {open};
     }
     const QString ifs = fieldSeparators();
@@ -363,8 +373,8 @@ void Reader::loopWords(const Lexed& w, QList<Value>& values)
         loopUnbounded = loopUnbounded || expandsUnbounded(named);
         const std::vector<const Lexed*> one{&named};
         const Readings readings(one, out.env, out.home);
-        if (readings.limited || readings.count > kMaxReadings) {
-            out.budget.limits.braces = true;
+        if (readings.limited) {
+            readings.note(out.budget.limits);
             expand(w, made, false);
         } else {
             const QString ifs = fieldSeparators();
