@@ -71,7 +71,7 @@ struct GitNotes
         GitVars all = env->vars;
         for (auto it = own.cbegin(); it != own.cend(); ++it)
             all.insert(it.key(), it.value());
-        return gitEnvironment(std::move(all), env->passed + passed, env->ran + ran, budget);
+        return gitEnvironment(std::move(all), env->passed + passed, env->ran.isEmpty() ? ran : env->ran + ran, budget);
     }
 
     // The environment of the commands at depth `d`.
