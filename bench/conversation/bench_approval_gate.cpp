@@ -280,6 +280,26 @@ const std::vector<Shape>& shapes()
              const int n = int(std::max<qsizetype>(1, size / 17));
              return times(u"GIT_CONFIG=1\n"_qs, n) + times(u"git\n"_qs, n);
          }},
+        {"git-config-assignments", "lines of `GIT_CONFIG=1`",
+         [](qsizetype size) { return lines(size, [](int) { return u"GIT_CONFIG=1\n"_qs; }); }},
+        {"append-script", "lines of `echo 'echo a' >> a.sh`: one file appended to over and over",
+         [](qsizetype size) { return lines(size, [](int) { return u"echo 'echo a' >> a.sh\n"_qs; }); }},
+        {"append-script-run", "lines of `echo 'echo a' >> a.sh`, then `sh a.sh`",
+         [](qsizetype size) {
+             return lines(size - 9, [](int) { return u"echo 'echo a' >> a.sh\n"_qs; }) + u"sh a.sh\n"_qs;
+         }},
+        {"append-git-aliases", "lines of `printf '[alias]\\n\\taN = !git aN-1\\n' >> .git/config`",
+         [](qsizetype size) {
+             return lines(size, [](int i) {
+                 return QStringLiteral("printf '[alias]\\n\\ta%1 = !git a%2\\n' >> .git/config\n").arg(i + 1).arg(i);
+             });
+         }},
+        {"git-config-aliases", "lines of `git config alias.aN '!git aN-1; git aN-1'`",
+         [](qsizetype size) {
+             return lines(size, [](int i) {
+                 return QStringLiteral("git config alias.a%1 '!git a%2; git a%2'\n").arg(i + 1).arg(i);
+             });
+         }},
         {"git-config-keys", "`GIT_CONFIG_COUNT=999999`, lines of `GIT_CONFIG_KEY_N=a.b`, then one `git st`",
          [](qsizetype size) {
              QString out = u"export GIT_CONFIG_COUNT=999999\n"_qs;

@@ -225,7 +225,7 @@ Reach WordJudge::listOf(const ShellCommand& command, qsizetype program, qsizetyp
 Reach WordJudge::gitListReach(const ShellCommand& command, qsizetype program)
 {
     CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
-                        &m_repositoryMade};
+                        &m_repositoryMade, &m_repositories};
     // What a work tree holds is what only it decides, wherever it is.
     if (!m_anyName && !gitTreeReachesGuarded(command, program, context))
         return Reach::no;

@@ -157,6 +157,10 @@ QString unreadReason(const ReadLimits& limits)
     QStringList why;
     if (limits.braces)
         why << QStringLiteral("chaves que geram palavras demais");
+    if (limits.values)
+        why << QStringLiteral("valores que crescem demais");
+    if (limits.readings)
+        why << QStringLiteral("leituras demais de um comando");
     if (limits.depth)
         why << QStringLiteral("aninhamento fundo demais");
     if (limits.budget)
@@ -322,7 +326,14 @@ void explain(Reading& r, const QString& value, Scan& whole, const GuardedPlaces*
     // The settings first, then the tool's name and operation (already said), the command texts and
     // host mode.
     if (r.limits.any()) {
-        reasons << unreadReason(r.limits);
+        QString reason = unreadReason(r.limits);
+        // The line of the command that reached it, where the reading knows it.
+        if (r.limits.at >= 0 && r.limits.at < value.size() && !lines.text.isEmpty()) {
+            const qsizetype line = lines.lineOf(r.limits.at);
+            reason += QStringLiteral(" — linha ") + ptBr().toString(qint64(line + 1)) + QStringLiteral(": `") +
+                      reasonPiece(lines.text[line], std::max<qsizetype>(0, r.limits.at - lines.starts[line])) + u'`';
+        }
+        reasons << reason;
         counts << QString();
     }
     if (r.verdict.touchesSettings && !r.commandNamesGuarded && !r.limits.any()) {

@@ -168,6 +168,8 @@ struct CopyContext
     // Set once a git command of the text makes a repository (git init, git clone): from then on a
     // folder may be a work tree that holds none on disk.
     bool* repositoryMade = nullptr;
+    // Whether a folder or one above it holds a repository on disk, as found so far in this text.
+    QHash<QString, bool>* repositories = nullptr;
     // What the writer is handed besides its words where find's -exec or xargs starts it: the word
     // that stands for each item ("{}", xargs's replace string; empty: none), or whether the items
     // come after its words (xargs without one); and whether they are what a search or a list of

@@ -307,14 +307,25 @@ QStringList TreeJudge::workTrees(const ShellCommand& command, qsizetype program,
     // it stops before writing anything.
     if (gitDir || (m_c.repositoryMade && *m_c.repositoryMade))
         return dirs;
-    const auto inRepository = [](QString folder) {
-        for (folder = QDir::cleanPath(folder); folder.startsWith(u'/'); folder = QFileInfo(folder).path()) {
-            if (QFileInfo::exists(folder + QStringLiteral("/.git")))
-                return true;
+    // Asked of the disk once for each folder in a text: its git commands mostly run in one.
+    const auto inRepository = [this](const QString& dir) {
+        const QString clean = QDir::cleanPath(dir);
+        if (m_c.repositories) {
+            if (const auto known = m_c.repositories->constFind(clean); known != m_c.repositories->cend())
+                return *known;
+        }
+        bool found = false;
+        for (QString folder = clean; folder.startsWith(u'/'); folder = QFileInfo(folder).path()) {
+            if (QFileInfo::exists(folder + QStringLiteral("/.git"))) {
+                found = true;
+                break;
+            }
             if (folder == u"/")
                 break;
         }
-        return false;
+        if (m_c.repositories)
+            m_c.repositories->insert(clean, found);
+        return found;
     };
     QStringList found;
     for (const QString& dir : std::as_const(dirs)) {

@@ -96,7 +96,7 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
     m_repositoryMade = m_repositoryMade || std::any_of(command.words.cbegin(), command.words.cend(), repository) ||
                        std::any_of(command.redirections.cbegin(), command.redirections.cend(), repository);
     CopyContext context{m_g, m_home, m_variables, m_options, m_current, m_leads, &m_steps, above(),
-                        &m_repositoryMade};
+                        &m_repositoryMade, &m_repositories};
     context.listed = [&](const ShellWord& w) { return listedWord(command, w); };
     // xargs hands its program the lines it reads: what it writes where is judged from its words.
     std::optional<XargsItems> items;

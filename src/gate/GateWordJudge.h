@@ -102,6 +102,7 @@ private:
     QStringList m_current; // the folders the command being judged may run in
     Leads m_leads;
     bool m_repositoryMade = false; // a git command of the text made a repository
+    QHash<QString, bool> m_repositories; // CopyContext::repositories
     Variables m_variables;
     qint64 m_steps = 0;
     QSet<QString> m_judgedPatterns;

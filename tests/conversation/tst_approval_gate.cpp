@@ -546,6 +546,40 @@ private Q_SLOTS:
                                                          << QStringLiteral("um programa que só a execução define");
     }
 
+    // A limit names what the text holds that reached it, and the line of the command that did.
+    void limitsNameTheirLine_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("reason");
+        const QString unread = kAsks + QStringLiteral("o comando não pôde ser lido por inteiro (");
+        QString nine = QStringLiteral("rm");
+        for (int i = 0; i < 9; ++i)
+            nine += QStringLiteral(" ${A%1:-x}").arg(i);
+        // What is kept only in part asks where it decides what runs, and quotes that line.
+        QTest::newRow("a loop whose values double every round")
+            << QStringLiteral("x=\nfor i in 1 2 3 4 5 6 7 8; do\n  if [ -f y ]; then x=\"${x}a\"; else x=\"${x}b\"; fi\ndone\nrm -r $x")
+            << unread + QStringLiteral("valores que crescem demais) — linha 5: `rm -r $x`");
+        QTest::newRow("a loop whose values multiply every round")
+            << QStringLiteral("x=\nfor i in 1 2 3 4 5 6 7; do\n  [ -f \"$i\" ] && x=\"$x $i\"\ndone\nrm -r $x")
+            << unread + QStringLiteral("valores que crescem demais) — linha 5: `rm -r $x`");
+        QTest::newRow("a command of too many readings")
+            << QStringLiteral("echo oi\n") + nine
+            << unread + QStringLiteral("leituras demais de um comando) — linha 2: `") + nine + u'`';
+        QTest::newRow("a brace word past its cap")
+            << QStringLiteral("cd /tmp\necho ") + QStringLiteral("{,}").repeated(14) + QStringLiteral("\nls")
+            << unread + QStringLiteral("chaves que geram palavras demais) — linha 2: `echo ") +
+                   QStringLiteral("{,}").repeated(14) + u'`';
+    }
+
+    void limitsNameTheirLine()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reason);
+        const ApprovalGate::Examined e = ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask && e.verdict.touchesSettings);
+        QVERIFY2(e.reasons.contains(reason), qPrintable(e.reasons.join(u'\n')));
+    }
+
     // What only a run bounds is data where it decides nothing: the call asks for nothing.
     void dataStaysQuiet_data()
     {
@@ -607,6 +641,47 @@ private Q_SLOTS:
         const ApprovalGate::Examined data = examined("cat > app.py <<'EOF'\nimport sys\nprint(sys.argv[1])\nEOF");
         QVERIFY(!data.verdict.ask);
         QVERIFY(data.reasons.isEmpty());
+    }
+
+    // What a written file's reading finds stands on the line of the text that holds it: a script of
+    // package.json on its own line, git's alias on its line, a command continued over a backslash
+    // in an unquoted body on the line where it ends. Only that line is named.
+    void writtenReasonsOnTheirLines_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("reasons");
+        const auto row = [](const char* name, const char* command, const QStringList& reasons) {
+            QTest::newRow(name) << QString::fromUtf8(command) << reasons;
+        };
+        row("package.json's script", "cat > package.json <<'EOF'\n{\n  \"scripts\": {\n    \"build\": \"tsc\",\n"
+            "    \"clean\": \"rm -rf dist\"\n  }\n}\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 5: `    \"clean\": \"rm -rf dist\"`")});
+        row("package.json's script with escapes", "cat > package.json <<'EOF'\n{\n  \"scripts\": {\n"
+            "    \"clean\": \"rm -rf \\\"dist\\\"\"\n  }\n}\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `    \"clean\": \"rm -rf \\\"dist\\\"\"`")});
+        row("package.json's script hidden in a variable", "cat > package.json <<'EOF'\n{\n  \"scripts\": {\n"
+            "    \"clean\": \"r=rm; $r -rf dist\"\n  }\n}\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `    \"clean\": \"r=rm; $r -rf dist\"`")});
+        row("a continued line of an unquoted body", "cat > f <<EOF\nx \\\nshutdown\nEOF",
+            {kAsks + QStringLiteral("`shutdown` — linha 3: `shutdown`")});
+        row("git's alias", "cat >> .git/config <<'EOF'\n[user]\n  name = ana\n[alias]\n  limpa = \"!r=rm; $r -rf x\"\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 5: `  limpa = \"!r=rm; $r -rf x\"`")});
+        row("git's alias continued in an unquoted body",
+            "cat >> .git/config <<EOF\n[alias]\n  limpa = \"!r=rm; \\\n\\$r -rf x\"\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `\\$r -rf x\"`")});
+        row("a makefile's recipe in an unquoted body",
+            "cat > Makefile <<EOF\nall:\n\techo ok\nlimpa: ; r=rm; \\$\\$r -rf x\nEOF",
+            {kAsks + QStringLiteral("`rm -rf` — linha 4: `limpa: ; r=rm; \\$\\$r -rf x`")});
+    }
+
+    void writtenReasonsOnTheirLines()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, reasons);
+        const ApprovalGate::Examined e =
+            ApprovalGate::examine(QStringLiteral("Bash"), QJsonObject{{"command", command}});
+        QVERIFY(e.verdict.ask);
+        QCOMPARE(e.reasons, reasons);
     }
 
     // A git command of hundreds of settings is read once in a call and shared by its readers (the

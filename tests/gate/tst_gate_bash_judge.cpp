@@ -1576,8 +1576,9 @@ QString shortReasons(const QString& text, const Places& places)
     readShell(text, places.home, &limits);
     QStringList reached;
     const std::pair<const char*, bool> flags[] = {
-        {"braces", limits.braces}, {"depth", limits.depth},   {"budget", limits.budget},
-        {"program", limits.program}, {"untold", limits.untold}, {"rounds", limits.rounds}};
+        {"braces", limits.braces},   {"values", limits.values}, {"readings", limits.readings},
+        {"depth", limits.depth},     {"budget", limits.budget}, {"program", limits.program},
+        {"untold", limits.untold},   {"rounds", limits.rounds}};
     for (const auto& [name, on] : flags) {
         if (on)
             reached << QLatin1String(name);

@@ -436,7 +436,7 @@ private Q_SLOTS:
         readShell(script, kHome, &limits);
         QTEST(limits.any(), "limited");
         // A file it wrote is left to a run, as one written more ways than are kept.
-        QCOMPARE(limits.rounds || limits.braces, limits.any());
+        QCOMPARE(limits.rounds || limits.values || limits.readings, limits.any());
     }
 
     // Past its bounds a reading through keeps what is left as written, and says so.
@@ -458,7 +458,7 @@ private Q_SLOTS:
         QVERIFY(!limits.any());
         QCOMPARE(read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm $x; done"), limits),
                  QStringList{"rm $x"});
-        QVERIFY(limits.rounds && !limits.braces);
+        QVERIFY(limits.values && !limits.braces && !limits.readings);
         read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do echo $x; done"), limits);
         QVERIFY(!limits.any());
         read(QStringLiteral("for x in") + words + QStringLiteral(" w64; do rm y; done"), limits);
@@ -470,7 +470,7 @@ private Q_SLOTS:
         QStringList once = read(nested, limits);
         once.removeDuplicates(); // the outer body is read again: its variable b got a value
         QCOMPARE(once, QStringList{"rm $a$b"});
-        QVERIFY(limits.rounds && !limits.braces);
+        QVERIFY(limits.readings && !limits.braces && !limits.values);
 
         // A loop over words the text gives is read as many times as it runs; over a list a run
         // decides, a value that grows every round is a limit of its own where it decides what
@@ -495,19 +495,28 @@ private Q_SLOTS:
         const QString defaults = QStringLiteral("rm ${a:-") + (junk + QStringLiteral("${a:-")).repeated(199) +
                                  QStringLiteral("}").repeated(200);
         read(defaults, limits);
-        QVERIFY(limits.braces || limits.budget);
+        QVERIFY(limits.values || limits.budget);
+        QVERIFY(!limits.braces);
 
         // Nine variables read both ways make too many readings: as written, and a limit where they
         // decide what runs. One variable in seventeen places is one choice.
         QCOMPARE(read(QStringLiteral("rm") + QStringLiteral(" ${X:-x}").repeated(17), limits).size(), 2);
-        QVERIFY(!limits.braces);
+        QVERIFY(!limits.any());
         QString nine = QStringLiteral("rm");
         for (int i = 0; i < 9; ++i)
             nine += QStringLiteral(" ${A%1:-x}").arg(i);
         QCOMPARE(read(nine, limits).size(), 1);
-        QVERIFY(limits.rounds && !limits.braces);
+        QVERIFY(limits.readings && !limits.braces);
         read(QString(nine).replace(QStringLiteral("rm"), QStringLiteral("echo")), limits);
         QVERIFY(!limits.any());
+
+        // Seven appends that may each not have run: more ways for the file than are kept, and
+        // what is sourced from it is left to a run.
+        QString appends = QStringLiteral("echo rm > s.sh\n");
+        for (int i = 0; i < 7; ++i)
+            appends += QStringLiteral("[ -f c%1 ] && echo ' -r%1' >> s.sh\n").arg(i);
+        read(appends + ". ./s.sh", limits);
+        QVERIFY(limits.values && !limits.braces);
 
         // Readings through spend the budget the whole text shares: past it, the text asks.
         QString lines;

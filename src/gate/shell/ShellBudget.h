@@ -156,6 +156,17 @@ struct ReadBudget
     bool speculative = false; // the script being read may be none (GivenScript::speculative)
     bool posix = false;       // the script being read is dash's: no brace expansion (GivenScript::posix)
     bool bracesCut = false;   // a brace word was not made in full: past its cap, or the budget ran out
+    // Why what the text gives was kept only in part so far (a value a loop grows past the rounds
+    // read, a variable or a file of more values than are kept, a command of more readings than are
+    // read): where such a value decides what runs, the limit names these.
+    enum : quint8 { kPartRounds = 1, kPartValues = 2, kPartReadings = 4 };
+    quint8 partial = 0;
+    void keptInPart()
+    {
+        limits.rounds = limits.rounds || (partial & kPartRounds) || !partial;
+        limits.values = limits.values || (partial & kPartValues);
+        limits.readings = limits.readings || (partial & kPartReadings);
+    }
     std::shared_ptr<GitNotes> git; // what the commands read so far give git (noteGit)
     // The recipes of the makefiles make last read with the variables it was given (Given::make): a
     // text that writes the same makefile and runs make the same way over and over makes them once.
@@ -175,6 +186,13 @@ struct ReadBudget
     Placement placement;
 
     void start(qsizetype size, qsizetype homeSize) { allowance->start(size, homeSize); }
+    // Where a limit reached and not yet placed stands: at `at` in the script being read (the start
+    // of the command that reached it), in the outermost text.
+    void placeLimits(qsizetype at)
+    {
+        if (limits.at < 0 && at >= 0 && limits.placed())
+            limits.at = placement.start(at);
+    }
     bool spent() const { return limits.budget; }
     qsizetype wordsLeft() const { return allowance->words.load(std::memory_order_relaxed); }
     qsizetype unitsLeft() const { return allowance->units.load(std::memory_order_relaxed); }

@@ -460,6 +460,7 @@ void Reader::loopStart(qsizetype doAt)
             assign(loopName, {openValue()}, How::set, QString(), true);
             if (Variable* v = variable(loopName, false))
                 v->overflow = v->unbounded = true;
+            out.budget.partial |= ReadBudget::kPartValues;
         } else if (!loopRounds.isEmpty() && out.rereading < kMaxRereadNesting) {
             // Round by round: the first holds the first word (readRounds reads the others).
             loop.rounds = std::move(loopRounds);
@@ -551,6 +552,7 @@ void Reader::readAgain(Open& loop, qsizetype end, bool ranOnce)
             }
             if (!*more)
                 return;
+            out.budget.partial |= ReadBudget::kPartRounds;
         }
         // Reading the body again costs what reading its text does (Reader::script).
         loop.version = out.env.version;
@@ -646,13 +648,13 @@ void Reader::programsGiven(qsizetype from, qsizetype to, qsizetype fedFrom, qsiz
     for (qsizetype k = from; k < to && k < out.commands.size(); ++k) {
         const ShellCommand& c = out.commands[k];
         if (runsLost(c, programIndex(c)))
-            out.budget.limits.rounds = true;
+            out.budget.limits.values = true;
         const bool any = std::any_of(c.words.cbegin(), c.words.cend(), [](const ShellWord& w) { return w.open || w.pattern; });
         if (!any && !fed && !grown(c))
             continue;
         const qsizetype p = programIndex(c);
         if (decides(c, p, fed))
-            out.budget.limits.rounds = true;
+            out.budget.keptInPart();
         else if (p < c.words.size() && (c.words[p].open || c.words[p].pattern))
             out.budget.limits.program = true;
     }

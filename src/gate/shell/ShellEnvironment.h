@@ -30,7 +30,7 @@ inline Value openValue()
 }
 
 // How many values one variable keeps (each assignment that may have run gives one); more, and a
-// command that uses it reaches ReadLimits::braces.
+// command that uses it reaches ReadLimits::values.
 constexpr qsizetype kMaxValues = 64;
 // How many items an array's value keeps; more leave it to a run (open).
 constexpr qsizetype kMaxItems = 1024;
@@ -108,7 +108,7 @@ struct Environment
     QHash<QString, QStringList> filesByName; // the keys of `files` by the last part of their path
     // Files the text wrote more ways than kMaxValues keeps, or that a loop grows past the rounds
     // read (among `files`, with nothing kept): what they hold is left to a run, and a reading that
-    // takes it reaches ReadLimits::braces.
+    // takes it reaches ReadLimits::values.
     QSet<QString> lostFiles;
     quint64 version = 0;         // grows whenever something above may hold what it could not before
     quint64 definitions = 0;     // grows with it where that is a function, an alias or a file

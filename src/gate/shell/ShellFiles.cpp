@@ -3,6 +3,7 @@
 // file as commands: a makefile's recipes, package.json's scripts.
 #include "ShellNested.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -460,15 +461,92 @@ QString recipeLines(const QString& makefile, const QHash<QString, QString>& give
     return made.back().lines;
 }
 
-QStringList packageScripts(const QString& json)
+namespace {
+
+// Where a JSON string starting at `at` (its opening quote) ends: past its closing quote, or -1.
+qsizetype jsonStringEnd(QStringView json, qsizetype at)
 {
-    QStringList out;
+    for (qsizetype i = at + 1; i < json.size(); ++i) {
+        if (json[i] == u'\\')
+            ++i;
+        else if (json[i] == u'"')
+            return i + 1;
+        else if (json[i] == u'\n')
+            return -1;
+    }
+    return -1;
+}
+
+// Where each string value of the object "scripts" opens stands in the JSON text, by its key as
+// written: the first "scripts" that holds an object, read member by member (a value of another
+// kind ends the look).
+QHash<QString, std::pair<qsizetype, qsizetype>> scriptPlaces(QStringView json)
+{
+    QHash<QString, std::pair<qsizetype, qsizetype>> places;
+    const auto blanks = [&](qsizetype i) {
+        while (i < json.size() && json[i].isSpace())
+            ++i;
+        return i;
+    };
+    for (qsizetype key = json.indexOf(QLatin1StringView("\"scripts\"")); key >= 0;
+         key = json.indexOf(QLatin1StringView("\"scripts\""), key + 1)) {
+        qsizetype i = blanks(key + 9);
+        if (i >= json.size() || json[i] != u':')
+            continue;
+        i = blanks(i + 1);
+        if (i >= json.size() || json[i] != u'{')
+            continue;
+        i = blanks(i + 1);
+        while (i < json.size() && json[i] == u'"') {
+            const qsizetype nameEnd = jsonStringEnd(json, i);
+            if (nameEnd < 0)
+                return places;
+            const QString name = json.mid(i + 1, nameEnd - i - 2).toString();
+            i = blanks(nameEnd);
+            if (i >= json.size() || json[i] != u':')
+                return places;
+            i = blanks(i + 1);
+            if (i >= json.size() || json[i] != u'"')
+                return places;
+            const qsizetype valueEnd = jsonStringEnd(json, i);
+            if (valueEnd < 0)
+                return places;
+            places.insert(name, {i, valueEnd});
+            i = blanks(valueEnd);
+            if (i >= json.size() || json[i] != u',')
+                return places;
+            i = blanks(i + 1);
+        }
+        return places;
+    }
+    return places;
+}
+
+} // namespace
+
+QList<ProgramScript> packageScripts(const QString& json)
+{
+    QList<ProgramScript> out;
     if (!json.contains(QLatin1StringView("\"scripts\"")))
         return out;
     const QJsonObject scripts =
         QJsonDocument::fromJson(json.toUtf8()).object().value(QLatin1StringView("scripts")).toObject();
-    for (auto s = scripts.constBegin(); s != scripts.constEnd(); ++s)
-        out.append(s.value().toString());
+    if (scripts.isEmpty())
+        return out;
+    const QHash<QString, std::pair<qsizetype, qsizetype>> places = scriptPlaces(json);
+    for (auto s = scripts.constBegin(); s != scripts.constEnd(); ++s) {
+        ProgramScript script{s.value().toString(), -1, -1};
+        // Placed only where the string found there is the script (a key written with escapes
+        // is not looked for).
+        if (const auto place = places.constFind(s.key()); place != places.cend()) {
+            const QString written = QStringLiteral("[") + json.mid(place->first, place->second - place->first) + u']';
+            if (QJsonDocument::fromJson(written.toUtf8()).array().at(0).toString() == script.text) {
+                script.at = place->first;
+                script.end = place->second;
+            }
+        }
+        out.append(std::move(script));
+    }
     return out;
 }
 

@@ -23,6 +23,8 @@ namespace {
 constexpr int kMaxAliasDepth = 8;
 constexpr qsizetype kMaxGitReadings = 8;
 constexpr int kMaxSteps = 32;
+// How many scripts of one git command are told apart by a look along them (gitScriptsOf).
+constexpr qsizetype kFewScripts = 16;
 
 // git itself, or one of its own programs run by name ("git-push", as git runs them from its
 // exec path).
@@ -498,11 +500,23 @@ bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
     const std::shared_ptr<const GitEnvironment> own = command.git ? command.git : ownEnvironment(command);
     const GitEnvironment* env = own.get();
     // The same script given twice (an alias and its setting both read) is read once, and one a git
-    // around this command gave is read there.
+    // around this command gave is read there. A command gives a few: they are looked up in a set
+    // only past those.
+    const qsizetype first = into.size();
     QSet<QString> seen;
+    const auto given = [&](const QString& text) {
+        if (into.size() - first <= kFewScripts)
+            return std::any_of(into.cbegin() + first, into.cend(), [&](const ProgramScript& s) { return s.text == text; });
+        if (seen.isEmpty()) {
+            for (auto s = into.cbegin() + first; s != into.cend(); ++s)
+                seen.insert(s->text);
+        }
+        return seen.contains(text);
+    };
     const auto add = [&](const QString& text, qsizetype from, qsizetype to) {
-        if (!text.isEmpty() && !seen.contains(text) && !env->ran.contains(text)) {
-            seen.insert(text);
+        if (!text.isEmpty() && !given(text) && !env->ran.contains(text)) {
+            if (!seen.isEmpty())
+                seen.insert(text);
             into.append({text, from, to});
         }
     };

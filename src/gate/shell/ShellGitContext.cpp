@@ -71,7 +71,7 @@ struct GitNotes
         GitVars all = env->vars;
         for (auto it = own.cbegin(); it != own.cend(); ++it)
             all.insert(it.key(), it.value());
-        return gitEnvironment(std::move(all), env->passed + passed, env->ran + ran, budget);
+        return gitEnvironment(std::move(all), env->passed + passed, env->ran.isEmpty() ? ran : env->ran + ran, budget);
     }
 
     // The environment of the commands at depth `d`.
@@ -154,7 +154,9 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
 
     const qsizetype program = programIndex(command);
     const qsizetype git = gitProgram(command.words, program);
-    const GitVars own = ownGitVars(command);
+    // A command of assignments alone runs nothing they would be its own for: they are the shell's
+    // (setVar below).
+    const GitVars own = command.words.isEmpty() ? GitVars() : ownGitVars(command);
     QList<GitSetting> passed;
     QSet<QString> ran;
     if (git >= 0) {

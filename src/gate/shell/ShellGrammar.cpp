@@ -418,11 +418,27 @@ void Reader::simple()
 void Reader::settled(qsizetype from, qsizetype to, bool sure, const Arrays& arrays, qsizetype fedFrom,
                      qsizetype fedTo)
 {
+    // A limit the command reached stands where it starts: one reached in reading its words, in
+    // what it does, or, not placed there, in a script it gives (which places its own).
+    const auto place = [&] {
+        if (from >= out.commands.size() || out.budget.limits.at >= 0)
+            return;
+        const ShellCommand& c = out.commands[from];
+        qsizetype start = -1;
+        for (const QList<ShellWord>* list : {&c.words, &c.assignments, &c.redirections}) {
+            if (!list->isEmpty() && (start < 0 || list->front().at < start))
+                start = list->front().at;
+        }
+        out.budget.placeLimits(start);
+    };
+    place();
     takeInput(from, to, fedFrom, fedTo);
     fileInput(from, to);
     effects(from, to, sure, arrays);
     filesWritten(from, to, sure);
+    place();
     nestedScripts(from, to, sure);
+    place();
     trapsAgain(std::min(to, out.commands.size()) - 1);
 }
 

@@ -60,6 +60,55 @@ void placeOnLines(ShellCommand& command, const QList<LineFrom>& lines)
     command.fedByPipe = false;
 }
 
+// Each line of `piece` (standing at `at` in the read text) with where what it holds starts in
+// `text`, when `text` is made of it as bash makes an unquoted here-document's body: continued
+// lines joined, the backslash before $ ` and \\ dropped, and with "<<-" the tabs that start its
+// lines. Empty where it is not.
+QList<LineFrom> linesMadeOf(QStringView piece, qsizetype at, QStringView text)
+{
+    const auto line = [&](qsizetype script, qsizetype from) {
+        const qsizetype feed = piece.indexOf(u'\n', from);
+        return LineFrom{script, at + from, at + (feed < 0 ? piece.size() : feed)};
+    };
+    QList<LineFrom> lines{line(0, 0)};
+    bool lineStart = true;
+    qsizetype i = 0;
+    for (qsizetype j = 0; j < text.size();) {
+        if (i >= piece.size())
+            return {};
+        const QChar c = piece[i];
+        const QChar next = i + 1 < piece.size() ? piece[i + 1] : QChar();
+        if (c == u'\\' && next == u'\n') {
+            i += 2;
+            lines.append(line(j, i));
+            lineStart = false;
+        } else if (c == text[j]) {
+            ++i;
+            ++j;
+            lineStart = c == u'\n';
+            if (lineStart)
+                lines.append(line(j, i));
+        } else if (c == u'\\' && next == text[j]) {
+            ++i;
+            lineStart = false;
+        } else if (c == u'\t' && lineStart) {
+            ++i;
+        } else {
+            return {};
+        }
+    }
+    return lines;
+}
+
+// Where offset `o` of a text made of `lines` (linesMadeOf) stands in the read text.
+qsizetype placeIn(const QList<LineFrom>& lines, qsizetype o)
+{
+    const auto after = std::upper_bound(lines.cbegin(), lines.cend(), o,
+                                        [](qsizetype a, const LineFrom& l) { return a < l.script; });
+    const LineFrom& l = after == lines.cbegin() ? *after : *(after - 1);
+    return std::clamp(l.at + (o - l.script), l.at, l.end);
+}
+
 // Where a script starts in `piece`, the piece of a text that gives it, when it is that piece as
 // written (a function's body, a quoted here-document, a word in quotes): right at its start, or
 // past an opening quote, with no more than its closing quote and a line end after it. -1 where it
@@ -329,7 +378,7 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
         // the reading limited.
         for (GivenScript& script : scripts) {
             script.text.remove(QChar(0));
-            out.budget.limits.rounds = out.budget.limits.rounds || script.lost;
+            out.budget.limits.values = out.budget.limits.values || script.lost;
         }
         // bash reading a script from a file or a pipe drops a lone backslash at its very end;
         // bash -c and dash keep it. A script that ends in one is read both ways.
@@ -415,40 +464,89 @@ void Reader::writtenScripts(qsizetype k, const QStringList& texts, qsizetype at,
 {
     QList<GivenScript> scripts;
     for (const QString& text : texts) {
-        if (text.trimmed().isEmpty())
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
             continue;
-        scripts.append({text, at, end});
-        Given::asPosix(scripts, scripts.size() - 1);
-        // Where the text stands as written here (a quoted here-document's body), the makefile's
-        // recipes and git's settings stand on the lines they come from.
-        const qsizetype quote = !origin && at >= 0 && at <= end && end <= n
-                                    ? verbatimIn(QStringView(s + at, end - at), GivenScript{text})
-                                    : -1;
-        if (makefileLike(text)) {
+        // Where the text stands here: as written (a quoted here-document's body), or made of the
+        // lines here (an unquoted one's, its continued lines joined). Its scripts then stand on
+        // the lines they come from: the text's own commands, the makefile's recipes, package.json's
+        // scripts and git's settings.
+        const bool within = !origin && at >= 0 && at <= end && end <= n;
+        const qsizetype quote = within ? verbatimIn(QStringView(s + at, end - at), GivenScript{text}) : -1;
+        // Each line of the text, where it stands here (made when a script of it is placed by them).
+        QList<LineFrom> made;
+        if (quote < 0 && within)
+            made = linesMadeOf(QStringView(s + at, end - at), at, text);
+        const auto lines = [&]() -> const QList<LineFrom>& {
+            if (quote < 0 || !made.isEmpty())
+                return made;
+            for (qsizetype line = 0; line <= text.size();) {
+                const qsizetype feed = text.indexOf(u'\n', line);
+                const qsizetype lineEnd = feed < 0 ? text.size() : feed;
+                made.append({line, std::min(at + quote + line, end), std::min(at + quote + lineEnd, end)});
+                line = lineEnd + 1;
+            }
+            return made;
+        };
+        // The lines of a script that stands at `script.at`…`script.end` in the text: where the text
+        // holds it as it is, those its piece is on; else all of it where that piece starts. None
+        // where the text does not stand here.
+        const auto linesOf = [&](const ProgramScript& script) {
             QList<LineFrom> lines;
-            scripts.append({recipeLines(text, {}, {}, &out.budget, &lines), at, end});
+            if (script.at < 0 || script.end < script.at || made.isEmpty())
+                return lines;
+            const qsizetype from = text.indexOf(script.text, script.at);
+            const qsizetype to = from + script.text.size();
+            if (from < 0 || to > script.end) {
+                const qsizetype start = placeIn(made, script.at);
+                return QList<LineFrom>{{0, start, std::max(start, placeIn(made, script.end))}};
+            }
+            for (qsizetype i = 0; i < made.size(); ++i) {
+                const qsizetype next = i + 1 < made.size() ? made[i + 1].script : text.size() + 1;
+                if (next <= from && i + 1 < made.size())
+                    continue;
+                if (made[i].script >= to && !lines.isEmpty())
+                    break;
+                const qsizetype start = std::max(made[i].script, from);
+                lines.append({start - from, std::min(made[i].at + (start - made[i].script), made[i].end), made[i].end});
+            }
+            return lines;
+        };
+        const qsizetype first = scripts.size();
+        scripts.append({text, at, end});
+        if (quote < 0)
+            scripts.back().lines = made;
+        Given::asPosix(scripts, first);
+        if (makefileLike(text)) {
+            QList<LineFrom> recipes;
+            scripts.append({recipeLines(text, {}, {}, &out.budget, &recipes), at, end});
             scripts.back().posix = true;
-            if (quote >= 0 && !lines.isEmpty()) {
-                for (LineFrom& line : lines) {
-                    line.at += at + quote;
-                    line.end += at + quote;
+            if (!lines().isEmpty() && !recipes.isEmpty()) {
+                for (LineFrom& line : recipes) {
+                    line.at = placeIn(made, line.at);
+                    line.end = std::max(line.at, placeIn(made, line.end));
                 }
-                scripts.back().lines = std::move(lines);
+                scripts.back().lines = std::move(recipes);
             }
         }
-        for (const QString& script : packageScripts(text)) {
-            scripts.append({script, at, end});
+        const QList<ProgramScript> package = packageScripts(text);
+        if (!package.isEmpty())
+            lines();
+        for (const ProgramScript& script : package) {
+            scripts.append({script.text, at, end});
             scripts.back().posix = true;
+            scripts.back().lines = linesOf(script);
         }
         // As git's configuration: each script it runs.
         QList<ProgramScript> git;
         writtenConfigScripts(text, git);
         for (const ProgramScript& script : std::as_const(git)) {
             const qsizetype from = at + quote;
-            if (quote < 0)
+            if (quote < 0) {
                 scripts.append({script.text, at, end});
-            else
+                scripts.back().lines = linesOf(script);
+            } else {
                 scripts.append({script.text, std::min(from + script.at, end), std::min(from + script.end, end)});
+            }
             scripts.back().posix = true;
         }
     }

@@ -45,7 +45,7 @@ struct GivenScript
     // The body of a function the text defines, called: what it makes local ends with it.
     bool function = false;
     // A file the text wrote more ways than were kept (Environment::lostFiles): no text to read, and
-    // the reading reaches ReadLimits::braces.
+    // the reading reaches ReadLimits::values.
     bool lost = false;
     // What the text writes into a file, read where it is written (ShellCommand::written):
     // in a shell that holds nothing of the text's, and whatever it cannot read is no limit.
@@ -109,8 +109,9 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given =
 QString recipeLines(const QString& makefile, const QHash<QString, QString>& given,
                     const QHash<QString, QString>& environment, ReadBudget* budget,
                     QList<LineFrom>* from = nullptr);
-// The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh.
-QStringList packageScripts(const QString& json);
+// The scripts of a package.json's "scripts", which npm, yarn and pnpm hand to sh, each with where
+// its string stands in the JSON text (-1 where that is not found).
+QList<ProgramScript> packageScripts(const QString& json);
 
 // What "printf FORMAT ARGS…" writes, as bash's builtin writes it, its options from `from` (the
 // first word after the program; "--" ends them), a byte that is no part of a whole UTF-8

@@ -629,7 +629,7 @@ QList<EnvironmentChoice> environmentChoices(const Variable& v, const QString& na
 
 // The commands env runs where it splits the string the words [from, to) give: one for each value
 // each ${NAME} of it may take, within kMaxReadings in all (`room`); past it, each ${NAME} as
-// written, and ReadLimits::braces.
+// written, and ReadLimits::readings.
 void splitOnce(const ShellCommand& command, const QList<ShellWord>& words, qsizetype from, qsizetype to,
                const QString& string, const Environment& env, const QString& home, ReadBudget& budget,
                qsizetype room, std::vector<QList<ShellWord>>& into)
@@ -637,7 +637,7 @@ void splitOnce(const ShellCommand& command, const QList<ShellWord>& words, qsize
     const qsizetype at = words[from].at;
     const qsizetype end = words[to - 1].end;
     if (room <= 0) {
-        budget.limits.braces = true;
+        budget.limits.readings = true;
         return;
     }
     const QList<SplitWord> split = splitString(string);
@@ -658,7 +658,7 @@ void splitOnce(const ShellCommand& command, const QList<ShellWord>& words, qsize
         count = std::min<qsizetype>(count * choices.back().size(), kMaxReadings + 1);
     }
     if (count > room) {
-        budget.limits.braces = true;
+        budget.limits.readings = true;
         for (qsizetype i = 0; i < names.size(); ++i)
             choices[size_t(i)] = {{QStringLiteral("${") + names[i] + u'}', true}};
         count = 1;

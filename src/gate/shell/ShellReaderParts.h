@@ -304,13 +304,13 @@ SplitString splitStringCommand(const ShellCommand& command, const Environment& e
                                ReadBudget& budget, QList<ShellCommand>& into);
 
 // How many words of one command may hold expansions read through: a command with more is read
-// only as written, and reaches ReadLimits::braces.
+// only as written, and reaches ReadLimits::readings.
 constexpr qsizetype kMaxHeld = 1024;
 // How long a value put in a word may be: a longer one (defaults nested deep in one another) is
-// left to a run, and reaches ReadLimits::braces.
+// left to a run, and reaches ReadLimits::values.
 constexpr qsizetype kMaxDefaultUnits = 8192;
 // How many readings one command may have (each variable it uses taking each value it may hold in
-// turn); more reach ReadLimits::braces, and the command is read as written.
+// turn); more reach ReadLimits::readings, and the command is read as written.
 constexpr int kMaxReadings = 256;
 // How many times a loop's body is read again while it gives its variables new values; past it,
 // what still grows is marked so (Variable::unbounded, a file left to a run) and read as many more

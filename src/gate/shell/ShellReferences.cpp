@@ -293,7 +293,7 @@ void putWord(const Expanding& e)
 {
     const Piece v = e.r.word ? wordValue(*e.r.word, e.c, e.quoted || e.r.quoted) : Piece();
     if (v.text.size() > kMaxDefaultUnits) {
-        e.c.out.budget.limits.braces = true;
+        e.c.out.budget.limits.values = true;
         e.keep();
         return;
     }

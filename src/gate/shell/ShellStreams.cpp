@@ -113,7 +113,7 @@ Stdout Reader::written(const ShellCommand& c) const
         }
         for (const QString& key : keys) {
             if (out.env.lostFiles.contains(key)) {
-                out.budget.limits.braces = true;
+                out.budget.limits.values = true;
                 result.open = true;
                 continue;
             }
@@ -270,7 +270,7 @@ void Reader::fileInput(qsizetype from, qsizetype to)
             for (const QString& key : writtenFiles(c.redirections[r].text, out.env, out.home, &out.budget)) {
                 // A file kept only in part is data, but where what reads it runs what it reads.
                 if (out.env.lostFiles.contains(key) && runsWhatItReads(c))
-                    out.budget.limits.rounds = true;
+                    out.budget.limits.values = true;
                 for (const Value& v : out.env.files.value(key)) {
                     if (!out.budget.spend(1, v.items.isEmpty() ? 0 : v.items.front().size()))
                         return;
@@ -343,6 +343,28 @@ void Reader::filesWritten(qsizetype from, qsizetype to, bool surely)
                     file->clear();
                     ++out.env.version;
                     ++out.env.definitions;
+                    continue;
+                }
+                // Surely added to: each way the file may be grows where it is kept, so that a file
+                // added to line by line costs what its lines do, not its length at every line.
+                if (append && sure && !file->isEmpty()) {
+                    bool changed = false;
+                    for (Value& old : *file) {
+                        if (old.items.size() != 1)
+                            old.items = QStringList{old.items.isEmpty() ? QString() : old.items.front()};
+                        QString& was = old.items.front();
+                        QString read = was.size() <= kWholeRead ? was : was.mid(was.lastIndexOf(u'\n') + 1);
+                        read += w.text;
+                        if (!texts.contains(read))
+                            texts.append(std::move(read));
+                        changed = changed || !w.text.isEmpty() || (w.open && !old.open);
+                        was += w.text;
+                        old.open = old.open || w.open;
+                    }
+                    if (changed) {
+                        ++out.env.version;
+                        ++out.env.definitions;
+                    }
                     continue;
                 }
                 QList<Value> contents;

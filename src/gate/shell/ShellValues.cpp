@@ -290,7 +290,7 @@ QString Reader::fieldSeparators()
         }
     }
     if (it->overflow)
-        out.budget.limits.braces = true;
+        out.budget.limits.values = true;
     return chars;
 }
 
@@ -398,6 +398,7 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
         if (made.size() > kMaxValues) {
             made.resize(kMaxValues);
             var->overflow = true;
+            out.budget.partial |= ReadBudget::kPartValues;
         } else {
             var->overflow = false;
         }
@@ -414,6 +415,7 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
             if (!var->overflow || !var->unbounded)
                 ++out.env.version;
             var->overflow = var->unbounded = true;
+            out.budget.partial |= ReadBudget::kPartValues;
             break;
         }
         var->values.append(std::move(v));

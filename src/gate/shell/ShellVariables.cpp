@@ -6,7 +6,8 @@
 // leaves unset or inherited is read both ways: unset, and kept as written (only a run knows its
 // value; the word then holds what only a run decides). Each combination is one reading of the
 // command, within the reading's budget; past the bound of readings the command is read as
-// written, and ReadLimits::braces says so. What one reading puts in place of each expansion:
+// written, and ReadLimits::readings says so (ReadLimits::values where a variable holds more values
+// than are kept). What one reading puts in place of each expansion:
 // ShellReferences.cpp.
 #include "ShellReferences.h"
 
@@ -71,7 +72,8 @@ struct Readings
     std::vector<QString> names;
     std::vector<std::vector<Choice>> choices;
     qsizetype count = 1;
-    bool limited = false;
+    bool limited = false;  // more readings than are followed, or a variable of more values than kept
+    bool overflow = false; // a variable of more values than are kept
     Value home;
 
     Readings(const std::vector<const Lexed*>& words, const Environment& env, const QString& homeFolder)
@@ -133,6 +135,14 @@ struct Readings
             limited = true;
     }
 
+    // The limits these readings reach: a variable that holds more values than are kept, and more
+    // readings than are followed.
+    void note(ReadLimits& limits) const
+    {
+        limits.values = limits.values || overflow;
+        limits.readings = limits.readings || count > kMaxReadings;
+    }
+
     // A variable's choices: as written first (where only a run knows it), then each value the
     // text gives it, then unset.
     void add(const QString& key, const Environment& env, std::vector<Choice>& c)
@@ -150,6 +160,8 @@ struct Readings
             return;
         }
         const Variable& v = *it;
+        if (v.overflow)
+            overflow = true;
         if (v.inherited || v.overflow || v.unbounded)
             c.push_back({Choice::unknown});
         for (const Value& value : v.values)
@@ -181,6 +193,7 @@ void Reader::readThrough(ShellCommand& base, std::vector<Held>& held, bool assig
     // where what those words make is kept only in part. As a value a loop grows past the rounds
     // read, that is data but where it decides what runs (programsGiven).
     const auto asWritten = [&] {
+        out.budget.partial |= ReadBudget::kPartReadings;
         QList<ShellWord>* lists[3] = {&base.words, &base.assignments, &base.redirections};
         for (const Held& h : held) {
             QList<ShellWord>& list = *lists[h.role];
@@ -333,8 +346,9 @@ QList<Value> Reader::arrayValues(const Lexed& w)
         words.push_back(&e);
     }
     const Readings readings(words, out.env, out.home);
-    if (readings.limited || readings.count > kMaxReadings || qsizetype(elements.size()) > kMaxItems) {
-        out.budget.limits.braces = true;
+    if (readings.limited || qsizetype(elements.size()) > kMaxItems) {
+        readings.note(out.budget.limits);
+        out.budget.limits.values = out.budget.limits.values || qsizetype(elements.size()) > kMaxItems;
         return {open};
     }
     const QString ifs = fieldSeparators();
@@ -436,6 +450,7 @@ void Reader::loopWords(const Lexed& w, QList<Value>& values)
         const Readings readings(one, out.env, out.home);
         if (readings.limited || readings.count > kMaxReadings) {
             loopUnbounded = true; // its words are kept only in part
+            out.budget.partial |= ReadBudget::kPartReadings;
             expand(w, made, false);
         } else {
             const QString ifs = fieldSeparators();

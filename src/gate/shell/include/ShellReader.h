@@ -94,8 +94,13 @@ namespace ApprovalGate {
 // not known in full, and so it asks (and may reach the app's settings).
 struct ReadLimits
 {
-    bool braces = false;     // a word past its cap of brace words, of defaults read through or of
-                             // loop words: the rest of it kept as written
+    bool braces = false;     // a word past its cap of brace words, or more files, variables or
+                             // traps than the reader keeps track of: the rest kept as written
+    bool values = false;     // a variable or a file that may hold more values than the reader keeps
+                             // (a loop or choices that multiply them), or a value put in a word
+                             // longer than it keeps: left to a run
+    bool readings = false;   // a command whose words take more readings, one for each value of
+                             // each variable they use, than the reader follows: kept as written
     bool depth = false;      // nesting deeper than the reader follows: kept as text
     bool budget = false;     // the words and text the whole reading may make ran out
     bool program = false;    // a command whose program the text does not name: a variable it does not
@@ -107,14 +112,24 @@ struct ReadLimits
                              // what runs: the program's name or a wrapper's word, or a word of a
                              // program that runs what it is given (a shell, eval, xargs, sudo, a
                              // function, a program the reader does not know) or of the command table
+    // Where in the text read a limit other than the budget was first reached: the start of the
+    // command that reached it (the earliest of them, once readings are added up), or -1 where that
+    // is not known.
+    qsizetype at = -1;
 
-    bool any() const { return braces || depth || budget || program || untold || rounds; }
+    bool any() const { return placed() || budget; }
+    // A limit that stands somewhere in the text (the budget is the whole text's).
+    bool placed() const { return braces || values || readings || depth || program || untold || rounds; }
     void add(const ReadLimits& o)
     {
+        if (o.placed() && o.at >= 0 && (at < 0 || o.at < at))
+            at = o.at;
         program |= o.program;
         untold |= o.untold;
         rounds |= o.rounds;
         braces |= o.braces;
+        values |= o.values;
+        readings |= o.readings;
         depth |= o.depth;
         budget |= o.budget;
     }
