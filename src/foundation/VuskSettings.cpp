@@ -2,6 +2,7 @@
 
 #include "KeychainStore.h"
 #include "Notifier.h"
+#include "RegularFile.h"
 #include "VuskLog.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -27,6 +29,9 @@ QString keyOf(int which)
 {
     return QLatin1String(kSwitches[which].key);
 }
+
+// Larger settings files are not read: no value of theirs counts while the app runs, nor at start.
+constexpr qint64 kMaxFileBytes = 1 << 20;
 
 QStringList filesRead(const QString& settingsFile, const QStringList& fallbacks)
 {
@@ -120,6 +125,11 @@ void VuskSettings::store(int which, bool value)
                          QStringLiteral("sem cofre de senhas: um interruptor ligado vale só até o app fechar"));
     m_store.setValue(keyOf(which), value);
     m_store.sync();
+    if (m_store.status() != QSettings::NoError)
+        VuskLog::log(QStringLiteral("erro"), QStringLiteral("não foi possível gravar as configurações em ") +
+                                                 fileName());
+    // The file was replaced: the new one is watched before anything else can write it.
+    watch();
     doneStoring();
     announce(which);
 }
@@ -140,12 +150,34 @@ void VuskSettings::doneStoring()
     }
 }
 
+// The files as they are now. QSettings takes a file it read before for unchanged while its size
+// and time are, which two quick writes can share, and a file written while it reads it can leave it
+// with half of one under the other's size and time: each file's bytes are read at once and parsed
+// from a copy of the app's own. A file that cannot be read says nothing; the next one is asked.
 VuskSettings::Values VuskSettings::fileValues()
 {
-    m_store.sync(); // reads again whatever changed on disk
+    std::array<std::optional<QVariant>, 2> found;
+    for (const QString& path : m_read) {
+        const RegularFile::ReadResult read = RegularFile::read(path, kMaxFileBytes);
+        if (!read.data) {
+            if (!read.missing)
+                RegularFile::logSkipped(path, read.error);
+            continue;
+        }
+        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/vusk-settings-XXXXXX.conf"));
+        if (!copy.open() || copy.write(*read.data) != read.data->size() || !copy.flush()) {
+            RegularFile::logSkipped(path, QStringLiteral("sem cópia temporária: ") + copy.errorString());
+            continue;
+        }
+        const QSettings parsed(copy.fileName(), QSettings::IniFormat);
+        for (int i = 0; i < 2; ++i) {
+            if (!found[i] && parsed.contains(keyOf(i)))
+                found[i] = parsed.value(keyOf(i));
+        }
+    }
     Values values;
     for (int i = 0; i < 2; ++i)
-        values[i] = m_store.value(keyOf(i), false).toBool();
+        values[i] = found[i].value_or(false).toBool();
     return values;
 }
 
@@ -158,6 +190,8 @@ void VuskSettings::writeBack()
     if (m_store.status() != QSettings::NoError)
         VuskLog::log(QStringLiteral("erro"),
                      QStringLiteral("não foi possível regravar as configurações em ") + fileName());
+    // The file was replaced: the new one is watched before anything else can write it.
+    watch();
 }
 
 std::optional<VuskSettings::Values> VuskSettings::readRecord(bool* noStore)
@@ -244,13 +278,14 @@ void VuskSettings::tell(const QStringList& refused, bool noStore)
 void VuskSettings::watch()
 {
     // Each file, and its folder or, while that is missing, the nearest folder above it that is
-    // there: a file written by rename, or a folder made later, shows in the folder. A watch that
-    // ended with its file or folder is made again at each look.
-    QStringList paths;
+    // there: a file written by rename, or a folder made later, shows in the folder. A file replaced
+    // by rename leaves its watch on the one that is gone, and the watcher may go on listing it, so
+    // each file is watched anew; a folder's watch that ended with it is made again.
+    QStringList files, folders;
     for (const QString& file : m_read) {
         const QFileInfo info(file);
         if (info.exists())
-            paths << info.absoluteFilePath();
+            files << info.absoluteFilePath();
         QString folder = info.absolutePath();
         while (!QFileInfo(folder).isDir()) {
             const QString up = QFileInfo(folder).absolutePath();
@@ -258,16 +293,16 @@ void VuskSettings::watch()
                 break;
             folder = up;
         }
-        paths << folder;
+        if (!folders.contains(folder) && !m_watcher.directories().contains(folder))
+            folders << folder;
     }
-    const QStringList watched = m_watcher.files() + m_watcher.directories();
-    QStringList missing;
-    for (const QString& path : std::as_const(paths)) {
-        if (!watched.contains(path) && !missing.contains(path))
-            missing << path;
-    }
-    if (!missing.isEmpty())
-        m_watcher.addPaths(missing);
+    const QStringList old = m_watcher.files();
+    if (!old.isEmpty())
+        m_watcher.removePaths(old);
+    if (!files.isEmpty())
+        m_watcher.addPaths(files);
+    if (!folders.isEmpty())
+        m_watcher.addPaths(folders);
 }
 
 void VuskSettings::filesChanged()

@@ -220,6 +220,12 @@ private Q_SLOTS:
 
         QTest::newRow("sed -i") << false << "sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=true/' \"$F\""
                                 << QStringList{kApproveKey};
+        // "yes!!" reads as on, and is as long as "false": the file keeps its size and time.
+        QTest::newRow("same size and time")
+            << false
+            << "touch -r \"$F\" ref && sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=yes!!/' \"$F\" && "
+               "touch -r ref \"$F\""
+            << QStringList{kApproveKey};
         QTest::newRow("python3")
             << false
             << "python3 -c 'import sys; open(sys.argv[1], \"w\").write(\"[General]\\nqx.takeoverEnabled=true\\n\")' "
@@ -257,6 +263,7 @@ private Q_SLOTS:
         if (!withKeyring())
             QSKIP("the same without a secret store: below");
         QDir(m_dir.path()).remove(QStringLiteral("Makefile"));
+        QDir(m_dir.path()).remove(QStringLiteral("ref"));
         QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
         if (!fresh) {
             QCOMPARE(ask("set a 0"), QStringLiteral("set a=0 t=0"));
