@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <chrono>
+
 namespace {
 
 struct Switch
@@ -32,6 +34,12 @@ QString keyOf(int which)
 
 // Larger settings files are not read: no value of theirs counts while the app runs, nor at start.
 constexpr qint64 kMaxFileBytes = 1 << 20;
+
+qint64 steadyNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 QStringList filesRead(const QString& settingsFile, const QStringList& fallbacks)
 {
@@ -248,6 +256,25 @@ void VuskSettings::syncRecord()
         saveRecord();
 }
 
+void VuskSettings::refuse(const QStringList& refused)
+{
+    // A burst of writes is told once: a refusal less than kQuietMs after the one before belongs
+    // to the same burst, and only a switch that burst has not named yet is told of.
+    const qint64 now = m_clock ? m_clock() : steadyNow();
+    if (!m_lastRefusal || now - *m_lastRefusal >= kQuietMs)
+        m_told = Values{false, false};
+    m_lastRefusal = now;
+    QStringList untold;
+    for (int i = 0; i < 2; ++i) {
+        if (refused.contains(keyOf(i)) && !m_told[i]) {
+            m_told[i] = true;
+            untold << keyOf(i);
+        }
+    }
+    if (!untold.isEmpty())
+        tell(untold, false);
+}
+
 void VuskSettings::tell(const QStringList& refused, bool noStore)
 {
     QStringList names;
@@ -337,6 +364,6 @@ void VuskSettings::filesChanged()
     if (!honoured.isEmpty())
         saveRecord();
     if (!refused.isEmpty())
-        tell(refused, false);
+        refuse(refused);
     Q_EMIT outsideChange(refused, honoured);
 }

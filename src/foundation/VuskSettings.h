@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The two user switches, both off by default. Every write stores the value and announces it,
@@ -17,7 +18,8 @@
 // secret store (KeychainStore, account "settings_switches"). At start a switch reads on only when
 // the files and that record both say on; while the app runs the values it holds stay the truth and
 // the files are watched. A switch that another program turned on stays off: the app writes its own
-// values back and tells the user once. One that another program turned off is honoured.
+// values back and tells the user once for each burst of such writes. One that another program
+// turned off is honoured.
 class VuskSettings : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,11 @@ class VuskSettings : public QObject
 public:
     static constexpr char kAutoApproveAllKey[] = "qx.autoApproveAll";
     static constexpr char kTakeoverEnabledKey[] = "qx.takeoverEnabled";
+    // Another program's "on" that comes less than this after the one before is part of the same
+    // burst, which the user is told of once.
+    static constexpr qint64 kQuietMs = 5000;
+    // Milliseconds on a clock that never goes back.
+    using Clock = std::function<qint64()>;
 
     static VuskSettings& shared();
 
@@ -46,6 +53,8 @@ public:
     // /etc/xdg) the app's file, then under each the maker-wide file. An empty entry of the variable
     // stands for the root, and a relative one starts from the current folder.
     static QStringList fallbacksFor(const QString& settingsFile);
+    // The clock that tells bursts apart; an empty one puts the steady clock back.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 Q_SIGNALS:
     void autoApproveAllChanged(bool value);
@@ -69,6 +78,7 @@ private:
     void saveRecord();
     void syncRecord();
     void doneStoring();
+    void refuse(const QStringList& refused);
     void tell(const QStringList& refused, bool noStore);
     void watch();
     void filesChanged();
@@ -89,4 +99,8 @@ private:
     bool m_lookAgain = false;
     QFileSystemWatcher m_watcher;
     QTimer m_look;
+    Clock m_clock;
+    // When another program's "on" was last refused, and which switches its burst has told of.
+    std::optional<qint64> m_lastRefusal;
+    Values m_told{false, false};
 };

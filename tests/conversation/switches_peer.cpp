@@ -4,6 +4,7 @@
 //   (at start)  ready a=<0|1> t=<0|1>
 //   prompt      prompt allow | prompt asked     (a call that asks unless every call is let through)
 //   set a|t 0|1 set a=<0|1> t=<0|1>             (the permissions sheet's switch)
+//   later <ms>  later                            (the settings' clock, which stands still, moves on)
 //   quit        posts the notification "fim" and ends when standard input closes
 // and, whenever another program's change was dealt with: outside refused=<keys> honoured=<keys>.
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     RecordingEngine engine;
     ChatViewModel chat(&engine);
     VuskSettings& settings = VuskSettings::shared();
+    qint64 now = 0;
+    settings.setClock([&now] { return now; });
     QObject::connect(&settings, &VuskSettings::outsideChange,
                      [](const QStringList& refused, const QStringList& honoured) {
                          say(QStringLiteral("outside refused=") + refused.join(u',') +
@@ -89,6 +92,9 @@ int main(int argc, char** argv)
                 else
                     settings.setTakeoverEnabled(on);
                 say(QStringLiteral("set ") + values());
+            } else if (words[0] == QLatin1String("later") && words.size() == 2) {
+                now += words[1].toLongLong();
+                say(QStringLiteral("later"));
             } else if (words[0] == QLatin1String("quit")) {
                 // The notices go out in order: once this one is shown, every earlier one was.
                 quitting = true;

@@ -109,6 +109,17 @@ class TestOutsideSwitches : public QObject
         return next();
     }
 
+    // The answer to `command`, past the reports of other programs' changes made before it.
+    QString answer(const QByteArray& command)
+    {
+        m_peer->write(command + '\n');
+        QString line;
+        do
+            line = next();
+        while (line.startsWith(QLatin1String("outside ")));
+        return line;
+    }
+
     // Starts the app; its first line tells the switches it starts with.
     QString startApp()
     {
@@ -342,6 +353,40 @@ private Q_SLOTS:
             QCOMPARE(notices().last().body, kApprove + " foi ligado fora do app, por outro programa. Ele fica "
                                                        "desligado até você ligá-lo em Permissões e segurança.");
         }
+    }
+
+    // A program that writes "on" again and again, in place and by rename, while the app runs: each
+    // write is refused, the file ends with the app's values, and the burst is told once. Once the
+    // files were quiet long enough, the next write is a burst of its own.
+    void burstIsToldOnce()
+    {
+        if (!withKeyring())
+            QSKIP("the same without a secret store");
+        QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+        QCOMPARE(ask("set a 0"), QStringLiteral("set a=0 t=0"));
+        QCOMPARE(ask("set t 0"), QStringLiteral("set a=0 t=0"));
+        qputenv("F", QFile::encodeName(settingsFile()));
+        QVERIFY(run("for i in $(seq 100); do sed -i 's/=false$/=true/' \"$F\"; done; for i in $(seq 200); do "
+                    "printf '[General]\\nqx.autoApproveAll=true\\nqx.takeoverEnabled=true\\n' > \"$F\"; done",
+                    m_dir.path()));
+        QVERIFY(QTest::qWaitFor([] { return holds(kApproveKey, false) && holds(kTakeoverKey, false); },
+                                kEventWaitMs));
+        QCOMPARE(answer("prompt"), QStringLiteral("prompt asked"));
+
+        QCOMPARE(answer("later " + QByteArray::number(4999)), QStringLiteral("later"));
+        QVERIFY(run("sed -i 's/^qx.takeoverEnabled=false$/qx.takeoverEnabled=true/' \"$F\"", m_dir.path()));
+        QCOMPARE(next(), QStringLiteral("outside refused=qx.takeoverEnabled honoured="));
+        QCOMPARE(answer("later " + QByteArray::number(5000)), QStringLiteral("later"));
+        QVERIFY(run("sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=true/' \"$F\"", m_dir.path()));
+        QCOMPARE(next(), QStringLiteral("outside refused=qx.autoApproveAll honoured="));
+        QVERIFY(holds(kApproveKey, false) && holds(kTakeoverKey, false));
+        QVERIFY(quitApp());
+        QCOMPARE(notices().size(), 2);
+        QCOMPARE(notices().at(0).body, kApprove + " e " + kTakeover +
+                                           " foram ligados fora do app, por outro programa. Eles ficam "
+                                           "desligados até você ligá-los em Permissões e segurança.");
+        QCOMPARE(notices().at(1).body, kApprove + " foi ligado fora do app, por outro programa. Ele fica "
+                                                  "desligado até você ligá-lo em Permissões e segurança.");
     }
 
     // Without a secret store a switch turned on works for the run, and the next start finds it off
