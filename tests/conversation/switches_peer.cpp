@@ -7,6 +7,7 @@
 //   later <ms>  later                            (the settings' clock, which stands still, moves on)
 //   quit        posts the notification "fim" and ends when standard input closes
 // and, whenever another program's change was dealt with: outside refused=<keys> honoured=<keys>.
+// Commands are taken as the app takes the user's clicks: not while it waits for the secret store.
 
 #include "ConversationTestSupport.h"
 #include "Notifier.h"
@@ -14,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -53,7 +56,23 @@ int main(int argc, char** argv)
     bool quitting = false;
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // A wait for the secret store runs an event loop of its own, which leaves out user input only.
+    const auto waiting = [] { return QThread::currentThread()->loopLevel() > 1; };
+    QTimer waited;
+    waited.setSingleShot(true);
+    waited.setInterval(10);
+    QObject::connect(&waited, &QTimer::timeout, [&] {
+        if (waiting())
+            waited.start();
+        else
+            input.setEnabled(true);
+    });
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        if (waiting()) {
+            input.setEnabled(false);
+            waited.start();
+            return;
+        }
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
