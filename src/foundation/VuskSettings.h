@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The two user switches, both off by default. Every write stores the value and announces it,
@@ -14,10 +15,13 @@
 //
 // The settings file is plain text that any program may write, so a switch takes effect only with
 // a value the app stored itself: with each value it stores, the app keeps the pair it holds in the
-// secret store (KeychainStore, account "settings_switches"). At start a switch reads on only when
-// the files and that record both say on; while the app runs the values it holds stay the truth and
-// the files are watched. A switch that another program turned on stays off: the app writes its own
-// values back and tells the user once. One that another program turned off is honoured.
+// secret store (KeychainStore, account "settings_switches"), with the seal the files carry. At
+// start a switch reads on only when the files and that record both say on under the same seal;
+// while the app runs the values it holds stay the truth and the files are watched. A switch that
+// another program turned on stays off: the app writes its own values back and tells the user once
+// for each burst of such writes. One that another program turned off is honoured. When the record
+// cannot take the values held, the files take a new seal, so that nothing the record still says
+// counts at the next start, and an "off" it did not take is told (see keepRecord).
 class VuskSettings : public QObject
 {
     Q_OBJECT
@@ -28,6 +32,12 @@ class VuskSettings : public QObject
 public:
     static constexpr char kAutoApproveAllKey[] = "qx.autoApproveAll";
     static constexpr char kTakeoverEnabledKey[] = "qx.takeoverEnabled";
+    static constexpr char kSealKey[] = "qx.switchesSeal";
+    // Another program's "on" that comes less than this after the one before is part of the same
+    // burst, which the user is told of once.
+    static constexpr qint64 kQuietMs = 5000;
+    // Milliseconds on a clock that never goes back.
+    using Clock = std::function<qint64()>;
 
     static VuskSettings& shared();
 
@@ -46,6 +56,8 @@ public:
     // /etc/xdg) the app's file, then under each the maker-wide file. An empty entry of the variable
     // stands for the root, and a relative one starts from the current folder.
     static QStringList fallbacksFor(const QString& settingsFile);
+    // The clock that tells bursts apart; an empty one puts the steady clock back.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 Q_SIGNALS:
     void autoApproveAllChanged(bool value);
@@ -57,19 +69,35 @@ Q_SIGNALS:
 
 private:
     using Values = std::array<bool, 2>;
+    // What the secret store holds: no record, one (whose unreadable parts say off and seal
+    // nothing), or no answer.
+    struct Record
+    {
+        enum class Status { Absent, Present, Unreadable } status = Status::Absent;
+        Values values{false, false};
+        QString seal;
+    };
+    // What the user is told of switches held off: another program turned them on; the app cannot
+    // confirm that it turned them on, with a record that does not vouch for them or with no secret
+    // store; or the record could not take their "off".
+    enum class Why { Outside, Unconfirmed, NoStore, NotRecorded };
 
     VuskSettings();
     void start();
     void store(int which, bool value);
     void announce(int which);
-    Values fileValues();
+    // The values the files hold, and in `seal` the seal they carry.
+    Values fileValues(QString* seal = nullptr);
     void writeBack();
-    // The record of the values the app holds; absent when none is stored or it says nothing.
-    std::optional<Values> readRecord(bool* noStore);
-    void saveRecord();
+    void writeSeal();
+    void keepSeal();
+    Record readRecord();
+    void adopt(const Record& record);
+    void keepRecord(const QStringList& turnedOff = {});
     void syncRecord();
     void doneStoring();
-    void tell(const QStringList& refused, bool noStore);
+    void refuse(const QStringList& refused);
+    void tell(const QStringList& keys, Why why);
     void watch();
     void filesChanged();
 
@@ -78,7 +106,12 @@ private:
     // Every file the store reads: its own, the maker-wide one beside it, then the fallbacks.
     const QStringList m_read;
     Values m_on{false, false};
-    // What the secret store holds, as far as the app knows; absent when it is not known.
+    // The seal of the files the app writes: a fresh one each run until a record is found that
+    // carries the files' own. And the seal the files carry, as the app last read or wrote them.
+    QString m_seal;
+    QString m_fileSeal;
+    // What the secret store holds under that seal (nothing counts under another); absent when it
+    // is not known.
     std::optional<Values> m_record;
     // Set once the secret store failed: for the rest of the run the switches are kept without it.
     bool m_noStore = false;
@@ -87,6 +120,14 @@ private:
     // meanwhile would find them behind the values held.
     int m_storing = 0;
     bool m_lookAgain = false;
+    // A call to the secret store is under way; and the switches turned off meanwhile that the
+    // record may still hold on.
+    bool m_asking = false;
+    QStringList m_pendingOff;
     QFileSystemWatcher m_watcher;
     QTimer m_look;
+    Clock m_clock;
+    // When another program's "on" was last refused, and which switches its burst has told of.
+    std::optional<qint64> m_lastRefusal;
+    Values m_told{false, false};
 };

@@ -4,8 +4,10 @@
 //   (at start)  ready a=<0|1> t=<0|1>
 //   prompt      prompt allow | prompt asked     (a call that asks unless every call is let through)
 //   set a|t 0|1 set a=<0|1> t=<0|1>             (the permissions sheet's switch)
+//   later <ms>  later                            (the settings' clock, which stands still, moves on)
 //   quit        posts the notification "fim" and ends when standard input closes
 // and, whenever another program's change was dealt with: outside refused=<keys> honoured=<keys>.
+// Commands are taken as the app takes the user's clicks: not while it waits for the secret store.
 
 #include "ConversationTestSupport.h"
 #include "Notifier.h"
@@ -13,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -39,6 +43,8 @@ int main(int argc, char** argv)
     RecordingEngine engine;
     ChatViewModel chat(&engine);
     VuskSettings& settings = VuskSettings::shared();
+    qint64 now = 0;
+    settings.setClock([&now] { return now; });
     QObject::connect(&settings, &VuskSettings::outsideChange,
                      [](const QStringList& refused, const QStringList& honoured) {
                          say(QStringLiteral("outside refused=") + refused.join(u',') +
@@ -50,7 +56,23 @@ int main(int argc, char** argv)
     bool quitting = false;
     QByteArray pending;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // A wait for the secret store runs an event loop of its own, which leaves out user input only.
+    const auto waiting = [] { return QThread::currentThread()->loopLevel() > 1; };
+    QTimer waited;
+    waited.setSingleShot(true);
+    waited.setInterval(10);
+    QObject::connect(&waited, &QTimer::timeout, [&] {
+        if (waiting())
+            waited.start();
+        else
+            input.setEnabled(true);
+    });
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        if (waiting()) {
+            input.setEnabled(false);
+            waited.start();
+            return;
+        }
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
@@ -89,6 +111,9 @@ int main(int argc, char** argv)
                 else
                     settings.setTakeoverEnabled(on);
                 say(QStringLiteral("set ") + values());
+            } else if (words[0] == QLatin1String("later") && words.size() == 2) {
+                now += words[1].toLongLong();
+                say(QStringLiteral("later"));
             } else if (words[0] == QLatin1String("quit")) {
                 // The notices go out in order: once this one is shown, every earlier one was.
                 quitting = true;

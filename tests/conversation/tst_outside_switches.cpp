@@ -1,13 +1,21 @@
 // The two switches take effect only as the app stored them. The app runs as a process of its own
 // (switches_peer); real programs write its settings files while it runs and while it is closed,
-// and this process stands in for the desktop's notification server. Run once with a secret store
-// and once without.
+// and this process stands in for the desktop's notification server. Run once with the session's
+// secret store, and once without one but for a gnome-keyring this process starts, stops and locks.
 
 #include "EventWait.h"
 #include "FakeNotifications.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,6 +34,18 @@ const QString kApprove = QStringLiteral("“Liberar 100% — aprovar tudo automa
 const QString kTakeover = QStringLiteral("“Modo Assumir a Máquina — ver e clicar a tela”");
 const QString kApproveKey = QStringLiteral("qx.autoApproveAll");
 const QString kTakeoverKey = QStringLiteral("qx.takeoverEnabled");
+const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
+const QString kUnconfirmedOne =
+    QStringLiteral(" estava ligado, mas o app não tem como confirmar que foi ele quem o ligou: o cofre de "
+                   "senhas (Secret Service) não guarda esse registro. Ele fica desligado até você ligá-lo de "
+                   "novo em Permissões e segurança.");
+const QString kNoStoreOne =
+    QStringLiteral(" estava ligado, mas sem um cofre de senhas (Secret Service) o app não tem como confirmar "
+                   "que foi ele quem o ligou. Ele fica desligado até você ligá-lo de novo em Permissões e "
+                   "segurança.");
+const QString kNotRecordedOne =
+    QStringLiteral(" está desligado no app, mas o cofre de senhas (Secret Service) não conseguiu registrar "
+                   "isso. Ele continua desligado até você ligá-lo de novo em Permissões e segurança.");
 
 bool withKeyring()
 {
@@ -72,6 +92,58 @@ bool run(const QString& script, const QString& dir)
     return true;
 }
 
+QDBusMessage callSecrets(const QString& path, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kSecrets, path, interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call);
+}
+
+// The app's record in the Secret Service, found as any program of the user finds it.
+QList<QDBusObjectPath> recordItems()
+{
+    const QMap<QString, QString> attributes{{QStringLiteral("server"), QStringLiteral("com.vandrelis.vusk")},
+                                            {QStringLiteral("user"), QStringLiteral("settings_switches")}};
+    const QDBusMessage reply = callSecrets(QStringLiteral("/org/freedesktop/secrets"),
+                                           QStringLiteral("org.freedesktop.Secret.Service"),
+                                           QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+}
+
+// What the record says; empty when there is none or it cannot be read.
+QJsonObject record()
+{
+    const QList<QDBusObjectPath> items = recordItems();
+    if (items.size() != 1)
+        return {};
+    const QDBusMessage session = callSecrets(
+        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+        QStringLiteral("OpenSession"), {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    if (session.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const QDBusMessage secret =
+        callSecrets(items.first().path(), QStringLiteral("org.freedesktop.Secret.Item"), QStringLiteral("GetSecret"),
+                    {session.arguments().at(1)});
+    if (secret.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const QDBusArgument fields = secret.arguments().at(0).value<QDBusArgument>();
+    QDBusObjectPath path;
+    QByteArray parameters, value;
+    QString type;
+    fields.beginStructure();
+    fields >> path >> parameters >> value >> type;
+    fields.endStructure();
+    return QJsonDocument::fromJson(QByteArray::fromBase64(value)).object();
+}
+
+bool secretsOnBus()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(kSecrets).value();
+}
+
 } // namespace
 
 class TestOutsideSwitches : public QObject
@@ -81,6 +153,7 @@ class TestOutsideSwitches : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<FakeNotificationServer> m_server;
     std::unique_ptr<QProcess> m_peer;
+    std::unique_ptr<QProcess> m_keyring; // the one this process runs, when it runs one
     int m_ends = 0; // "fim" notifications seen
 
     QString systemFolder() const { return m_dir.filePath(QStringLiteral("sys")); }
@@ -107,6 +180,51 @@ class TestOutsideSwitches : public QObject
     {
         m_peer->write(command + '\n');
         return next();
+    }
+
+    // The answer to `command`, past the reports of other programs' changes made before it.
+    QString answer(const QByteArray& command)
+    {
+        m_peer->write(command + '\n');
+        QString line;
+        do
+            line = next();
+        while (line.startsWith(QLatin1String("outside ")));
+        return line;
+    }
+
+    // A gnome-keyring of this process's own, unlocked; its keyrings stay on disk between runs.
+    bool startKeyring()
+    {
+        m_keyring = std::make_unique<QProcess>();
+        m_keyring->setStandardOutputFile(QProcess::nullDevice());
+        m_keyring->start(QStringLiteral("gnome-keyring-daemon"),
+                         {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                          QStringLiteral("--components=secrets")});
+        if (!m_keyring->waitForStarted())
+            return false;
+        m_keyring->write("pw");
+        m_keyring->closeWriteChannel();
+        return QTest::qWaitFor(secretsOnBus, kEventWaitMs);
+    }
+
+    bool stopKeyring()
+    {
+        if (!m_keyring)
+            return true;
+        m_keyring->terminate();
+        const bool ended = m_keyring->waitForFinished(kEventWaitMs);
+        m_keyring.reset();
+        return ended && QTest::qWaitFor([] { return !secretsOnBus(); }, kEventWaitMs);
+    }
+
+    static bool lockKeyring()
+    {
+        const QDBusMessage reply = callSecrets(
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+            QStringLiteral("Lock"),
+            {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")})});
+        return reply.type() == QDBusMessage::ReplyMessage;
     }
 
     // Starts the app; its first line tells the switches it starts with.
@@ -157,6 +275,7 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemFolder()));
         m_server = std::make_unique<FakeNotificationServer>();
         QVERIFY(m_server->isRegistered());
+        qDBusRegisterMetaType<QMap<QString, QString>>();
     }
 
     void init() { forget(); }
@@ -168,6 +287,7 @@ private Q_SLOTS:
             m_peer->waitForFinished();
             m_peer.reset();
         }
+        QVERIFY(stopKeyring());
     }
 
     // The app's own switch approves at once and holds across a restart; turned off by another
@@ -197,6 +317,9 @@ private Q_SLOTS:
         QVERIFY(run("sed -i 's/^qx.takeoverEnabled=true$/qx.takeoverEnabled=false/' " + settingsFile(),
                     m_dir.path()));
         QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+        // With nothing on, the record follows once the app is up: an app closed before then leaves
+        // it behind, which the next start's notice would tell differently.
+        QVERIFY(QTest::qWaitFor([] { return record().value(kTakeoverKey) == QJsonValue(false); }, kEventWaitMs));
         QVERIFY(quitApp());
         QCOMPARE(notices().size(), 0);
         QVERIFY(run("sed -i 's/=false$/=true/' " + settingsFile(), m_dir.path()));
@@ -220,6 +343,12 @@ private Q_SLOTS:
 
         QTest::newRow("sed -i") << false << "sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=true/' \"$F\""
                                 << QStringList{kApproveKey};
+        // "yes!!" reads as on, and is as long as "false": the file keeps its size and time.
+        QTest::newRow("same size and time")
+            << false
+            << "touch -r \"$F\" ref && sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=yes!!/' \"$F\" && "
+               "touch -r ref \"$F\""
+            << QStringList{kApproveKey};
         QTest::newRow("python3")
             << false
             << "python3 -c 'import sys; open(sys.argv[1], \"w\").write(\"[General]\\nqx.takeoverEnabled=true\\n\")' "
@@ -257,6 +386,7 @@ private Q_SLOTS:
         if (!withKeyring())
             QSKIP("the same without a secret store: below");
         QDir(m_dir.path()).remove(QStringLiteral("Makefile"));
+        QDir(m_dir.path()).remove(QStringLiteral("ref"));
         QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
         if (!fresh) {
             QCOMPARE(ask("set a 0"), QStringLiteral("set a=0 t=0"));
@@ -335,6 +465,121 @@ private Q_SLOTS:
             QCOMPARE(notices().last().body, kApprove + " foi ligado fora do app, por outro programa. Ele fica "
                                                        "desligado até você ligá-lo em Permissões e segurança.");
         }
+    }
+
+    // A program that writes "on" again and again, in place and by rename, while the app runs: each
+    // write is refused, the file ends with the app's values, and the burst is told once. Once the
+    // files were quiet long enough, the next write is a burst of its own.
+    void burstIsToldOnce()
+    {
+        if (!withKeyring())
+            QSKIP("the same without a secret store");
+        QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+        QCOMPARE(ask("set a 0"), QStringLiteral("set a=0 t=0"));
+        QCOMPARE(ask("set t 0"), QStringLiteral("set a=0 t=0"));
+        qputenv("F", QFile::encodeName(settingsFile()));
+        QVERIFY(run("for i in $(seq 100); do sed -i 's/=false$/=true/' \"$F\"; done; for i in $(seq 200); do "
+                    "printf '[General]\\nqx.autoApproveAll=true\\nqx.takeoverEnabled=true\\n' > \"$F\"; done",
+                    m_dir.path()));
+        QVERIFY(QTest::qWaitFor([] { return holds(kApproveKey, false) && holds(kTakeoverKey, false); },
+                                kEventWaitMs));
+        QCOMPARE(answer("prompt"), QStringLiteral("prompt asked"));
+
+        QCOMPARE(answer("later " + QByteArray::number(4999)), QStringLiteral("later"));
+        QVERIFY(run("sed -i 's/^qx.takeoverEnabled=false$/qx.takeoverEnabled=true/' \"$F\"", m_dir.path()));
+        QCOMPARE(next(), QStringLiteral("outside refused=qx.takeoverEnabled honoured="));
+        QCOMPARE(answer("later " + QByteArray::number(5000)), QStringLiteral("later"));
+        QVERIFY(run("sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=true/' \"$F\"", m_dir.path()));
+        QCOMPARE(next(), QStringLiteral("outside refused=qx.autoApproveAll honoured="));
+        QVERIFY(holds(kApproveKey, false) && holds(kTakeoverKey, false));
+        QVERIFY(quitApp());
+        QCOMPARE(notices().size(), 2);
+        QCOMPARE(notices().at(0).body, kApprove + " e " + kTakeover +
+                                           " foram ligados fora do app, por outro programa. Eles ficam "
+                                           "desligados até você ligá-los em Permissões e segurança.");
+        QCOMPARE(notices().at(1).body, kApprove + " foi ligado fora do app, por outro programa. Ele fica "
+                                                  "desligado até você ligá-lo em Permissões e segurança.");
+    }
+
+    // The switch was on as the app's own; then the secret store failed it, or lost its record, and
+    // another program writes "on" into the file. The switch stays off, the user is told why each
+    // time, and a copy of the file from while it was on, put back later, counts no more.
+    void keyringFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("told"); // the notices, up to the start after the outside "on"
+
+        QTest::newRow("no secret store at a start, then back")
+            << "gone" << QStringList{kApprove + kNoStoreOne, kApprove + kUnconfirmedOne};
+        QTest::newRow("turned off while the keyring is locked")
+            << "locked" << QStringList{kApprove + kNotRecordedOne, kApprove + kUnconfirmedOne};
+        QTest::newRow("record removed by another program") << "removed" << QStringList{kApprove + kUnconfirmedOne};
+    }
+
+    void keyringFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, told);
+        if (withKeyring())
+            QSKIP("runs with a keyring of its own");
+        const auto bodies = [&] {
+            QStringList all;
+            for (const auto& n : notices())
+                all << n.body;
+            return all;
+        };
+        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/.local/share/keyrings")).removeRecursively());
+        QVERIFY(startKeyring());
+        QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+        QCOMPARE(ask("set a 1"), QStringLiteral("set a=1 t=0"));
+        const QByteArray whileOn = readAll(settingsFile());
+        QVERIFY(quitApp());
+        QCOMPARE(record().value(kApproveKey), QJsonValue(true));
+
+        if (fault == QLatin1String("gone")) {
+            QVERIFY(stopKeyring());
+            QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+            QVERIFY(holds(kApproveKey, false));
+            QVERIFY(quitApp());
+            QVERIFY(startKeyring());
+        } else if (fault == QLatin1String("locked")) {
+            QCOMPARE(startApp(), QStringLiteral("ready a=1 t=0"));
+            QVERIFY(lockKeyring());
+            QCOMPARE(ask("set a 0"), QStringLiteral("set a=0 t=0"));
+            QVERIFY(quitApp());
+            QVERIFY(stopKeyring()); // and started again, unlocked
+            QVERIFY(startKeyring());
+        } else {
+            const QList<QDBusObjectPath> items = recordItems();
+            QCOMPARE(items.size(), 1);
+            QCOMPARE(callSecrets(items.first().path(), QStringLiteral("org.freedesktop.Secret.Item"),
+                                 QStringLiteral("Delete"))
+                         .type(),
+                     QDBusMessage::ReplyMessage);
+        }
+        QCOMPARE(record().value(kApproveKey), QJsonValue(fault == QLatin1String("removed") ? QJsonValue::Undefined
+                                                                                          : QJsonValue(true)));
+
+        qputenv("F", QFile::encodeName(settingsFile()));
+        QVERIFY(run("sed -i 's/^qx.autoApproveAll=false$/qx.autoApproveAll=true/' \"$F\"", m_dir.path()));
+        QVERIFY(holds(kApproveKey, true));
+        QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+        QCOMPARE(ask("prompt"), QStringLiteral("prompt asked"));
+        QVERIFY(holds(kApproveKey, false));
+        QVERIFY(quitApp());
+        QCOMPARE(bodies(), told);
+
+        qputenv("OLD", whileOn);
+        QVERIFY(run("printf '%s' \"$OLD\" > \"$F\"", m_dir.path()));
+        QCOMPARE(startApp(), QStringLiteral("ready a=0 t=0"));
+        // The app's own switch works as before.
+        QCOMPARE(ask("set a 1"), QStringLiteral("set a=1 t=0"));
+        QVERIFY(quitApp());
+        QCOMPARE(bodies(), told << kApprove + kUnconfirmedOne);
+        QCOMPARE(startApp(), QStringLiteral("ready a=1 t=0"));
+        QCOMPARE(ask("prompt"), QStringLiteral("prompt allow"));
+        QVERIFY(quitApp());
+        QCOMPARE(bodies(), told);
     }
 
     // Without a secret store a switch turned on works for the run, and the next start finds it off
