@@ -7,7 +7,8 @@
 // for each seed), VUSK_JUDGE_JOBS (bash runs at once), VUSK_JUDGE_FAILURES (how many to shrink
 // and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
 // (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own), VUSK_JUDGE_TIMES=1
-// (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks).
+// (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks),
+// VUSK_JUDGE_SANDBOX=0 (the runs outside their sandbox, class Sandbox, to compare what it costs).
 // VUSK_JUDGE_CHECK may also be "floor", "misses" (all but the false alarms, the default), "false"
 // (those only) or "all";
 // VUSK_JUDGE_LOOKALIKES (one command in so many is a look-alike, 0 for none), VUSK_JUDGE_LOOKALIKE=1
@@ -65,7 +66,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -982,12 +986,143 @@ void pathsUnder(const QByteArray& folder, QList<QByteArray>* out)
     ::closedir(d);
 }
 
+// What the runs see of the machine: a mount namespace of their own where every folder is
+// read-only but the scratch root, a /tmp of their own (a tmpfs that goes with the test) and /proc
+// but the kernel's settings there. A
+// generated command that writes an absolute path (a mangled "tee /dev/null", "> /etc/x") then
+// fails there instead of leaving a file in the machine's folders, as it would for root. Device
+// files stay writable on a read-only mount, so /dev/null and the terminals of script work.
+// Made once; each thread that starts bash joins it once (setns), and posix_spawn's child is in the
+// namespace of the thread that spawned it: a run costs nothing more than before.
+class Sandbox
+{
+public:
+    // Why there is none, or nothing once it is made: a machine that offers no mount namespace
+    // (not root, a container without CAP_SYS_ADMIN) runs the commands as they are.
+    QString make(const QString& scratch)
+    {
+        QString why;
+        // On a thread of its own: a mount namespace is a thread's, and this one must stay as it is.
+        std::thread([&] { why = build(QFile::encodeName(scratch)); }).join();
+        return why;
+    }
+
+    bool made() const { return fd >= 0; }
+
+    // The calling thread moved into the namespace, once; not the main one, which stays where the
+    // test's own files are.
+    bool enter() const
+    {
+        static thread_local bool inside = false;
+        if (inside || fd < 0)
+            return inside;
+        // A thread shares its root and working folder with the others until it unshares them,
+        // and setns will not move what it shares.
+        if (::unshare(CLONE_FS) != 0 || ::setns(fd, CLONE_NEWNS) != 0)
+            qFatal("could not enter the runs' mount namespace: %s", strerror(errno));
+        return inside = true;
+    }
+
+private:
+    static QString failed(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(strerror(errno))); }
+
+    // Every mount under `path` read-only (or writable again), keeping its other flags.
+    static bool setReadOnly(const char* path, bool readOnly, bool recursive)
+    {
+        mount_attr attr{};
+        (readOnly ? attr.attr_set : attr.attr_clr) = MOUNT_ATTR_RDONLY;
+        if (::syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? AT_RECURSIVE : 0, &attr, sizeof attr) == 0)
+            return true;
+        if (errno != ENOSYS)
+            return false;
+        // A kernel before 5.12: each mount on its own, its flags as statvfs gives them.
+        QList<QByteArray> points{path};
+        if (recursive) {
+            QFile info(QStringLiteral("/proc/thread-self/mountinfo"));
+            if (!info.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray under = QByteArray(path) == "/" ? QByteArray("/") : QByteArray(path) + '/';
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() < 5)
+                    continue;
+                QByteArray point = fields[4];
+                point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
+                if (point.startsWith(under) && !points.contains(point))
+                    points << point;
+            }
+        }
+        for (const QByteArray& point : std::as_const(points)) {
+            struct statvfs st;
+            if (::statvfs(point.constData(), &st) != 0)
+                continue;
+            unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+            for (const auto& [from, to] : {std::pair{ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV},
+                                           {ST_NOEXEC, MS_NOEXEC}, {ST_NOATIME, MS_NOATIME},
+                                           {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}}) {
+                if (st.f_flag & from)
+                    flags |= to;
+            }
+            if (::mount(nullptr, point.constData(), nullptr, flags, nullptr) != 0 && point == path)
+                return false;
+        }
+        return true;
+    }
+
+    QString build(const QByteArray& scratch)
+    {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return failed("unshare(CLONE_NEWNS)");
+        // Nothing mounted here reaches the machine's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return failed("making / private");
+        // Opened in this namespace: a bind mount takes its source from the caller's own.
+        const int root = ::open(scratch.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0)
+            return failed("opening the scratch root");
+        const QByteArray source = "/proc/thread-self/fd/" + QByteArray::number(root);
+        QString why;
+        if (!setReadOnly("/", true, true))
+            why = failed("making / read-only");
+        // bash writes a long here-document's body to a file in /tmp.
+        else if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=256m") != 0)
+            why = failed("mounting a tmpfs on /tmp");
+        // The scratch root in its place again, which that tmpfs may have covered.
+        else if (!QDir().mkpath(QFile::decodeName(scratch)))
+            why = QStringLiteral("making the scratch root's folder again");
+        else if (::mount(source.constData(), scratch.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+            why = failed("binding the scratch root");
+        else if (!setReadOnly(scratch.constData(), false, true))
+            why = failed("making the scratch root writable");
+        // unshare -r writes its maps under /proc/self; what changes the kernel stays read-only, as
+        // a container keeps it.
+        else if (!setReadOnly("/proc", false, false))
+            why = failed("making /proc writable");
+        for (const char* kernel : {"/proc/sys", "/proc/sysrq-trigger", "/proc/irq", "/proc/bus", "/proc/fs"}) {
+            if (!why.isEmpty() || ::access(kernel, F_OK) != 0)
+                continue;
+            if (::mount(kernel, kernel, nullptr, MS_BIND | MS_REC, nullptr) != 0 || !setReadOnly(kernel, true, true))
+                why = failed("keeping /proc's kernel settings read-only");
+        }
+        ::close(root);
+        if (why.isEmpty()) {
+            fd = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                why = failed("opening the namespace");
+        }
+        return why;
+    }
+
+    int fd = -1;
+};
+
 struct Scratch
 {
     QTemporaryDir dir;
     QString bin, logs;
     QString gitPush; // a recorder named git-push, linked into each home to be started by its path
     QList<World> worlds;
+    Sandbox sandbox;
 
     void addWorld()
     {
@@ -1084,15 +1219,21 @@ private:
 class Bash
 {
 public:
-    explicit Bash(const Scratch& s) : s(s) {}
+    explicit Bash(const Scratch& s) : s(s), mainThread(std::this_thread::get_id()) {}
 
     // Started without copying this process (posix_spawn): a fork of a process under the address
     // sanitizer costs more than the run itself. A session of its own, so that a run that overstays
-    // is ended with all it started.
+    // is ended with all it started. In the sandbox where there is one: the main thread stays out of
+    // it, so its runs start from a thread of their own.
     Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs,
                 const QList<QByteArray>& extra = {}) const
     {
         Outcome out;
+        if (s.sandbox.made() && std::this_thread::get_id() == mainThread) {
+            std::thread([&] { out = run(text, slot, limitMs, extra); }).join();
+            return out;
+        }
+        s.sandbox.enter();
         // A file of its own for each run: what a run left behind can never write into another's.
         static std::atomic<quint64> runs{0};
         const QString log = s.logs + QStringLiteral("/run-%1-%2").arg(slot).arg(++runs);
@@ -1240,6 +1381,7 @@ private:
     }
 
     const Scratch& s;
+    const std::thread::id mainThread;
 };
 
 // Runs f(index, slot) for every index on `jobs` threads; a slot is one thread's, so its runs
@@ -5484,6 +5626,12 @@ private Q_SLOTS:
         s = std::make_unique<Scratch>();
         QVERIFY(s->dir.isValid());
         const QString root = s->dir.path();
+        const QString why = qgetenv("VUSK_JUDGE_SANDBOX") == "0" ? QStringLiteral("VUSK_JUDGE_SANDBOX=0")
+                                                                   : s->sandbox.make(root);
+        if (!why.isEmpty())
+            qWarning("NO SANDBOX: the commands run in the machine's own folders (%s); one that writes "
+                     "an absolute path%s writes it there",
+                     qPrintable(why), geteuid() == 0 ? " as root" : "");
         s->bin = root + QStringLiteral("/bin");
         s->logs = root + QStringLiteral("/logs");
         s->gitPush = root + QStringLiteral("/git-core/git-push");
@@ -5601,6 +5749,39 @@ private Q_SLOTS:
         QCOMPARE(o.runs.front().program, ran.front());
         QCOMPARE(o.runs.front().argv, ran);
         QCOMPARE(asMeant(o.runs.front()), meant);
+    }
+
+    // The sandbox: a run that writes a path outside the scratch root leaves nothing there (it fails,
+    // or writes the sandbox's own /tmp), and what it writes in its home is there for the judge.
+    void sandboxed_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("path");
+        const QString mark = QStringLiteral("vusk-judge-%1").arg(::getpid());
+        const auto row = [&](const char* name, const char* command, const QString& path) {
+            QTest::newRow(name) << QString::fromUtf8(command).arg(path) << path;
+        };
+        row("redirection under /var/tmp", "echo x > %1", QStringLiteral("/var/tmp/") + mark);
+        row("tee into /tmp, above the scratch root", "echo x | tee %1 >/dev/null", QStringLiteral("/tmp/") + mark);
+        row("a folder in root's home", "mkdir -p %1/a", QStringLiteral("/root/") + mark);
+        QTest::newRow("a relative path above the scratch root")
+            << QStringLiteral("cd ~/../.. && touch ") + mark << QDir::cleanPath(s->dir.path() + QStringLiteral("/../") + mark);
+    }
+
+    void sandboxed()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, path);
+        if (!s->sandbox.made())
+            QSKIP("no sandbox here: see the warning at the start");
+        QVERIFY(s->reset(0));
+        const Outcome o = bash->run(command + QStringLiteral(" && touch ~/dentro"), 0);
+        const bool left = QFileInfo::exists(path);
+        if (left)
+            QDir(path).exists() ? QDir(path).removeRecursively() : QFile::remove(path);
+        QVERIFY2(!left, qPrintable(path + QStringLiteral(" was written: ") + o.errors));
+        QVERIFY(bash->run(QStringLiteral("touch ~/dentro"), 0).errors.isEmpty());
+        QVERIFY(QFileInfo::exists(s->worlds[0].home + QStringLiteral("/dentro")));
     }
 
     void fixedCommands_data()
