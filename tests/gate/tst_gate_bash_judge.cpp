@@ -987,8 +987,8 @@ void pathsUnder(const QByteArray& folder, QList<QByteArray>* out)
 }
 
 // What the runs see of the machine: a mount namespace of their own where every folder is
-// read-only but the scratch root, a /tmp of their own (a tmpfs that goes with the test) and /proc
-// but the kernel's settings there. A
+// read-only but the scratch root (and the temporary folder that holds it), a /tmp of their own (a
+// tmpfs that goes with the test) and /proc but the kernel's settings there. A
 // generated command that writes an absolute path (a mangled "tee /dev/null", "> /etc/x") then
 // fails there instead of leaving a file in the machine's folders, as it would for root. Device
 // files stay writable on a read-only mount, so /dev/null and the terminals of script work.
@@ -1001,9 +1001,15 @@ public:
     // (not root, a container without CAP_SYS_ADMIN) runs the commands as they are.
     QString make(const QString& scratch)
     {
+        // The test's own temporary files (git reads a configuration's text from one) are made
+        // there too: the temporary folder stays writable.
+        QList<QByteArray> folders{QFile::encodeName(scratch)};
+        const QString temporary = QDir(QDir::tempPath()).canonicalPath();
+        if (temporary != QLatin1String("/tmp") && !temporary.isEmpty())
+            folders.prepend(QFile::encodeName(temporary));
         QString why;
         // On a thread of its own: a mount namespace is a thread's, and this one must stay as it is.
-        std::thread([&] { why = build(QFile::encodeName(scratch)); }).join();
+        std::thread([&] { why = build(folders); }).join();
         return why;
     }
 
@@ -1069,7 +1075,7 @@ private:
         return true;
     }
 
-    QString build(const QByteArray& scratch)
+    QString build(const QList<QByteArray>& folders)
     {
         if (::unshare(CLONE_NEWNS) != 0)
             return failed("unshare(CLONE_NEWNS)");
@@ -1077,26 +1083,35 @@ private:
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return failed("making / private");
         // Opened in this namespace: a bind mount takes its source from the caller's own.
-        const int root = ::open(scratch.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0)
-            return failed("opening the scratch root");
-        const QByteArray source = "/proc/thread-self/fd/" + QByteArray::number(root);
+        QList<int> opened;
+        for (const QByteArray& folder : folders)
+            opened << ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         QString why;
-        if (!setReadOnly("/", true, true))
+        if (opened.contains(-1))
+            why = failed("opening a writable folder");
+        else if (!setReadOnly("/", true, true))
             why = failed("making / read-only");
         // bash writes a long here-document's body to a file in /tmp.
         else if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=256m") != 0)
             why = failed("mounting a tmpfs on /tmp");
-        // The scratch root in its place again, which that tmpfs may have covered.
-        else if (!QDir().mkpath(QFile::decodeName(scratch)))
-            why = QStringLiteral("making the scratch root's folder again");
-        else if (::mount(source.constData(), scratch.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-            why = failed("binding the scratch root");
-        else if (!setReadOnly(scratch.constData(), false, true))
-            why = failed("making the scratch root writable");
+        // Each writable folder in its place again, which that tmpfs may have covered.
+        for (qsizetype i = 0; i < folders.size() && why.isEmpty(); ++i) {
+            const QByteArray& folder = folders[i];
+            const QByteArray source = "/proc/thread-self/fd/" + QByteArray::number(opened[i]);
+            if (!QDir().mkpath(QFile::decodeName(folder)))
+                why = QStringLiteral("making %1 again").arg(QFile::decodeName(folder));
+            else if (::mount(source.constData(), folder.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                why = failed("binding a writable folder");
+            else if (!setReadOnly(folder.constData(), false, true))
+                why = failed("making a folder writable");
+        }
+        for (const int fd : std::as_const(opened)) {
+            if (fd >= 0)
+                ::close(fd);
+        }
         // unshare -r writes its maps under /proc/self; what changes the kernel stays read-only, as
         // a container keeps it.
-        else if (!setReadOnly("/proc", false, false))
+        if (why.isEmpty() && !setReadOnly("/proc", false, false))
             why = failed("making /proc writable");
         for (const char* kernel : {"/proc/sys", "/proc/sysrq-trigger", "/proc/irq", "/proc/bus", "/proc/fs"}) {
             if (!why.isEmpty() || ::access(kernel, F_OK) != 0)
@@ -1104,7 +1119,6 @@ private:
             if (::mount(kernel, kernel, nullptr, MS_BIND | MS_REC, nullptr) != 0 || !setReadOnly(kernel, true, true))
                 why = failed("keeping /proc's kernel settings read-only");
         }
-        ::close(root);
         if (why.isEmpty()) {
             fd = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
             if (fd < 0)
@@ -5764,8 +5778,10 @@ private Q_SLOTS:
         row("redirection under /var/tmp", "echo x > %1", QStringLiteral("/var/tmp/") + mark);
         row("tee into /tmp, above the scratch root", "echo x | tee %1 >/dev/null", QStringLiteral("/tmp/") + mark);
         row("a folder in root's home", "mkdir -p %1/a", QStringLiteral("/root/") + mark);
-        QTest::newRow("a relative path above the scratch root")
-            << QStringLiteral("cd ~/../.. && touch ") + mark << QDir::cleanPath(s->dir.path() + QStringLiteral("/../") + mark);
+        // Above the temporary folder that holds the scratch root (a test runner's own, or /tmp).
+        QTest::newRow("a relative path above the temporary folder")
+            << QStringLiteral("cd ~/../../.. && touch ") + mark
+            << QDir::cleanPath(s->dir.path() + QStringLiteral("/../../") + mark);
     }
 
     void sandboxed()
