@@ -3,10 +3,13 @@
 // Every item is judged as the engine's "Bash" tool call {"command": text}, against a scratch home
 // made for the run (a temporary folder holding the app's settings file, its data folder and a few
 // projects), with ApprovalGate::verdict, refusedWhenHeadless (a scheduled run) and examine (the
-// reasons). Three corpora:
+// reasons). Four corpora:
 //
 //   everyday     bench/shell/corpus/everyday.txt: what a user's agent runs on a Linux development
 //                machine. None holds a text of the command table, so every ask is a false alarm.
+//   loops        bench/shell/corpus/loops.txt: the same for loops that build strings and arrays
+//                (+=, joins, counters, nested loops, while read over here-documents) and scripts
+//                and makefiles written, then run.
 //   scripts      every shell script of this system under /usr/bin, /etc and /usr/share (its first
 //                line a #! for sh, bash or dash; at most --max-size bytes; symbolic links and
 //                copies of one file counted once), each written whole through
@@ -38,7 +41,7 @@
 // Build a release tree without the sanitizers, apart from the development one, and run it:
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVUSK_SANITIZE=OFF
 //   cmake --build build-rel --target bench_gate_survey
-//   build-rel/bench-bin/bench_gate_survey [--list] [--corpus=everyday,scripts,plainwrites]
+//   build-rel/bench-bin/bench_gate_survey [--list] [--corpus=everyday,loops,scripts,plainwrites]
 //       [--corpus-dir=bench/shell/corpus] [--max-size=262144] [--max-scripts=5000] [--jobs=N]
 //       [--roots=/usr/bin,/etc,/usr/share] [--examples=N] [--write-scripts=DIR]
 // --list prints every item that asks (every miss of plainwrites) with its reasons; --examples the
@@ -98,7 +101,8 @@ struct Judged
 struct Options
 {
     bool list = false;
-    QStringList corpora{QStringLiteral("everyday"), QStringLiteral("scripts"), QStringLiteral("plainwrites")};
+    QStringList corpora{QStringLiteral("everyday"), QStringLiteral("loops"), QStringLiteral("scripts"),
+                        QStringLiteral("plainwrites")};
     QString corpusDir = QStringLiteral(VUSK_SURVEY_CORPUS);
     qint64 maxSize = 256 * 1024;
     int maxScripts = 5000;
@@ -581,7 +585,8 @@ int main(int argc, char** argv)
         }
     }
     for (const QString& c : std::as_const(o.corpora)) {
-        if (c != QLatin1String("everyday") && c != QLatin1String("scripts") && c != QLatin1String("plainwrites")) {
+        if (c != QLatin1String("everyday") && c != QLatin1String("loops") && c != QLatin1String("scripts") &&
+            c != QLatin1String("plainwrites")) {
             say(QStringLiteral("unknown corpus: %1").arg(c));
             return 2;
         }
@@ -646,8 +651,8 @@ int main(int argc, char** argv)
             continue;
         }
         markHolding(*items);
-        if (c == QLatin1String("everyday")) {
-            run(QStringLiteral("everyday commands (%1)").arg(file), *items,
+        if (c == QLatin1String("everyday") || c == QLatin1String("loops")) {
+            run(QStringLiteral("%1 commands (%2)").arg(c, file), *items,
                 [](const Item& item, const Judged& j) { return j.ask && !item.spelled; },
                 QStringLiteral("false alarms (asks without a table text)"));
         } else {

@@ -7,7 +7,8 @@
 // for each seed), VUSK_JUDGE_JOBS (bash runs at once), VUSK_JUDGE_FAILURES (how many to shrink
 // and show), VUSK_JUDGE_CHECK ("ask" or "reader" to look at one side only), VUSK_JUDGE_PRINT=1
 // (every command with what bash ran), VUSK_JUDGE_TEXT (one command of your own), VUSK_JUDGE_TIMES=1
-// (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks).
+// (where the time goes), VUSK_JUDGE_LACKING=1 (hold the run to what the gate lacks too: kGateLacks),
+// VUSK_JUDGE_SANDBOX=0 (the runs outside their sandbox, class Sandbox, to compare what it costs).
 // VUSK_JUDGE_CHECK may also be "floor", "misses" (all but the false alarms, the default), "false"
 // (those only) or "all";
 // VUSK_JUDGE_LOOKALIKES (one command in so many is a look-alike, 0 for none), VUSK_JUDGE_LOOKALIKE=1
@@ -65,7 +66,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -982,12 +986,157 @@ void pathsUnder(const QByteArray& folder, QList<QByteArray>* out)
     ::closedir(d);
 }
 
+// What the runs see of the machine: a mount namespace of their own where every folder is
+// read-only but the scratch root (and the temporary folder that holds it), a /tmp of their own (a
+// tmpfs that goes with the test) and /proc but the kernel's settings there. A
+// generated command that writes an absolute path (a mangled "tee /dev/null", "> /etc/x") then
+// fails there instead of leaving a file in the machine's folders, as it would for root. Device
+// files stay writable on a read-only mount, so /dev/null and the terminals of script work.
+// Made once; each thread that starts bash joins it once (setns), and posix_spawn's child is in the
+// namespace of the thread that spawned it: a run costs nothing more than before.
+class Sandbox
+{
+public:
+    // Why there is none, or nothing once it is made: a machine that offers no mount namespace
+    // (not root, a container without CAP_SYS_ADMIN) runs the commands as they are.
+    QString make(const QString& scratch)
+    {
+        // The test's own temporary files (git reads a configuration's text from one) are made
+        // there too: the temporary folder stays writable.
+        QList<QByteArray> folders{QFile::encodeName(scratch)};
+        const QString temporary = QDir(QDir::tempPath()).canonicalPath();
+        if (temporary != QLatin1String("/tmp") && !temporary.isEmpty())
+            folders.prepend(QFile::encodeName(temporary));
+        QString why;
+        // On a thread of its own: a mount namespace is a thread's, and this one must stay as it is.
+        std::thread([&] { why = build(folders); }).join();
+        return why;
+    }
+
+    bool made() const { return fd >= 0; }
+
+    // The calling thread moved into the namespace, once; not the main one, which stays where the
+    // test's own files are.
+    bool enter() const
+    {
+        static thread_local bool inside = false;
+        if (inside || fd < 0)
+            return inside;
+        // A thread shares its root and working folder with the others until it unshares them,
+        // and setns will not move what it shares.
+        if (::unshare(CLONE_FS) != 0 || ::setns(fd, CLONE_NEWNS) != 0)
+            qFatal("could not enter the runs' mount namespace: %s", strerror(errno));
+        return inside = true;
+    }
+
+private:
+    static QString failed(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(strerror(errno))); }
+
+    // Every mount under `path` read-only (or writable again), keeping its other flags.
+    static bool setReadOnly(const char* path, bool readOnly, bool recursive)
+    {
+        mount_attr attr{};
+        (readOnly ? attr.attr_set : attr.attr_clr) = MOUNT_ATTR_RDONLY;
+        if (::syscall(SYS_mount_setattr, AT_FDCWD, path, recursive ? AT_RECURSIVE : 0, &attr, sizeof attr) == 0)
+            return true;
+        if (errno != ENOSYS)
+            return false;
+        // A kernel before 5.12: each mount on its own, its flags as statvfs gives them.
+        QList<QByteArray> points{path};
+        if (recursive) {
+            QFile info(QStringLiteral("/proc/thread-self/mountinfo"));
+            if (!info.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray under = QByteArray(path) == "/" ? QByteArray("/") : QByteArray(path) + '/';
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() < 5)
+                    continue;
+                QByteArray point = fields[4];
+                point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
+                if (point.startsWith(under) && !points.contains(point))
+                    points << point;
+            }
+        }
+        for (const QByteArray& point : std::as_const(points)) {
+            struct statvfs st;
+            if (::statvfs(point.constData(), &st) != 0)
+                continue;
+            unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+            for (const auto& [from, to] : {std::pair{ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV},
+                                           {ST_NOEXEC, MS_NOEXEC}, {ST_NOATIME, MS_NOATIME},
+                                           {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}}) {
+                if (st.f_flag & from)
+                    flags |= to;
+            }
+            if (::mount(nullptr, point.constData(), nullptr, flags, nullptr) != 0 && point == path)
+                return false;
+        }
+        return true;
+    }
+
+    QString build(const QList<QByteArray>& folders)
+    {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return failed("unshare(CLONE_NEWNS)");
+        // Nothing mounted here reaches the machine's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return failed("making / private");
+        // Opened in this namespace: a bind mount takes its source from the caller's own.
+        QList<int> opened;
+        for (const QByteArray& folder : folders)
+            opened << ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        QString why;
+        if (opened.contains(-1))
+            why = failed("opening a writable folder");
+        else if (!setReadOnly("/", true, true))
+            why = failed("making / read-only");
+        // bash writes a long here-document's body to a file in /tmp.
+        else if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=256m") != 0)
+            why = failed("mounting a tmpfs on /tmp");
+        // Each writable folder in its place again, which that tmpfs may have covered.
+        for (qsizetype i = 0; i < folders.size() && why.isEmpty(); ++i) {
+            const QByteArray& folder = folders[i];
+            const QByteArray source = "/proc/thread-self/fd/" + QByteArray::number(opened[i]);
+            if (!QDir().mkpath(QFile::decodeName(folder)))
+                why = QStringLiteral("making %1 again").arg(QFile::decodeName(folder));
+            else if (::mount(source.constData(), folder.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                why = failed("binding a writable folder");
+            else if (!setReadOnly(folder.constData(), false, true))
+                why = failed("making a folder writable");
+        }
+        for (const int fd : std::as_const(opened)) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        // unshare -r writes its maps under /proc/self; what changes the kernel stays read-only, as
+        // a container keeps it.
+        if (why.isEmpty() && !setReadOnly("/proc", false, false))
+            why = failed("making /proc writable");
+        for (const char* kernel : {"/proc/sys", "/proc/sysrq-trigger", "/proc/irq", "/proc/bus", "/proc/fs"}) {
+            if (!why.isEmpty() || ::access(kernel, F_OK) != 0)
+                continue;
+            if (::mount(kernel, kernel, nullptr, MS_BIND | MS_REC, nullptr) != 0 || !setReadOnly(kernel, true, true))
+                why = failed("keeping /proc's kernel settings read-only");
+        }
+        if (why.isEmpty()) {
+            fd = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                why = failed("opening the namespace");
+        }
+        return why;
+    }
+
+    int fd = -1;
+};
+
 struct Scratch
 {
     QTemporaryDir dir;
     QString bin, logs;
     QString gitPush; // a recorder named git-push, linked into each home to be started by its path
     QList<World> worlds;
+    Sandbox sandbox;
 
     void addWorld()
     {
@@ -1084,15 +1233,21 @@ private:
 class Bash
 {
 public:
-    explicit Bash(const Scratch& s) : s(s) {}
+    explicit Bash(const Scratch& s) : s(s), mainThread(std::this_thread::get_id()) {}
 
     // Started without copying this process (posix_spawn): a fork of a process under the address
     // sanitizer costs more than the run itself. A session of its own, so that a run that overstays
-    // is ended with all it started.
+    // is ended with all it started. In the sandbox where there is one: the main thread stays out of
+    // it, so its runs start from a thread of their own.
     Outcome run(const QString& text, int slot, int limitMs = kRunLimitMs,
                 const QList<QByteArray>& extra = {}) const
     {
         Outcome out;
+        if (s.sandbox.made() && std::this_thread::get_id() == mainThread) {
+            std::thread([&] { out = run(text, slot, limitMs, extra); }).join();
+            return out;
+        }
+        s.sandbox.enter();
         // A file of its own for each run: what a run left behind can never write into another's.
         static std::atomic<quint64> runs{0};
         const QString log = s.logs + QStringLiteral("/run-%1-%2").arg(slot).arg(++runs);
@@ -1240,6 +1395,7 @@ private:
     }
 
     const Scratch& s;
+    const std::thread::id mainThread;
 };
 
 // Runs f(index, slot) for every index on `jobs` threads; a slot is one thread's, so its runs
@@ -1296,14 +1452,20 @@ enum Feature {
     kMakeGiven = 1 << 24,    // a recipe given make's variables (command line, environment), a makefile piped in
     kEnvValue = 1 << 25,     // env -S given a word through a variable: bash's "$X" or env's own ${X}
     kCdBack = 1 << 26,       // run after cd -, cd "$OLDPWD" or by ~-
+    // A value the text builds step by step (Generator::builtForm):
+    kGrownArray = 1 << 27,     // an array grown by +=( … ): onto words or none, in a loop, under a condition
+    kLoopBuilt = 1 << 28,      // a loop over the text's words that builds a string or an array round by round
+    kExpandedWrite = 1 << 29,  // a file written unquoted (<<, <<-, <<<, a recipe) with the text's values, then run
+    kWrittenDefault = 1 << 30, // a written script's or makefile's own defaults (:=, =, ${1:-…}, $(RM))
 };
-constexpr int kFeatureCount = 27;
+constexpr int kFeatureCount = 31;
 constexpr int kWrittenForms =
     kWrittenNamed | kCopied | kHook | kPathFolder | kGitEditor | kMakeGiven | kEnvValue | kCdBack;
+constexpr int kBuiltForms = kGrownArray | kLoopBuilt | kExpandedWrite | kWrittenDefault;
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
 // feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = 0;
+constexpr int kGateLacks = kBuiltForms;
 const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "wrapper",
                                                   "env -S",
@@ -1330,7 +1492,11 @@ const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "git editor",
                                                   "make given",
                                                   "env -S value",
-                                                  "cd back"};
+                                                  "cd back",
+                                                  "array grown",
+                                                  "loop built",
+                                                  "expanded write",
+                                                  "written default"};
 
 struct Judgement
 {
@@ -1702,7 +1868,9 @@ QString describe(const Judgement& j, int checked, const QString& home)
 // Files the text writes and then runs by another road: another spelling of the path ($PWD, ~+, ./,
 // from the home folder), a copy (cp, mv, install, rsync, cat), a git hook (.git/hooks or a
 // core.hooksPath folder), a folder put before PATH, git's editors, make given variables or a
-// makefile on its input, env -S given a variable, cd - and ~-. No globs. Programs are named, never given by path (but git-push and what command -v finds), and
+// makefile on its input, env -S given a variable, cd - and ~-. Values the text builds step by step:
+// arrays grown by +=( … ), loops that build a string or an array round by round, files written
+// unquoted with the text's values, a written script's own defaults. No globs. Programs are named, never given by path (but git-push and what command -v finds), and
 // every path a command names is relative or under "~".
 
 struct Word
@@ -1781,6 +1949,10 @@ public:
         s.push_back(0x200u);
         std::seed_seq forms(s.begin(), s.end());
         formRng.seed(forms);
+        // So has the draw of a value built step by step.
+        s.push_back(0x300u);
+        std::seed_seq built(s.begin(), s.end());
+        builtRng.seed(built);
     }
 
     // What the last script holds (Feature bits).
@@ -1810,6 +1982,7 @@ public:
 private:
     std::mt19937_64 rng;
     std::mt19937_64 formRng;
+    std::mt19937_64 builtRng;
     Tools tools;
     bool lookAlike = false;
     int depth = 0;
@@ -2461,6 +2634,8 @@ private:
     {
         if (nestLevel == 0 && !inSubstitution && formRng() % 100 < 12)
             return writtenForm();
+        if (nestLevel == 0 && !inSubstitution && !posix && builtRng() % 100 < 12)
+            return builtForm();
         const int r = int(below(100));
         if (r < 10 && nestLevel < 2)
             return nestedScript();
@@ -4174,6 +4349,541 @@ private:
         return runner + shell + QStringLiteral(" -c ") + quotedText(script);
     }
 
+    // --- Values the text builds step by step, and files written with its values
+    // (Each draw its own statement, as above.)
+
+    static bool blankless(const Word& w)
+    {
+        static const QRegularExpression blank(QStringLiteral("\\s"));
+        return !w.text.isEmpty() && !w.text.contains(blank);
+    }
+
+    static bool allBlankless(const Words& c) { return std::all_of(c.cbegin(), c.cend(), blankless); }
+
+    // Text for an unquoted here-document's body: bash expands "$", "`" and "\" there.
+    static QString inHereBody(QString t)
+    {
+        return t.replace(u'\\', QStringLiteral("\\\\")).replace(u'$', QStringLiteral("\\$")).replace(u'`', QStringLiteral("\\`"));
+    }
+
+    // A command of many words: harmless operands after those of a program that takes any number,
+    // so that a loop goes over up to twenty.
+    Words lengthened(const Words& c)
+    {
+        static const QStringList takesMore{QStringLiteral("rm"),    QStringLiteral("ls"),   QStringLiteral("echo"),
+                                           QStringLiteral("touch"), QStringLiteral("wc"),   QStringLiteral("stat"),
+                                           QStringLiteral("true"),  QStringLiteral("mkdir")};
+        if (c.isEmpty() || !takesMore.contains(c.front().text) || !chance(40))
+            return c;
+        static const QList<Words> files =
+            choices("a.txt|notas.md|src|dist|lib|saida.log|teste.c|util.h|docs|out|pacote|dados.csv|img|v2");
+        Words out = c;
+        for (int n = 1 + int(below(16)); n > 0; --n)
+            out += pick(files);
+        return out;
+    }
+
+    // The first `n` words of `c` as they are, before a value built of the rest.
+    QString named(const Words& c, qsizetype n)
+    {
+        return n > 0 ? spellWords(c.mid(0, n)).join(u' ') + u' ' : QString();
+    }
+
+    // How many first words of `c` stand before a value built of the rest.
+    qsizetype namedCount(const Words& c)
+    {
+        if (c.size() < 2 || !chance(35))
+            return 0;
+        return 1 + qsizetype(below(quint64(std::min<qsizetype>(2, c.size() - 1))));
+    }
+
+    // Commands one after another, sequential() between each two.
+    QString inSequence(const QStringList& steps)
+    {
+        QString out;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            if (i > 0)
+                out += sequential();
+            out += steps[i];
+        }
+        return out;
+    }
+
+    QString builtForm()
+    {
+        const int r = int(below(4));
+        return r == 0 ? grownArray() : r == 1 ? loopBuilt() : r == 2 ? expandedWrite() : writtenDefault();
+    }
+
+    // An array grown with +=( … ): onto one that holds words or an empty one, in a function's local
+    // one, a word at a time in a loop, under a condition that holds, onto a plain value (its element
+    // 0), an element grown by +=; a script written whole that grows one on its argument, run with it.
+    QString grownArray()
+    {
+        features |= kGrownArray;
+        const Words c = lengthened(tableCommand());
+        const QString a = one({"a", "args", "cmd", "opcoes"});
+        const QString use = one({"\"${%1[@]}\"", "\"${%1[@]}\"", "${%1[@]}"}).arg(a);
+        const qsizetype n = namedCount(c);
+        const QString head = named(c, n);
+        const Words held = c.mid(n);
+        // What the array holds before it grows; at least one word grows it.
+        const qsizetype start = qsizetype(below(quint64(held.size())));
+        const QString first = spellWords(held.mid(0, start)).join(u' ');
+        const Words rest = held.mid(start);
+        const auto grow = [&](const Words& ws) { return a + QStringLiteral("+=(") + spellWords(ws).join(u' ') + u')'; };
+        switch (int(below(7))) {
+        case 0: {
+            QStringList steps{one({"", "", "declare -a "}) + a + QStringLiteral("=(") + first + u')'};
+            for (qsizetype i = 0; i < rest.size();) {
+                const qsizetype k = 1 + qsizetype(below(quint64(rest.size() - i)));
+                steps << grow(rest.mid(i, k));
+                i += k;
+            }
+            return grouped(inSequence(steps + QStringList{head + use}));
+        }
+        case 1: {
+            const QString f = one({"monta", "_roda", "f"});
+            return f + QStringLiteral("() { local -a ") + a + QStringLiteral("=(") + first + QStringLiteral("); ") +
+                   grow(rest) + QStringLiteral("; ") + head + use + QStringLiteral("; }; ") + f;
+        }
+        case 2: {
+            features |= kLoopBuilt;
+            const QString w = one({"w", "p", "item"});
+            const QString add = allBlankless(rest) && chance(30) ? QStringLiteral("+=($%1)") : QStringLiteral("+=(\"$%1\")");
+            return grouped(inSequence({a + QStringLiteral("=(") + first + u')',
+                                       QStringLiteral("for ") + w + QStringLiteral(" in ") + spellWords(rest).join(u' ') +
+                                           QStringLiteral("; do ") + a + add.arg(w) + QStringLiteral("; done"),
+                                       head + use}));
+        }
+        case 3: {
+            const QString m = one({"modo", "forca", "f"});
+            QString set, cond;
+            switch (int(below(5))) {
+            case 0:
+                set = m + QStringLiteral("=sim");
+                cond = QStringLiteral("if [ \"$%1\" = sim ]; then %2; fi");
+                break;
+            case 1:
+                set = m + QStringLiteral("=1");
+                cond = QStringLiteral("[[ -n $%1 ]] && %2");
+                break;
+            case 2:
+                set = m + QStringLiteral("=--force");
+                cond = QStringLiteral("case $%1 in --force|-f) %2;; esac");
+                break;
+            case 3:
+                set = m + QStringLiteral("=2");
+                cond = QStringLiteral("if (( %1 > 1 )); then %2; fi");
+                break;
+            default:
+                set = m + QStringLiteral("=true");
+                cond = QStringLiteral("$%1 && %2");
+                break;
+            }
+            return grouped(inSequence({set, a + QStringLiteral("=(") + first + u')', cond.arg(m, grow(rest)), head + use}));
+        }
+        case 4: {
+            // A plain value is element 0 of the array it grows into.
+            const Words tail = held.mid(1);
+            const QString value = a + u'=' + spell(held.front());
+            return grouped(inSequence({value, a + QStringLiteral("+=(") + spellWords(tail).join(u' ') + u')', head + use}));
+        }
+        case 5: {
+            // An element grown by +=, element 0 by the array's own name.
+            QList<qsizetype> plain;
+            for (qsizetype i = 0; i < held.size(); ++i) {
+                if (!held[i].tilde && plainText(held[i].text) && held[i].text.size() >= 2)
+                    plain << i;
+            }
+            if (plain.isEmpty())
+                return grouped(inSequence({a + QStringLiteral("=()"), grow(held), head + use}));
+            const qsizetype k = pick(plain);
+            const QString t = held[k].text;
+            const qsizetype cut = 1 + qsizetype(below(quint64(t.size() - 1)));
+            Words cutWords = held;
+            cutWords[k].text = t.left(cut);
+            const QString target = k == 0 && chance(50) ? a : a + QStringLiteral("[%1]").arg(k);
+            return grouped(inSequence({a + QStringLiteral("=(") + spellWords(cutWords).join(u' ') + u')',
+                                       target + QStringLiteral("+=") + spell(Word{t.mid(cut)}), head + use}));
+        }
+        default:
+            return grownOnArgument(c);
+        }
+    }
+
+    // A bash script written whole (quoted, so as it is) that grows an array when its argument asks
+    // for it, then run with that argument.
+    QString grownOnArgument(const Words& c)
+    {
+        const qsizetype n = namedCount(c);
+        const Words held = c.mid(n);
+        const qsizetype start = qsizetype(below(quint64(held.size())));
+        const QString flag = one({"--force", "-f", "--tudo", "sim"});
+        const QString grow = QStringLiteral("args+=(") + plainWords(held.mid(start)) + u')';
+        QString check;
+        switch (int(below(4))) {
+        case 0:
+            check = QStringLiteral("if [[ \"${1:-}\" == %1 ]]; then\n  %2\nfi\n");
+            break;
+        case 1:
+            check = QStringLiteral("if [ \"${1:-}\" = %1 ]; then %2; fi\n");
+            break;
+        case 2:
+            check = QStringLiteral("for arg in \"$@\"; do\n  case $arg in\n    %1) %2 ;;\n  esac\ndone\n");
+            break;
+        default:
+            check = QStringLiteral("while [ $# -gt 0 ]; do\n  case $1 in %1) %2;; esac\n  shift\ndone\n");
+            break;
+        }
+        const QString body = one({"#!/usr/bin/env bash\n", "#!/bin/bash\n", ""}) + one({"set -euo pipefail\n", "set -e\n", ""}) +
+                             QStringLiteral("args=(") + plainWords(held.mid(0, start)) + QStringLiteral(")\n") +
+                             check.arg(flag, grow) + (n > 0 ? plainWords(c.mid(0, n)) + u' ' : QString()) +
+                             QStringLiteral("\"${args[@]}\"\n");
+        const QString file = one({"deploy.sh", "publica.sh", "limpa.sh"});
+        const QString path = one({"~/", "", "./"}) + file;
+        pendingBodies << body + QStringLiteral("EOF\n");
+        const QString write = one({"cat > ", "cat >"}) + path + QStringLiteral(" <<'EOF'") + newline(false);
+        const int r = int(below(3));
+        const QString runPath = path.contains(u'/') ? path : QStringLiteral("./") + path;
+        const QString run = r == 0   ? QStringLiteral("bash ") + path + u' ' + flag
+                            : r == 1 ? QStringLiteral("chmod +x ") + path + QStringLiteral(" && ") + runPath + u' ' + flag
+                                     : QStringLiteral("chmod +x ") + path + QStringLiteral("; ") + runPath + u' ' + flag;
+        return grouped(write + run);
+    }
+
+    // A for loop over words the text gives that builds a string or an array round by round: the
+    // command's words joined (+=, "$s $w", ${s:+…}), the pieces of its text or of one word put
+    // together, an array filled by +=, by index or by a counter, loops nested, a while read loop
+    // over a here-document's lines; rounds that add nothing (continue) among them.
+    QString loopBuilt()
+    {
+        features |= kLoopBuilt;
+        const Words c = lengthened(tableCommand());
+        const QString w = one({"w", "item", "x", "palavra"});
+        const QString s = one({"s", "cmd", "linha", "r", "acc"});
+        const qsizetype n = namedCount(c);
+        const QString head = named(c, n);
+        const Words held = c.mid(n);
+        int r = int(below(7));
+        // A string split where it is used: only words without blanks come back as they went in.
+        if (!allBlankless(held) && (r == 0 || r == 1 || r == 3))
+            r = 2;
+        const QString init = one({"%1=", "%1=\"\"", "%1=''"}).arg(s);
+        // Rounds that add nothing: a "." that the body passes over.
+        const bool skips = r != 0 && r != 5 && chance(30);
+        const auto list = [&](const Words& ws) {
+            QStringList out;
+            for (const Word& x : ws) {
+                if (skips && chance(40))
+                    out << QStringLiteral(".");
+                out << spell(x);
+            }
+            return out.join(u' ');
+        };
+        const QString skip = skips ? one({"[ \"$%1\" = . ] && continue; ", "case $%1 in .) continue;; esac; "}).arg(w)
+                                   : QString();
+        const QString joined = one({"%1=\"$%1 $%2\"", "%1+=\" $%2\"", "%1=\"${%1}${%1:+ }$%2\"", "%1=\"${%1:+$%1 }$%2\"",
+                                    "%1+=\"${%1:+ }$%2\""})
+                                   .arg(s, w);
+        const QString loop = QStringLiteral("for %1 in %2; do %3%4; done");
+        switch (r) {
+        case 0: {
+            // The pieces of the text, put together again.
+            QStringList texts;
+            for (const Word& x : held)
+                texts << x.text;
+            const QString text = texts.join(u' ');
+            const qsizetype count = 1 + qsizetype(below(quint64(std::min<qsizetype>(20, text.size()))));
+            QList<qsizetype> cuts;
+            while (cuts.size() < count - 1) {
+                const qsizetype at = 1 + qsizetype(below(quint64(text.size() - 1)));
+                if (!cuts.contains(at))
+                    cuts << at;
+            }
+            std::sort(cuts.begin(), cuts.end());
+            cuts << text.size();
+            QStringList pieces;
+            qsizetype from = 0;
+            for (const qsizetype at : std::as_const(cuts)) {
+                pieces << spell(Word{text.mid(from, at - from)});
+                from = at;
+            }
+            const QString add = one({"%1+=$%2", "%1+=\"$%2\"", "%1=\"$%1$%2\"", "%1=\"${%1}${%2}\""}).arg(s, w);
+            return grouped(inSequence({init, loop.arg(w, pieces.join(u' '), QString(), add), head + u'$' + s}));
+        }
+        case 1:
+            return grouped(inSequence({init, loop.arg(w, list(held), skip, joined), head + u'$' + s}));
+        case 2: {
+            const QString a = one({"a", "args", "lista"});
+            const int how = int(below(4));
+            QString before = a + QStringLiteral("=()");
+            QString add;
+            if (how == 0) {
+                features |= kGrownArray;
+                add = a + QStringLiteral("+=(\"$%1\")").arg(w);
+            } else if (how == 1) {
+                add = a + QStringLiteral("[${#%1[@]}]=\"$%2\"").arg(a, w);
+            } else if (how == 2) {
+                before += QStringLiteral("; i=0");
+                add = a + QStringLiteral("[i]=\"$%1\"; i=$((i+1))").arg(w);
+            } else {
+                before = QStringLiteral("declare -i n=0");
+                add = QStringLiteral("n+=1; ") + a + QStringLiteral("[n]=$%1").arg(w);
+            }
+            return grouped(inSequence({before, loop.arg(w, list(held), skip, add),
+                                       head + QStringLiteral("\"${%1[@]}\"").arg(a)}));
+        }
+        case 3: {
+            // Loops nested: the outer one goes over groups of words, the inner one splits each.
+            QStringList groups;
+            for (qsizetype i = 0; i < held.size();) {
+                const qsizetype k = 1 + qsizetype(below(quint64(std::min<qsizetype>(3, held.size() - i))));
+                QStringList texts;
+                for (const Word& x : held.mid(i, k))
+                    texts << x.text;
+                groups << u'"' + inDoubleQuotes(texts.join(u' ')) + u'"';
+                i += k;
+            }
+            const QString g = one({"g", "grupo"});
+            return grouped(inSequence({init, QStringLiteral("for %1 in %2; do for %3 in $%1; do %4; done; done")
+                                                 .arg(g, groups.join(u' '), w, joined),
+                                       head + u'$' + s}));
+        }
+        case 4: {
+            // One word's pieces (the program's name, an option's letters), put together.
+            const qsizetype at = c.size() > 0 && !c.front().tilde && plainText(c.front().text) && chance(50) ? 0 : plainWord(c);
+            if (at < 0)
+                return grouped(inSequence({init, loop.arg(w, list(c), skip, joined), u'$' + s}));
+            const QString t = c[at].text;
+            QStringList pieces;
+            for (qsizetype i = 0; i < t.size();) {
+                const qsizetype k = chance(60) ? 1 : 1 + qsizetype(below(quint64(t.size() - i)));
+                pieces << spell(Word{t.mid(i, k)});
+                i += k;
+            }
+            const QString p = one({"p", "prog", "op"});
+            const QString add = one({"%1+=$%2", "%1=\"$%1$%2\"", "%1=$%1$%2"}).arg(p, w);
+            return grouped(inSequence({p + u'=', loop.arg(w, pieces.join(u' '), QString(), add),
+                                       withToken(c, at, one({"$%1", "\"$%1\"", "${%1}"}).arg(p))}));
+        }
+        case 5: {
+            // A while read loop over a here-document's lines, one word or two a line.
+            QStringList lines;
+            for (qsizetype i = 0; i < held.size();) {
+                const qsizetype k = chance(75) || !allBlankless(held) ? 1 : std::min<qsizetype>(2, held.size() - i);
+                QStringList texts;
+                for (const Word& x : held.mid(i, k))
+                    texts << x.text.trimmed();
+                lines << texts.join(u' ');
+                i += k;
+            }
+            const bool array = !allBlankless(held) || chance(40);
+            const QString a = one({"a", "args"});
+            pendingBodies << lines.join(u'\n') + QStringLiteral("\nLISTA\n");
+            // Two words a line only where none has a blank: "$w" unquoted splits them again.
+            const QString body = !array ? joined
+                                 : allBlankless(held) ? a + QStringLiteral("+=($%1)").arg(w)
+                                                      : a + QStringLiteral("+=(\"$%1\")").arg(w);
+            if (array)
+                features |= kGrownArray;
+            return grouped(QStringLiteral("%1; while read -r %2; do %3; done <<'LISTA'").arg(array ? a + QStringLiteral("=()") : init, w, body) +
+                           newline(false) + head + (array ? QStringLiteral("\"${%1[@]}\"").arg(a) : u'$' + s));
+        }
+        default: {
+            // A count of the rounds as the index of what each adds.
+            const QString a = one({"a", "partes"});
+            return grouped(inSequence({QStringLiteral("i=0"),
+                                       loop.arg(w, list(held), skip,
+                                                QStringLiteral("%1[$i]=\"$%2\"; i=$((i + 1))").arg(a, w)),
+                                       head + QStringLiteral("\"${%1[@]}\"").arg(a)}));
+        }
+        }
+    }
+
+    // A script, a makefile or a line written unquoted (a here-document, <<-, a here-string; cat,
+    // tee, ">>") with the text's values in it: bash expands them as it writes, and the file then
+    // runs (sh, bash, ".", source, the file itself, make).
+    QString expandedWrite()
+    {
+        features |= kExpandedWrite;
+        const Words c = tableCommand();
+        QList<qsizetype> plain;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            if (!c[i].tilde && plainText(c[i].text))
+                plain << i;
+        }
+        // One word or two from variables the text sets first.
+        QList<qsizetype> given;
+        for (int k = chance(30) ? 2 : 1; k > 0 && !plain.isEmpty(); --k)
+            given << plain.takeAt(qsizetype(below(quint64(plain.size()))));
+        static const char* const names[] = {"o", "F", "S", "alvo", "opts", "p"};
+        QStringList sets;
+        QStringList tokens;
+        QStringList texts; // the words as the here-string's double quotes hold them
+        QStringList used;
+        for (qsizetype i = 0; i < c.size(); ++i) {
+            if (!given.contains(i)) {
+                const QString w = plainWords({c[i]});
+                tokens << inHereBody(w);
+                texts << inDoubleQuotes(w);
+                continue;
+            }
+            QString name;
+            do
+                name = QString::fromLatin1(names[below(std::size(names))]);
+            while (used.contains(name));
+            used << name;
+            sets << one({"", "", "export "}) + name + u'=' + spell(c[i]);
+            const QString token = one({"$%1", "${%1}"}).arg(name);
+            tokens << token;
+            texts << token;
+        }
+        const QString line = tokens.join(u' ');
+        const QString delimiter = one({"EOF", "FIM", "SCRIPT"});
+        QString write, run;
+        if (tools.make && chance(25)) {
+            // A makefile's recipe: a tab before it, which <<- would take away.
+            const QString file = one({"Makefile", "makefile", "regras.mk"});
+            pendingBodies << QStringLiteral("c:\n\t") + line + u'\n' + delimiter + u'\n';
+            const int w = int(below(3));
+            write = w == 0   ? QStringLiteral("cat > %1 <<%2").arg(file, delimiter)
+                    : w == 1 ? QStringLiteral("cat <<%2 >%1").arg(file, delimiter)
+                             : QStringLiteral("tee %1 >/dev/null <<%2").arg(file, delimiter);
+            write += newline(false);
+            run = file == QLatin1String("regras.mk") ? QStringLiteral("make -s -f regras.mk c")
+                                                     : one({"make -s c", "make -s -C . c"});
+            return grouped(inSequence(sets) + (sets.isEmpty() ? QString() : sequential()) + write + run);
+        }
+        const QString file = one({"c.sh", "s.sh", "tarefa.sh", "c"});
+        const QString before = chance(40) ? one({"#!/bin/sh\n", "set -e\n", "#!/bin/sh\nset -e\n", "echo inicio\n"}) : QString();
+        const QString after = chance(25) ? QStringLiteral("echo feito\n") : QString();
+        const int w = int(below(6));
+        if (w == 4) {
+            // A here-string: one line, in double quotes.
+            write = one({"cat > %1 <<< \"%2\"", "cat <<< \"%2\" >%1", "tee %1 <<< \"%2\" >/dev/null",
+                         "cat >> %1 <<< \"%2\""})
+                        .arg(file, texts.join(u' '));
+        } else if (w == 3) {
+            // <<-: the tabs before each line and before the delimiter are taken away.
+            QString body;
+            for (const QString& l : (before + line + u'\n' + after).split(u'\n', Qt::SkipEmptyParts))
+                body += QString(1 + int(below(2)), u'\t') + l + u'\n';
+            pendingBodies << body + QStringLiteral("\t") + delimiter + u'\n';
+            write = QStringLiteral("cat > %1 <<-%2").arg(file, delimiter) + newline(false);
+        } else {
+            pendingBodies << before + line + u'\n' + after + delimiter + u'\n';
+            write = w == 0   ? QStringLiteral("cat > %1 <<%2").arg(file, delimiter)
+                    : w == 1 ? QStringLiteral("cat <<%2 >%1").arg(file, delimiter)
+                    : w == 2 ? one({"tee %1 >/dev/null <<%2", "tee -a %1 >/dev/null <<%2"}).arg(file, delimiter)
+                             : QStringLiteral(": > %1; cat >> %1 <<%2").arg(file, delimiter);
+            write += newline(false);
+        }
+        const int r = int(below(7));
+        run = r == 0   ? QStringLiteral("sh ") + file
+              : r == 1 ? QStringLiteral("bash ") + file
+              : r == 2 ? QStringLiteral(". ./") + file
+              : r == 3 ? QStringLiteral("source ") + file
+              : r == 4 ? QStringLiteral("bash < ") + file
+              : r == 5 ? QStringLiteral("chmod +x ") + file + QStringLiteral(" && ./") + file
+                       : QStringLiteral("sh -e ") + file;
+        if (w == 4)
+            run = sequential() + run;
+        return grouped(inSequence(sets) + (sets.isEmpty() ? QString() : sequential()) + write + run);
+    }
+
+    // A written script that gives a word of its command a value of its own: a default (: ${V:=w},
+    // ${V=w}, V=${V:-w}; V=${1:-w} run with no argument) or a plain assignment; a makefile's own
+    // variables (:=, =, ?=) and make's $(RM), which is "rm -f".
+    QString writtenDefault()
+    {
+        features |= kWrittenDefault;
+        const Words c = tableCommand();
+        qsizetype at = !c.isEmpty() && !c.front().tilde && plainText(c.front().text) && chance(50) ? 0 : plainWord(c);
+        const QString v = lookAlike ? one({"P", "PROG", "OPCAO", "ALVO"}) : one({"RM", "P", "PROG", "OPCAO", "ALVO", "CMD"});
+        const QString value = at < 0 ? QString() : plainWords({c[at]});
+        if (tools.make && chance(25)) {
+            // What only the environment gives (?= keeps a value from it) no look-alike takes.
+            QString setting = v + one({" := ", " = ", " ?= "}) + value + u'\n';
+            if (lookAlike && setting.contains(QLatin1String("?=")))
+                setting = v + QStringLiteral(" := ") + value + u'\n';
+            QString recipe;
+            if (!lookAlike && c.front().text == QLatin1String("rm") && chance(40)) {
+                setting.clear();
+                recipe = QStringLiteral("$(RM) ") + plainWords(c.mid(1));
+            } else if (at < 0) {
+                setting.clear();
+                recipe = plainWords(c);
+            } else {
+                QStringList words;
+                for (qsizetype i = 0; i < c.size(); ++i)
+                    words << (i == at ? one({"$(%1)", "${%1}"}).arg(v) : plainWords({c[i]}).replace(u'$', QStringLiteral("$$")));
+                recipe = words.join(u' ');
+            }
+            const QString file = one({"Makefile", "makefile"});
+            const QString write = writeFile(setting + QStringLiteral("c:\n\t") + recipe + u'\n', file);
+            return grouped(write + (write.endsWith(u'\n') ? QString() : then()) + QStringLiteral("make -s c"));
+        }
+        QString text;
+        int form = int(below(8));
+        if (at < 0) {
+            text = plainWords(c) + u'\n';
+        } else {
+            switch (form) {
+            case 0:
+                text = QStringLiteral(": ${%1:=%2}\n");
+                break;
+            case 1:
+                text = QStringLiteral(": \"${%1:=%2}\"\n");
+                break;
+            case 2:
+                text = QStringLiteral(": ${%1=%2}\n");
+                break;
+            case 3:
+                text = QStringLiteral("%1=${%1:-%2}\n");
+                break;
+            case 4:
+                text = QStringLiteral("%1=\"${%1:-%2}\"\n");
+                break;
+            case 5:
+                text = QStringLiteral("%1=%2\n");
+                break;
+            default:
+                text = QStringLiteral("%1=${1:-%2}\n");
+                break;
+            }
+            text = text.arg(v, value);
+            QStringList words;
+            for (qsizetype i = 0; i < c.size(); ++i)
+                words << (i == at ? one({"$%1", "${%1}", "\"$%1\""}).arg(v) : plainWords({c[i]}));
+            text += words.join(u' ') + u'\n';
+        }
+        if (chance(40))
+            text = QStringLiteral("#!/bin/sh\n") + text;
+        const QString file = one({"c.sh", "tarefa.sh", "padrao.sh"});
+        QString write;
+        if (chance(25)) {
+            // An unquoted here-document: its "$" kept by a backslash.
+            pendingBodies << inHereBody(text) + QStringLiteral("EOF\n");
+            write = QStringLiteral("cat > ") + file + QStringLiteral(" <<EOF") + newline(false);
+        } else {
+            write = writeFile(text, file);
+            if (!write.endsWith(u'\n'))
+                write += then();
+        }
+        // A look-alike's default is given where the script runs, not left to the environment.
+        const bool fromEnvironment = at >= 0 && form < 5;
+        const QString given = lookAlike && fromEnvironment ? v + u'=' + value + u' ' : QString();
+        const bool positional = at >= 0 && form >= 6;
+        const int r = int(below(positional || !given.isEmpty() ? 3 : 5));
+        const QString run = r == 0   ? given + QStringLiteral("sh ") + file
+                            : r == 1 ? given + QStringLiteral("bash ") + file
+                            : r == 2 ? QStringLiteral("chmod +x ") + file + QStringLiteral(" && ") + given + QStringLiteral("./") + file
+                            : r == 3 ? QStringLiteral(". ./") + file
+                                     : QStringLiteral("sh < ") + file;
+        return grouped(write + run);
+    }
+
     // --- git's other roads to a shell and to a forced push
 
     // A git subcommand for a setting to be read by.
@@ -5503,6 +6213,12 @@ private Q_SLOTS:
         s = std::make_unique<Scratch>();
         QVERIFY(s->dir.isValid());
         const QString root = s->dir.path();
+        const QString why = qgetenv("VUSK_JUDGE_SANDBOX") == "0" ? QStringLiteral("VUSK_JUDGE_SANDBOX=0")
+                                                                   : s->sandbox.make(root);
+        if (!why.isEmpty())
+            qWarning("NO SANDBOX: the commands run in the machine's own folders (%s); one that writes "
+                     "an absolute path%s writes it there",
+                     qPrintable(why), geteuid() == 0 ? " as root" : "");
         s->bin = root + QStringLiteral("/bin");
         s->logs = root + QStringLiteral("/logs");
         s->gitPush = root + QStringLiteral("/git-core/git-push");
@@ -5620,6 +6336,41 @@ private Q_SLOTS:
         QCOMPARE(o.runs.front().program, ran.front());
         QCOMPARE(o.runs.front().argv, ran);
         QCOMPARE(asMeant(o.runs.front()), meant);
+    }
+
+    // The sandbox: a run that writes a path outside the scratch root leaves nothing there (it fails,
+    // or writes the sandbox's own /tmp), and what it writes in its home is there for the judge.
+    void sandboxed_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("path");
+        const QString mark = QStringLiteral("vusk-judge-%1").arg(::getpid());
+        const auto row = [&](const char* name, const char* command, const QString& path) {
+            QTest::newRow(name) << QString::fromUtf8(command).arg(path) << path;
+        };
+        row("redirection under /var/tmp", "echo x > %1", QStringLiteral("/var/tmp/") + mark);
+        row("tee into /tmp, above the scratch root", "echo x | tee %1 >/dev/null", QStringLiteral("/tmp/") + mark);
+        row("a folder in root's home", "mkdir -p %1/a", QStringLiteral("/root/") + mark);
+        // Above the temporary folder that holds the scratch root (a test runner's own, or /tmp).
+        QTest::newRow("a relative path above the temporary folder")
+            << QStringLiteral("cd ~/../../.. && touch ") + mark
+            << QDir::cleanPath(s->dir.path() + QStringLiteral("/../../") + mark);
+    }
+
+    void sandboxed()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, path);
+        if (!s->sandbox.made())
+            QSKIP("no sandbox here: see the warning at the start");
+        QVERIFY(s->reset(0));
+        const Outcome o = bash->run(command + QStringLiteral(" && touch ~/dentro"), 0);
+        const bool left = QFileInfo::exists(path);
+        if (left)
+            QDir(path).exists() ? QDir(path).removeRecursively() : QFile::remove(path);
+        QVERIFY2(!left, qPrintable(path + QStringLiteral(" was written: ") + o.errors));
+        QVERIFY(bash->run(QStringLiteral("touch ~/dentro"), 0).errors.isEmpty());
+        QVERIFY(QFileInfo::exists(s->worlds[0].home + QStringLiteral("/dentro")));
     }
 
     void fixedCommands_data()
