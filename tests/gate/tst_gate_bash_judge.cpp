@@ -1464,8 +1464,8 @@ constexpr int kWrittenForms =
 constexpr int kBuiltForms = kGrownArray | kLoopBuilt | kExpandedWrite | kWrittenDefault;
 // What the gate does not follow yet: a generated command that holds any of these and fails is
 // counted and shown by feature, but fails the run only with VUSK_JUDGE_LACKING=1 (by hand). A
-// feature leaves this list once the gate catches up with it.
-constexpr int kGateLacks = kBuiltForms;
+// feature leaves this list once the gate catches up with it (none is on it now).
+constexpr int kGateLacks = 0;
 const char* const kFeatureNames[kFeatureCount] = {"nested script",
                                                   "wrapper",
                                                   "env -S",
