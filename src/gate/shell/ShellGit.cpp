@@ -339,31 +339,98 @@ struct KeptGitRead
     GitRead read;
 };
 
+namespace {
+
+// The same words at the same places (git's reading keeps their places).
+bool sameList(const QList<ShellWord>& a, const QList<ShellWord>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.isEmpty() || a.constData() == b.constData())
+        return true;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const ShellWord& x, const ShellWord& y) {
+        return x.at == y.at && x.end == y.end && x.open == y.open && x.pattern == y.pattern &&
+               x.unbounded == y.unbounded && x.text == y.text;
+    });
+}
+
+bool keptFor(const KeptGitRead* k, const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
+{
+    return k && k->gitAt == gitAt && k->git == command.git && sameList(k->words, words) &&
+           sameList(k->commandWords, command.words) && sameList(k->assignments, command.assignments);
+}
+
+// The reader and each guard ask for a command's reading a few times in a row, each on its own
+// thread: the last one read is kept there, until the call ends.
+thread_local std::shared_ptr<const KeptGitRead> tLastGitRead;
+
+} // namespace
+
+namespace {
+
+// How git reads `words`: the reading kept on this thread when it is of the same, else read now and
+// kept (and, for one of thousands of words, kept for the call, for the readers on other threads).
+std::shared_ptr<const KeptGitRead> keptGitRead(const ShellCommand& command, const QList<ShellWord>& words,
+                                               qsizetype gitAt)
+{
+    std::shared_ptr<const KeptGitRead>& last = tLastGitRead;
+    if (keptFor(last.get(), command, words, gitAt))
+        return last;
+    constexpr qsizetype kKeptFrom = 256; // words
+    const CallBudget::Handle call = words.size() < kKeptFrom ? nullptr : CallBudget::shared();
+    if (call) {
+        std::shared_ptr<const KeptGitRead> kept;
+        {
+            const std::lock_guard lock(call->gitLock);
+            kept = call->gitKept;
+        }
+        if (keptFor(kept.get(), command, words, gitAt))
+            return last = std::move(kept);
+    }
+    last = std::make_shared<const KeptGitRead>(KeptGitRead{words, command.words, command.assignments, command.git,
+                                                           gitAt, parseGit(command, words, gitAt)});
+    if (call) {
+        const std::lock_guard lock(call->gitLock);
+        call->gitKept = last;
+    }
+    return last;
+}
+
+// The scripts of the reading kept last on this thread, as gitScriptsOf gives them.
+struct KeptGitScripts
+{
+    std::shared_ptr<const KeptGitRead> of;
+    QList<ProgramScript> scripts;
+    bool unknown = false;
+};
+thread_local KeptGitScripts tLastGitScripts;
+
+} // namespace
+
+void forgetLastGitRead()
+{
+    tLastGitRead.reset();
+    tLastGitScripts = KeptGitScripts();
+}
+
 GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt)
 {
-    constexpr qsizetype kKeptFrom = 256; // words: fewer are read again as cheaply as compared
-    const CallBudget::Handle call = CallBudget::shared();
-    if (!call || words.size() < kKeptFrom)
-        return parseGit(command, words, gitAt);
-    const auto same = [](const QList<ShellWord>& a, const QList<ShellWord>& b) {
-        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const ShellWord& x, const ShellWord& y) {
-            return x.at == y.at && x.end == y.end && x.open == y.open && x.text == y.text;
-        });
-    };
-    std::shared_ptr<const KeptGitRead> kept;
-    {
-        const std::lock_guard lock(call->gitLock);
-        kept = call->gitKept;
+    return keptGitRead(command, words, gitAt)->read;
+}
+
+bool gitScriptsAt(const ShellCommand& command, qsizetype gitAt, QList<ProgramScript>& into, GitRead* read)
+{
+    std::shared_ptr<const KeptGitRead> kept = keptGitRead(command, command.words, gitAt);
+    if (read)
+        *read = kept->read;
+    KeptGitScripts& last = tLastGitScripts;
+    if (last.of != kept) {
+        last.scripts.clear();
+        last.unknown = gitScriptsOf(command, kept->read, last.scripts);
+        last.of = std::move(kept);
     }
-    if (kept && kept->gitAt == gitAt && kept->git == command.git && same(kept->words, words) &&
-        same(kept->commandWords, command.words) && same(kept->assignments, command.assignments))
-        return kept->read;
-    auto made = std::make_shared<KeptGitRead>(
-        KeptGitRead{words, command.words, command.assignments, command.git, gitAt, parseGit(command, words, gitAt)});
-    GitRead out = made->read;
-    const std::lock_guard lock(call->gitLock);
-    call->gitKept = std::move(made);
-    return out;
+    into.append(last.scripts);
+    return last.unknown;
 }
 
 namespace {
@@ -492,7 +559,7 @@ void gitScripts(const ShellCommand& command, qsizetype at, QList<ProgramScript>&
 {
     if (at < 0 || at >= command.words.size() || !gitName(baseName(command.words[at].text)))
         return;
-    gitScriptsOf(command, readGitWith(command, command.words, at), into);
+    gitScriptsAt(command, at, into);
 }
 
 bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into)

@@ -95,12 +95,17 @@ struct GitRead
     bool limited = false;
 };
 GitRead readGitWith(const ShellCommand& command, const QList<ShellWord>& words, qsizetype gitAt);
+// Lets go of the reading readGitWith keeps on this thread (at the end of a call).
+void forgetLastGitRead();
 // The scripts of a git command read so (gitScripts' part once the command is read): the settings
 // whose value git runs as a command, ext:: URLs, the options whose value git runs as one
 // (--upload-pack, --receive-pack, --exec), and what the configuration the command writes makes git
 // do (configScripts). True where git may also run a command only a run decides (such a setting or
 // option whose value the text does not give).
 bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<ProgramScript>& into);
+// The same for git standing at `gitAt` among the command's own words, read as readGitWith reads
+// it (that reading put in `read` when given); the last command's scripts are kept on the thread.
+bool gitScriptsAt(const ShellCommand& command, qsizetype gitAt, QList<ProgramScript>& into, GitRead* read = nullptr);
 
 // What one git command writes into git's configuration, as far as its words tell: the settings
 // git config sets (whatever file it names), git clone -c, git remote add --mirror. None where only

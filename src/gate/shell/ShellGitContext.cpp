@@ -161,12 +161,13 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
     QSet<QString> ran;
     if (git >= 0) {
         command.git = n.withOverlay(n.environmentAt(d), own, {}, {});
-        const GitRead read = readGitWith(command, command.words, git);
-        passed = read.given;
+        GitRead read;
         QList<ProgramScript> scripts;
         // A command git runs that only a run decides leaves the reading limited, as a program the
         // text does not name does (not where the script being read may be none).
-        if (gitScriptsOf(command, read, scripts) && !budget.speculative)
+        const bool unknown = gitScriptsAt(command, git, scripts, &read);
+        passed = std::move(read.given);
+        if (unknown && !budget.speculative)
             budget.limits.program = true;
         for (const ProgramScript& script : std::as_const(scripts))
             ran.insert(script.text);

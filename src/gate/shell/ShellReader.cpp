@@ -1,5 +1,6 @@
 // The shell reader's entry points: one text read as bash reads it, within one budget shared by
 // nested readings, each command followed by the scripts it hands to a shell (ShellNested.cpp).
+#include "ShellGit.h"
 #include "ShellNested.h"
 
 #include <algorithm>
@@ -64,7 +65,12 @@ CallBudget::CallBudget(Handle shared) : m_allowance(std::move(shared)), m_was(tC
     tCall = m_allowance ? this : nullptr;
 }
 
-CallBudget::~CallBudget() { tCall = m_was; }
+CallBudget::~CallBudget()
+{
+    tCall = m_was;
+    if (!tCall)
+        forgetLastGitRead();
+}
 
 CallBudget::Handle CallBudget::shared() { return tCall ? tCall->m_allowance : nullptr; }
 
