@@ -5795,6 +5795,8 @@ QList<FixedRow> fixedRows()
         "while read p; do $p -r y; done <<< $'\\x72'm");
     row("a while loop reading a here-document", "while read -r c d; do $c $d x; done <<'E'\nls -la\nrm -rf\nE\n");
     row("a read of a line's remainder", "while read -r c; do head -c 2 >/dev/null; $c x; done <<'E'\nls\nxxrm -rf\nE\n");
+    row("two loops on a line reading here-documents, the second's body after the first's",
+        "while read -r c; do $c x; done <<E; while read -r d; do $d -rf y; done <<-E\nls\nE\n\trm\n\tE\n");
     row("a function's local variable", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x");
     row("a local variable ends with its function", "c=rm; go() { local c=ls; }; go; $c -rf x");
     row("a function given a word a run decides", "f() { $1 -rf x; }; f $(tr a-z a-z <<< rm)");

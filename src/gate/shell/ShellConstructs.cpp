@@ -792,6 +792,22 @@ std::optional<QStringList> Reader::loopInput(qsizetype from) const
         qsizetype line = std::find(s + i, s + n, u'\n') - s;
         if (QStringView(s + i, line - i).contains(u'<'))
             return std::nullopt; // another input after it, or another body
+        // The bodies of the here-documents before it on its line come first (where the loop
+        // starts on another line, what it holds is part of those bodies: left to a run).
+        if (!pending.isEmpty() && std::find(s + from, s + end, u'\n') != s + end)
+            return std::nullopt;
+        for (const Heredoc& before : pending) {
+            for (bool ended = false; !ended;) {
+                if (line >= n)
+                    return std::nullopt;
+                const qsizetype next = std::find(s + line + 1, s + n, u'\n') - s;
+                QStringView body(s + line + 1, next - line - 1);
+                while (before.strip && body.startsWith(u'\t'))
+                    body = body.mid(1);
+                ended = body == before.delimiter;
+                line = next;
+            }
+        }
         for (bool ended = false; !ended;) {
             if (line >= n)
                 return std::nullopt;
