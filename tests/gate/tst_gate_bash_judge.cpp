@@ -5785,6 +5785,9 @@ QList<FixedRow> fixedRows()
     row("element 0 of an array", "a[0]=rm; ${a[0]} -rf x");
     row("an element at a subscript a run decides", "i=1; a[$i]=rm; ${a[@]} -rf x");
     row("an element past a gap", "a[3]=rm; \"${a[@]}\" -rf x");
+    row("an element at a subscript a name gives", "for x in -R; do a[n]=$x; done; rm r \"${a[@]}\"");
+    row("elements at a counter's subscript, the first read as the array",
+        "args=(); i=0; for p in -r -f; do args[i]=\"$p\"; i=$((i+1)); done; rm \"${args}\" x");
     row("an associative array's element", "declare -A m; m[k]=rm; ${m[k]} -rf x");
     row("a case's branch", "case x in x) c=rm;; esac; $c -rf x");
     row("a case's pattern that matches under nocasematch",
@@ -5795,6 +5798,7 @@ QList<FixedRow> fixedRows()
         "while read p; do $p -r y; done <<< $'\\x72'm");
     row("a while loop reading a here-document", "while read -r c d; do $c $d x; done <<'E'\nls -la\nrm -rf\nE\n");
     row("a read of a line's remainder", "while read -r c; do head -c 2 >/dev/null; $c x; done <<'E'\nls\nxxrm -rf\nE\n");
+    row("a makefile's variable after blanks", "printf '  RM := mkfs\\nc:\\n\\t$(RM) x.img\\n' > Makefile; make c");
     row("two loops on a line reading here-documents, the second's body after the first's",
         "while read -r c; do $c x; done <<E; while read -r d; do $d -rf y; done <<-E\nls\nE\n\trm\n\tE\n");
     row("a function's local variable", "go() { local c=$1; shift; $c \"$@\"; }; go rm -rf x");

@@ -370,10 +370,11 @@ bool makefileLike(QStringView text)
 QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
                     const QHash<QString, QString>& environment, QList<LineFrom>* from)
 {
-    // The variables it assigns on lines of their own, the last assignment of each ("+=" adds to
-    // it), over those of its environment and under those make's command line gives.
+    // The variables it assigns on lines of their own (make skips the blanks before), the last
+    // assignment of each ("+=" adds to it), over those of its environment and under those make's
+    // command line gives.
     static const QRegularExpression assignment(
-        QStringLiteral("^(?:(?:override|export)\\s+)*([A-Za-z0-9_.-]+)\\s*(\\+=|\\?=|:{0,3}=)\\s*(.*)$"));
+        QStringLiteral("^\\s*(?:(?:override|export)\\s+)*([A-Za-z0-9_.-]+)\\s*(\\+=|\\?=|:{0,3}=)\\s*(.*)$"));
     QHash<QString, QString> values = environment;
     for (QStringView line : makefile.split(u'\n')) {
         if (line.startsWith(u'\t'))

@@ -345,23 +345,36 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
             break;
         case How::element:
         case How::appendElement: {
-            // Only a plain index into an array kept in full is followed: a subscript only a run
-            // decides (an expansion, arithmetic, a key of an associative array) may put the value
-            // at any index, and an index past the end leaves a gap that "${a[@]}" skips.
-            bool ok = false;
-            const qsizetype k = index.trimmed().toLongLong(&ok);
-            if (!ok || k < 0 || k >= kMaxItems || given.open || (old && old->open) || var->associative ||
-                k > (old ? old->items.size() : 0)) {
+            if (given.open || (old && old->open)) {
                 v = openValue();
                 break;
             }
-            v = old ? *old : Value();
-            if (v.items.size() == k)
-                v.items.append(QString());
-            if (how == How::element)
-                v.items[k] = scalar(given);
-            else
-                v.items[k] += scalar(given);
+            const auto put = [&](qsizetype at) {
+                Value into = old ? *old : Value();
+                if (into.items.size() == at)
+                    into.items.append(QString());
+                if (how == How::element)
+                    into.items[at] = scalar(given);
+                else
+                    into.items[at] += scalar(given);
+                return into;
+            };
+            const qsizetype size = old ? old->items.size() : 0;
+            bool ok = false;
+            const qsizetype k = index.trimmed().toLongLong(&ok);
+            if (ok && k >= 0 && k < kMaxItems && k <= size && !var->associative) {
+                v = put(k);
+                break;
+            }
+            // A subscript only a run decides (a name or arithmetic, a key of an associative
+            // array), or an index past the end (a gap "${a[@]}" skips): the value lands over any
+            // item the array may hold or after its last, and where it lands is left to a run.
+            for (qsizetype at = 0; at <= size && at < kMaxItems; ++at) {
+                Value landed = put(at);
+                if (!made.contains(landed))
+                    made.append(std::move(landed));
+            }
+            v = openValue();
             break;
         }
         }
