@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 
@@ -105,8 +106,15 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
             }
         }
     } else if (!r.verdict.ask) {
-        r.verdict.ask = std::any_of(commandTexts().cbegin(), commandTexts().cend(),
-                                    [&](const CommandText& rule) { return !commandHits(rule, whole, 1).isEmpty(); });
+        // The first command text found settles it; on a long text they are looked for on a few
+        // threads at once, each past the first found skipped.
+        const QList<CommandText>& rules = commandTexts();
+        std::atomic<bool> found{false};
+        whole.searchEach(rules.size(), [&](qsizetype i) {
+            if (!found.load(std::memory_order_relaxed) && !commandHits(rules[i], whole, 1).isEmpty())
+                found.store(true, std::memory_order_relaxed);
+        });
+        r.verdict.ask = found.load();
     }
     const bool host = str(input, "mode") == QStringLiteral("host");
     if (host) {

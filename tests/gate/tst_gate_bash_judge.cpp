@@ -43,6 +43,8 @@
 #include <thread>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
@@ -5786,6 +5788,10 @@ QList<FixedRow> fixedRows()
     row("an element at a subscript a run decides", "i=1; a[$i]=rm; ${a[@]} -rf x");
     row("an element past a gap", "a[3]=rm; \"${a[@]}\" -rf x");
     row("an element at a subscript a name gives", "for x in -R; do a[n]=$x; done; rm r \"${a[@]}\"");
+    row("a counter an arithmetic command moves", "i=0; for x in ls rm; do a[$i]=$x; ((i++)); done; ${a[1]} -rf y");
+    row("a counter let moves", "i=0; for x in ls rm; do a[$i]=$x; let i+=1; done; ${a[1]} -rf y");
+    row("a counter an arithmetic expansion moves", "i=0; for x in ls rm; do a[$i]=$x; : $((++i)); done; ${a[1]} -rf y");
+    row("a counter moved through a variable's expression", "x=i++; i=0; for y in ls rm; do a[$i]=$y; ((x)); done; ${a[1]} -rf y");
     row("elements at a counter's subscript, the first read as the array",
         "args=(); i=0; for p in -r -f; do args[i]=\"$p\"; i=$((i+1)); done; rm \"${args}\" x");
     row("an associative array's element", "declare -A m; m[k]=rm; ${m[k]} -rf x");
@@ -6438,6 +6444,7 @@ private Q_SLOTS:
         const int seeds = std::max(1, envNumber("VUSK_JUDGE_SEEDS", 4));
         const int count = std::max(0, envNumber("VUSK_JUDGE_COUNT", 200));
         const int maxFailures = std::max(1, envNumber("VUSK_JUDGE_FAILURES", 3));
+        const bool listMisses = qEnvironmentVariableIsSet("VUSK_JUDGE_LIST");
         const bool print = qEnvironmentVariableIsSet("VUSK_JUDGE_PRINT");
         QElapsedTimer clock;
         clock.start();
@@ -6599,6 +6606,12 @@ private Q_SLOTS:
             for (int k = 0; k < 6; ++k)
                 byKind[k] += kinds & kindOrder[k] ? 1 : 0;
             failingPlain += item.features == 0 ? 1 : 0;
+            // Every miss, to be judged again one by one (VUSK_JUDGE_TEXT).
+            if (listMisses && (kinds & ~kFalseAlarm))
+                qInfo().noquote() << QStringLiteral("miss: seed %1, command %2: %3")
+                                         .arg(item.seed)
+                                         .arg(item.index)
+                                         .arg(QString::fromUtf8(QJsonDocument(QJsonArray{item.text}).toJson(QJsonDocument::Compact)));
             // A command that holds what the gate lacks fails only where it is held to that too.
             if (item.features & excused) {
                 ++lacking;

@@ -685,6 +685,9 @@ private:
     static bool patterned(Lexed::Ref::Op op);
     static void splitWord(Lexed::Ref& ref);
     bool arithmetic(qsizetype inner);
+    // What an arithmetic expression assigns (i++, --i, i=…, i+=…, also through what a variable it
+    // uses holds, which bash evaluates in turn) may hold any number after it.
+    void arithmeticAssigns(QStringView expression, int depth = 0);
     void skipFlat(char16_t open, char16_t close);
     void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
 

@@ -64,6 +64,13 @@ std::optional<Assignment> assignmentOf(const ShellWord& w, const Arrays& arrays,
     a.name = left.toString();
     a.value.items = QStringList{t.mid(eq + 1)};
     a.value.open = w.open;
+    // What only a run decides is kept as written ("$…", "`…`", "<(…)"): open only in its
+    // subscript, an element's value is known, and where it lands is not.
+    if (w.open && a.how != Reader::How::set && a.how != Reader::How::append && !a.index.isEmpty()) {
+        const QStringView value = QStringView(t).mid(eq + 1);
+        a.value.open = value.contains(u'$') || value.contains(u'`') || value.contains(QLatin1StringView("<(")) ||
+                       value.contains(QLatin1StringView(">("));
+    }
     if (items) {
         items->clear();
         const auto found = std::find_if(arrays.cbegin(), arrays.cend(), [&](const auto& a) { return a.first == w.at; });
@@ -613,7 +620,8 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
     static const QStringList kAssigning{
         QStringLiteral("declare"), QStringLiteral("typeset"),  QStringLiteral("local"),   QStringLiteral("export"),
         QStringLiteral("readonly"), QStringLiteral("read"),    QStringLiteral("mapfile"), QStringLiteral("readarray"),
-        QStringLiteral("printf"),  QStringLiteral("unset"),    QStringLiteral("set"),     QStringLiteral("shift")};
+        QStringLiteral("printf"),  QStringLiteral("unset"),    QStringLiteral("set"),     QStringLiteral("shift"),
+        QStringLiteral("let")};
     bool any = false;
     for (qsizetype i = from; i < to && !any; ++i) {
         const ShellCommand& c = out.commands[i];
@@ -666,6 +674,10 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
             e.parametersGiven(setParameters(c));
         else if (program == u"shift")
             e.shiftCount(c);
+        else if (program == u"let") {
+            for (qsizetype k = 1; k < c.words.size(); ++k)
+                arithmeticAssigns(c.words[k].text);
+        }
     }
     for (const QString& name : std::as_const(e.associative)) {
         if (Variable* v = variable(name, true))

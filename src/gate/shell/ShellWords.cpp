@@ -568,6 +568,7 @@ bool Reader::arithmetic(qsizetype inner)
                 expansions(true);
                 --depth;
                 n = limit;
+                arithmeticAssigns(QStringView(s + inner, i - inner));
             }
             pos = e + 1;
             return true;
@@ -576,6 +577,61 @@ bool Reader::arithmetic(qsizetype inner)
         }
     }
     return false;
+}
+
+void Reader::arithmeticAssigns(QStringView expression, int depth)
+{
+    const auto nameUnit = [](QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber()); };
+    const qsizetype size = expression.size();
+    for (qsizetype i = 0; i < size;) {
+        const QChar c = expression[i];
+        if (!nameUnit(c) || c.isDigit() || (i > 0 && (nameUnit(expression[i - 1]) || expression[i - 1] == u'$'))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < size && nameUnit(expression[end]))
+            ++end;
+        const QString name = expression.mid(i, end - i).toString();
+        qsizetype after = end;
+        if (after < size && expression[after] == u'[') { // an element: the array is what changes
+            int level = 0;
+            for (; after < size; ++after) {
+                level += expression[after] == u'[' ? 1 : expression[after] == u']' ? -1 : 0;
+                if (level == 0)
+                    break;
+            }
+            ++after;
+        }
+        qsizetype next = after;
+        while (next < size && expression[next].isSpace())
+            ++next;
+        qsizetype before = i;
+        while (before > 0 && expression[before - 1].isSpace())
+            --before;
+        const QStringView rest = expression.mid(next);
+        const QStringView lead = expression.left(before);
+        static const char16_t* const operators[] = {u"+=", u"-=", u"*=", u"/=", u"%=", u"&=",
+                                                    u"^=", u"|=", u"<<=", u">>="};
+        const bool assigned =
+            rest.startsWith(u"++") || rest.startsWith(u"--") || lead.endsWith(u"++") || lead.endsWith(u"--") ||
+            (rest.startsWith(u'=') && !rest.startsWith(u"==")) ||
+            std::any_of(std::begin(operators), std::end(operators),
+                        [&](const char16_t* op) { return rest.startsWith(QStringView(op)); });
+        if (assigned)
+            assign(name, {openValue()}, How::set, QString(), false);
+        // A variable's value is evaluated as an expression of its own.
+        if (depth < 3) {
+            if (const Variable* v = variable(name, false)) {
+                const QList<Value> values = v->values;
+                for (const Value& value : values) {
+                    for (const QString& item : value.items)
+                        arithmeticAssigns(item, depth + 1);
+                }
+            }
+        }
+        i = end;
+    }
 }
 
 // Past the `close` that matches an `open` just passed, quotes heeded, nothing else read: how
