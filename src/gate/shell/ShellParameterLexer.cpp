@@ -55,6 +55,9 @@ bool Reader::parameter(Lexed::Ref& ref)
         step();
         if (ref.index.isEmpty())
             return false;
+        // An indexed array's subscript is arithmetic: what it assigns ("${a[k++]}") moves.
+        if (ref.index != u"@" && ref.index != u"*")
+            arithmeticAssigns(ref.index);
         // ${!a[@]} and ${!a[*]} are the array's subscripts, left to a run.
         if (ref.indirect && (ref.index == u"@" || ref.index == u"*"))
             return false;

@@ -322,6 +322,12 @@ void Reader::assign(const QString& name, const QList<Value>& values, How how, co
     Variable* var = variable(name, true);
     if (!var)
         return;
+    // An indexed array's subscript is arithmetic: what it assigns ("a[k++]=…") moves.
+    if ((how == How::element || how == How::appendElement) && !var->associative) {
+        arithmeticAssigns(index);
+        if (!(var = variable(name, true)))
+            return;
+    }
     // What each value the variable may hold becomes.
     QList<Value> made;
     auto derive = [&](const Value* old, const Value& given) {
