@@ -5804,6 +5804,10 @@ QList<FixedRow> fixedRows()
         "while read p; do $p -r y; done <<< $'\\x72'm");
     row("a while loop reading a here-document", "while read -r c d; do $c $d x; done <<'E'\nls -la\nrm -rf\nE\n");
     row("a read of a line's remainder", "while read -r c; do head -c 2 >/dev/null; $c x; done <<'E'\nls\nxxrm -rf\nE\n");
+    row("make's own RM kept by ?= and grown by +=",
+        "printf 'RM ?= rm\\nc:\\n\\t$(RM) -r x\\n' > Makefile; make c; printf 'RM += -r\\nd:\\n\\t$(RM) y\\n' > M2; make -f M2 d");
+    row("a while loop's here-document of more remainders than are kept, read into an array",
+        "args=(); while read w; do args+=($w); done <<E\ncache-antigo\n--r\n--imagens-antigas-de-teste.txt saida.log util.h pacote\nE\nrm ${args[@]}");
     row("a makefile's variable after blanks", "printf '  RM := mkfs\\nc:\\n\\t$(RM) x.img\\n' > Makefile; make c");
     row("two loops on a line reading here-documents, the second's body after the first's",
         "while read -r c; do $c x; done <<E; while read -r d; do $d -rf y; done <<-E\nls\nE\n\trm\n\tE\n");

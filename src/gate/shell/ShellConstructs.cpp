@@ -712,8 +712,9 @@ qsizetype Reader::loopEnd(qsizetype from) const
     return -1;
 }
 
-std::optional<QStringList> Reader::loopInput(qsizetype from) const
+std::optional<QStringList> Reader::loopInput(qsizetype from, bool* partial) const
 {
+    *partial = false;
     const qsizetype end = loopEnd(from);
     if (end < 0)
         return std::nullopt;
@@ -829,15 +830,24 @@ std::optional<QStringList> Reader::loopInput(qsizetype from) const
     // first, and nothing at the end of the input.
     QStringList remainders;
     for (QStringView rest : QStringView(text).split(u'\n')) {
-        for (qsizetype k = 0; k <= rest.size(); ++k) {
-            if (remainders.size() >= kMaxValues)
-                return std::nullopt;
+        for (qsizetype k = 0; k <= rest.size() && !*partial; ++k) {
+            *partial = remainders.size() >= kMaxValues;
             const QString r = rest.mid(k).toString();
-            if (!remainders.contains(r))
+            if (!*partial && !remainders.contains(r))
                 remainders << r;
         }
     }
-    return remainders;
+    if (!*partial)
+        return remainders;
+    // Past the values kept: each whole line (as many as are kept), and what a read takes is kept
+    // only in part (a value a loop grows: a limit where it decides what runs).
+    QStringList lines;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        const QString l = line.toString();
+        if (lines.size() < kMaxValues && !lines.contains(l))
+            lines << l;
+    }
+    return lines;
 }
 
 bool Reader::bodyOpen(qsizetype begin, qsizetype end) const

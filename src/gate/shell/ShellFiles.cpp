@@ -382,10 +382,17 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
         const QRegularExpressionMatch m = assignment.match(line);
         if (!m.hasMatch())
             continue;
-        QString& value = values[m.captured(1)];
+        // RM is set before the makefile is read: "?=" keeps it, "+=" adds to it.
+        const QString name = m.captured(1);
+        const bool defined = values.contains(name) || name == u"RM";
+        if (m.capturedView(2) == u"?=" && defined)
+            continue;
+        if (!values.contains(name) && name == u"RM")
+            values.insert(name, QStringLiteral("rm -f"));
+        QString& value = values[name];
         if (m.capturedView(2) == u"+=")
             value += u' ' + m.captured(3);
-        else if (m.capturedView(2) != u"?=" || value.isEmpty())
+        else
             value = m.captured(3);
     }
     for (auto g = given.cbegin(); g != given.cend(); ++g)

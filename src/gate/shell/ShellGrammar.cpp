@@ -191,7 +191,7 @@ void Reader::command(Frame& f)
             opened('l', true, start);
             opens.back().until = w == QLatin1StringView("until");
             opens.back().body = pos; // each round reads its condition again
-            opens.back().input = loopInput(pos);
+            opens.back().input = loopInput(pos, &opens.back().inputPartial);
             opens.back().condition = true;
         }
         else if (w == QLatin1StringView("done"))
@@ -406,12 +406,14 @@ void Reader::simple()
         !out.commands[from].inputRedirected && !out.commands[from].words.isEmpty() &&
         out.commands[from].words.front().text == u"read") {
         loopFed = &**loopInput;
+        loopFedPartial = opens.back().inputPartial;
         loopReadSure = alone && opens.size() > 0 && opens.back().condition && definite(true);
     }
     settled(from, out.commands.size(), sure, arrays, fedFrom, fedTo);
     localsSure = false;
     joinAt = -1;
     loopFed = nullptr;
+    loopFedPartial = false;
     loopReadSure = false;
 }
 

@@ -463,6 +463,9 @@ private:
         // or here-document the loop reads (every remainder of each of its lines), where the text
         // gives it whole.
         std::optional<QStringList> input;
+        // Of more remainders than are kept: its whole lines (some of them), what a read takes
+        // kept only in part.
+        bool inputPartial = false;
         bool condition = false; // a while or until loop's condition is being read
         bool caseMatched = false;
         bool caseMayMatch = false;
@@ -555,6 +558,7 @@ private:
     qsizetype joinAt = -1;
     // The simple command being settled is a read of the loop around it, which reads this.
     const QStringList* loopFed = nullptr;
+    bool loopFedPartial = false; // what it reads is kept only in part (Open::inputPartial)
     // and it runs whenever the loop is reached: what it reads surely holds after it.
     bool loopReadSure = false;
 
@@ -653,7 +657,7 @@ private:
     void simple();
     void patterns(Frame& f);
     // What the loop whose body starts at `from` reads (Open::input), when the text gives it.
-    std::optional<QStringList> loopInput(qsizetype from) const;
+    std::optional<QStringList> loopInput(qsizetype from, bool* partial) const;
     // Where the loop whose body starts at `from` ends (past its "done"), or -1 where a plain
     // look does not tell.
     qsizetype loopEnd(qsizetype from) const;

@@ -641,6 +641,7 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         return;
     Effects e{out.budget.limits, arrays};
     const ReadInput input(fieldSeparators());
+    QSet<QString> partlyRead; // what a read of the loop's input kept only in part assigns
     for (qsizetype i = from; i < to; ++i) {
         const ShellCommand& c = out.commands[i];
         if (c.words.isEmpty()) {
@@ -660,6 +661,10 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
                 e.read.clear();
                 input.read(fed, e.read, false);
                 all += e.read;
+            }
+            if (loopFedPartial) {
+                for (const Assignment& a : std::as_const(all))
+                    partlyRead.insert(a.name);
             }
             for (qsizetype k = 0; k < all.size(); ++k) {
                 QList<Value> values;
@@ -730,7 +735,7 @@ void Reader::effects(qsizetype from, qsizetype to, bool sure, const Arrays& arra
         const bool whole = m.readings == to - from;
         assign(name, m.values, m.how, m.index,
                whole && (sure || local || loopReadSure || aroundSure(name)));
-        Variable* v = grown ? variable(name, false) : nullptr;
+        Variable* v = grown || partlyRead.contains(name) ? variable(name, false) : nullptr;
         if (v && !v->unbounded) {
             v->unbounded = true;
             ++out.env.version;
