@@ -222,11 +222,12 @@ private Q_SLOTS:
         // A subscript only a run decides (or a key) may put the value over any item or after the
         // last: the array holds each of those, and is also open (no limit). Element 0 of what a
         // shell inherits (a string) is all it then holds; an element past the end leaves a gap
-        // "${b[@]}" skips.
+        // "${b[@]}" skips. The command's two readings (i open, i empty) each put an element: "0 0"
+        // is one bash never makes, read over.
         QTest::newRow("subscripted assignments")
             << QStringLiteral("a[$i]=0; for e in x y; do n[$e]=1; done; declare -A s; s[$w]=1; rm ${n[x]} ${a[@]}")
             << QStringList{"a[$i]=0", "a[]=0", "n[x]=1", "n[y]=1", "declare -A s", "s[$w]=1",
-                           "s[]=1", "rm ${n[x]} ${a[@]}", "rm ${n[x]} 0", "rm ${n[x]}"};
+                           "s[]=1", "rm ${n[x]} ${a[@]}", "rm ${n[x]} 0", "rm ${n[x]} 0 0", "rm ${n[x]}"};
         QTest::newRow("element 0 of an inherited variable, and a gap")
             << QStringLiteral("a[0]=rm; b[1]=x; ${a[0]} -r ${b[@]} \"${a[@]}\"")
             << QStringList{"a[0]=rm", "b[1]=x", "rm -r x rm", "rm -r ${b[@]} rm"};

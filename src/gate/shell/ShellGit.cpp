@@ -364,10 +364,6 @@ bool keptFor(const KeptGitRead* k, const ShellCommand& command, const QList<Shel
 // thread: the last one read is kept there, until the call ends.
 thread_local std::shared_ptr<const KeptGitRead> tLastGitRead;
 
-} // namespace
-
-namespace {
-
 // How git reads `words`: the reading kept on this thread when it is of the same, else read now and
 // kept (and, for one of thousands of words, kept for the call, for the readers on other threads).
 std::shared_ptr<const KeptGitRead> keptGitRead(const ShellCommand& command, const QList<ShellWord>& words,

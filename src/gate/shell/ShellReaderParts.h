@@ -692,6 +692,7 @@ private:
     // What an arithmetic expression assigns (i++, --i, i=…, i+=…, also through what a variable it
     // uses holds, which bash evaluates in turn) may hold any number after it.
     void arithmeticAssigns(QStringView expression, int depth = 0);
+    int arithmeticSteps = 0;
     void skipFlat(char16_t open, char16_t close);
     void expand(const Lexed& w, std::vector<ShellWord>& into, bool argument);
 

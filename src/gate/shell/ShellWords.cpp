@@ -581,6 +581,14 @@ bool Reader::arithmetic(qsizetype inner)
 
 void Reader::arithmeticAssigns(QStringView expression, int depth)
 {
+    // Values read as expressions in turn: a few hundred at the most, past which what they may
+    // assign is a limit.
+    if (depth == 0)
+        arithmeticSteps = 0;
+    if (++arithmeticSteps > 512) {
+        out.budget.limits.values = true;
+        return;
+    }
     const auto nameUnit = [](QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber()); };
     const qsizetype size = expression.size();
     for (qsizetype i = 0; i < size;) {
@@ -620,13 +628,16 @@ void Reader::arithmeticAssigns(QStringView expression, int depth)
                         [&](const char16_t* op) { return rest.startsWith(QStringView(op)); });
         if (assigned)
             assign(name, {openValue()}, How::set, QString(), false);
-        // A variable's value is evaluated as an expression of its own.
+        // A variable's value is evaluated as an expression of its own: short ones are read for
+        // what they assign (a value that assigns is written for that, and short).
         if (depth < 3) {
             if (const Variable* v = variable(name, false)) {
                 const QList<Value> values = v->values;
                 for (const Value& value : values) {
-                    for (const QString& item : value.items)
-                        arithmeticAssigns(item, depth + 1);
+                    for (const QString& item : value.items) {
+                        if (item.size() <= 64 && (item.contains(u'=') || item.contains(u"++") || item.contains(u"--")))
+                            arithmeticAssigns(item, depth + 1);
+                    }
                 }
             }
         }
