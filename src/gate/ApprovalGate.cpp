@@ -7,6 +7,7 @@
 #include "VuskSettings.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -85,6 +86,8 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         return out;
     };
     std::future<Guarded> guarding;
+    // What the scan holds is let go once the verdict is made, past the guard's thread.
+    const auto letGo = qScopeGuard([&whole] { whole.letGo(); });
     if (!value.isEmpty() && whole.reading.valid()) {
         guarding = std::async(std::launch::async, [guard, reading = whole.reading, &g = *guarded,
                                                    call = CallBudget::shared()] {

@@ -3,6 +3,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -432,6 +434,22 @@ void Scan::searchEach(qsizetype n, const std::function<void(qsizetype)>& search)
     (void)lowerCased();
     (void)commandsRun();
     const qsizetype used = std::min<qsizetype>(std::clamp(int(std::thread::hardware_concurrency()), 1, 4), n);
+    // The programs each command may run, told once for all the command texts, a part on each thread.
+    const QList<ShellCommand>& run = *shell;
+    if (programs.size() != size_t(run.size())) {
+        programs.assign(size_t(run.size()), 0);
+        const qsizetype part = (run.size() + used - 1) / std::max<qsizetype>(used, 1);
+        const auto tell = [&](qsizetype from) {
+            for (qsizetype c = from; c < std::min(from + part, run.size()); ++c)
+                programs[size_t(c)] = programRules(run[c]);
+        };
+        std::vector<std::future<void>> parts;
+        for (qsizetype from = part; from < run.size(); from += part)
+            parts.push_back(std::async(std::launch::async, tell, from));
+        tell(0);
+        for (std::future<void>& p : parts)
+            p.get();
+    }
     std::vector<std::future<void>> others;
     for (qsizetype t = 1; t < used; ++t) {
         others.push_back(std::async(std::launch::async, [&search, n, t, used, call = CallBudget::shared()] {
@@ -444,6 +462,31 @@ void Scan::searchEach(qsizetype n, const std::function<void(qsizetype)>& search)
         search(i);
     for (std::future<void>& o : others)
         o.get();
+}
+
+void Scan::letGo()
+{
+    if (!reading.valid())
+        return;
+    struct Held
+    {
+        QString text, withoutRedirections;
+        QList<qsizetype> origin;
+        QByteArray marks;
+        std::optional<QList<SimpleCommand>> commands;
+        std::optional<QList<ShellCommand>> shell;
+        std::shared_future<std::pair<QList<ShellCommand>, ReadLimits>> reading;
+        std::optional<QString> lowered;
+        std::vector<std::uint8_t> programs;
+    };
+    auto held = std::make_unique<Held>(Held{std::move(text), std::move(withoutRedirections), std::move(origin),
+                                            std::move(marks), std::move(commands), std::move(shell),
+                                            std::move(reading), std::move(lowered), std::move(programs)});
+    try {
+        std::thread([held = std::move(held)]() mutable { held.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: freed here, as it would have been.
+    }
 }
 
 const QString& Scan::lowerCased()
@@ -492,7 +535,7 @@ QList<Hit> commandHits(const CommandText& rule, Scan& scan, qsizetype limit)
     }
     hits << scanned;
     if (rule.program != Program::none)
-        hits << programHits(rule.program, scan.commandsRun(), limit == 1);
+        hits << programHits(rule.program, scan.commandsRun(), limit == 1, &scan.programs);
     // The readings of a command find a match more than once: in the order of the original, each
     // place is kept once.
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start < b.start; });

@@ -9,9 +9,11 @@
 #include "GateQuoting.h"
 #include "ShellReader.h"
 
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <optional>
+#include <vector>
 
 // The command texts the gate looks for in a shell command or a script. They name commands as the
 // shell runs them, so they are matched in every spelling that runs the same: quotes and
@@ -86,6 +88,9 @@ struct Scan
     ReadLimits limits;
     // The text as written, lower-cased, for the command texts' plain containment test.
     std::optional<QString> lowered;
+    // For each command of `shell`, the programs it may run that the command texts look for
+    // (programRules), made once before a long text's searches; empty until then.
+    std::vector<std::uint8_t> programs;
 
     explicit Scan(QStringView original, bool withOrigin = false, const QString& home = QString());
     // Runs search(i) for every i in [0, n): on a long text spread over a few threads (this one
@@ -95,6 +100,9 @@ struct Scan
     const QList<SimpleCommand>& simple();
     const QList<ShellCommand>& commandsRun();
     const QString& lowerCased();
+    // Hands what a long text's scan holds to a thread of its own to be freed, once it is no longer
+    // wanted: freeing the reading of megabytes takes a while, and nothing waits for it.
+    void letGo();
     qsizetype originOf(qsizetype at) const { return at >= 0 && at < origin.size() ? origin[at] : 0; }
 };
 
@@ -107,7 +115,13 @@ QList<Hit> plainHits(const CommandText& rule, Scan& scan, qsizetype limit);
 Program programOf(QLatin1String text);
 // Where the commands bash runs run the rule's program as the rule means it: each match from the
 // program's word to the word that completes it, offsets in the read text (see GatePrograms.cpp).
-QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly);
+// With `rules`, one entry per command (programRules), a command that cannot run the rule's program
+// is passed over unread.
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly,
+                       const std::vector<std::uint8_t>* rules = nullptr);
+// The rules whose program the command may run, a bit (1 << rule) each: every rule where xargs
+// hands it words, which may name any program.
+std::uint8_t programRules(const ShellCommand& command);
 
 // Where the command text matches, at most `limit` of them: as written (plainHits), in the scanned
 // text, and among the commands the shell reader finds bash runs. With an origin, offsets in the

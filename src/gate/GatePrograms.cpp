@@ -218,13 +218,62 @@ Program programOf(QLatin1String text)
     return programs.value(text, Program::none);
 }
 
+namespace {
+
+constexpr std::uint8_t bitOf(Program rule) { return std::uint8_t(1u << unsigned(rule)); }
+
+bool gitNamed(QStringView name)
+{
+    return sameName(name, QLatin1String("git")) ||
+           (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
+std::uint8_t programRules(const ShellCommand& command)
+{
+    // As programHits walks the command: the program, and through sudo the one it runs in turn.
+    bool appends = false;
+    const qsizetype program = programIndex(command, &appends);
+    const QList<ShellWord>& words = command.words;
+    for (qsizetype at = program; at < words.size() && sameName(programName(words[at].text), QLatin1String("sudo"));) {
+        bool more = false;
+        at = programIndexFrom(words, sudoRuns(words, at), &more);
+        appends = appends || more;
+    }
+    if (appends)
+        return 0xff;
+    std::uint8_t rules = 0;
+    for (qsizetype at = program; at < words.size();) {
+        const QStringView name = programName(words[at].text);
+        if (gitNamed(name))
+            rules |= bitOf(Program::gitPushForced);
+        if (sameName(name, QLatin1String("rm")))
+            rules |= bitOf(Program::rmRecursive) | bitOf(Program::rmRecursiveForced);
+        if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
+            rules |= bitOf(Program::mkfs);
+        if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
+            rules |= bitOf(Program::shutdown);
+        if (!sameName(name, QLatin1String("sudo")))
+            break;
+        if (at + 1 < words.size())
+            rules |= bitOf(Program::sudo);
+        at = programIndexFrom(words, sudoRuns(words, at));
+    }
+    return rules;
+}
+
 // Where the commands bash runs run the rule's program as the rule means it: each match from the
 // program's word to the word that completes it, offsets in the read text. A program that xargs runs
 // also gets the words of the command before it, which may be what feeds it ("echo -r | xargs rm").
-QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly)
+QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool firstOnly,
+                       const std::vector<std::uint8_t>* rules)
 {
     QList<Hit> hits;
+    const bool told = rules && qsizetype(rules->size()) == commands.size();
     for (qsizetype c = 0; c < commands.size(); ++c) {
+        if (told && !((*rules)[size_t(c)] & bitOf(rule)))
+            continue;
         bool appends = false;
         const qsizetype program = programIndex(commands[c], &appends);
         const QList<ShellWord>* all = &commands[c].words;
@@ -292,9 +341,7 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                 qsizetype endAt = -1; // where the match ends, when no word of the command says
                 // git, or one of git's own programs by its name ("git-push"): the reader reads it with
                 // the configuration it runs with.
-                if (rule == Program::gitPushForced &&
-                    (sameName(name, QLatin1String("git")) ||
-                     (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0))) {
+                if (rule == Program::gitPushForced && gitNamed(name)) {
                     bool limited = false;
                     const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
                     endAt = gitForcedAt(readings, limited, words, at, commands[c].written);

@@ -99,6 +99,37 @@ private Q_SLOTS:
         QCOMPARE(GateFloor::texts(), table);
     }
 
+    // A long text's searches pass over the commands that cannot run a rule's program: they find
+    // what a search of every command finds, whatever wraps the program or feeds it its words.
+    void programRulesPassOverNothing()
+    {
+        const QString text = QStringLiteral(
+            "rm -rf a; /bin/rm -r b; RM -R c; sudo rm -fr d; sudo -u x sudo mkfs.ext4 /dev/x; sudo\n"
+            "env A=1 nice rm -r e; command sudo ls; time shutdown -h now; /sbin/SHUTDOWN\n"
+            "git push --force; git-push -f o; env GIT_DIR=x git -C y push --force-with-lease o m\n"
+            "echo -rf x | xargs rm; find . -name y | xargs sudo rm -r; xargs -a f sudo mkfs <<< z\n"
+            "echo push --force | xargs git; printf '%s' rm -rf | xargs -n2 sudo; ls | xargs\n"
+            "git config alias.p 'push --force'; git p; bash -c 'sudo rm -rf q'; cat <<E | xargs rm\n-r w\nE\n"
+            "ls -la; echo rm -rf; mkfsx; shutdownx; gitx push --force");
+        const QList<ApprovalGate::ShellCommand> commands = ApprovalGate::readShell(text, m_places.home);
+        std::vector<std::uint8_t> rules;
+        for (const ApprovalGate::ShellCommand& c : commands)
+            rules.push_back(ApprovalGate::programRules(c));
+        using ApprovalGate::Program;
+        for (const Program rule : {Program::rmRecursive, Program::rmRecursiveForced, Program::sudo, Program::mkfs,
+                                   Program::gitPushForced, Program::shutdown}) {
+            const auto places = [](const QList<ApprovalGate::Hit>& hits) {
+                QList<std::pair<qsizetype, qsizetype>> out;
+                for (const ApprovalGate::Hit& h : hits)
+                    out << std::pair{h.start, h.end};
+                return out;
+            };
+            const auto all = places(ApprovalGate::programHits(rule, commands, false));
+            QVERIFY2(!all.isEmpty(), qPrintable(QString::number(int(rule))));
+            QCOMPARE(places(ApprovalGate::programHits(rule, commands, false, &rules)), all);
+        }
+    }
+
     // The floor helper on its own: the exception and its edges.
     void floorHelper_data()
     {
