@@ -30,8 +30,14 @@ constexpr qsizetype kFewScripts = 16;
 // exec path).
 bool gitName(QStringView name)
 {
-    return name.compare(u"git", Qt::CaseInsensitive) == 0 ||
-           (name.size() > 4 && name.left(4).compare(u"git-", Qt::CaseInsensitive) == 0);
+    // "git" or "git-…" in any case: no character but "G", "I" and "T" folds to those letters.
+    const auto folded = [&](qsizetype i) {
+        const char16_t c = name[i].unicode();
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    };
+    if (name.size() < 3 || folded(0) != u'g' || folded(1) != u'i' || folded(2) != u't')
+        return false;
+    return name.size() == 3 || (name.size() > 4 && name[3] == u'-');
 }
 
 // "name=value" as -c gives it; no "=" gives a setting without a value (a boolean's true).
@@ -503,6 +509,7 @@ GitRead parseGit(const ShellCommand& command, const QList<ShellWord>& words, qsi
         }
         // An alias never hides git's own push; any other word may name one.
         QList<const GitSetting*> aliases;
+        aliases.reserve(4);
         if (!pushes(w[i].text) &&
             !definitions(env, gitKey(QStringLiteral("alias.") + w[i].text), state.settings, kMaxGitReadings, aliases))
             cut = true;
@@ -515,7 +522,9 @@ GitRead parseGit(const ShellCommand& command, const QList<ShellWord>& words, qsi
                 cut = true;
                 continue;
             }
-            out.readings.append(GitReading{w.sliced(i), {}, 0, 0, forcing(env, state.settings)});
+            // The words from the subcommand on: all of them as they stand, most often.
+            QList<ShellWord> from = i == 0 ? std::move(state.words) : w.sliced(i);
+            out.readings.append(GitReading{std::move(from), {}, 0, 0, forcing(env, state.settings)});
             continue;
         }
         for (const GitSetting* alias : aliases) {

@@ -625,7 +625,13 @@ bool parseGitConfig(QStringView text, QList<GitSetting>& into)
                 kept = value.size();
                 continue;
             }
-            value += v;
+            // This character and the plain ones after it, at once.
+            qsizetype e = i + 1;
+            while (e < n && text[e] != u'\n' && text[e] != u'#' && text[e] != u';' && text[e] != u'"' &&
+                   text[e] != u'\\')
+                ++e;
+            value += text.mid(i, e - i);
+            i = e - 1;
             if (quoted)
                 kept = value.size();
         }

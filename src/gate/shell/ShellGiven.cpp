@@ -44,7 +44,8 @@ bool Given::isShell(QStringView name)
         QLatin1StringView("zsh"),  QLatin1StringView("ksh"),   QLatin1StringView("ksh93"), QLatin1StringView("mksh"),
         QLatin1StringView("lksh"), QLatin1StringView("pdksh"), QLatin1StringView("oksh"),  QLatin1StringView("yash"),
         QLatin1StringView("posh"), QLatin1StringView("ash"),   QLatin1StringView("hush")};
-    return std::any_of(std::begin(kShells), std::end(kShells), [&](QLatin1StringView shell) { return name == shell; });
+    return std::any_of(std::begin(kShells), std::end(kShells),
+                       [&](QLatin1StringView shell) { return name.size() == shell.size() && name == shell; });
 }
 
 Value Given::parametersFrom(const QList<ShellWord>& words, qsizetype from)

@@ -17,8 +17,8 @@ namespace {
 // Any other may run what it is given (script -c, chroot, unshare, fakeroot, strace, …).
 bool knownProgram(QStringView name)
 {
-    static const QSet<QString> kKnown = [] {
-        QSet<QString> set;
+    static const QStringList kNames = [] {
+        QStringList set;
         for (const char* n :
              {"ls",       "cat",     "echo",     "printf",   "grep",     "egrep",   "fgrep",    "rg",
               "sed",      "awk",     "gawk",     "mawk",     "head",     "tail",    "cut",      "sort",
@@ -48,13 +48,20 @@ bool knownProgram(QStringView name)
               "ffmpeg",   "gh",      "identify", "pdftotext", "pandoc",  "xclip",   "xsel",     "wmctrl",
               "xdotool",  "osascript", ":",      "mount",    "umount",   "lsblk",   "install",  "truncate",
               "shred",    "split",   "csplit",   "cal",      "clear",    "tput",    "stty",     "iconv"})
-            set.insert(QString::fromLatin1(n));
+            set.append(QString::fromLatin1(n));
         // Checksums, and other names of awk and sed.
         for (const char* n : {"sha224sum", "sha384sum", "sha512sum", "b2sum", "cksum", "sum", "nawk", "gsed"})
-            set.insert(QString::fromLatin1(n));
+            set.append(QString::fromLatin1(n));
         return set;
     }();
-    return name.startsWith(u"mkfs") || kKnown.contains(name.toString());
+    // Looked up by views of the names above, which stay as they are.
+    static const QSet<QStringView> kKnown = [] {
+        QSet<QStringView> set;
+        for (const QString& name : kNames)
+            set.insert(QStringView(name));
+        return set;
+    }();
+    return name.startsWith(u"mkfs") || kKnown.contains(name);
 }
 
 // Whether the program named runs a command: a shell, a program that runs the word after it, or a
@@ -68,7 +75,7 @@ bool runsOthers(QStringView name)
     if (Given::isShell(name) || name.startsWith(u"mkfs") || mayWrap(name))
         return true;
     return std::any_of(std::begin(kRunners), std::end(kRunners),
-                       [&](QLatin1StringView r) { return name == r; });
+                       [&](QLatin1StringView r) { return name.size() == r.size() && name == r; });
 }
 
 } // namespace

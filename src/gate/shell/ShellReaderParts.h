@@ -186,7 +186,9 @@ struct Lexed
         if (sink)
             return;
         text.append(v);
-        kind.append(v.size(), char(k));
+        const qsizetype was = kind.size();
+        kind.resize(was + v.size());
+        std::fill(kind.data() + was, kind.data() + kind.size(), char(k));
     }
     bool plain(qsizetype i, char16_t c) const { return kind[i] == kPlain && text[i] == c; }
     bool plainText(const char* word) const

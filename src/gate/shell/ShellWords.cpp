@@ -93,6 +93,37 @@ void Reader::bodyWord(Lexed& w, bool strip)
     }
 }
 
+namespace {
+
+// A character a word's lexing adds as it is, in every mode, whatever stands around it.
+bool plainRun(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case u'\n':
+    case u';':
+    case u'&':
+    case u'|':
+    case u'(':
+    case u')':
+    case u'<':
+    case u'>':
+    case u'\\':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'$':
+    case u'[':
+    case u'~':
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 void Reader::lexWord(Lexed& w, Mode mode)
 {
     w.clear();
@@ -205,20 +236,28 @@ void Reader::lexWord(Lexed& w, Mode mode)
                 continue;
             }
             [[fallthrough]];
-        default:
-            if (name == 0 && nameChar(c) && (any || !digit(c)))
-                name = 0;
-            else if (name == 0 && any && (c == u'=' || c == u'+'))
-                name = c == u'=' ? 1 : 3;
-            else if (name == 3 && c == u'=')
-                name = 1;
-            else
-                name = -1;
-            w.add(c, kPlain);
-            ++pos;
-            any = true;
+        default: {
+            // This character and the plain ones after it, up to one any reading stops at or
+            // takes apart (a blank, an operator, a quote, an escape, "$", "[", "~"), added at once.
+            qsizetype e = pos;
+            do {
+                const char16_t d = s[e];
+                if (name == 0 && nameChar(d) && (any || !digit(d)))
+                    name = 0;
+                else if (name == 0 && any && (d == u'=' || d == u'+'))
+                    name = d == u'=' ? 1 : 3;
+                else if (name == 3 && d == u'=')
+                    name = 1;
+                else
+                    name = -1;
+                any = true;
+                ++e;
+            } while (e < n && plainRun(s[e]));
+            w.add(QStringView(s + pos, e - pos), kPlain);
+            pos = e;
             last = pos;
             continue;
+        }
         }
         if (stop)
             break;
