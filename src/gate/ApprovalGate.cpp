@@ -76,13 +76,17 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         bool named = false;
         QList<qsizetype> ends; // with `why`: where each command that names the settings ends
     };
-    const auto guard = [&value, &places, why](const GuardedPlaces& g, const QList<ShellCommand>& commands,
-                                              const ReadLimits& reached) {
+    // `read` gives the commands and whether their reading reached a limit, once it is done: the
+    // guard looks at what the text alone tells before it asks.
+    using Read = std::pair<const QList<ShellCommand>*, bool>;
+    const auto guard = [&value, &places, why](const GuardedPlaces& g, const std::function<Read()>& read) {
         Guarded out;
-        // A reading that reached a limit settles the verdict (below): only the banner still
-        // wants to know which commands name the settings.
-        if (why || !reached.any())
-            out.named = namesGuarded(value, g, places, &commands, why ? &out.ends : nullptr);
+        out.named = namesGuarded(value, g, places, [&]() -> const QList<ShellCommand>* {
+            // A reading that reached a limit settles the verdict (below): only the banner still
+            // wants to know which commands name the settings.
+            const auto [commands, limited] = read();
+            return why || !limited ? commands : nullptr;
+        }, why ? &out.ends : nullptr);
         return out;
     };
     std::future<Guarded> guarding;
@@ -92,8 +96,10 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
         guarding = std::async(std::launch::async, [guard, reading = whole.reading, &g = *guarded,
                                                    call = CallBudget::shared()] {
             const CallBudget stand(call);
-            const auto& [commands, reached] = reading.get();
-            return guard(g, commands, reached);
+            return guard(g, [&reading] {
+                const auto& [commands, reached] = reading.get();
+                return Read{&commands, reached.any()};
+            });
         });
     }
     if (why) {
@@ -131,7 +137,8 @@ Reading read(const QString& shortName, const std::optional<QJsonObject>& input, 
     }
     if (!value.isEmpty()) {
         const QList<ShellCommand>& commands = whole.commandsRun();
-        Guarded found = guarding.valid() ? guarding.get() : guard(*guarded, commands, whole.limits);
+        Guarded found = guarding.valid() ? guarding.get()
+                                         : guard(*guarded, [&] { return Read{&commands, whole.limits.any()}; });
         if (found.named) {
             r.verdict.touchesSettings = true;
             r.commandNamesGuarded = true;

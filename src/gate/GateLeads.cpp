@@ -32,6 +32,9 @@ std::optional<Leads::Place> Leads::of(QStringView path, const QString* whole, in
         const QString key = whole ? *whole : path.toString();
         auto known = m_ends.constFind(key);
         if (known == m_ends.cend()) {
+            // Past the calls allowed nothing new is asked of the file system (step tells nothing).
+            if (m_calls >= limit)
+                return std::nullopt;
             const Place end = step(above, name, limit);
             if (!end.known)
                 return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // The gate's guard of its own switch: the calls that write the app's settings or data, or a shell
@@ -71,6 +72,10 @@ std::optional<QString> writtenFile(const QString& shortName, const std::optional
 // guard then judges on past the first, for the banner to point at them.
 bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
                   const QList<ShellCommand>* commands = nullptr, QList<qsizetype>* ends = nullptr);
+// The same, the commands asked of `read` once what the text alone tells is looked at (a reading
+// still under way elsewhere is waited for only then); none from it answers no.
+bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
+                  const std::function<const QList<ShellCommand>*()>& read, QList<qsizetype>* ends);
 // Whether the text holds a guarded place's name, in any case, its quoting undone (and, where the
 // places need it, with "~", $HOME and their kin spelled out): namesGuarded's first test.
 bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& places);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace ApprovalGate::settings {
 
@@ -341,10 +342,20 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
 {
     bool limited = false;
     const QList<GitReading> readings = readGit(command, command.words, program, &limited);
-    QStringList dirs;
-    const QStringList trees = workTrees(command, program, &dirs);
+    // The work trees and the folders git runs in, told once a subcommand needs them.
+    std::optional<QStringList> treesTold;
+    QStringList dirsTold;
+    const auto trees = [&]() -> const QStringList& {
+        if (!treesTold)
+            treesTold = workTrees(command, program, &dirsTold);
+        return *treesTold;
+    };
+    const auto dirs = [&]() -> const QStringList& {
+        (void)trees();
+        return dirsTold;
+    };
     if (limited)
-        return treeReached(trees);
+        return treeReached(trees());
     for (const GitReading& reading : readings) {
         if (reading.words.isEmpty())
             continue; // a script, read as one
@@ -413,7 +424,7 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
             return false;
         };
         if (has({"--pathspec-from-file"}, nullptr)) {
-            if (treeReached(trees))
+            if (treeReached(trees()))
                 return true;
             continue;
         }
@@ -422,14 +433,14 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
         // the work tree, or the folder git runs in), wherever the work tree is.
         const QString prefix = valueOf(QLatin1String("--prefix"));
         if (sub == QLatin1String("checkout-index") && !prefix.isEmpty()) {
-            if (treeReached(prefixed(prefix, trees + dirs)))
+            if (treeReached(prefixed(prefix, trees() + dirs())))
                 return true;
             continue;
         }
         if (among(sub, {"checkout", "switch", "pull", "merge", "rebase", "am", "cherry-pick", "revert",
                         "checkout-index", "sparse-checkout"})) {
             if (sub == QLatin1String("checkout") && dashes && !afterDashes.isEmpty()) {
-                if (pathspecsReach(afterDashes, dirs, trees))
+                if (pathspecsReach(afterDashes, dirs(), trees()))
                     return true;
                 continue;
             }
@@ -442,7 +453,7 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
         } else if (sub == QLatin1String("reset")) {
             writes = has({"--hard", "--merge", "--keep"}, nullptr);
         } else if (sub == QLatin1String("read-tree")) {
-            if (has({}, "u") && treeReached(prefix.isEmpty() ? trees : prefixed(prefix, trees)))
+            if (has({}, "u") && treeReached(prefix.isEmpty() ? trees() : prefixed(prefix, trees())))
                 return true;
             continue;
         } else if (sub == QLatin1String("apply")) {
@@ -452,7 +463,7 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
                 !has({"--index", "--apply"}, nullptr))
                 continue;
             const QString directory = valueOf(QLatin1String("--directory"));
-            const QStringList into = trees + dirs;
+            const QStringList into = trees() + dirs();
             if (treeReached(directory.isEmpty() ? into : prefixed(directory + u'/', into)))
                 return true;
             continue;
@@ -463,29 +474,29 @@ bool TreeJudge::git(const ShellCommand& command, qsizetype program)
             // Only the index with --staged alone; the pathspecs say what is written.
             if (has({"--staged"}, "S") && !has({"--worktree"}, "W"))
                 continue;
-            if (pathspecsReach(operands, dirs, trees))
+            if (pathspecsReach(operands, dirs(), trees()))
                 return true;
             continue;
         } else if (sub == QLatin1String("clean") || sub == QLatin1String("rm")) {
             if (has({"--dry-run", "--cached"}, "n"))
                 continue;
             if (sub == QLatin1String("rm") || !operands.isEmpty()) {
-                if (pathspecsReach(operands, dirs, trees))
+                if (pathspecsReach(operands, dirs(), trees()))
                     return true;
                 continue;
             }
             writes = true;
         } else if (sub == QLatin1String("mv")) {
-            if (pathspecsReach(operands.mid(0, std::max<qsizetype>(0, operands.size() - 1)), dirs, trees))
+            if (pathspecsReach(operands.mid(0, std::max<qsizetype>(0, operands.size() - 1)), dirs(), trees()))
                 return true;
             continue;
         } else if (sub == QLatin1String("worktree")) {
             if (operands.size() > 1 && operands.first() == QLatin1String("add") &&
-                reaches(operands.at(1), &dirs))
+                reaches(operands.at(1), &dirs()))
                 return true;
             continue;
         }
-        if (writes && treeReached(trees))
+        if (writes && treeReached(trees()))
             return true;
     }
     return false;

@@ -46,9 +46,9 @@ std::pair<qsizetype, qsizetype> extentOf(const ShellCommand& command)
 }
 
 WordJudge::WordJudge(const GuardedPlaces& g, const Places& places, QStringView text,
-                     const GlobOptions& options, bool names)
+                     const GlobOptions& options, bool names, QSet<QString> loopVariables)
     : m_g(g), m_home(places.home), m_text(text), m_options(options), m_starts(128), m_keepQuiet(names),
-      m_within(text)
+      m_within(text), m_loopVariables(std::move(loopVariables))
 {
     m_bases << QDir::cleanPath(places.home);
     m_variables.configFolders = g.systemFolders;
@@ -59,17 +59,23 @@ WordJudge::WordJudge(const GuardedPlaces& g, const Places& places, QStringView t
                 m_starts.setBit(c.unicode());
         }
     }
+}
+
+QSet<QString> WordJudge::loopVariablesOf(QStringView text)
+{
     // A loop's variable stands for its words, which the reader puts in its place; a word that holds
     // a substitution is what only a run decides.
     static const QRegularExpression loop(
         QStringLiteral("\\b(?:for|select)\\s+([A-Za-z_][A-Za-z0-9_]*)\\s+in\\b([^;\\n]*)"));
+    QSet<QString> out;
     if (text.contains(QLatin1String("for")) || text.contains(QLatin1String("select"))) {
         for (auto it = loop.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             if (!m.captured(2).contains(QLatin1String("$(")) && !m.captured(2).contains(u'`'))
-                m_loopVariables.insert(m.captured(1));
+                out.insert(m.captured(1));
         }
     }
+    return out;
 }
 
 bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* all)
@@ -90,8 +96,9 @@ bool WordJudge::names(const ShellCommand& command, const QList<ShellCommand>* al
     // A repository put in place by other means than git's own (a copy, a move, an unpack named by
     // its ".git", a "gitdir:" file written) makes one as git init does.
     const auto repository = [](const ShellWord& w) {
-        return w.text == u".git" || w.text.endsWith(QLatin1String("/.git")) ||
-               w.text.endsWith(QLatin1String("/.git/")) || w.text.contains(QLatin1String("/.git/"));
+        return w.text.indexOf(u'.') >= 0 && w.text.contains(u".git") &&
+               (w.text == u".git" || w.text.endsWith(u"/.git") || w.text.endsWith(u"/.git/") ||
+                w.text.contains(u"/.git/"));
     };
     m_repositoryMade = m_repositoryMade || std::any_of(command.words.cbegin(), command.words.cend(), repository) ||
                        std::any_of(command.redirections.cbegin(), command.redirections.cend(), repository);
@@ -603,25 +610,31 @@ bool holdsGuardedName(QStringView text, const GuardedPlaces& g, const Places& pl
            (g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home)));
 }
 
-bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
-                  const QList<ShellCommand>* commands, QList<qsizetype>* ends)
+namespace {
+
+// What the text alone tells the guard: its words unquoted, whether a guarded place's name stands
+// in them, and whether one does once the paths are spelled out (which answers alone).
+struct TextTold
 {
-    // A name stands anywhere a command may reach the file from; where the words it stands in are
-    // only read or a message, they change nothing. A place found only once the paths are spelled
-    // out is not placed in a word, and answers alone.
-    const QString unquoted = ApprovalGate::unquoted(text, u'\n', nullptr, nullptr, nullptr);
-    const bool nameHeld = holdsName(g, unquoted);
-    const bool needleHeld = g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(unquoted, places.home));
-    if (needleHeld && !ends)
-        return true;
-    // The words bash passes: what the reading above takes otherwise (a quote in a comment, a $'…'
-    // escape after it), paths cleaned and through their links, and the folders the settings sit
-    // in, which name no settings.
-    ReadLimits reached;
-    const QList<ShellCommand> read =
-        commands ? QList<ShellCommand>() : readShell(text, places.home, &reached);
-    const QList<ShellCommand>& words = commands ? *commands : read;
-    WordJudge judge(g, places, text, globOptions(text, words), nameHeld);
+    QString unquoted;
+    bool nameHeld = false;
+    bool needleHeld = false;
+};
+
+TextTold toldByText(QStringView text, const GuardedPlaces& g, const Places& places)
+{
+    TextTold t;
+    t.unquoted = ApprovalGate::unquoted(text, u'\n', nullptr, nullptr, nullptr);
+    t.nameHeld = holdsName(g, t.unquoted);
+    t.needleHeld = g.spellingNeeded && holdsNeedle(g, pathsSpelledOut(t.unquoted, places.home));
+    return t;
+}
+
+// The commands judged one by one (see namesGuarded).
+bool commandsName(QStringView text, const GuardedPlaces& g, const Places& places, const TextTold& told,
+                  const QList<ShellCommand>& words, QSet<QString> loops, QList<qsizetype>* ends)
+{
+    WordJudge judge(g, places, text, globOptions(text, words), told.nameHeld, std::move(loops));
     bool named = false;
     for (const ShellCommand& command : words) {
         // What the text writes into a file is judged only for the table's programs.
@@ -634,17 +647,52 @@ bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places
     }
     // A name outside the words that are only read or a message answers alone. Where each unquoted
     // character came from (a number per character) is made only for a text that holds a name.
-    if (needleHeld || (nameHeld && named))
+    if (told.needleHeld || (told.nameHeld && named))
         return true;
-    if (nameHeld) {
+    if (told.nameHeld) {
         QList<qsizetype> origin;
         (void)ApprovalGate::unquoted(text, u'\n', &origin, nullptr, nullptr);
-        if (judge.strayName(unquoted, origin))
+        if (judge.strayName(told.unquoted, origin))
             return true;
     }
+    return named;
+}
+
+} // namespace
+
+bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
+                  const QList<ShellCommand>* commands, QList<qsizetype>* ends)
+{
+    // A name stands anywhere a command may reach the file from; where the words it stands in are
+    // only read or a message, they change nothing. A place found only once the paths are spelled
+    // out is not placed in a word, and answers alone.
+    const TextTold told = toldByText(text, g, places);
+    if (told.needleHeld && !ends)
+        return true;
+    // The words bash passes: what the reading above takes otherwise (a quote in a comment, a $'…'
+    // escape after it), paths cleaned and through their links, and the folders the settings sit
+    // in, which name no settings.
+    ReadLimits reached;
+    const QList<ShellCommand> read =
+        commands ? QList<ShellCommand>() : readShell(text, places.home, &reached);
+    const bool named = commandsName(text, g, places, told, commands ? *commands : read,
+                                    WordJudge::loopVariablesOf(text), ends);
     // A text the guard read itself and the reader could not read in full may reach the settings
     // in what was not read (a caller that reads the text itself is told of that by its reading).
     return named || reached.any();
+}
+
+bool namesGuarded(QStringView text, const GuardedPlaces& g, const Places& places,
+                  const std::function<const QList<ShellCommand>*()>& read, QList<qsizetype>* ends)
+{
+    const TextTold told = toldByText(text, g, places);
+    QSet<QString> loops = WordJudge::loopVariablesOf(text);
+    const QList<ShellCommand>* commands = read();
+    if (!commands)
+        return false;
+    if (told.needleHeld && !ends)
+        return true;
+    return commandsName(text, g, places, told, *commands, std::move(loops), ends);
 }
 
 } // namespace ApprovalGate

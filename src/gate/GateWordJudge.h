@@ -30,7 +30,9 @@ public:
     // `names`: whether the text holds a guarded place's name (then where each word that is only
     // read or a message stands is kept, for strayName).
     WordJudge(const GuardedPlaces& g, const Places& places, QStringView text, const GlobOptions& options,
-              bool names);
+              bool names, QSet<QString> loopVariables);
+    // The variables of the text's loops over words it gives (loopVariables in the judge).
+    static QSet<QString> loopVariablesOf(QStringView text);
 
     // Whether the command names a guarded place, or a search or list may hand it one to write.
     // `all`, when given, is every command of the text, `command` among them.
