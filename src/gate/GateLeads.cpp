@@ -39,6 +39,7 @@ std::optional<Leads::Place> Leads::of(QStringView path, const QString* whole, in
             if (!end.known)
                 return std::nullopt;
             known = m_ends.insert(key, end);
+            m_endNames.insert(qHash(QStringView(key).mid(key.lastIndexOf(u'/') + 1)));
         }
         return *known;
     }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -129,6 +130,12 @@ public:
     // Whether the absolute folder `path` is known not to be there: then nothing in it is a link.
     bool missing(QStringView path, int limit);
     int* calls() { return &m_calls; }
+    // Whether a call of `limit` may ask the file system no more: then `of` tells only of the paths
+    // it looked up before.
+    bool spent(int limit) const { return m_calls >= limit; }
+    // Whether a path that ends in `name` may have been looked up (a few names of others may answer
+    // yes too).
+    bool mayKnowEnd(QStringView name) const { return m_endNames.contains(qHash(name)); }
 
 private:
     Place step(const Place& from, QStringView part, int limit);
@@ -138,6 +145,7 @@ private:
     QHash<QString, Place> m_folders; // by its parts, one slash between each
     QHash<QString, Place> m_parents; // by the folder part of a path as written
     QHash<QString, Place> m_ends;    // a path in a folder that is there, as written
+    QSet<size_t> m_endNames;         // the hash of each of their last names
     // The folder parts looked up last: paths in a script come in runs under a few folders.
     struct Recent
     {

@@ -325,6 +325,17 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
     for (qsizetype b = 0; b < (relative ? m_bases.size() : 1); ++b) {
         if (inBase && isClean(m_bases.at(b)) && quietFolder(m_bases.at(b), limit))
             continue;
+        // A plain name judged there before to name nothing; or one once the file system is asked
+        // no more, and that no path looked up before ends in: guarded only by the name itself
+        // (nothing below tells more of it).
+        const bool plain = inBase && m_bases.at(b).size() > 1 && isClean(m_bases.at(b));
+        if (plain) {
+            const BaseGuard& in = baseGuard(m_bases.at(b));
+            if (in.quiet.contains(text))
+                continue;
+            if (m_leads.spent(limit) && !m_leads.mayKnowEnd(text) && !in.inside && !in.names.contains(text))
+                continue;
+        }
         QString joined;
         if (relative) {
             joined.reserve(m_bases.at(b).size() + 1 + text.size());
@@ -366,9 +377,42 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
             st.st_ino = lead->shared->second;
             if (hardLinkedToGuarded(st, m_g))
                 return true;
+        } else if (plain && lead) {
+            BaseGuard& in = baseGuard(m_bases.at(b));
+            if (in.quiet.size() < kMostQuietFolders * 8) {
+                in.keptQuiet << text.toString();
+                in.quiet.insert(QStringView(in.keptQuiet.constLast()));
+            }
         }
     }
     return false;
+}
+
+WordJudge::BaseGuard& WordJudge::baseGuard(const QString& base)
+{
+    for (BaseGuard& known : m_baseGuards) {
+        if (known.base == base)
+            return known;
+    }
+    if (m_baseGuards.size() >= kMostQuietFolders)
+        m_baseGuards.clear();
+    BaseGuard made{base};
+    // As guardedPath takes base + "/" + a name.
+    for (const QString& folder : m_g.folders) {
+        if (base.startsWith(folder) && (base.size() == folder.size() || base.at(folder.size()) == u'/'))
+            made.inside = true;
+    }
+    const auto right = [&](const QString& place) {
+        if (place.size() > base.size() + 1 && place.startsWith(base) && place.at(base.size()) == u'/' &&
+            place.indexOf(u'/', base.size() + 1) < 0)
+            made.names << place.mid(base.size() + 1);
+    };
+    for (const QStringList* list : {&m_g.folders, &m_g.roots, &m_g.files}) {
+        for (const QString& place : *list)
+            right(place);
+    }
+    m_baseGuards.append(std::move(made));
+    return m_baseGuards.last();
 }
 
 // Whether nothing in the absolute folder `path` can be a guarded place: nothing guarded lies in it

@@ -101,6 +101,20 @@ private:
     const QStringView m_text;
     const GlobOptions m_options;
     QStringList m_bases;
+    // For a folder words are taken from: whether it lies in a guarded folder (then any name in it
+    // is guarded), and the names of the guarded places right in it (no other name there is one).
+    // And the plain names judged there before to name nothing, for good (where each leads was
+    // told, and it is no file of other names).
+    struct BaseGuard
+    {
+        QString base;
+        bool inside = false;
+        QStringList names;
+        QStringList keptQuiet;
+        QSet<QStringView> quiet; // views of keptQuiet's names
+    };
+    QList<BaseGuard> m_baseGuards;
+    BaseGuard& baseGuard(const QString& base);
     QStringList m_current; // the folders the command being judged may run in
     Leads m_leads;
     bool m_repositoryMade = false; // a git command of the text made a repository
