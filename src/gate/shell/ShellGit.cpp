@@ -457,7 +457,10 @@ GitRead parseGit(const ShellCommand& command, const QList<ShellWord>& words, qsi
         // git's own program of a subcommand: that subcommand, with no options of git's before it.
         first.words.append(ShellWord{name.mid(4).toString(), program.at, program.end, program.open});
     }
-    first.words.append(words.sliced(gitAt + 1));
+    if (first.words.isEmpty())
+        first.words = words.sliced(gitAt + 1);
+    else
+        first.words.append(words.sliced(gitAt + 1));
     pending.append(std::move(first));
     for (int steps = 0; !pending.isEmpty(); ++steps) {
         if (steps == kMaxSteps) {

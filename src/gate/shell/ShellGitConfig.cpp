@@ -365,7 +365,10 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
     settings.append(env->passed);
     for (const GitSetting& s : std::as_const(settings))
         env->settings.add(s);
+    // Most commands set none of git's variables.
     for (const char* name : kScriptVariables) {
+        if (v.isEmpty())
+            break;
         const auto found = v.constFind(QLatin1String(name));
         env->unknown = env->unknown || (found != v.cend() && !found->known);
         if (found != v.cend() && found->known && !found->value.trimmed().isEmpty())
@@ -373,6 +376,8 @@ std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSett
                                  found->at, found->end});
     }
     for (const char* name : kProgramVariables) {
+        if (v.isEmpty())
+            break;
         const auto found = v.constFind(QLatin1String(name));
         env->unknown = env->unknown || (found != v.cend() && !found->known);
         if (found != v.cend() && found->known && !found->value.isEmpty())

@@ -45,7 +45,10 @@ bool Given::isShell(QStringView name)
         QLatin1StringView("lksh"), QLatin1StringView("pdksh"), QLatin1StringView("oksh"),  QLatin1StringView("yash"),
         QLatin1StringView("posh"), QLatin1StringView("ash"),   QLatin1StringView("hush")};
     return std::any_of(std::begin(kShells), std::end(kShells),
-                       [&](QLatin1StringView shell) { return name.size() == shell.size() && name == shell; });
+                       [&](QLatin1StringView shell) {
+                           return name.size() == shell.size() && name.front() == QLatin1Char(shell.front()) &&
+                                  name == shell;
+                       });
 }
 
 Value Given::parametersFrom(const QList<ShellWord>& words, qsizetype from)
