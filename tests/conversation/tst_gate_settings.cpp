@@ -918,6 +918,43 @@ private Q_SLOTS:
                  limits.any());
     }
 
+    // Once the guard asks the file system no more, a plain name still names a guarded place by its
+    // own name, or by a link it looked up before; a name it judged before is judged alike again.
+    void plainNamesPastTheLookUps()
+    {
+        const ApprovalGate::Places places = ApprovalGate::Places::current();
+        const QString settings = VuskSettings::shared().fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        const QString link = places.home + QStringLiteral("/atalho-conf");
+        QFile::remove(link);
+        QVERIFY(QFile::link(settings, link));
+        QString many = QStringLiteral("touch");
+        for (int i = 0; i < 4200; ++i)
+            many += QStringLiteral(" b%1").arg(i);
+        // Each name after the first line stands before the last word, where fewer look-ups are made.
+        const QStringList lines{QStringLiteral("touch atalho-conf"),
+                                many,
+                                QStringLiteral("touch b7 b8"),
+                                QStringLiteral("touch atalho-conf b8"),
+                                QStringLiteral("touch b4199 b8"),
+                                QStringLiteral("chmod 700 .config b8"),
+                                QStringLiteral("cd ~/.config/Vandrelis && touch ") + QFileInfo(settings).fileName() +
+                                    QStringLiteral(" b8")};
+        const QString text = lines.join(u'\n');
+        const QList<ApprovalGate::ShellCommand> commands = ApprovalGate::readShell(text, places.home);
+        QList<qsizetype> ends;
+        QVERIFY(ApprovalGate::namesGuarded(text, ApprovalGate::guardedPlaces(places), places, &commands, &ends));
+        QList<qsizetype> named;
+        for (const qsizetype end : std::as_const(ends)) {
+            const qsizetype line = text.left(end).count(u'\n');
+            if (!named.contains(line))
+                named << line;
+        }
+        std::sort(named.begin(), named.end());
+        QCOMPARE(named, (QList<qsizetype>{0, 3, 5, 6}));
+        QFile::remove(link);
+    }
+
     void settingsThroughALink()
     {
         // A link to the settings folder leads to the same file.

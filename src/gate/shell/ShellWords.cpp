@@ -98,28 +98,7 @@ namespace {
 // A character a word's lexing adds as it is, in every mode, whatever stands around it.
 bool plainRun(char16_t c)
 {
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'\n':
-    case u';':
-    case u'&':
-    case u'|':
-    case u'(':
-    case u')':
-    case u'<':
-    case u'>':
-    case u'\\':
-    case u'\'':
-    case u'"':
-    case u'`':
-    case u'$':
-    case u'[':
-    case u'~':
-        return false;
-    default:
-        return true;
-    }
+    return !meta(c) && c != u'\\' && c != u'\'' && c != u'"' && c != u'`' && c != u'$' && c != u'[' && c != u'~';
 }
 
 } // namespace
