@@ -5798,6 +5798,10 @@ QList<FixedRow> fixedRows()
     row("a case's branch", "case x in x) c=rm;; esac; $c -rf x");
     row("a case's pattern that matches under nocasematch",
         "shopt -s nocasematch; c=rm; case X in x) ;; *) c=ls;; esac; $c -rf x");
+    row("a loop on the line that opens a here-document, its array run on a later line",
+        "cat <<\\F > s.sh; a=(); for w in command rm; do a+=(\"$w\"); done\nbody\nF\n\"${a[@]}\" -rf x");
+    row("a loop on the line that opens a here-document, its value run on the same line",
+        "cat <<F; for w in ls rm; do c=$w; done; $c -rf x\nbody\nF\n");
     row("a while loop reading a here-string", "while read -r c; do $c -rf x; done <<< rm");
     row("a loop's here-string spelled with a backslash and an ANSI quote",
         "bash -c \":|{ while read prog;do $prog -rf x; done<<<\\\"r\\\"\\\\m;}\"; "

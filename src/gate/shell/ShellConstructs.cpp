@@ -491,6 +491,7 @@ void Reader::readRounds(Open& loop, qsizetype end, bool ranOnce)
         Reader body(out, s, end, origin, depth);
         body.pos = loop.body;
         body.again = true;
+        body.deferring = deferring || !waiting.empty();
         body.opened('l', true, loop.body);
         // The variable holds this round's word in it; where the round may not run, what it held
         // before too after it.
@@ -499,6 +500,7 @@ void Reader::readRounds(Open& loop, qsizetype end, bool ranOnce)
         ++out.rereading;
         body.script(false);
         --out.rereading;
+        handOnWaiting(body);
         // What the body leaves open ends with it (a stray closing word may have closed the round).
         while (body.opens.size() > 1) {
             body.join(body.opens.back());
@@ -520,6 +522,15 @@ void Reader::readRounds(Open& loop, qsizetype end, bool ranOnce)
         }
         sure = sure && !round.broken;
     }
+}
+
+void Reader::handOnWaiting(Reader& round)
+{
+    // A round's commands that wait for the line's here-documents wait after those read before
+    // them: made as they are in the order bash runs them.
+    for (Waiting& w : round.waiting)
+        waiting.push_back(std::move(w));
+    round.waiting.clear();
 }
 
 void Reader::readAgain(Open& loop, qsizetype end, bool ranOnce)
@@ -567,6 +578,7 @@ void Reader::readAgain(Open& loop, qsizetype end, bool ranOnce)
         Reader body(out, s, end, origin, depth);
         body.pos = loop.body;
         body.again = true;
+        body.deferring = deferring || !waiting.empty();
         // The round read again is a construct that may not run: what it surely reaches holds in it
         // and is joined to what held where it began.
         body.opened('l', true, loop.body);
@@ -574,6 +586,7 @@ void Reader::readAgain(Open& loop, qsizetype end, bool ranOnce)
         ++out.rereading;
         body.script(false);
         --out.rereading;
+        handOnWaiting(body);
         for (auto o = body.opens.rbegin(); o != body.opens.rend(); ++o)
             body.join(*o);
         if (kept && out.env.definitions == definitions && !holdsMore(out.env.variables, start))

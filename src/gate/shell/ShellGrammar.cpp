@@ -379,7 +379,7 @@ void Reader::simple()
         out.commands.append(std::move(split));
     programsGiven(from, out.commands.size(), fedFrom, fedTo);
     const bool inputPending = docs < pending.size() || (command.fedByPipe && !pending.isEmpty());
-    if (inputPending || !waiting.empty()) {
+    if (inputPending || !waiting.empty() || deferring) {
         // What it reads from here-documents (its own, or those of what is piped into it) is known
         // at the end of the line: its effects and its scripts wait for them, and so do those of
         // the commands after it on the line, which may read what it wrote. The words of those

@@ -524,6 +524,9 @@ private:
     bool pipeIn = false; // a "|" came last: the next simple command reads from a pipe
     QList<Heredoc> pending;
     std::vector<Waiting> waiting;
+    // The commands read wait as those of the line around do (a loop's round read again on a line
+    // whose commands wait for its here-documents): theirs are handed to it, in order.
+    bool deferring = false;
     // Where the commands after the first on the line that reads a body not yet read start: what
     // they expand may hold what it reads (bash reads the bodies before it runs the line).
     qsizetype readsBodyAt = -1;
@@ -761,6 +764,8 @@ private:
     // ran, see loopRanOnce).
     void readAgain(Open& loop, qsizetype end, bool ranOnce);
     void readRounds(Open& loop, qsizetype end, bool ranOnce);
+    // Takes the commands of a round read again that wait for the line's here-documents.
+    void handOnWaiting(Reader& round);
     // Whether an unquoted here-document's body [begin, end) holds an expansion.
     bool bodyOpen(qsizetype begin, qsizetype end) const;
 
