@@ -222,10 +222,43 @@ namespace {
 
 constexpr std::uint8_t bitOf(Program rule) { return std::uint8_t(1u << unsigned(rule)); }
 
-bool gitNamed(QStringView name)
+// Whether a program of the name `name` is the rule's (sudo: with a word after it, at `at` among
+// `size` words).
+bool named(Program rule, QStringView name, qsizetype at, qsizetype size)
 {
-    return sameName(name, QLatin1String("git")) ||
-           (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0);
+    switch (rule) {
+    case Program::rmRecursive:
+    case Program::rmRecursiveForced:
+        return sameName(name, QLatin1String("rm"));
+    case Program::sudo:
+        return sameName(name, QLatin1String("sudo")) && at + 1 < size;
+    case Program::mkfs:
+        return name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive);
+    case Program::gitPushForced: // git, or one of git's own programs by its name ("git-push")
+        return sameName(name, QLatin1String("git")) ||
+               (name.size() > 4 && name.left(4).compare(QLatin1String("git-"), Qt::CaseInsensitive) == 0);
+    case Program::shutdown:
+        return name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive);
+    default:
+        return false;
+    }
+}
+
+constexpr Program kProgramRules[] = {Program::rmRecursive, Program::rmRecursiveForced, Program::sudo,
+                                     Program::mkfs,        Program::gitPushForced,     Program::shutdown};
+
+// Where the command's program stands; `appends` whether xargs (also one sudo runs) hands it words.
+qsizetype programAppended(const ShellCommand& command, bool& appends)
+{
+    appends = false;
+    const qsizetype program = programIndex(command, &appends);
+    const QList<ShellWord>& words = command.words;
+    for (qsizetype at = program; at < words.size() && sameName(programName(words[at].text), QLatin1String("sudo"));) {
+        bool more = false;
+        at = programIndexFrom(words, sudoRuns(words, at), &more);
+        appends = appends || more;
+    }
+    return program;
 }
 
 } // namespace
@@ -234,30 +267,19 @@ std::uint8_t programRules(const ShellCommand& command)
 {
     // As programHits walks the command: the program, and through sudo the one it runs in turn.
     bool appends = false;
-    const qsizetype program = programIndex(command, &appends);
-    const QList<ShellWord>& words = command.words;
-    for (qsizetype at = program; at < words.size() && sameName(programName(words[at].text), QLatin1String("sudo"));) {
-        bool more = false;
-        at = programIndexFrom(words, sudoRuns(words, at), &more);
-        appends = appends || more;
-    }
+    const qsizetype program = programAppended(command, appends);
     if (appends)
         return 0xff;
+    const QList<ShellWord>& words = command.words;
     std::uint8_t rules = 0;
     for (qsizetype at = program; at < words.size();) {
         const QStringView name = programName(words[at].text);
-        if (gitNamed(name))
-            rules |= bitOf(Program::gitPushForced);
-        if (sameName(name, QLatin1String("rm")))
-            rules |= bitOf(Program::rmRecursive) | bitOf(Program::rmRecursiveForced);
-        if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
-            rules |= bitOf(Program::mkfs);
-        if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
-            rules |= bitOf(Program::shutdown);
+        for (const Program rule : kProgramRules) {
+            if (named(rule, name, at, words.size()))
+                rules |= bitOf(rule);
+        }
         if (!sameName(name, QLatin1String("sudo")))
             break;
-        if (at + 1 < words.size())
-            rules |= bitOf(Program::sudo);
         at = programIndexFrom(words, sudoRuns(words, at));
     }
     return rules;
@@ -275,15 +297,8 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
         if (told && !((*rules)[size_t(c)] & bitOf(rule)))
             continue;
         bool appends = false;
-        const qsizetype program = programIndex(commands[c], &appends);
+        const qsizetype program = programAppended(commands[c], appends);
         const QList<ShellWord>* all = &commands[c].words;
-        // An xargs that sudo runs appends too.
-        for (qsizetype at = program;
-             at < all->size() && sameName(programName((*all)[at].text), QLatin1String("sudo"));) {
-            bool more = false;
-            at = programIndexFrom(*all, sudoRuns(*all, at), &more);
-            appends = appends || more;
-        }
         // Each way xargs's input may come: all its inputs joined, and where there are several (what
         // the command before writes, here-documents, here-strings), each alone: a here-document is
         // the whole input whatever stands before it. Past a few of them the call asks.
@@ -341,7 +356,8 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                 qsizetype endAt = -1; // where the match ends, when no word of the command says
                 // git, or one of git's own programs by its name ("git-push"): the reader reads it with
                 // the configuration it runs with.
-                if (rule == Program::gitPushForced && gitNamed(name)) {
+                const bool itsProgram = named(rule, name, at, words.size());
+                if (rule == Program::gitPushForced && itsProgram) {
                     bool limited = false;
                     const QList<GitReading> readings = readGit(commands[c], words, at, &limited);
                     endAt = gitForcedAt(readings, limited, words, at, commands[c].written);
@@ -364,27 +380,12 @@ QList<Hit> programHits(Program rule, const QList<ShellCommand>& commands, bool f
                         }
                     }
                 }
-                switch (rule) {
-                case Program::rmRecursive:
-                case Program::rmRecursiveForced:
-                    if (sameName(name, QLatin1String("rm")))
-                        completed = rmOptions(words, at + 1, rule == Program::rmRecursiveForced);
-                    break;
-                case Program::sudo:
-                    if (sameName(name, QLatin1String("sudo")) && at + 1 < words.size())
-                        completed = at + 1;
-                    break;
-                case Program::mkfs:
-                    if (name.startsWith(QLatin1String("mkfs"), Qt::CaseInsensitive))
-                        completed = at;
-                    break;
-                case Program::shutdown:
-                    if (name.contains(QLatin1String("shutdown"), Qt::CaseInsensitive))
-                        completed = at;
-                    break;
-                default:
-                    break;
-                }
+                if (itsProgram && (rule == Program::rmRecursive || rule == Program::rmRecursiveForced))
+                    completed = rmOptions(words, at + 1, rule == Program::rmRecursiveForced);
+                else if (itsProgram && rule == Program::sudo)
+                    completed = at + 1;
+                else if (itsProgram && (rule == Program::mkfs || rule == Program::shutdown))
+                    completed = at;
                 if (completed >= 0)
                     endAt = words[completed].at;
                 if (endAt >= 0) {

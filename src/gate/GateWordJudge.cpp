@@ -28,6 +28,8 @@ namespace {
 // them, none.
 constexpr int kMostBases = 16;
 constexpr qsizetype kMostQuietFolders = 512;
+// How many plain names judged to name nothing are kept for each folder words are taken from.
+constexpr qsizetype kMostQuietNames = 4096;
 // How many files with more than one name a command's words are compared with the guarded files.
 constexpr int kMostHardLinks = 4;
 
@@ -379,7 +381,7 @@ bool WordJudge::judged(QStringView text, const QString* whole, bool target)
                 return true;
         } else if (plain && lead) {
             BaseGuard& in = baseGuard(m_bases.at(b));
-            if (in.quiet.size() < kMostQuietFolders * 8) {
+            if (in.quiet.size() < kMostQuietNames) {
                 in.keptQuiet << text.toString();
                 in.quiet.insert(QStringView(in.keptQuiet.constLast()));
             }
