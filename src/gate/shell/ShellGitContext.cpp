@@ -9,8 +9,6 @@
 // less).
 #include "ShellGit.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace ApprovalGate::shell {
@@ -53,7 +51,7 @@ struct GitNotes
     {
         GitVars vars;
         QList<GitSetting> passed;
-        QSet<QString> ran;                             // the scripts the git it runs gives
+        GitScriptTexts ran;                             // the scripts the git it runs gives
         std::shared_ptr<const GitEnvironment> scripts; // made as of `built`
         quint64 built = ~quint64(0);
         quint64 noted = ~quint64(0); // what `vars` stood at when the command was noted
@@ -64,14 +62,14 @@ struct GitNotes
 
     std::shared_ptr<const GitEnvironment> withOverlay(const std::shared_ptr<const GitEnvironment>& env,
                                                       const GitVars& own, const QList<GitSetting>& passed,
-                                                      const QSet<QString>& ran)
+                                                      const GitScriptTexts& ran)
     {
         if (own.isEmpty() && passed.isEmpty() && ran.isEmpty())
             return env;
         GitVars all = env->vars;
         for (auto it = own.cbegin(); it != own.cend(); ++it)
             all.insert(it.key(), it.value());
-        return gitEnvironment(std::move(all), env->passed + passed, env->ran.isEmpty() ? ran : env->ran + ran, budget);
+        return gitEnvironment(std::move(all), env->passed + passed, env->ran.united(ran), budget);
     }
 
     // The environment of the commands at depth `d`.
@@ -158,7 +156,7 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
     // (setVar below).
     const GitVars own = command.words.isEmpty() ? GitVars() : ownGitVars(command);
     QList<GitSetting> passed;
-    QSet<QString> ran;
+    GitScriptTexts ran;
     if (git >= 0) {
         command.git = n.withOverlay(n.environmentAt(d), own, {}, {});
         GitRead read;
@@ -177,7 +175,7 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
         for (const ShellWord& a : command.assignments)
             n.setVar(a, d, sure);
     } else if (program < command.words.size()) {
-        const QString& p = command.words[program].text;
+        const QString& p = command.words.at(program).text;
         if (p == u"export" || p == u"declare" || p == u"typeset" || p == u"readonly" || p == u"local") {
             for (qsizetype k = program + 1; k < command.words.size(); ++k)
                 n.setVar(command.words[k], d, sure);
