@@ -37,7 +37,8 @@ QStringView operatorBefore(const ShellWord& target, QStringView text)
     while (end > 0 && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
         --end;
     qsizetype start = end;
-    while (start > 0 && QStringView(u"<>&|").contains(text.at(start - 1)))
+    const auto operatorChar = [](QChar c) { return c == u'<' || c == u'>' || c == u'&' || c == u'|'; };
+    while (start > 0 && operatorChar(text.at(start - 1)))
         --start;
     return text.mid(start, end - start);
 }

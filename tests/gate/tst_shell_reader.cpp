@@ -907,6 +907,23 @@ private Q_SLOTS:
         QVERIFY(!spent.any());
         readShell(uses(50000), kHome, &spent);
         QVERIFY(spent.budget);
+
+        // So are many aliases, each used again after all the others: a second round of uses
+        // reads no body again.
+        QString many, round;
+        for (int i = 0; i < 60; ++i) {
+            many += QStringLiteral("alias a%1='rm -r x%1'\n").arg(i);
+            round += QStringLiteral("a%1\n").arg(i);
+        }
+        const auto removals = [](const QList<ShellCommand>& read) {
+            return std::count_if(read.cbegin(), read.cend(),
+                                 [](const ShellCommand& c) { return !c.words.isEmpty() && c.words[0].text == u"rm"; });
+        };
+        ReadLimits twice;
+        const qsizetype once = removals(readShell(many + round, kHome, &twice));
+        QVERIFY(once >= 60);
+        QCOMPARE(removals(readShell(many + round + round, kHome, &twice)), once);
+        QVERIFY(!twice.any());
     }
 
     // What printf and echo write is read as bash reads it, a byte that is no part of a UTF-8

@@ -86,6 +86,7 @@ QString wholePath(QStringView folder, QStringView path)
         add(folder);
     add(path);
     QString out;
+    out.reserve(folder.size() + path.size() + 2);
     for (const QStringView part : std::as_const(parts)) {
         if (absolute || !out.isEmpty())
             out += u'/';

@@ -294,8 +294,10 @@ GitVars ownGitVars(const ShellCommand& command)
 {
     GitVars out;
     auto add = [&](const ShellWord& w) {
+        if (!w.text.startsWith(QLatin1String("GIT_")))
+            return;
         const qsizetype eq = w.text.indexOf(u'=');
-        if (eq <= 4 || !w.text.startsWith(QLatin1String("GIT_")))
+        if (eq <= 4)
             return;
         QStringView name = QStringView(w.text).left(eq);
         if (name.endsWith(u'+'))

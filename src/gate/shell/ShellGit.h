@@ -30,23 +30,6 @@ struct GitVar
 };
 using GitVars = QHash<QString, GitVar>;
 
-// Script texts, each once and in order: the scripts the gits around a shell gave. An environment
-// holds none, one or a few, and one is made for most git commands of a long text, so they are a
-// sorted list (a hash set costs over a kilobyte for one).
-class GitScriptTexts
-{
-public:
-    bool isEmpty() const { return m_texts.isEmpty(); }
-    qsizetype size() const { return m_texts.size(); }
-    bool contains(const QString& text) const;
-    void insert(const QString& text);
-    GitScriptTexts united(const GitScriptTexts& other) const;
-    friend bool operator==(const GitScriptTexts& a, const GitScriptTexts& b) { return a.m_texts == b.m_texts; }
-
-private:
-    QStringList m_texts;
-};
-
 // Settings in the order git reads them, with what the reader looks for in them kept as they are
 // added: each key's definitions, the settings git runs as a command, those of them whose command
 // only a run decides, and those by which any push forces.
@@ -85,7 +68,7 @@ struct GitEnvironment
     QList<ProgramScript> scripts;
     // The scripts the gits around the shell gave (and that are read there): a git inside one of them
     // does not give the same again ("git credential-store" run for credential.helper=store).
-    GitScriptTexts ran;
+    TextSet ran;
     // A variable git takes settings or a command from holds what only a run decides: any alias
     // or command may come of it.
     bool unknown = false;
@@ -93,7 +76,7 @@ struct GitEnvironment
 // Made from the variables, the settings passed on and the scripts given around; `budget`, when
 // given, pays for its size.
 std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
-                                                     GitScriptTexts ran, ReadBudget* budget);
+                                                     TextSet ran, ReadBudget* budget);
 
 // The GIT_ variables a command sets for the git it runs: its assignments, and the NAME=value words
 // before the first word that names a git program (env's, sudo's).

@@ -4,9 +4,6 @@
 // add --mirror).
 #include "ShellGit.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace ApprovalGate::shell {
 
 namespace {
@@ -310,33 +307,8 @@ bool settingForces(const GitSetting& s)
            (k.name == u"push" && (!s.known || s.value.trimmed().startsWith(u'+')));
 }
 
-bool GitScriptTexts::contains(const QString& text) const
-{
-    return std::binary_search(m_texts.cbegin(), m_texts.cend(), text);
-}
-
-void GitScriptTexts::insert(const QString& text)
-{
-    const auto at = std::lower_bound(m_texts.begin(), m_texts.end(), text);
-    if (at == m_texts.end() || *at != text)
-        m_texts.insert(at, text);
-}
-
-GitScriptTexts GitScriptTexts::united(const GitScriptTexts& other) const
-{
-    if (other.isEmpty())
-        return *this;
-    if (isEmpty())
-        return other;
-    GitScriptTexts all;
-    all.m_texts.reserve(size() + other.size());
-    std::set_union(m_texts.cbegin(), m_texts.cend(), other.m_texts.cbegin(), other.m_texts.cend(),
-                   std::back_inserter(all.m_texts));
-    return all;
-}
-
 std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
-                                                     GitScriptTexts ran, ReadBudget* budget)
+                                                     TextSet ran, ReadBudget* budget)
 {
     auto env = std::make_shared<GitEnvironment>();
     env->vars = std::move(vars);

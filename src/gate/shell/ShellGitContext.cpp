@@ -51,7 +51,7 @@ struct GitNotes
     {
         GitVars vars;
         QList<GitSetting> passed;
-        GitScriptTexts ran;                             // the scripts the git it runs gives
+        TextSet ran;                             // the scripts the git it runs gives
         std::shared_ptr<const GitEnvironment> scripts; // made as of `built`
         quint64 built = ~quint64(0);
         quint64 noted = ~quint64(0); // what `vars` stood at when the command was noted
@@ -62,7 +62,7 @@ struct GitNotes
 
     std::shared_ptr<const GitEnvironment> withOverlay(const std::shared_ptr<const GitEnvironment>& env,
                                                       const GitVars& own, const QList<GitSetting>& passed,
-                                                      const GitScriptTexts& ran)
+                                                      const TextSet& ran)
     {
         if (own.isEmpty() && passed.isEmpty() && ran.isEmpty())
             return env;
@@ -156,7 +156,7 @@ bool noteGit(ShellCommand& command, ReadBudget& budget, bool sure)
     // (setVar below).
     const GitVars own = command.words.isEmpty() ? GitVars() : ownGitVars(command);
     QList<GitSetting> passed;
-    GitScriptTexts ran;
+    TextSet ran;
     if (git >= 0) {
         command.git = n.withOverlay(n.environmentAt(d), own, {}, {});
         GitRead read;

@@ -394,29 +394,39 @@ void Reader::nestedScripts(qsizetype from, qsizetype to, bool sure)
             }
         }
         // The same text given twice (what echo writes, and its words joined) is read once. Texts
-        // are looked up by what they hold before their line ends, so that a command that gives
-        // thousands (git's settings) costs what they do, once each.
-        {
+        // are compared by what they hold before their line ends; past a few they are looked up,
+        // so that a command that gives thousands (git's settings) costs what they do, once each.
+        if (scripts.size() > 1) {
+            constexpr qsizetype kFew = 8;
+            const auto lineOf = [](const QString& text) {
+                QStringView line(text);
+                while (line.endsWith(u'\n'))
+                    line.chop(1);
+                return line;
+            };
+            const auto same = [](const GivenScript& other, const GivenScript& script) {
+                return other.child == script.child && other.parameters == script.parameters &&
+                       other.posix == script.posix && other.speculative <= script.speculative;
+            };
             QMultiHash<QStringView, qsizetype> seen;
             QList<GivenScript> kept;
             kept.reserve(scripts.size());
             for (GivenScript& script : scripts) {
-                QStringView text(script.text);
-                while (text.endsWith(u'\n'))
-                    text.chop(1);
-                bool same = false;
-                for (auto j = seen.constFind(text); j != seen.cend() && j.key() == text && !same; ++j) {
-                    const GivenScript& other = kept[*j];
-                    same = other.child == script.child && other.parameters == script.parameters &&
-                           other.posix == script.posix && other.speculative <= script.speculative;
+                const QStringView text = lineOf(script.text);
+                bool held = false;
+                if (scripts.size() <= kFew) {
+                    held = std::any_of(kept.cbegin(), kept.cend(), [&](const GivenScript& other) {
+                        return lineOf(other.text) == text && same(other, script);
+                    });
+                } else {
+                    for (auto j = seen.constFind(text); j != seen.cend() && j.key() == text && !held; ++j)
+                        held = same(kept[*j], script);
                 }
-                if (same)
+                if (held)
                     continue;
                 kept.append(std::move(script));
-                QStringView keptText(kept.back().text);
-                while (keptText.endsWith(u'\n'))
-                    keptText.chop(1);
-                seen.insert(keptText, kept.size() - 1);
+                if (scripts.size() > kFew)
+                    seen.insert(lineOf(kept.back().text), kept.size() - 1);
             }
             scripts = std::move(kept);
         }
@@ -592,7 +602,9 @@ void Reader::readScripts(qsizetype k, QList<GivenScript>& scripts, bool sure)
                 return;
             // The same script read again in the same shell as it was is read once: what it ran
             // then it runs again.
-            QString key = script.text;
+            QString key;
+            key.reserve(script.text.size() + 24);
+            key += script.text;
             key += QChar(script.written ? u'w' : script.child ? u'c' : u's');
             key += QChar(script.posix ? u'p' : u'b');
             if (script.parameters)

@@ -282,8 +282,11 @@ const Options kSudo{"ABbEeHiKklNnPSsVv", "aCcDghpRrTtUu", "", kSudoLong, true};
 // Most programs are told here, by their length and first letter.
 bool shell::mayWrap(QStringView name)
 {
-    // Without its folder.
-    for (qsizetype k = name.size(); k > 0; --k) {
+    // Without its folder. A wrapper's name is 3 to 7 letters long: a folder that ends further back
+    // leaves a name too long.
+    constexpr qsizetype kLongest = 7;
+    const qsizetype size = name.size();
+    for (qsizetype k = size; k > 0 && k >= size - kLongest; --k) {
         if (name[k - 1] == u'/') {
             name = name.mid(k);
             break;
@@ -296,7 +299,17 @@ bool shell::mayWrap(QStringView name)
         QLatin1StringView("timeout"), QLatin1StringView("setsid"),  QLatin1StringView("stdbuf"),
         QLatin1StringView("ionice"),  QLatin1StringView("chrt"),    QLatin1StringView("taskset"),
         QLatin1StringView("flock"),   QLatin1StringView("doas"),    QLatin1StringView("watch")};
-    if (name.size() < 3 || name.size() > 7)
+    // Their first letters, one bit each from `a`.
+    static constexpr quint32 firsts = [] {
+        quint32 bits = 0;
+        for (QLatin1StringView w : wrappers)
+            bits |= 1u << (w.data()[0] - 'a');
+        return bits;
+    }();
+    if (name.size() < 3 || name.size() > kLongest)
+        return false;
+    const char16_t first = name.front().unicode();
+    if (first < u'a' || first > u'z' || !(firsts & (1u << (first - u'a'))))
         return false;
     return std::any_of(std::begin(wrappers), std::end(wrappers), [&](QLatin1StringView w) {
         return w.size() == name.size() && w.front() == name.front() && name == w;

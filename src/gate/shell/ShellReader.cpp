@@ -23,6 +23,67 @@ void outermost(ReadBudget& budget, QStringView text)
 
 } // namespace
 
+bool TextSet::contains(const QString& text) const
+{
+    if (!m_many.isEmpty())
+        return m_many.contains(text);
+    return std::binary_search(m_few.cbegin(), m_few.cend(), text);
+}
+
+void TextSet::insert(const QString& text)
+{
+    if (!m_many.isEmpty()) {
+        m_many.insert(text);
+        return;
+    }
+    const auto at = std::lower_bound(m_few.begin(), m_few.end(), text);
+    if (at != m_few.end() && *at == text)
+        return;
+    if (m_few.size() < kFew) {
+        m_few.insert(at, text);
+        return;
+    }
+    m_many = QSet<QString>(m_few.cbegin(), m_few.cend());
+    m_many.insert(text);
+    m_few.clear();
+}
+
+void TextSet::clear()
+{
+    m_few.clear();
+    m_many.clear();
+}
+
+TextSet TextSet::united(const TextSet& other) const
+{
+    if (other.isEmpty())
+        return *this;
+    if (isEmpty())
+        return other;
+    TextSet all = *this;
+    if (other.m_many.isEmpty()) {
+        for (const QString& text : other.m_few)
+            all.insert(text);
+    } else {
+        for (const QString& text : other.m_many)
+            all.insert(text);
+    }
+    return all;
+}
+
+bool operator==(const TextSet& a, const TextSet& b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.m_many.isEmpty() && b.m_many.isEmpty())
+        return a.m_few == b.m_few;
+    const TextSet& many = a.m_many.isEmpty() ? b : a;
+    const TextSet& other = a.m_many.isEmpty() ? a : b;
+    const auto held = [&](const QString& text) { return many.m_many.contains(text); };
+    return other.m_many.isEmpty() ? std::all_of(other.m_few.cbegin(), other.m_few.cend(), held)
+                                  : std::all_of(other.m_many.cbegin(), other.m_many.cend(), held);
+}
+
 QList<ShellCommand> readWith(QStringView text, const QString& home, ReadBudget& budget, Environment* env,
                              bool conditional)
 {

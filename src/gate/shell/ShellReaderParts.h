@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -43,6 +44,27 @@ constexpr qsizetype kMaxBraceUnits = qsizetype(1) << 23;
 constexpr int kMaxBraceNesting = 64;
 // How much of an expansion's text a word inside a substitution keeps.
 constexpr qsizetype kMaxNestedKept = 4096;
+
+// Texts, each once. Most sets a reading makes hold one or a few (the scripts read since what they
+// are read with last changed, the scripts the gits around a shell gave), and one is made for most
+// commands of a long text: a few are kept in a sorted list (a hash set takes over a kilobyte for
+// one), more in a hash set.
+class TextSet
+{
+public:
+    bool isEmpty() const { return size() == 0; }
+    qsizetype size() const { return m_many.isEmpty() ? m_few.size() : m_many.size(); }
+    bool contains(const QString& text) const;
+    void insert(const QString& text);
+    void clear();
+    TextSet united(const TextSet& other) const;
+    friend bool operator==(const TextSet& a, const TextSet& b);
+
+private:
+    static constexpr qsizetype kFew = 32;
+    QStringList m_few;    // sorted, while they are few
+    QSet<QString> m_many; // all of them, once they are more
+};
 
 // What a code unit of a read word is to the expansions after reading.
 enum Kind : char {
@@ -351,7 +373,7 @@ struct Output
     // readers stand in: an assignment there adds a value the variable may hold, and replaces none.
     int conditional = 0;
     int rereading = 0; // how deep loops read again nest
-    QSet<QString> scriptsRead; // the scripts read so far, each with the shell it ran in
+    TextSet scriptsRead; // the scripts read so far, each with the shell it ran in
     // Where each script a command handed on was read into `commands`, [begin, end), by the index
     // of the command that handed it on. The scripts one command hands on are each a way it may
     // run (as bash and as dash read it, say): a pipe carries what one of them writes. In the order
