@@ -378,7 +378,7 @@ QString recipeLines(QStringView makefile, const QHash<QString, QString>& given,
         QStringLiteral("^\\s*(?:(?:override|export)\\s+)*([A-Za-z0-9_.-]+)\\s*(\\+=|\\?=|:{0,3}=)\\s*(.*)$"));
     QHash<QString, QString> values = environment;
     for (QStringView line : makefile.split(u'\n')) {
-        if (line.startsWith(u'\t'))
+        if (line.startsWith(u'\t') || !line.contains(u'='))
             continue;
         const QRegularExpressionMatch m = assignment.match(line);
         if (!m.hasMatch())
