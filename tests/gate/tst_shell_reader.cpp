@@ -916,8 +916,9 @@ private Q_SLOTS:
             round += QStringLiteral("a%1\n").arg(i);
         }
         const auto removals = [](const QList<ShellCommand>& read) {
-            return std::count_if(read.cbegin(), read.cend(),
-                                 [](const ShellCommand& c) { return !c.words.isEmpty() && c.words[0].text == u"rm"; });
+            return std::count_if(read.cbegin(), read.cend(), [](const ShellCommand& c) {
+                return !c.words.isEmpty() && c.words[0].text == u"rm";
+            });
         };
         ReadLimits twice;
         const qsizetype once = removals(readShell(many + round, kHome, &twice));

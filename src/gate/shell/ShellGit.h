@@ -75,8 +75,8 @@ struct GitEnvironment
 };
 // Made from the variables, the settings passed on and the scripts given around; `budget`, when
 // given, pays for its size.
-std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
-                                                     TextSet ran, ReadBudget* budget);
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, TextSet ran,
+                                                     ReadBudget* budget);
 
 // The GIT_ variables a command sets for the git it runs: its assignments, and the NAME=value words
 // before the first word that names a git program (env's, sudo's).

@@ -307,8 +307,8 @@ bool settingForces(const GitSetting& s)
            (k.name == u"push" && (!s.known || s.value.trimmed().startsWith(u'+')));
 }
 
-std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed,
-                                                     TextSet ran, ReadBudget* budget)
+std::shared_ptr<const GitEnvironment> gitEnvironment(GitVars vars, QList<GitSetting> passed, TextSet ran,
+                                                     ReadBudget* budget)
 {
     auto env = std::make_shared<GitEnvironment>();
     env->vars = std::move(vars);

@@ -51,7 +51,7 @@ struct GitNotes
     {
         GitVars vars;
         QList<GitSetting> passed;
-        TextSet ran;                             // the scripts the git it runs gives
+        TextSet ran;                                   // the scripts the git it runs gives
         std::shared_ptr<const GitEnvironment> scripts; // made as of `built`
         quint64 built = ~quint64(0);
         quint64 noted = ~quint64(0); // what `vars` stood at when the command was noted
