@@ -7,8 +7,6 @@
 // configuration the command writes makes git do. Nothing here runs anything.
 #include "ShellGit.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace ApprovalGate {
@@ -23,8 +21,6 @@ namespace {
 constexpr int kMaxAliasDepth = 8;
 constexpr qsizetype kMaxGitReadings = 8;
 constexpr int kMaxSteps = 32;
-// How many scripts of one git command are told apart by a look along them (gitScriptsOf).
-constexpr qsizetype kFewScripts = 16;
 
 // git itself, or one of its own programs run by name ("git-push", as git runs them from its
 // exec path).
@@ -577,23 +573,11 @@ bool gitScriptsOf(const ShellCommand& command, const GitRead& read, QList<Progra
     const std::shared_ptr<const GitEnvironment> own = command.git ? command.git : ownEnvironment(command);
     const GitEnvironment* env = own.get();
     // The same script given twice (an alias and its setting both read) is read once, and one a git
-    // around this command gave is read there. A command gives a few: they are looked up in a set
-    // only past those.
-    const qsizetype first = into.size();
-    QSet<QString> seen;
-    const auto given = [&](const QString& text) {
-        if (into.size() - first <= kFewScripts)
-            return std::any_of(into.cbegin() + first, into.cend(), [&](const ProgramScript& s) { return s.text == text; });
-        if (seen.isEmpty()) {
-            for (auto s = into.cbegin() + first; s != into.cend(); ++s)
-                seen.insert(s->text);
-        }
-        return seen.contains(text);
-    };
+    // around this command gave is read there.
+    TextSet given;
     const auto add = [&](const QString& text, qsizetype from, qsizetype to) {
-        if (!text.isEmpty() && !given(text) && !env->ran.contains(text)) {
-            if (!seen.isEmpty())
-                seen.insert(text);
+        if (!text.isEmpty() && !given.contains(text) && !env->ran.contains(text)) {
+            given.insert(text);
             into.append({text, from, to});
         }
     };
